@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/Prompts.h"
+
+// Prompts shown with QMessageBox, QFileDialog and QPrintDialog.
+class QtPrompts final : public Prompts {
+public:
+    void notice(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+    bool question(QWidget* parent, const QString& title, const QString& text) override;
+    QString chooseFile(QWidget* parent, const FileRequest& request) override;
+    bool choosePrinter(QWidget* parent, QPrinter& printer) override;
+};

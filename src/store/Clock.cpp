@@ -1,0 +1,15 @@
+#include "store/Clock.h"
+
+namespace {
+QDateTime s_pinned;
+}
+
+QDateTime Clock::now()
+{
+    return s_pinned.isValid() ? s_pinned : QDateTime::currentDateTime();
+}
+
+void Clock::pin(const QDateTime& fixed)
+{
+    s_pinned = fixed;
+}

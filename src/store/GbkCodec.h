@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// Every file the program reads or writes (value lists, CSV) is GBK. A character
+// GBK has is written exactly as a GBK file holds it; one it lacks (rare name
+// characters such as 𠮷, emoji) as its GB18030 four-byte sequence, so nothing is
+// lost and a file of GBK characters stays byte for byte a GBK file. Invalid or
+// truncated bytes decode to U+FFFD, never dropped.
+namespace Gbk {
+
+QByteArray encode(QStringView text);
+QString decode(QByteArrayView bytes);
+
+}  // namespace Gbk

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+struct sqlite3_stmt;
+
+// A record set over one prepared statement. Empty (never prepared, or closed):
+// rewind false, recordCount 0, atEnd true, every read empty or 0.
+class SqliteDataset {
+public:
+    SqliteDataset() = default;
+    ~SqliteDataset();
+    SqliteDataset(SqliteDataset&& other) noexcept;
+    SqliteDataset& operator=(SqliteDataset&& other) noexcept;
+    SqliteDataset(const SqliteDataset&) = delete;
+    SqliteDataset& operator=(const SqliteDataset&) = delete;
+
+    // Runs the statement from its start, counts every row and leaves the set
+    // before the first row. False when the statement cannot run.
+    bool rewind();
+    int recordCount() const { return m_count; }
+    // Steps to the next row; true when a row is now current. An engine error in
+    // the middle of the rows ends the walk as if the rows were exhausted.
+    bool moveNext();
+    bool atEnd() const { return m_atEnd; }
+
+    // Column names match regardless of ASCII case. Empty for NULL, an unknown
+    // column or no current row.
+    QString readText(QStringView column) const;
+    // 0 for NULL, an unknown column or no current row.
+    qint64 readInteger(QStringView column) const;
+
+    // For hot loops: resolve a name once, then read by index (-1 reads empty).
+    int columnIndex(QStringView column) const;
+    QString textAt(int index) const;
+    qint64 integerAt(int index) const;
+
+    void close();
+
+private:
+    friend class SqliteDB;
+    explicit SqliteDataset(sqlite3_stmt* stmt);
+
+    sqlite3_stmt* m_stmt = nullptr;
+    QList<QString> m_columnNames;
+    int m_count = 0;
+    bool m_atEnd = true;
+    bool m_onRow = false;
+};

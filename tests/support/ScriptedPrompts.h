@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+
+#include "app/Prompts.h"
+
+// Answers prompts from a script and records every prompt shown. A question with
+// no queued answer is answered Cancel, a file dialog with no queued name is
+// cancelled, a print dialog with no queued answer is cancelled.
+class ScriptedPrompts final : public Prompts {
+public:
+    enum class Kind { Notice, Error, Question, ChooseFile, ChoosePrinter };
+    struct Shown {
+        Kind kind;
+        QString title;
+        QString text;
+        FileRequest file;  // ChooseFile only
+    };
+
+    void notice(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+    bool question(QWidget* parent, const QString& title, const QString& text) override;
+    QString chooseFile(QWidget* parent, const FileRequest& request) override;
+    bool choosePrinter(QWidget* parent, QPrinter& printer) override;
+
+    void queueAnswer(bool ok) { m_answers.enqueue(ok); }
+    void queueFileName(const QString& path) { m_fileNames.enqueue(path); }
+    void queuePrint(bool ok) { m_printAnswers.enqueue(ok); }
+
+    const QList<Shown>& shown() const { return m_shown; }
+    // Texts of all message boxes shown, in order (notices, errors, questions).
+    QStringList messages() const;
+    void reset();
+
+private:
+    QList<Shown> m_shown;
+    QQueue<bool> m_answers;
+    QQueue<QString> m_fileNames;
+    QQueue<bool> m_printAnswers;
+};
