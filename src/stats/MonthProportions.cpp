@@ -1,0 +1,106 @@
+#include "stats/MonthProportions.h"
+
+#include <cmath>
+
+#include "stats/ChartItemList.h"
+#include "stats/SliceColours.h"
+#include "stats/YearText.h"
+#include "store/RecordText.h"
+#include "store/SqliteDB.h"
+
+QString MonthProportions::measureCondition(const QString& measureText)
+{
+    if (measureText == QStringLiteral("到岗人数占比"))
+        return QStringLiteral(" and yndg='是'");
+    if (measureText == QStringLiteral("未到岗人数占比"))
+        return QStringLiteral(" and yndg<>'是' or yndg is null");
+    if (measureText == QStringLiteral("录用跟踪占比"))
+        return QStringLiteral(" and yngs='是'");
+    if (measureText == QStringLiteral("未录用跟踪占比"))
+        return QStringLiteral(" and yngs<>'是' or yngs is null");
+    return {};
+}
+
+QString MonthProportions::statement(const QString& measureText)
+{
+    return QStringLiteral("select * from main_qvzt_com where id>0") + measureCondition(measureText) +
+           QStringLiteral(" order by addtime asc");
+}
+
+QDate MonthProportions::addtimeDate(QStringView text)
+{
+    // YYYY-MM-DD exactly: read the digits directly; everything else (times,
+    // other separators, invalid days) goes to the full date reading.
+    if (text.size() == 10 && text[4] == u'-' && text[7] == u'-') {
+        int parts[3] = {0, 0, 0};
+        const int starts[3] = {0, 5, 8};
+        const int lengths[3] = {4, 2, 2};
+        bool digits = true;
+        for (int p = 0; p < 3 && digits; ++p) {
+            for (int i = starts[p]; i < starts[p] + lengths[p]; ++i) {
+                const char16_t c = text[i].unicode();
+                if (c < u'0' || c > u'9') {
+                    digits = false;
+                    break;
+                }
+                parts[p] = parts[p] * 10 + (c - u'0');
+            }
+        }
+        if (digits) {
+            const QDate date(parts[0], parts[1], parts[2]);
+            if (date.isValid())
+                return date;
+        }
+    }
+    return RecordText::readDate(text).date();
+}
+
+MonthProportions::Counts MonthProportions::count(SqliteDB& db, double year, const QString& measureText,
+                                                 const std::atomic_bool* stop)
+{
+    Counts counts;
+    SqliteDataset rows = db.query(statement(measureText));
+    if (!rows.rewind())
+        return counts;
+    counts.opened = true;
+
+    // Only one whole year can lie within the margin of the number.
+    const int wholeYear = static_cast<int>(std::lround(year));
+    const bool anyYear = YearText::matches(year, wholeYear);
+
+    const int addtime = rows.columnIndex(u"addtime");
+    rows.moveNext();
+    for (int row = 0; !rows.atEnd(); ++row) {
+        if (stop && (row & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
+            counts.stopped = true;
+            break;
+        }
+        if (anyYear) {
+            const QDate date = addtimeDate(rows.textAt(addtime));
+            if (date.year() == wholeYear)
+                ++counts.months[date.month() - 1];
+        }
+        rows.moveNext();
+    }
+    rows.close();
+    return counts;
+}
+
+QString MonthProportions::monthName(int month)
+{
+    return QString::number(month) + QStringLiteral("月份");
+}
+
+void MonthProportions::apply(ChartItemList& items, const Counts& counts, SliceColours& colours)
+{
+    items.setCount(12);
+    if (!counts.opened)
+        return;
+    for (int m = 1; m <= 12; ++m) {
+        ChartItem item;
+        item.colour = colours.draw(m + 100, static_cast<qint64>(m) * 999999);
+        item.name = monthName(m);
+        item.value = counts.months[m - 1];
+        items.setItem(m - 1, item);
+    }
+}

@@ -1,0 +1,65 @@
+#include "stats/RangeProportions.h"
+
+#include "stats/ChartItemList.h"
+#include "stats/SliceColours.h"
+#include "store/RecordText.h"
+#include "store/SqliteDB.h"
+
+RangeProportions::Measure RangeProportions::measure(const QString& measureText)
+{
+    if (measureText == QStringLiteral("是否到岗占比"))
+        return {QStringLiteral("yndg"), QStringLiteral("已到岗"), QStringLiteral("未到岗")};
+    return {QStringLiteral("yngs"), QStringLiteral("已跟踪"), QStringLiteral("未跟踪")};
+}
+
+QString RangeProportions::statement()
+{
+    return QStringLiteral("select * from main_qvzt_com where addtime>=? and addtime<?");
+}
+
+RangeProportions::Counts RangeProportions::count(SqliteDB& db, const QDate& start, const QDate& end,
+                                                 const QString& measureText, const std::atomic_bool* stop)
+{
+    Counts counts;
+    const QString startText = RecordText::storageDateText(start);
+    const QString limitText = RecordText::storageDateText(end.addDays(1));
+    SqliteDataset rows = db.query(statement(), {startText, limitText});
+    if (!rows.rewind())
+        return counts;
+    counts.opened = true;
+
+    const int flag = rows.columnIndex(measure(measureText).column);
+    rows.moveNext();
+    for (int row = 0; !rows.atEnd(); ++row) {
+        if (stop && (row & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
+            counts.stopped = true;
+            break;
+        }
+        if (RecordText::isYes(rows.textAt(flag)))
+            ++counts.yes;
+        else
+            ++counts.no;
+        rows.moveNext();
+    }
+    rows.close();
+    return counts;
+}
+
+void RangeProportions::apply(ChartItemList& items, const Counts& counts, const Measure& measure,
+                             SliceColours& colours)
+{
+    if (!counts.opened)
+        return;
+    items.setCount(2);
+    ChartItem yes;
+    yes.name = measure.yesName;
+    yes.colour = colours.draw(counts.yes + 100, 999999);
+    yes.value = counts.yes;
+    items.setItem(0, yes);
+
+    ChartItem no;
+    no.name = measure.noName;
+    no.colour = colours.draw(counts.no + 500, 888888);
+    no.value = counts.no;
+    items.setItem(1, no);
+}
