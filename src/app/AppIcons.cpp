@@ -1,0 +1,45 @@
+#include "app/AppIcons.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+QIcon drawn(const QColor& colour, const QString& glyph)
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(1, 1, size - 2, size - 2), size / 6.0, size / 6.0);
+        QFont font;
+        font.setPixelSize(size * 5 / 8);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
+QIcon AppIcons::themed(const QString& themeName, const QColor& fallbackColour, const QString& fallbackGlyph)
+{
+    const QIcon fromTheme = QIcon::fromTheme(themeName);
+    if (!fromTheme.isNull() && !fromTheme.availableSizes().isEmpty())
+        return fromTheme;
+    return drawn(fallbackColour, fallbackGlyph);
+}
+
+QIcon AppIcons::programIcon()
+{
+    return drawn(QColor(30, 110, 190), QStringLiteral("聘"));
+}

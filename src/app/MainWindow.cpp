@@ -1,0 +1,364 @@
+#include "app/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/AppIcons.h"
+#include "app/ProductTexts.h"
+#include "app/Prompts.h"
+#include "browser/RecordBrowser.h"
+#include "browser/RecordListModel.h"
+#include "browser/ViewCommands.h"
+#include "store/Clock.h"
+#include "store/DatabaseFile.h"
+#include "store/SqliteDB.h"
+
+namespace {
+
+constexpr int designWidth = 1021;
+constexpr int designHeight = 700;
+
+QLabel* transparentLabel(const QString& text, QWidget* parent, const QRect& place)
+{
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(place);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(SqliteDB& db, Prompts& prompts, const QString& programDir, QWidget* parent)
+    : QMainWindow(parent), m_db(db), m_prompts(prompts), m_programDir(programDir)
+{
+    setWindowTitle(ProductTexts::title());
+    setWindowIcon(AppIcons::programIcon());
+    resize(designWidth, designHeight);
+
+    auto* canvas = new QWidget(this);
+    canvas->setObjectName(QStringLiteral("canvas"));
+    setCentralWidget(canvas);
+
+    buildToolBar();
+    m_toolBar->setParent(canvas);
+    m_toolBar->setGeometry(0, 0, 688, 60);
+
+    m_titleLabel = transparentLabel(QStringLiteral("Tarsin招聘系统"), canvas, QRect(701, 26, 280, 40));
+    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    QFont titleFont = m_titleLabel->font();
+    titleFont.setFamilies({QStringLiteral("华文中宋"), QStringLiteral("STZhongsong"), QStringLiteral("Noto Serif CJK SC"),
+                           QStringLiteral("Noto Sans CJK SC")});
+    titleFont.setPixelSize(32);
+    m_titleLabel->setFont(titleFont);
+
+    buildSearchRow(canvas);
+    buildRecordList(canvas);
+    buildStatusBar();
+    buildTray();
+    buildBrowser();
+    applyLayout();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildToolBar()
+{
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("toolBar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setIconSize(QSize(32, 32));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+
+    struct Button {
+        int index;
+        const char* caption;
+        const char* themeIcon;
+        QColor colour;
+        const char* glyph;
+    };
+    const Button buttons[] = {
+        {AddButton, "添加新招聘", "contact-new", QColor(46, 139, 87), "+"},
+        {ChangeButton, "修改招聘信息", "document-properties", QColor(52, 101, 164), "改"},
+        {ChartButton, "占比图表", "x-office-presentation", QColor(204, 120, 0), "图"},
+        {ExchangeButton, "导入导出表格", "document-send", QColor(117, 80, 123), "表"},
+        {DeleteButton, "删除招聘", "edit-delete", QColor(204, 0, 0), "删"},
+        {StatusButton, "查看状态", "system-search", QColor(78, 154, 6), "查"},
+        {BackupButton, "备份数据库", "document-save-as", QColor(85, 87, 83), "备"},
+    };
+
+    m_exchangeMenu = new QMenu(QStringLiteral("导出导入"), this);
+    m_exportViewAction = m_exchangeMenu->addAction(QStringLiteral("导出当前的信息"));
+    m_exportSelectionAction = m_exchangeMenu->addAction(QStringLiteral("导出选中的信息"));
+    m_exchangeMenu->addSeparator();
+    m_importAction = m_exchangeMenu->addAction(QStringLiteral("导入CSV表格"));
+
+    m_statusMenu = new QMenu(QStringLiteral("查看状态"), this);
+    const char* statusTexts[] = {"所有信息", "已到岗", "未到岗", "已录用跟踪", "未录用跟踪"};
+    for (int entry = 0; entry < StatusEntryCount; ++entry) {
+        if (entry == Arrived || entry == Tracked)
+            m_statusMenu->addSeparator();
+        QAction* action = m_statusMenu->addAction(QString::fromUtf8(statusTexts[entry]));
+        action->setCheckable(true);
+        m_statusActions[size_t(entry)] = action;
+    }
+
+    int nextIndex = 0;
+    for (const Button& button : buttons) {
+        // Separators stand at indexes 2 and 5.
+        while (nextIndex < button.index) {
+            m_toolBar->addSeparator();
+            ++nextIndex;
+        }
+        auto* action = new QAction(AppIcons::themed(QString::fromLatin1(button.themeIcon), button.colour,
+                                                    QString::fromUtf8(button.glyph)),
+                                   QString::fromUtf8(button.caption), this);
+        action->setToolTip(QString());
+        m_buttonActions[size_t(button.index)] = action;
+        if (button.index == ExchangeButton || button.index == StatusButton) {
+            // The whole button, not just an arrow, pops up the menu.
+            action->setMenu(button.index == ExchangeButton ? m_exchangeMenu : m_statusMenu);
+            m_toolBar->addAction(action);
+            if (auto* tool = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(action)))
+                tool->setPopupMode(QToolButton::InstantPopup);
+        } else {
+            m_toolBar->addAction(action);
+            const int index = button.index;
+            connect(action, &QAction::triggered, this, [this, index] { triggerToolbarButton(index); });
+        }
+        ++nextIndex;
+    }
+}
+
+void MainWindow::buildSearchRow(QWidget* canvas)
+{
+    auto* fieldLabel = transparentLabel(QStringLiteral("根据"), canvas, QRect(7, 72, 32, 16));
+    m_fieldBox = new QComboBox(canvas);
+    m_fieldBox->setObjectName(QStringLiteral("fieldBox"));
+    m_fieldBox->setGeometry(39, 70, 81, 20);
+    m_fieldBox->addItems({QStringLiteral("主体"), QStringLiteral("邀约者"), QStringLiteral("应聘者"),
+                          QStringLiteral("电话号码"), QStringLiteral("面试人"), QStringLiteral("备注")});
+    m_fieldBox->setCurrentIndex(-1);
+    fieldLabel->setBuddy(m_fieldBox);
+    m_fieldBox->setAccessibleName(QStringLiteral("搜索字段"));
+
+    m_searchText = new QLineEdit(canvas);
+    m_searchText->setObjectName(QStringLiteral("searchText"));
+    m_searchText->setGeometry(123, 70, 141, 20);
+    m_searchText->setAccessibleName(QStringLiteral("搜索内容"));
+
+    m_fieldSearchButton = new QPushButton(QStringLiteral("搜索"), canvas);
+    m_fieldSearchButton->setObjectName(QStringLiteral("fieldSearchButton"));
+    m_fieldSearchButton->setGeometry(270, 68, 40, 24);
+
+    auto* fromLabel = transparentLabel(QStringLiteral("从"), canvas, QRect(332, 72, 20, 16));
+    auto* toLabel = transparentLabel(QStringLiteral("到"), canvas, QRect(463, 72, 16, 16));
+    const QDate today = Clock::today();
+    m_fromDate = new QDateEdit(today, canvas);
+    m_fromDate->setObjectName(QStringLiteral("fromDate"));
+    m_fromDate->setGeometry(350, 70, 110, 20);
+    m_toDate = new QDateEdit(today, canvas);
+    m_toDate->setObjectName(QStringLiteral("toDate"));
+    m_toDate->setGeometry(483, 70, 110, 20);
+    for (QDateEdit* picker : {m_fromDate, m_toDate}) {
+        picker->setCalendarPopup(true);
+        picker->setDisplayFormat(QStringLiteral("yyyy/M/d"));
+    }
+    fromLabel->setBuddy(m_fromDate);
+    toLabel->setBuddy(m_toDate);
+    m_fromDate->setAccessibleName(QStringLiteral("起始日期"));
+    m_toDate->setAccessibleName(QStringLiteral("结束日期"));
+
+    m_dateSearchButton = new QPushButton(QStringLiteral("搜索"), canvas);
+    m_dateSearchButton->setObjectName(QStringLiteral("dateSearchButton"));
+    m_dateSearchButton->setGeometry(597, 68, 37, 24);
+    m_dateSearchButton->setAccessibleName(QStringLiteral("按日期搜索"));
+}
+
+void MainWindow::buildRecordList(QWidget* canvas)
+{
+    m_model = new RecordListModel(this);
+    m_recordList = new QTableView(canvas);
+    m_recordList->setObjectName(QStringLiteral("recordList"));
+    m_recordList->setAccessibleName(QStringLiteral("招聘信息列表"));
+    m_recordList->setModel(m_model);
+    m_recordList->setGeometry(1, 96, designWidth - 19, designHeight - 148);
+    m_recordList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_recordList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_recordList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_recordList->setWordWrap(false);
+    m_recordList->setAlternatingRowColors(true);
+    m_recordList->verticalHeader()->hide();
+    // Fixed row heights keep a list of 100,000 rows cheap to lay out.
+    m_recordList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_recordList->verticalHeader()->setDefaultSectionSize(m_recordList->fontMetrics().height() + 6);
+    QHeaderView* header = m_recordList->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    for (int column = 0; column < RecordColumns::Count; ++column)
+        m_recordList->setColumnWidth(column, RecordColumns::specs[size_t(column)].width);
+    m_recordList->setColumnHidden(RecordColumns::Id, true);
+    connect(m_recordList, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { Q_EMIT recordActivated(index.row()); });
+}
+
+void MainWindow::buildStatusBar()
+{
+    m_leftStatus = new QLabel(this);
+    m_leftStatus->setObjectName(QStringLiteral("leftStatus"));
+    m_rightStatus = new QLabel(QStringLiteral("Velmo Tarsin招聘系统 正式版"), this);
+    m_rightStatus->setObjectName(QStringLiteral("rightStatus"));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(m_leftStatus);
+    statusBar()->addWidget(m_rightStatus);
+}
+
+void MainWindow::buildBrowser()
+{
+    BrowserView view;
+    view.model = m_model;
+    view.leftStatus = m_leftStatus;
+    view.rightStatus = m_rightStatus;
+    for (int entry = 0; entry < StatusEntryCount; ++entry)
+        view.marks[size_t(entry)] = m_statusActions[size_t(entry)];
+    view.fromDate = m_fromDate;
+    view.toDate = m_toDate;
+    view.dialogParent = this;
+    m_browser = new RecordBrowser(m_db, m_prompts, view, this);
+    m_viewCommands = new ViewCommands(*m_browser, m_fieldBox, m_searchText, m_leftStatus, this);
+
+    for (int entry = 0; entry < StatusEntryCount; ++entry) {
+        connect(m_statusActions[size_t(entry)], &QAction::triggered, this,
+                [this, entry] { m_viewCommands->showStatus(entry); });
+    }
+    connect(m_fieldSearchButton, &QPushButton::clicked, m_viewCommands, &ViewCommands::fieldSearch);
+    connect(m_dateSearchButton, &QPushButton::clicked, m_viewCommands, &ViewCommands::dateSearch);
+    connect(m_recordList->horizontalHeader(), &QHeaderView::sectionClicked, m_viewCommands,
+            &ViewCommands::headerClicked);
+}
+
+void MainWindow::buildTray()
+{
+    m_trayMenu = new QMenu(this);
+    QAction* quit = m_trayMenu->addAction(QStringLiteral("退出软件"));
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+
+    m_tray = new QSystemTrayIcon(AppIcons::programIcon(), this);
+    m_tray->setToolTip(ProductTexts::title());
+    m_tray->setContextMenu(m_trayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, &MainWindow::onTrayActivated);
+    m_trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    m_tray->show();
+}
+
+bool MainWindow::initialize()
+{
+    DatabaseFile::ensure(m_programDir);
+    if (!m_db.isOpen() && !m_db.open(DatabaseFile::databasePath(m_programDir), false)) {
+        m_prompts.error(nullptr, QStringLiteral("提示"), QStringLiteral("数据库打开失败！"));
+        return false;
+    }
+    m_viewCommands->showStatus(ViewCommands::AllRecords);
+    return true;
+}
+
+QToolButton* MainWindow::toolButton(int index) const
+{
+    if (index < 0 || index >= ButtonCount || !m_buttonActions[size_t(index)])
+        return nullptr;
+    return qobject_cast<QToolButton*>(m_toolBar->widgetForAction(m_buttonActions[size_t(index)]));
+}
+
+void MainWindow::setToolbarCommand(int index, std::function<void()> command)
+{
+    if (index >= 0 && index < ButtonCount)
+        m_commands[size_t(index)] = std::move(command);
+}
+
+void MainWindow::triggerToolbarButton(int index)
+{
+    if (index < 0 || index >= ButtonCount || !m_buttonActions[size_t(index)])
+        return;
+    Q_EMIT toolbarButtonClicked(index);
+    if (index == ExchangeButton)
+        m_exchangeMenu->popup(QCursor::pos());
+    else if (index == StatusButton)
+        m_statusMenu->popup(QCursor::pos());
+    else if (m_commands[size_t(index)])
+        m_commands[size_t(index)]();
+}
+
+void MainWindow::onTrayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        handleTrayEvent(TrayLeftClick);
+        break;
+    case QSystemTrayIcon::DoubleClick:
+        handleTrayEvent(TrayDoubleClick);
+        break;
+    case QSystemTrayIcon::Context:
+        // The platform shows the context menu itself.
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::handleTrayEvent(int kind)
+{
+    if (kind == TrayContext) {
+        m_trayMenu->popup(QCursor::pos());
+        return;
+    }
+    if (kind != TrayLeftClick && kind != TrayDoubleClick)
+        return;
+    if (isVisible()) {
+        // Without a notification area a hidden window could never be reached again.
+        if (m_trayAvailable)
+            hide();
+    } else {
+        show();
+        raise();
+        activateWindow();
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    applyLayout();
+}
+
+void MainWindow::applyLayout()
+{
+    const int w = width();
+    const int h = height();
+    const int listWidth = w - 19;
+    m_recordList->resize(listWidth, h - 148);
+    // Below 785 pixels of list the remark column has no room left.
+    m_recordList->setColumnWidth(RecordColumns::Bs, qMax(0, listWidth - 785));
+    if (w >= 1000) {
+        m_titleLabel->move(w - 320, m_titleLabel->y());
+        m_titleLabel->show();
+    } else {
+        m_titleLabel->hide();
+    }
+    m_leftStatus->setFixedWidth(qMax(0, w - 750));
+    m_rightStatus->setFixedWidth(750);
+}

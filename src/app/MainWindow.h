@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QSystemTrayIcon>
+#include <array>
+#include <functional>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class Prompts;
+class RecordBrowser;
+class RecordListModel;
+class SqliteDB;
+class ViewCommands;
+
+// The hub of the program: toolbar, search row, record list, two-part status bar
+// and tray icon. It lays itself out on every resize and turns toolbar clicks and
+// popup-menu entries into the commands of the other subsystems.
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    enum ToolbarButton {
+        AddButton = 0,
+        ChangeButton = 1,
+        ChartButton = 3,
+        ExchangeButton = 4,
+        DeleteButton = 6,
+        StatusButton = 7,
+        BackupButton = 8,
+        ButtonCount = 9
+    };
+    enum TrayEvent { TrayLeftClick = 1, TrayDoubleClick = 2, TrayContext = 3 };
+    // Entries of the "查看状态" menu that carry check marks, in menu order.
+    enum StatusEntry { ShowAll = 0, Arrived, NotArrived, Tracked, NotTracked, StatusEntryCount };
+
+    MainWindow(SqliteDB& db, Prompts& prompts, const QString& programDir, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The creation step: ensures and opens the database. False after the fatal
+    // message has been shown; the window must then not be shown.
+    bool initialize();
+
+    // Runs the command of toolbar button index; separators and unknown indexes do nothing.
+    void triggerToolbarButton(int index);
+    void setToolbarCommand(int index, std::function<void()> command);
+    void handleTrayEvent(int kind);
+    // Where the desktop has no notification area the window is never hidden.
+    void setTrayAvailable(bool available) { m_trayAvailable = available; }
+
+    SqliteDB& database() { return m_db; }
+    Prompts& prompts() { return m_prompts; }
+    const QString& programDir() const { return m_programDir; }
+
+    QToolBar* toolBar() const { return m_toolBar; }
+    QToolButton* toolButton(int index) const;
+    QTableView* recordList() const { return m_recordList; }
+    RecordListModel* recordModel() const { return m_model; }
+    QMenu* exchangeMenu() const { return m_exchangeMenu; }
+    QMenu* statusMenu() const { return m_statusMenu; }
+    QAction* statusAction(int entry) const { return m_statusActions[size_t(entry)]; }
+    QAction* exportViewAction() const { return m_exportViewAction; }
+    QAction* exportSelectionAction() const { return m_exportSelectionAction; }
+    QAction* importAction() const { return m_importAction; }
+    QMenu* trayMenu() const { return m_trayMenu; }
+    QLabel* titleLabel() const { return m_titleLabel; }
+    QComboBox* fieldBox() const { return m_fieldBox; }
+    QLineEdit* searchTextBox() const { return m_searchText; }
+    QPushButton* fieldSearchButton() const { return m_fieldSearchButton; }
+    QDateEdit* fromDatePicker() const { return m_fromDate; }
+    QDateEdit* toDatePicker() const { return m_toDate; }
+    QPushButton* dateSearchButton() const { return m_dateSearchButton; }
+    QLabel* leftStatus() const { return m_leftStatus; }
+    QLabel* rightStatus() const { return m_rightStatus; }
+    RecordBrowser* browser() const { return m_browser; }
+    ViewCommands* viewCommands() const { return m_viewCommands; }
+
+Q_SIGNALS:
+    // Every toolbar dispatch, before its command runs.
+    void toolbarButtonClicked(int index);
+    // A double click on a row of the record list.
+    void recordActivated(int row);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildToolBar();
+    void buildSearchRow(QWidget* canvas);
+    void buildRecordList(QWidget* canvas);
+    void buildStatusBar();
+    void buildTray();
+    void buildBrowser();
+    void applyLayout();
+    void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
+
+    SqliteDB& m_db;
+    Prompts& m_prompts;
+    QString m_programDir;
+    bool m_trayAvailable = false;
+
+    QToolBar* m_toolBar = nullptr;
+    std::array<QAction*, ButtonCount> m_buttonActions{};
+    std::array<std::function<void()>, ButtonCount> m_commands;
+    QMenu* m_exchangeMenu = nullptr;
+    QMenu* m_statusMenu = nullptr;
+    std::array<QAction*, StatusEntryCount> m_statusActions{};
+    QAction* m_exportViewAction = nullptr;
+    QAction* m_exportSelectionAction = nullptr;
+    QAction* m_importAction = nullptr;
+
+    QLabel* m_titleLabel = nullptr;
+    QComboBox* m_fieldBox = nullptr;
+    QLineEdit* m_searchText = nullptr;
+    QPushButton* m_fieldSearchButton = nullptr;
+    QDateEdit* m_fromDate = nullptr;
+    QDateEdit* m_toDate = nullptr;
+    QPushButton* m_dateSearchButton = nullptr;
+    QTableView* m_recordList = nullptr;
+    RecordListModel* m_model = nullptr;
+    QLabel* m_leftStatus = nullptr;
+    QLabel* m_rightStatus = nullptr;
+
+    RecordBrowser* m_browser = nullptr;
+    ViewCommands* m_viewCommands = nullptr;
+
+    QSystemTrayIcon* m_tray = nullptr;
+    QMenu* m_trayMenu = nullptr;
+};

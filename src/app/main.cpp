@@ -1,0 +1,49 @@
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <memory>
+
+#include "app/AppIcons.h"
+#include "app/MainWindow.h"
+#include "app/QtPrompts.h"
+#include "app/SplashWindow.h"
+#include "store/SqliteDB.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tarsin"));
+    QApplication::setWindowIcon(AppIcons::programIcon());
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+
+    // Standard buttons and dialogs read 确定/取消 like the rest of the program.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+
+    SqliteDB db;
+    QtPrompts prompts;
+    std::unique_ptr<MainWindow> mainWindow;
+
+    auto* splash = new SplashWindow([&] {
+        mainWindow = std::make_unique<MainWindow>(db, prompts, QCoreApplication::applicationDirPath());
+        if (!mainWindow->initialize()) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        mainWindow->show();
+    });
+    splash->show();
+
+    const int code = app.exec();
+    // The main window goes first: it waits for its workers, which still use the database.
+    mainWindow.reset();
+    db.close();
+    return code;
+}

@@ -1,0 +1,119 @@
+#include "browser/ListStatement.h"
+
+#include <cmath>
+
+#include "store/RecordText.h"
+
+namespace {
+
+struct SortKey {
+    const char* fragment;
+    const char* title;
+};
+
+// Indexed by sort column; entry 0 is unused (default order).
+constexpr SortKey sortKeys[RecordColumns::Count] = {
+    {"", ""},
+    {" order by strftime('%m',addtime)", "月份"},
+    {" order by addtime", "日期"},
+    {" order by strftime('%w',addtime)", "星期"},
+    {" order by zt", "主体"},
+    {" order by yys", "邀约者"},
+    {" order by yps", "应聘者"},
+    {" order by tel", "电话号码"},
+    {" order by msr", "面试人"},
+    {" order by yndg", "到岗"},
+    {" order by bs", "备注（未到岗原因）"},
+    {" order by yngs", "录用"},
+};
+
+struct SearchField {
+    const char* name;
+    const char* column;
+};
+
+constexpr SearchField searchFields[] = {
+    {"主体", "zt"}, {"邀约者", "yys"}, {"应聘者", "yps"}, {"电话号码", "tel"}, {"面试人", "msr"}, {"备注", "bs"},
+};
+
+QString chineseDate(const QDate& date)
+{
+    return QStringLiteral("%1年%2月%3日").arg(date.year()).arg(date.month()).arg(date.day());
+}
+
+}  // namespace
+
+ListStatement ListStatements::build(const ViewState& state, const QDate& from, const QDate& to)
+{
+    ListStatement result;
+    const bool ascending = state.sortCounter != 0;
+    QString order = QStringLiteral(" order by id desc");
+    if (state.sortColumn >= 1 && state.sortColumn < RecordColumns::Count) {
+        const SortKey& key = sortKeys[state.sortColumn];
+        order = QString::fromUtf8(key.fragment) + (ascending ? QStringLiteral(" asc") : QStringLiteral(" desc"));
+        std::array<QString, RecordColumns::Count> titles;
+        for (int c = 0; c < RecordColumns::Count; ++c)
+            titles[size_t(c)] = RecordColumns::title(c);
+        titles[size_t(state.sortColumn)] =
+            QString::fromUtf8(key.title) + (ascending ? QStringLiteral(" ↑") : QStringLiteral(" ↓"));
+        result.headerTitles = titles;
+    }
+
+    const QString& mode = state.viewMode;
+    QString condition;
+    if (mode == QStringLiteral("已录用跟踪")) {
+        condition = QStringLiteral(" where yngs='是'");
+    } else if (mode == QStringLiteral("未录用跟踪")) {
+        condition = QStringLiteral(" where yngs<>'是' or yngs is null");
+    } else if (mode == QStringLiteral("已到岗")) {
+        condition = QStringLiteral(" where yndg='是'");
+    } else if (mode == QStringLiteral("未到岗")) {
+        condition = QStringLiteral(" where yndg<>'是' or yndg is null");
+    } else if (mode.isEmpty()) {
+        // all records
+    } else if (mode == QStringLiteral("时间")) {
+        condition = QStringLiteral(" where addtime>=? and addtime<?");
+        result.params = {RecordText::storageDateText(from), RecordText::storageDateText(to.addDays(1))};
+        result.clearMarks = true;
+        result.leftStatus = QStringLiteral("从") + chineseDate(from) + QStringLiteral("到") + chineseDate(to) +
+                            QStringLiteral("的信息");
+        result.clearRightStatus = true;
+    } else {
+        result.clearMarks = true;
+        for (const SearchField& field : searchFields) {
+            if (mode == QString::fromUtf8(field.name)) {
+                // The whole pattern is one bound value, so % and _ keep their LIKE meaning
+                // and nothing the user types can change the statement.
+                condition = QStringLiteral(" where ") + QLatin1String(field.column) + QStringLiteral(" like ?");
+                result.params = {QStringLiteral("%") + state.searchText + QStringLiteral("%")};
+                result.leftStatus = QStringLiteral("根据") + mode + QStringLiteral("，搜索：") + state.searchText +
+                                    QStringLiteral(" 的结果");
+                result.clearRightStatus = true;
+                break;
+            }
+        }
+    }
+    result.sql = QLatin1String(selectAll) + condition + order;
+    return result;
+}
+
+int ListStatements::roundedPercent(int count, int total)
+{
+    if (total <= 0)
+        return 0;
+    const double exact = 100.0 * count / total;
+    const double whole = std::floor(exact);
+    return int(exact - whole >= 0.5 - 1e-12 ? whole + 1 : whole);
+}
+
+QString ListStatements::statisticsLine(int total, int arrived, int tracked)
+{
+    if (total == 0)
+        return QStringLiteral("欢迎使用《Tarsin招聘系统》");
+    return QStringLiteral("当前共：%1人，到岗的有：%2人（占总人数的%3%），录用跟踪的有：%4人（占总人数的%5%）")
+        .arg(total)
+        .arg(arrived)
+        .arg(roundedPercent(arrived, total))
+        .arg(tracked)
+        .arg(roundedPercent(tracked, total));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariantList>
+#include <array>
+#include <optional>
+
+#include "browser/RecordColumns.h"
+#include "browser/ViewState.h"
+
+// Everything a list refresh derives from the view state before it reads a row:
+// the statement with its bound values, the header titles, and the status-bar and
+// menu-mark changes that belong to the view.
+struct ListStatement {
+    QString sql;
+    QVariantList params;
+    // Set when a column 1-11 is sorted: the titles of every column, the sorted
+    // one carrying its arrow. Unset: the headers stay as they are.
+    std::optional<std::array<QString, RecordColumns::Count>> headerTitles;
+    bool clearMarks = false;            // clear the five check marks of the status menu
+    std::optional<QString> leftStatus;  // new text of the left status part
+    bool clearRightStatus = false;
+};
+
+namespace ListStatements {
+
+inline constexpr char selectAll[] = "select * from main_qvzt_com";
+
+// from and to are the date pickers' dates, used by the date-range view only.
+ListStatement build(const ViewState& state, const QDate& from, const QDate& to);
+
+// "当前共：…" or the welcome text when nothing is listed.
+QString statisticsLine(int total, int arrived, int tracked);
+// 100 x count / total rounded half up (a value short of a half by less than 1e-12 counts as a half).
+int roundedPercent(int count, int total);
+
+}  // namespace ListStatements

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QThreadPool>
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include "browser/ListStatement.h"
+#include "browser/RecordReader.h"
+#include "browser/ViewState.h"
+
+class ListExport;
+class Prompts;
+class QAction;
+class QDateEdit;
+class QLabel;
+class QWidget;
+class RecordListModel;
+class SqliteDB;
+
+// The controls a list refresh writes or reads.
+struct BrowserView {
+    RecordListModel* model = nullptr;
+    QLabel* leftStatus = nullptr;
+    QLabel* rightStatus = nullptr;
+    std::array<QAction*, 5> marks{};  // 所有信息, 已到岗, 未到岗, 已录用跟踪, 未录用跟踪
+    QDateEdit* fromDate = nullptr;
+    QDateEdit* toDate = nullptr;
+    QWidget* dialogParent = nullptr;
+};
+
+// The list refresh: turns the view state into the record list, header arrows,
+// status texts and check marks. A refresh runs either on the UI thread (returns
+// when the list is filled) or on a worker (returns at once; rows arrive in
+// batches through queued calls). Never do two refreshes fill the list at once:
+// a newer refresh supersedes a running worker, whose remaining rows are dropped,
+// and a worker refresh asked for while one runs is held back and started, with
+// the view state then in force, when the running one ends.
+class RecordBrowser final : public QObject {
+    Q_OBJECT
+public:
+    RecordBrowser(SqliteDB& db, Prompts& prompts, const BrowserView& view, QObject* parent = nullptr);
+    ~RecordBrowser() override;
+
+    ViewState& state() { return m_state; }
+    const ViewState& state() const { return m_state; }
+
+    void refreshNow();
+    void refreshInBackground();
+    bool isRefreshing() const { return m_running; }
+
+    // Only the entry given carries a check mark; -1 clears all five.
+    void setStatusMark(int entry);
+    void setListExport(ListExport* listExport) { m_export = listExport; }
+
+Q_SIGNALS:
+    // After every refresh, failed ones included, once its rows are all in the list.
+    void refreshFinished();
+
+private:
+    ListStatement beginRefresh();
+    void startBackground();
+    void deliverBatch(int generation, QList<RecordRow>&& batch);
+    void finishBackground(int generation, const RecordReader::Summary& summary, bool exporting);
+    void completeRefresh(const RecordReader::Summary& summary, bool exporting);
+    RecordReader::RowSink exportSink(bool exporting);
+
+    SqliteDB& m_db;
+    Prompts& m_prompts;
+    BrowserView m_view;
+    ViewState m_state;
+    ListExport* m_export = nullptr;
+
+    QThreadPool m_pool;
+    QFuture<void> m_worker;
+    std::shared_ptr<std::atomic_bool> m_cancel;
+    int m_generation = 0;
+    bool m_running = false;
+    bool m_pending = false;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <array>
+
+// One recruitment record as the list shows it. The date is the addtime text as
+// read by the date reading (100-01-01 when it names no date).
+struct RecordRow {
+    qint64 id = 0;
+    QDate date;
+    QString zt;
+    QString yys;
+    QString yps;
+    QString tel;
+    QString msr;
+    QString yndg;
+    QString bs;
+    QString yngs;
+};
+
+// The twelve columns of the record list: 0 is the hidden id, 1-11 the visible ones.
+namespace RecordColumns {
+
+enum Column {
+    Id = 0,
+    Month,
+    Date,
+    Weekday,
+    Zt,
+    Yys,
+    Yps,
+    Tel,
+    Msr,
+    Yndg,
+    Bs,
+    Yngs,
+    Count
+};
+
+struct Spec {
+    const char* title;  // header title at creation
+    int width;
+    bool centred;
+};
+
+inline constexpr std::array<Spec, Count> specs = {{
+    {"id", 0, false},
+    {"月份", 60, true},
+    {"日期", 80, true},
+    {"星期", 70, true},
+    {"主体", 100, true},
+    {"邀约者", 70, true},
+    {"应聘者", 80, true},
+    {"电话号码", 100, true},
+    {"面试人", 80, true},
+    {"是否到岗", 60, true},
+    {"备注（未到岗原因）", 220, false},
+    {"录用跟踪", 60, true},
+}};
+
+inline QString title(int column)
+{
+    return QString::fromUtf8(specs[size_t(column)].title);
+}
+
+// The text a cell shows.
+QString cellText(const RecordRow& row, int column);
+
+}  // namespace RecordColumns

@@ -1,0 +1,288 @@
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "ScriptedPrompts.h"
+#include "app/MainWindow.h"
+#include "browser/RecordListModel.h"
+#include "store/DatabaseFile.h"
+#include "store/SqliteDB.h"
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void layoutFollowsWindowSize_data();
+    void layoutFollowsWindowSize();
+    void titleLabelReturnsWhenWidened();
+    void recordListColumns_data();
+    void recordListColumns();
+    void toolbarShowsNineEntries();
+    void toolbarDispatch_data();
+    void toolbarDispatch();
+    void dropDownButtonsPopTheirMenus_data();
+    void dropDownButtonsPopTheirMenus();
+    void trayTogglesWindow();
+    void trayNeverHidesWithoutNotificationArea();
+    void initializeCreatesAndOpensDatabase();
+    void fatalOpenFailure();
+
+private:
+    QTemporaryDir* m_dir = nullptr;
+    SqliteDB* m_db = nullptr;
+    ScriptedPrompts m_prompts;
+    MainWindow* m_window = nullptr;
+};
+
+void TestMainWindow::init()
+{
+    m_dir = new QTemporaryDir;
+    m_db = new SqliteDB;
+    m_window = new MainWindow(*m_db, m_prompts, m_dir->path());
+}
+
+void TestMainWindow::cleanup()
+{
+    delete m_window;
+    delete m_db;
+    delete m_dir;
+    m_prompts.reset();
+}
+
+void TestMainWindow::layoutFollowsWindowSize_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QSize>("listSize");
+    QTest::addColumn<int>("remarkWidth");
+    QTest::addColumn<bool>("titleShown");
+    QTest::addColumn<int>("leftStatusWidth");
+
+    QTest::newRow("design size") << 1021 << 700 << QSize(1002, 552) << 217 << true << 271;
+    QTest::newRow("800 wide hides the title") << 800 << 600 << QSize(781, 452) << -4 << false << 50;
+    QTest::newRow("exactly 1000 shows the title") << 1000 << 700 << QSize(981, 552) << 196 << true << 250;
+    QTest::newRow("999 hides the title") << 999 << 700 << QSize(980, 552) << 195 << false << 249;
+    QTest::newRow("wide") << 1400 << 900 << QSize(1381, 752) << 596 << true << 650;
+}
+
+void TestMainWindow::layoutFollowsWindowSize()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QSize, listSize);
+    QFETCH(int, remarkWidth);
+    QFETCH(bool, titleShown);
+    QFETCH(int, leftStatusWidth);
+
+    m_window->show();
+    m_window->resize(width, height);
+    QTRY_COMPARE(m_window->size(), QSize(width, height));
+
+    QCOMPARE(m_window->recordList()->size(), listSize);
+    QCOMPARE(m_window->recordList()->pos(), QPoint(1, 96));
+    // A window too narrow for the remark column collapses it.
+    QCOMPARE(m_window->recordList()->columnWidth(10), qMax(0, remarkWidth));
+    QCOMPARE(m_window->titleLabel()->isVisible(), titleShown);
+    if (titleShown)
+        QCOMPARE(m_window->titleLabel()->x(), width - 320);
+    QCOMPARE(m_window->leftStatus()->width(), leftStatusWidth);
+    QCOMPARE(m_window->rightStatus()->width(), 750);
+}
+
+void TestMainWindow::titleLabelReturnsWhenWidened()
+{
+    m_window->show();
+    m_window->resize(900, 700);
+    QTRY_VERIFY(!m_window->titleLabel()->isVisible());
+    m_window->resize(1100, 700);
+    QTRY_VERIFY(m_window->titleLabel()->isVisible());
+    QCOMPARE(m_window->titleLabel()->geometry(), QRect(780, 26, 280, 40));
+}
+
+void TestMainWindow::recordListColumns_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("centred");
+
+    QTest::newRow("id hidden") << 0 << "id" << 0 << false;
+    QTest::newRow("month") << 1 << "月份" << 60 << true;
+    QTest::newRow("date") << 2 << "日期" << 80 << true;
+    QTest::newRow("weekday") << 3 << "星期" << 70 << true;
+    QTest::newRow("entity") << 4 << "主体" << 100 << true;
+    QTest::newRow("inviter") << 5 << "邀约者" << 70 << true;
+    QTest::newRow("applicant") << 6 << "应聘者" << 80 << true;
+    QTest::newRow("telephone") << 7 << "电话号码" << 100 << true;
+    QTest::newRow("interviewer") << 8 << "面试人" << 80 << true;
+    QTest::newRow("arrived") << 9 << "是否到岗" << 60 << true;
+    QTest::newRow("remark fitted to the window") << 10 << "备注（未到岗原因）" << 217 << false;
+    QTest::newRow("tracked") << 11 << "录用跟踪" << 60 << true;
+}
+
+void TestMainWindow::recordListColumns()
+{
+    QFETCH(int, column);
+    QFETCH(QString, title);
+    QFETCH(int, width);
+    QFETCH(bool, centred);
+
+    QTableView* list = m_window->recordList();
+    QCOMPARE(list->model()->columnCount(), 12);
+    QCOMPARE(list->model()->headerData(column, Qt::Horizontal).toString(), title);
+    if (column == 0)
+        QVERIFY(list->isColumnHidden(0));
+    else
+        QCOMPARE(list->columnWidth(column), width);
+    const int alignment = list->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt();
+    QCOMPARE(bool(alignment & Qt::AlignHCenter), centred);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+}
+
+void TestMainWindow::toolbarShowsNineEntries()
+{
+    const QList<QAction*> actions = m_window->toolBar()->actions();
+    QCOMPARE(actions.size(), 9);
+    const QStringList captions = {"添加新招聘", "修改招聘信息", "", "占比图表", "导入导出表格",
+                                  "",           "删除招聘",     "查看状态", "备份数据库"};
+    for (int i = 0; i < 9; ++i) {
+        QCOMPARE(actions[i]->isSeparator(), captions[i].isEmpty());
+        if (!captions[i].isEmpty()) {
+            QCOMPARE(actions[i]->text(), captions[i]);
+            QVERIFY(!actions[i]->icon().isNull());
+            QVERIFY(actions[i]->isEnabled());
+        }
+    }
+    QCOMPARE(m_window->toolBar()->iconSize(), QSize(32, 32));
+    QCOMPARE(m_window->toolBar()->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+}
+
+void TestMainWindow::toolbarDispatch_data()
+{
+    QTest::addColumn<int>("index");
+    for (int index : {0, 1, 3, 6, 8})
+        QTest::addRow("button %d", index) << index;
+}
+
+void TestMainWindow::toolbarDispatch()
+{
+    QFETCH(int, index);
+    QList<int> ran;
+    for (int i = 0; i < MainWindow::ButtonCount; ++i)
+        m_window->setToolbarCommand(i, [&ran, i] { ran.append(i); });
+    QSignalSpy spy(m_window, &MainWindow::toolbarButtonClicked);
+    m_window->show();
+
+    QToolButton* button = m_window->toolButton(index);
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(ran, QList<int>{index});
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), index);
+
+    // Separators and indexes outside the toolbar do nothing.
+    ran.clear();
+    for (int none : {2, 5, 9, -1})
+        m_window->triggerToolbarButton(none);
+    QVERIFY(ran.isEmpty());
+    QCOMPARE(spy.count(), 1);
+}
+
+void TestMainWindow::dropDownButtonsPopTheirMenus_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("exchange") << 4 << QStringList{"导出当前的信息", "导出选中的信息", "", "导入CSV表格"};
+    QTest::newRow("status") << 7
+                            << QStringList{"所有信息", "", "已到岗", "未到岗", "", "已录用跟踪", "未录用跟踪"};
+}
+
+void TestMainWindow::dropDownButtonsPopTheirMenus()
+{
+    QFETCH(int, index);
+    QFETCH(QStringList, entries);
+    m_window->show();
+    QToolButton* button = m_window->toolButton(index);
+    QVERIFY(button);
+    // The whole button pops the menu, not only an arrow.
+    QCOMPARE(button->popupMode(), QToolButton::InstantPopup);
+    QMenu* menu = index == 4 ? m_window->exchangeMenu() : m_window->statusMenu();
+    QCOMPARE(button->defaultAction()->menu<QMenu*>(), menu);
+
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? QString() : action->text());
+    QCOMPARE(texts, entries);
+
+    m_window->triggerToolbarButton(index);
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
+}
+
+void TestMainWindow::trayTogglesWindow()
+{
+    m_window->setTrayAvailable(true);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+
+    m_window->handleTrayEvent(MainWindow::TrayLeftClick);
+    QVERIFY(!m_window->isVisible());
+    m_window->handleTrayEvent(MainWindow::TrayLeftClick);
+    QVERIFY(m_window->isVisible());
+    m_window->handleTrayEvent(MainWindow::TrayDoubleClick);
+    QVERIFY(!m_window->isVisible());
+    m_window->handleTrayEvent(MainWindow::TrayDoubleClick);
+    QVERIFY(m_window->isVisible());
+
+    m_window->handleTrayEvent(MainWindow::TrayContext);
+    QVERIFY(m_window->isVisible());
+    QTRY_VERIFY(m_window->trayMenu()->isVisible());
+    QCOMPARE(m_window->trayMenu()->actions().size(), 1);
+    QCOMPARE(m_window->trayMenu()->actions().at(0)->text(), QStringLiteral("退出软件"));
+    m_window->trayMenu()->hide();
+}
+
+void TestMainWindow::trayNeverHidesWithoutNotificationArea()
+{
+    m_window->setTrayAvailable(false);
+    m_window->show();
+    m_window->handleTrayEvent(MainWindow::TrayLeftClick);
+    QVERIFY(m_window->isVisible());
+}
+
+void TestMainWindow::initializeCreatesAndOpensDatabase()
+{
+    QVERIFY(m_window->initialize());
+    QVERIFY(m_db->isOpen());
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("date/hrdate.qvzt"))));
+    QVERIFY(m_prompts.shown().isEmpty());
+}
+
+void TestMainWindow::fatalOpenFailure()
+{
+    // A file where the data folder belongs: the folder cannot be made, the open fails.
+    QFile blocker(m_dir->filePath(QStringLiteral("date")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QVERIFY(!m_window->initialize());
+    QVERIFY(!m_db->isOpen());
+    QCOMPARE(m_prompts.shown().size(), 1);
+    QCOMPARE(m_prompts.shown().at(0).kind, ScriptedPrompts::Kind::Error);
+    QCOMPARE(m_prompts.shown().at(0).title, QStringLiteral("提示"));
+    QCOMPARE(m_prompts.shown().at(0).text, QStringLiteral("数据库打开失败！"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_MainWindow.moc"
