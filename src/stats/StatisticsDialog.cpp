@@ -87,12 +87,11 @@ void StatisticsDialog::buildControls()
                             QStringLiteral("未录用跟踪占比")});
     m_measureBox->setGeometry(173, 10, 112, 20);
 
-    // Both 确定 buttons start with the default style. Qt keeps one default per
-    // dialog, so the style is set before they join the dialog.
-    m_monthButton = new QPushButton(QStringLiteral("确定"));
+    // Qt keeps a single default button per dialog: until a row is left, the month
+    // button is the one Enter presses.
+    m_monthButton = new QPushButton(QStringLiteral("确定"), this);
     m_monthButton->setObjectName(QStringLiteral("monthButton"));
     m_monthButton->setDefault(true);
-    m_monthButton->setParent(this);
     m_monthButton->setGeometry(293, 8, 40, 24);
 
     m_printButton = new QPushButton(printerIcon(), QStringLiteral("打印"), this);
@@ -123,10 +122,8 @@ void StatisticsDialog::buildControls()
     m_rangeMeasureBox->addItems({QStringLiteral("是否到岗占比"), QStringLiteral("是否录用跟踪占比")});
     m_rangeMeasureBox->setGeometry(312, 40, 120, 20);
 
-    m_rangeButton = new QPushButton(QStringLiteral("确定"));
+    m_rangeButton = new QPushButton(QStringLiteral("确定"), this);
     m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
-    m_rangeButton->setDefault(true);
-    m_rangeButton->setParent(this);
     m_rangeButton->setGeometry(435, 38, 40, 24);
 
     // Enter presses the default button only, never the one that merely has the focus.

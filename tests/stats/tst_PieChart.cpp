@@ -107,7 +107,17 @@ void TestPieChart::slicesRunClockwiseFromNine()
     QCOMPARE(spreadOf(image, a.darker(150)).pixels, 0);
     QCOMPARE(spreadOf(image, b.darker(150)).pixels, 0);
 
-    QVERIFY(spreadOf(image, QColor(80, 80, 80)).pixels > 100);
+    // Outlines: grey RGB(80, 80, 80), partly covered at the edges of the antialiased lines.
+    int outline = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < legendLeft; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 0 && qAbs(pixel.red() - 80) <= 2 && qAbs(pixel.green() - 80) <= 2 &&
+                qAbs(pixel.blue() - 80) <= 2)
+                ++outline;
+        }
+    }
+    QVERIFY(outline > 500);
 }
 
 void TestPieChart::zeroItemHasOnlyItsLegendSquare()

@@ -174,7 +174,9 @@ void TestStatisticsDialog::formControls()
     QCOMPARE(range->text(), QStringLiteral("确定"));
     QCOMPARE(print->text(), QStringLiteral("打印"));
     QVERIFY(!print->icon().isNull());
-    QVERIFY(month->isDefault() && range->isDefault());
+    // Enter presses the month button until a row is left.
+    QVERIFY(month->isDefault());
+    QVERIFY(!range->isDefault());
     QVERIFY(!print->isDefault());
     QCOMPARE(month->geometry(), QRect(293, 8, 40, 24));
     QCOMPARE(print->geometry(), QRect(403, 8, 72, 24));
@@ -334,6 +336,7 @@ void TestStatisticsDialog::secondCommandWaitsForTheFirst()
     StatisticsDialog dialog(records.db(), prompts);
     openAndWait(dialog);
     control<QDateEdit>(dialog, "startDate")->setDate(QDate(2024, 1, 1));
+    control<QDateEdit>(dialog, "endDate")->setDate(QDate(2024, 12, 31));
 
     // Both clicks land before the first count can report back.
     QTest::mouseClick(control<QPushButton>(dialog, "monthButton"), Qt::LeftButton);
