@@ -69,6 +69,9 @@ MainWindow::MainWindow(SqliteDB& db, Prompts& prompts, const QString& programDir
     buildStatusBar();
     buildTray();
     buildBrowser();
+    connectEditing();
+    connectExchange();
+    connectStatistics();
     applyLayout();
 }
 

@@ -97,6 +97,10 @@ private:
     void buildStatusBar();
     void buildTray();
     void buildBrowser();
+    // Each subsystem's toolbar, menu and list commands; one file each.
+    void connectEditing();
+    void connectExchange();
+    void connectStatistics();
     void applyLayout();
     void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
 

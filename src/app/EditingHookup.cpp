@@ -1,0 +1,6 @@
+#include "app/MainWindow.h"
+
+// The editor, delete and backup commands.
+void MainWindow::connectEditing()
+{
+}
