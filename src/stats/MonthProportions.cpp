@@ -60,7 +60,11 @@ MonthProportions::Counts MonthProportions::count(SqliteDB& db, double year, cons
 {
     Counts counts;
     SqliteDataset rows = db.query(statement(measureText));
-    if (!rows.rewind())
+    // No rewind: its counting pass would run the whole statement, sort included,
+    // a second time for a row count nobody reads. A statement that could not be
+    // prepared shows as a record set without columns.
+    const int addtime = rows.columnIndex(u"addtime");
+    if (addtime < 0)
         return counts;
     counts.opened = true;
 
@@ -68,7 +72,6 @@ MonthProportions::Counts MonthProportions::count(SqliteDB& db, double year, cons
     const int wholeYear = static_cast<int>(std::lround(year));
     const bool anyYear = YearText::matches(year, wholeYear);
 
-    const int addtime = rows.columnIndex(u"addtime");
     rows.moveNext();
     for (int row = 0; !rows.atEnd(); ++row) {
         if (stop && (row & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
