@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 struct sqlite3_stmt;
@@ -36,6 +37,8 @@ public:
     int columnIndex(QStringView column) const;
     QString textAt(int index) const;
     qint64 integerAt(int index) const;
+    // The result's column names in order, as the statement gives them.
+    QStringList columnNames() const;
 
     void close();
 
@@ -48,4 +51,5 @@ private:
     int m_count = 0;
     bool m_atEnd = true;
     bool m_onRow = false;
+    bool m_exhausted = false;  // moveNext found the end; only rewind starts over
 };

@@ -1,0 +1,156 @@
+#include "store/SqliteDataset.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace {
+
+char16_t asciiLower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// Only ASCII letters fold: column names are ASCII in this program, and a name in
+// another script should match exactly rather than by some locale's rules.
+bool sameColumnName(QStringView a, QStringView b)
+{
+    if (a.size() != b.size()) return false;
+    const char16_t* pa = a.utf16();
+    const char16_t* pb = b.utf16();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (pa[i] != pb[i] && asciiLower(pa[i]) != asciiLower(pb[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SqliteDataset::SqliteDataset(sqlite3_stmt* stmt) : m_stmt(stmt)
+{
+    // Names are read once here so that reading by name in a walk costs no
+    // conversion per call.
+    const int columns = sqlite3_column_count(stmt);
+    m_columnNames.reserve(columns);
+    for (int i = 0; i < columns; ++i) m_columnNames.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+}
+
+SqliteDataset::~SqliteDataset()
+{
+    close();
+}
+
+SqliteDataset::SqliteDataset(SqliteDataset&& other) noexcept
+    : m_stmt(std::exchange(other.m_stmt, nullptr)),
+      m_columnNames(std::move(other.m_columnNames)),
+      m_count(std::exchange(other.m_count, 0)),
+      m_atEnd(std::exchange(other.m_atEnd, true)),
+      m_onRow(std::exchange(other.m_onRow, false)),
+      m_exhausted(std::exchange(other.m_exhausted, false))
+{
+    other.m_columnNames.clear();
+}
+
+SqliteDataset& SqliteDataset::operator=(SqliteDataset&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_columnNames = std::move(other.m_columnNames);
+        other.m_columnNames.clear();
+        m_count = std::exchange(other.m_count, 0);
+        m_atEnd = std::exchange(other.m_atEnd, true);
+        m_onRow = std::exchange(other.m_onRow, false);
+        m_exhausted = std::exchange(other.m_exhausted, false);
+    }
+    return *this;
+}
+
+bool SqliteDataset::rewind()
+{
+    m_count = 0;
+    m_atEnd = true;
+    m_onRow = false;
+    m_exhausted = false;
+    if (!m_stmt) return false;
+
+    sqlite3_reset(m_stmt);
+    int rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) ++rows;
+    // Leaves the statement before its first row and holding no read lock.
+    sqlite3_reset(m_stmt);
+    if (rc != SQLITE_DONE) return false;
+
+    m_count = rows;
+    m_atEnd = rows == 0;
+    return true;
+}
+
+bool SqliteDataset::moveNext()
+{
+    // Once the rows ran out, stepping again would start the statement over.
+    if (!m_stmt || m_exhausted) {
+        m_onRow = false;
+        m_atEnd = true;
+        return false;
+    }
+    if (sqlite3_step(m_stmt) == SQLITE_ROW) {
+        m_onRow = true;
+        m_atEnd = false;
+        return true;
+    }
+    // The end of the rows and an engine error both end the walk.
+    m_onRow = false;
+    m_atEnd = true;
+    m_exhausted = true;
+    return false;
+}
+
+int SqliteDataset::columnIndex(QStringView column) const
+{
+    for (int i = 0; i < m_columnNames.size(); ++i) {
+        if (sameColumnName(m_columnNames.at(i), column)) return i;
+    }
+    return -1;
+}
+
+QString SqliteDataset::textAt(int index) const
+{
+    if (!m_onRow || index < 0 || index >= m_columnNames.size()) return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+    if (!text) return {};  // NULL
+    return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, index));
+}
+
+qint64 SqliteDataset::integerAt(int index) const
+{
+    if (!m_onRow || index < 0 || index >= m_columnNames.size()) return 0;
+    return sqlite3_column_int64(m_stmt, index);
+}
+
+QString SqliteDataset::readText(QStringView column) const
+{
+    return textAt(columnIndex(column));
+}
+
+qint64 SqliteDataset::readInteger(QStringView column) const
+{
+    return integerAt(columnIndex(column));
+}
+
+QStringList SqliteDataset::columnNames() const
+{
+    return m_columnNames;
+}
+
+void SqliteDataset::close()
+{
+    if (m_stmt) sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    m_columnNames.clear();
+    m_count = 0;
+    m_atEnd = true;
+    m_onRow = false;
+    m_exhausted = false;
+}

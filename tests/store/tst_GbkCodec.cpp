@@ -1,0 +1,147 @@
+#include <QTest>
+
+#include "store/GbkCodec.h"
+
+class TestGbkCodec : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void encode_data();
+    void encode();
+    void roundTrip_data();
+    void roundTrip();
+    void decode_data();
+    void decode();
+    void everyGbkPairSurvivesDecodeAndEncode();
+    void rareCharacterOnlyChangesItsOwnBytes_data();
+    void rareCharacterOnlyChangesItsOwnBytes();
+    void loneSurrogateIsNotDropped();
+};
+
+// Expected bytes are GBK code points (中 D6D0, 文 CEC4, ’ A1AF, ， A3AC, 〓 A1FE, € 80)
+// and GB18030 four-byte sequences worked out from the linear index
+// (U+10000 is 90 30 81 30; each byte steps 10, 126, 10).
+void TestGbkCodec::encode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("ASCII") << "Hello, 2024-03-05!" << QByteArray("Hello, 2024-03-05!");
+    QTest::newRow("Chinese") << "中文" << QByteArray::fromHex("d6d0cec4");
+    QTest::newRow("question mark stays a question mark") << "?" << QByteArray("?");
+    QTest::newRow("question mark beside Chinese") << "中?文" << QByteArray::fromHex("d6d03fcec4");
+    QTest::newRow("euro sign as GBK has it") << "€" << QByteArray::fromHex("80");
+    QTest::newRow("the remark sanitiser's signs") << "’，〓" << QByteArray::fromHex("a1afa3aca1fe");
+    QTest::newRow("rare name character as four bytes") << "𠮷" << QByteArray::fromHex("9534b235");
+    QTest::newRow("emoji as four bytes") << "😀" << QByteArray::fromHex("9439fc36");
+    QTest::newRow("rare character among GBK ones")
+        << "吉𠮷?" << QByteArray::fromHex("bcaa") + QByteArray::fromHex("9534b235") + "?";
+    QTest::newRow("empty") << "" << QByteArray();
+}
+
+void TestGbkCodec::encode()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(Gbk::encode(text).toHex(' '), bytes.toHex(' '));
+}
+
+void TestGbkCodec::roundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ASCII with CR LF") << "a,b,c\r\n1,2,3\r\n";
+    QTest::newRow("CSV line") << "2024-03-05,某公司,李四,张三,13800138000,王五,是,家里有事，改天,否";
+    QTest::newRow("question marks and rare characters") << "?𠮷?😀?";
+    QTest::newRow("emoji family joined by U+200D") << "👨\u200D👩\u200D👧";
+    QTest::newRow("byte order mark and soft hyphen") << "\uFEFFa\u00ADb";
+    QTest::newRow("Japanese kana GBK has") << "ひらがな";
+    QTest::newRow("Korean GBK lacks") << "한국어";
+    QTest::newRow("Latin with accents") << "café naïve";
+    QTest::newRow("replacement character") << "\uFFFD";
+    QTest::newRow("C1 control") << "\u0080";
+    // Pieces of 512 units are encoded one by one; a pair at the seam must stay whole.
+    QTest::newRow("emoji across the 512th unit") << QString(511, u'中') + "😀" + QString(600, u'文');
+    QTest::newRow("long text with a rare character near the end") << QString(5000, u'张') + "𠮷";
+}
+
+void TestGbkCodec::roundTrip()
+{
+    QFETCH(QString, text);
+    QCOMPARE(Gbk::decode(Gbk::encode(text)), text);
+}
+
+void TestGbkCodec::decode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("ASCII") << QByteArray("abc?") << "abc?";
+    QTest::newRow("Chinese") << QByteArray::fromHex("d6d0cec4") << "中文";
+    QTest::newRow("0x80 is the euro sign") << QByteArray::fromHex("80") << "€";
+    QTest::newRow("four-byte rare character") << QByteArray::fromHex("9534b235") << "𠮷";
+    QTest::newRow("four-byte between two-byte") << QByteArray::fromHex("d6d09534b235cec4") << "中𠮷文";
+    QTest::newRow("0xFF between ASCII") << QByteArray::fromHex("41ff42") << "A" + bad + "B";
+    QTest::newRow("two 0xFF bytes give two replacements") << QByteArray::fromHex("ffff") << bad + bad;
+    QTest::newRow("lead byte cut off at the end") << QByteArray::fromHex("41d6") << "A" + bad;
+    QTest::newRow("lead byte before a line break") << QByteArray::fromHex("d60d0a") << bad + "\r\n";
+    QTest::newRow("lead byte with 0x7F") << QByteArray::fromHex("d67f41") << bad + "\x7f" + "A";
+    QTest::newRow("lead byte with 0xFF") << QByteArray::fromHex("d6ff") << bad + bad;
+    QTest::newRow("four-byte sequence cut off") << QByteArray::fromHex("953441") << bad + "4A";
+    QTest::newRow("four-byte form outside Unicode") << QByteArray::fromHex("fe39fe39") << bad;
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void TestGbkCodec::decode()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(Gbk::decode(bytes), text);
+}
+
+void TestGbkCodec::everyGbkPairSurvivesDecodeAndEncode()
+{
+    // A file of GBK characters must stay byte for byte the same file.
+    QByteArray all;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            all.append(char(lead));
+            all.append(char(trail));
+        }
+    }
+    const QString text = Gbk::decode(all);
+    QVERIFY(!text.contains(QChar::ReplacementCharacter));
+    QCOMPARE(text.size(), all.size() / 2);
+    QCOMPARE(Gbk::encode(text), all);
+}
+
+void TestGbkCodec::rareCharacterOnlyChangesItsOwnBytes_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::newRow("first") << 0;
+    QTest::newRow("middle of a piece") << 300;
+    QTest::newRow("last unit of a piece") << 511;
+    QTest::newRow("second piece") << 700;
+}
+
+void TestGbkCodec::rareCharacterOnlyChangesItsOwnBytes()
+{
+    QFETCH(int, position);
+    const QString plain = QString(1000, u'中');
+    QString text = plain;
+    text.insert(position, QStringLiteral("😀"));
+    const QByteArray expected = Gbk::encode(plain).insert(position * 2, QByteArray::fromHex("9439fc36"));
+    QCOMPARE(Gbk::encode(text), expected);
+}
+
+void TestGbkCodec::loneSurrogateIsNotDropped()
+{
+    const QString text = QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b");
+    const QString expected = QStringLiteral("a") + QChar(QChar::ReplacementCharacter) + QStringLiteral("b");
+    QCOMPARE(Gbk::decode(Gbk::encode(text)), expected);
+}
+
+QTEST_GUILESS_MAIN(TestGbkCodec)
+#include "tst_GbkCodec.moc"

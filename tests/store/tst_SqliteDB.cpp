@@ -1,0 +1,518 @@
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "store/SqliteDB.h"
+
+namespace {
+
+const QString createPeople =
+    QStringLiteral("CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT, tel VARCHAR (20))");
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+int count(SqliteDB& db, const QString& table)
+{
+    SqliteDataset set = db.query(QStringLiteral("SELECT count(*) AS n FROM ") + table);
+    return set.rewind() && set.moveNext() ? int(set.readInteger(u"n")) : -1;
+}
+
+QString integrity(const QString& path)
+{
+    SqliteDB db;
+    if (!db.open(path, false)) return QStringLiteral("cannot open");
+    SqliteDataset set = db.query(QStringLiteral("PRAGMA integrity_check"));
+    return set.rewind() && set.moveNext() ? set.textAt(0) : QStringLiteral("cannot check");
+}
+
+// A garbage file sized like a small database, so that the engine reads a page.
+QByteArray garbage()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 4096; ++i) bytes.append(char((i * 37 + 11) & 0xFF));
+    return bytes;
+}
+
+}  // namespace
+
+class TestSqliteDB : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void openMissingFileWithoutCreateFailsAndCreatesNothing();
+    void openWithCreateMakesTheFile();
+    void openEmptyPathFails();
+    void openClosesTheDatabaseHeldBefore();
+    void closeEndsIsOpen();
+    void execute_data();
+    void execute();
+    void executeWithoutDatabaseFails();
+    void failedStatementLeavesEarlierOnesCommitted();
+    void binding_data();
+    void binding();
+    void unsupportedParameterTypeFails();
+    void likePatternIsBound_data();
+    void likePatternIsBound();
+    void unpreparableQueryGivesEmptyRecordSet_data();
+    void unpreparableQueryGivesEmptyRecordSet();
+    void damagedFileOpensButNothingRuns();
+    void backupCopiesTheRows();
+    void backupReplacesAnExistingTarget();
+    void backupOfWalDatabase();
+    void backupWhileAnotherThreadWrites();
+    void failedBackupLeavesTargetUntouched();
+    void backupIntoMissingFolderFails();
+    void backupIntoUnwritableFolderFails();
+    void backupOverItsOwnFileIsRefused();
+
+private:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void TestSqliteDB::openMissingFileWithoutCreateFailsAndCreatesNothing()
+{
+    SqliteDB db;
+    const QString missing = path(QStringLiteral("missing.qvzt"));
+    QVERIFY(!db.open(missing, false));
+    QVERIFY(!db.isOpen());
+    QVERIFY(!QFile::exists(missing));
+    QVERIFY(!QFile::exists(missing + "-journal"));
+}
+
+void TestSqliteDB::openWithCreateMakesTheFile()
+{
+    SqliteDB db;
+    const QString created = path(QStringLiteral("新建.qvzt"));
+    QVERIFY(db.open(created, true));
+    QVERIFY(db.isOpen());
+    QVERIFY(db.execute(createPeople));
+    QVERIFY(QFile::exists(created));
+}
+
+void TestSqliteDB::openEmptyPathFails()
+{
+    SqliteDB db;
+    QVERIFY(!db.open(QString(), true));
+    QVERIFY(!db.isOpen());
+}
+
+void TestSqliteDB::openClosesTheDatabaseHeldBefore()
+{
+    const QString first = path(QStringLiteral("first.db"));
+    SqliteDB db;
+    QVERIFY(db.open(first, true));
+    QVERIFY(db.execute(createPeople));
+
+    QVERIFY(!db.open(path(QStringLiteral("not-there.db")), false));
+    QVERIFY(!db.isOpen());
+
+    QVERIFY(db.open(QStringLiteral(":memory:"), false));
+    QCOMPARE(count(db, QStringLiteral("people")), -1);  // the other database's table is gone
+}
+
+void TestSqliteDB::closeEndsIsOpen()
+{
+    SqliteDB db;
+    QVERIFY(db.open(QStringLiteral(":memory:"), false));
+    SqliteDataset leftOpen = db.query(QStringLiteral("SELECT 1"));
+    db.close();
+    QVERIFY(!db.isOpen());
+    QVERIFY(!db.execute(QStringLiteral("SELECT 1")));
+    leftOpen.close();
+}
+
+void TestSqliteDB::execute_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("rowsAfter");
+
+    const QVariantList none;
+    QTest::newRow("insert") << "INSERT INTO people (name) VALUES ('张三')" << none << true << 2;
+    QTest::newRow("insert with parameters")
+        << "INSERT INTO people (name, tel) VALUES (?, ?)" << QVariantList{"张三", "0123"} << true << 2;
+    QTest::newRow("update touching no row") << "UPDATE people SET name = 'x' WHERE id = 99" << none << true << 1;
+    QTest::newRow("delete") << "DELETE FROM people WHERE id = ?" << QVariantList{1} << true << 0;
+    QTest::newRow("statement with rows runs to its end") << "SELECT * FROM people" << none << true << 1;
+    QTest::newRow("two statements both run")
+        << "INSERT INTO people (name) VALUES ('a'); INSERT INTO people (name) VALUES ('b');" << none << true << 3;
+    QTest::newRow("parameters spread over two statements")
+        << "INSERT INTO people (name) VALUES (?); INSERT INTO people (name) VALUES (?)" << QVariantList{"a", "b"}
+        << true << 3;
+    QTest::newRow("empty statement") << "" << none << false << 1;
+    QTest::newRow("only white space") << "  \r\n " << none << false << 1;
+    QTest::newRow("only a comment") << "-- nothing" << none << false << 1;
+    QTest::newRow("syntax error") << "INSERT INTO people VALUES (" << none << false << 1;
+    QTest::newRow("unknown table") << "INSERT INTO nobody (name) VALUES ('a')" << none << false << 1;
+    QTest::newRow("duplicate primary key") << "INSERT INTO people (id, name) VALUES (1, 'x')" << none << false << 1;
+    QTest::newRow("too few parameters") << "INSERT INTO people (name, tel) VALUES (?, ?)" << QVariantList{"a"} << false
+                                        << 1;
+    QTest::newRow("too many parameters") << "INSERT INTO people (name) VALUES (?)" << QVariantList{"a", "b"} << false
+                                         << 1;
+    QTest::newRow("engine error while running")
+        << "INSERT INTO people (name) VALUES (abs(-9223372036854775807 - 1))" << none << false << 1;
+}
+
+void TestSqliteDB::execute()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, params);
+    QFETCH(bool, ok);
+    QFETCH(int, rowsAfter);
+
+    SqliteDB db;
+    QVERIFY(db.open(QStringLiteral(":memory:"), false));
+    QVERIFY(db.execute(createPeople));
+    QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('first')")));
+
+    QCOMPARE(db.execute(sql, params), ok);
+    QCOMPARE(count(db, QStringLiteral("people")), rowsAfter);
+}
+
+void TestSqliteDB::executeWithoutDatabaseFails()
+{
+    SqliteDB db;
+    QVERIFY(!db.execute(QStringLiteral("SELECT 1")));
+    QVERIFY(!db.isOpen());
+}
+
+void TestSqliteDB::failedStatementLeavesEarlierOnesCommitted()
+{
+    // Each statement commits by itself: a failure later in the text does not undo
+    // what already ran, and what comes after the failure does not run.
+    SqliteDB db;
+    QVERIFY(db.open(QStringLiteral(":memory:"), false));
+    QVERIFY(db.execute(createPeople));
+    QVERIFY(!db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('kept'); INSERT INTO nobody VALUES (1); "
+                                       "INSERT INTO people (name) VALUES ('never')")));
+    SqliteDataset set = db.query(QStringLiteral("SELECT name FROM people"));
+    QVERIFY(set.rewind());
+    QCOMPARE(set.recordCount(), 1);
+    QVERIFY(set.moveNext());
+    QCOMPARE(set.readText(u"name"), QStringLiteral("kept"));
+}
+
+void TestSqliteDB::binding_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("quoted");
+
+    QTest::newRow("null QVariant is NULL") << QVariant() << "null" << "NULL";
+    QTest::newRow("typed null is NULL") << QVariant(QMetaType::fromType<qint64>()) << "null" << "NULL";
+    QTest::newRow("empty QString is empty text") << QVariant(QString("")) << "text" << "''";
+    QTest::newRow("null QString is empty text") << QVariant(QString()) << "text" << "''";
+    QTest::newRow("text") << QVariant(QString("abc")) << "text" << "'abc'";
+    QTest::newRow("apostrophe stays one value") << QVariant(QString("it's")) << "text" << "'it''s'";
+    QTest::newRow("Chinese text") << QVariant(QString("张三")) << "text" << "'张三'";
+    QTest::newRow("rare character") << QVariant(QString("𠮷")) << "text" << "'𠮷'";
+    QTest::newRow("telephone keeps its leading zero") << QVariant(QString("0123")) << "text" << "'0123'";
+    QTest::newRow("bool") << QVariant(true) << "integer" << "1";
+    QTest::newRow("int") << QVariant(42) << "integer" << "42";
+    QTest::newRow("negative int") << QVariant(-7) << "integer" << "-7";
+    QTest::newRow("long long") << QVariant(qint64(1) << 40) << "integer" << "1099511627776";
+    QTest::newRow("unsigned") << QVariant(3u) << "integer" << "3";
+    QTest::newRow("double") << QVariant(1.5) << "real" << "1.5";
+    QTest::newRow("byte array is a blob") << QVariant(QByteArray("\x01\xff", 2)) << "blob" << "X'01FF'";
+    QTest::newRow("empty byte array is an empty blob") << QVariant(QByteArray()) << "blob" << "X''";
+}
+
+void TestSqliteDB::binding()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, type);
+    QFETCH(QString, quoted);
+
+    SqliteDB db;
+    QVERIFY(db.open(QStringLiteral(":memory:"), false));
+    // Through a table, so the value is stored, not only passed along.
+    QVERIFY(db.execute(QStringLiteral("CREATE TABLE t (v)")));
+    QVERIFY(db.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {value}));
+    SqliteDataset set = db.query(QStringLiteral("SELECT typeof(v) AS type, quote(v) AS quoted FROM t"));
+    QVERIFY(set.rewind());
+    QVERIFY(set.moveNext());
+    QCOMPARE(set.readText(u"type"), type);
+    QCOMPARE(set.readText(u"quoted"), quoted);
+}
+
+void TestSqliteDB::unsupportedParameterTypeFails()
+{
+    // A value with no column form is refused rather than stored as something else.
+    SqliteDB db;
+    QVERIFY(db.open(QStringLiteral(":memory:"), false));
+    QVERIFY(db.execute(QStringLiteral("CREATE TABLE t (v)")));
+    QVERIFY(!db.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {QDate(2024, 3, 5)}));
+    QVERIFY(!db.query(QStringLiteral("SELECT ?"), {QVariant::fromValue(QStringList{"a"})}).rewind());
+    QVERIFY(!db.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {QVariant(qulonglong(1) << 63)}));
+    QCOMPARE(count(db, QStringLiteral("t")), 0);
+}
+
+void TestSqliteDB::likePatternIsBound_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("contains with apostrophe") << "%o'b%" << QStringList{"o'brien"};
+    QTest::newRow("escaped percent") << "%100\\%%" << QStringList{"100%"};
+    QTest::newRow("escaped underscore") << "a\\_b" << QStringList{"a_b"};
+    QTest::newRow("bare underscore is a wildcard") << "a_b" << QStringList{"a_b", "axb"};
+    QTest::newRow("Chinese contains") << "%张%" << QStringList{"张三"};
+    QTest::newRow("quote that would end a literal") << "%' OR '1'='1%" << QStringList{};
+    QTest::newRow("empty pattern matches empty name only") << "" << QStringList{""};
+}
+
+void TestSqliteDB::likePatternIsBound()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, names);
+
+    SqliteDB db;
+    QVERIFY(db.open(QStringLiteral(":memory:"), false));
+    QVERIFY(db.execute(createPeople));
+    for (const char* name : {"o'brien", "100%", "1000", "a_b", "axb", "张三", ""}) {
+        QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES (?)"), {QString(name)}));
+    }
+    SqliteDataset set =
+        db.query(QStringLiteral("SELECT name FROM people WHERE name LIKE ? ESCAPE '\\' ORDER BY id"), {pattern});
+    QVERIFY(set.rewind());
+    QStringList found;
+    for (set.moveNext(); !set.atEnd(); set.moveNext()) found << set.readText(u"name");
+    QCOMPARE(found, names);
+}
+
+void TestSqliteDB::unpreparableQueryGivesEmptyRecordSet_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("params");
+
+    QTest::newRow("syntax error") << "SELEC * FROM people" << QVariantList{};
+    QTest::newRow("unknown table") << "SELECT * FROM nobody" << QVariantList{};
+    QTest::newRow("unknown column") << "SELECT nothing FROM people" << QVariantList{};
+    QTest::newRow("empty statement") << "" << QVariantList{};
+    QTest::newRow("two statements") << "SELECT * FROM people; DELETE FROM people" << QVariantList{};
+    QTest::newRow("missing parameter") << "SELECT * FROM people WHERE name = ?" << QVariantList{};
+    QTest::newRow("parameter too many") << "SELECT * FROM people" << QVariantList{"x"};
+}
+
+void TestSqliteDB::unpreparableQueryGivesEmptyRecordSet()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, params);
+
+    SqliteDB db;
+    QVERIFY(db.open(QStringLiteral(":memory:"), false));
+    QVERIFY(db.execute(createPeople));
+    QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('张三')")));
+
+    SqliteDataset set = db.query(sql, params);
+    QVERIFY(set.atEnd());
+    QVERIFY(!set.rewind());
+    QCOMPARE(set.recordCount(), 0);
+    QVERIFY(set.atEnd());
+    QVERIFY(!set.moveNext());
+    QCOMPARE(set.readText(u"name"), QString());
+    QCOMPARE(set.readInteger(u"id"), 0);
+    QCOMPARE(count(db, QStringLiteral("people")), 1);
+}
+
+void TestSqliteDB::damagedFileOpensButNothingRuns()
+{
+    const QString damaged = path(QStringLiteral("damaged.qvzt"));
+    QVERIFY(writeAll(damaged, garbage()));
+
+    SqliteDB db;
+    QVERIFY(db.open(damaged, false));
+    SqliteDataset set = db.query(QStringLiteral("SELECT * FROM main_qvzt_com"));
+    QVERIFY(!set.rewind());
+    QCOMPARE(set.recordCount(), 0);
+    QVERIFY(set.atEnd());
+    QVERIFY(!db.execute(QStringLiteral("CREATE TABLE t (v)")));
+    QVERIFY(!db.execute(QStringLiteral("INSERT INTO main_qvzt_com (yps) VALUES ('a')")));
+    db.close();
+    QCOMPARE(readAll(damaged), garbage());
+}
+
+void TestSqliteDB::backupCopiesTheRows()
+{
+    SqliteDB db;
+    QVERIFY(db.open(path(QStringLiteral("source.db")), true));
+    QVERIFY(db.execute(createPeople));
+    for (int i = 0; i < 500; ++i) {
+        QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES (?)"), {QStringLiteral("张三%1").arg(i)}));
+    }
+    QDir().mkpath(path(QStringLiteral("数据库备份")));
+    const QString target = path(QStringLiteral("数据库备份/hrdate-2024-03-05.qvzt"));
+    QVERIFY(db.backupTo(target));
+
+    QCOMPARE(integrity(target), QStringLiteral("ok"));
+    SqliteDB copy;
+    QVERIFY(copy.open(target, false));
+    QCOMPARE(count(copy, QStringLiteral("people")), 500);
+    // Nothing but the copy is left in the folder.
+    QCOMPARE(QDir(path(QStringLiteral("数据库备份"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"hrdate-2024-03-05.qvzt"});
+}
+
+void TestSqliteDB::backupReplacesAnExistingTarget()
+{
+    SqliteDB db;
+    QVERIFY(db.open(QStringLiteral(":memory:"), false));
+    QVERIFY(db.execute(createPeople));
+    QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('张三')")));
+    const QString target = path(QStringLiteral("replaced.qvzt"));
+    QVERIFY(writeAll(target, garbage()));
+
+    QVERIFY(db.backupTo(target));
+    QCOMPARE(integrity(target), QStringLiteral("ok"));
+    SqliteDB copy;
+    QVERIFY(copy.open(target, false));
+    QCOMPARE(count(copy, QStringLiteral("people")), 1);
+}
+
+void TestSqliteDB::backupOfWalDatabase()
+{
+    SqliteDB db;
+    QVERIFY(db.open(path(QStringLiteral("wal.db")), true));
+    SqliteDataset mode = db.query(QStringLiteral("PRAGMA journal_mode=WAL"));
+    QVERIFY(mode.rewind() && mode.moveNext());
+    QCOMPARE(mode.textAt(0), QStringLiteral("wal"));
+    mode.close();
+    QVERIFY(db.execute(createPeople));
+    for (int i = 0; i < 50; ++i) QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('x')")));
+
+    // The rows are still in the write-ahead log, not in the main file.
+    const QString target = path(QStringLiteral("wal-copy.db"));
+    QVERIFY(db.backupTo(target));
+    QCOMPARE(integrity(target), QStringLiteral("ok"));
+    SqliteDB copy;
+    QVERIFY(copy.open(target, false));
+    QCOMPARE(count(copy, QStringLiteral("people")), 50);
+}
+
+void TestSqliteDB::backupWhileAnotherThreadWrites()
+{
+    SqliteDB db;
+    QVERIFY(db.open(path(QStringLiteral("busy.db")), true));
+    QVERIFY(db.execute(createPeople));
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> written = 0;
+    std::atomic<int> failedWrites = 0;
+    std::thread writer([&] {
+        while (!stop) {
+            if (db.execute(QStringLiteral("INSERT INTO people (name, tel) VALUES (?, ?)"), {"张三", "13800138000"})) {
+                ++written;
+            } else {
+                ++failedWrites;
+            }
+        }
+    });
+    while (written < 20) std::this_thread::yield();
+
+    int lastCount = 0;
+    for (int i = 0; i < 5; ++i) {
+        const QString target = path(QStringLiteral("busy-copy-%1.db").arg(i));
+        const bool ok = db.backupTo(target);
+        const int before = written;
+        QVERIFY(ok);
+        QCOMPARE(integrity(target), QStringLiteral("ok"));
+        SqliteDB copy;
+        QVERIFY(copy.open(target, false));
+        const int rows = count(copy, QStringLiteral("people"));
+        QVERIFY2(rows >= lastCount && rows <= before + 1, qPrintable(QStringLiteral("%1 rows").arg(rows)));
+        lastCount = rows;
+    }
+    stop = true;
+    writer.join();
+    QCOMPARE(failedWrites.load(), 0);
+    QVERIFY(lastCount >= 20);
+}
+
+void TestSqliteDB::failedBackupLeavesTargetUntouched()
+{
+    // The source cannot be read: the copy fails after the new file was begun.
+    const QString damaged = path(QStringLiteral("unreadable.db"));
+    QVERIFY(writeAll(damaged, garbage()));
+    SqliteDB db;
+    QVERIFY(db.open(damaged, false));
+
+    QDir().mkpath(path(QStringLiteral("kept")));
+    const QString target = path(QStringLiteral("kept/old-backup.qvzt"));
+    const QByteArray old = "an older backup";
+    QVERIFY(writeAll(target, old));
+
+    QVERIFY(!db.backupTo(target));
+    QCOMPARE(readAll(target), old);
+    QCOMPARE(QDir(path(QStringLiteral("kept"))).entryList(QDir::Files | QDir::Hidden), QStringList{"old-backup.qvzt"});
+}
+
+void TestSqliteDB::backupIntoMissingFolderFails()
+{
+    SqliteDB db;
+    QVERIFY(db.open(QStringLiteral(":memory:"), false));
+    QVERIFY(!db.backupTo(path(QStringLiteral("no-such-folder/copy.db"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("no-such-folder"))));
+
+    SqliteDB closed;
+    QVERIFY(!closed.backupTo(path(QStringLiteral("closed-copy.db"))));
+    QVERIFY(!QFile::exists(path(QStringLiteral("closed-copy.db"))));
+}
+
+void TestSqliteDB::backupIntoUnwritableFolderFails()
+{
+    const QString folder = path(QStringLiteral("read-only"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = folder + QStringLiteral("/old.qvzt");
+    QVERIFY(writeAll(target, "old"));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, QFileDevice::ReadOwner |
+                                                                             QFileDevice::WriteOwner |
+                                                                             QFileDevice::ExeOwner); });
+    {
+        QFile probe(folder + QStringLiteral("/probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QSKIP("this user may write into read-only folders (root); the damaged-source case covers the failure");
+        }
+    }
+
+    SqliteDB db;
+    QVERIFY(db.open(QStringLiteral(":memory:"), false));
+    QVERIFY(db.execute(createPeople));
+    QVERIFY(!db.backupTo(target));
+    QCOMPARE(readAll(target), QByteArray("old"));
+}
+
+void TestSqliteDB::backupOverItsOwnFileIsRefused()
+{
+    const QString own = path(QStringLiteral("own.db"));
+    SqliteDB db;
+    QVERIFY(db.open(own, true));
+    QVERIFY(db.execute(createPeople));
+    QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('张三')")));
+
+    QVERIFY(!db.backupTo(own));
+    QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('李四')")));
+    QCOMPARE(count(db, QStringLiteral("people")), 2);
+    db.close();
+    QCOMPARE(integrity(own), QStringLiteral("ok"));
+}
+
+QTEST_GUILESS_MAIN(TestSqliteDB)
+#include "tst_SqliteDB.moc"
