@@ -11,8 +11,7 @@
 // A null QVariant stores NULL.
 class RecordsFixture {
 public:
-    RecordsFixture()
-    {
+    RecordsFixture() {
         QVERIFY(m_dir.isValid());
         QVERIFY(m_db.open(m_dir.filePath(QStringLiteral("hrdate.qvzt")), true));
         QVERIFY(m_db.execute(QString::fromLatin1(DatabaseFile::createTableStatement)));
@@ -21,8 +20,7 @@ public:
     SqliteDB& db() { return m_db; }
 
     void add(const QVariant& addtime, const QVariant& arrived = QStringLiteral("否"),
-             const QVariant& tracked = QStringLiteral("否"))
-    {
+             const QVariant& tracked = QStringLiteral("否")) {
         QVERIFY(m_db.execute(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, "
                                             "yngs) values (?, '主体', '邀约者', '应聘者', '13800000000', "
                                             "'面试人', ?, '', ?)"),

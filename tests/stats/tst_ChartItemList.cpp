@@ -12,8 +12,7 @@ private Q_SLOTS:
     void legendLines();
 };
 
-void TestChartItemList::placeholderBeforeAnyCommand()
-{
+void TestChartItemList::placeholderBeforeAnyCommand() {
     const ChartItemList items = ChartItemList::placeholder();
     QCOMPARE(items.count(), 12);
     QCOMPARE(items.at(0).name, QStringLiteral("数据项1"));
@@ -24,8 +23,7 @@ void TestChartItemList::placeholderBeforeAnyCommand()
     }
 }
 
-void TestChartItemList::settingTheCountKeepsDropsAndAdds()
-{
+void TestChartItemList::settingTheCountKeepsDropsAndAdds() {
     ChartItemList items({{QStringLiteral("已跟踪"), 0x123456, 3}, {QStringLiteral("未跟踪"), 0x654321, 1}});
 
     items.setCount(4);
@@ -45,8 +43,7 @@ void TestChartItemList::settingTheCountKeepsDropsAndAdds()
     QCOMPARE(items.at(1), (ChartItem{QString(), 0x0A0AC8, 0}));
 }
 
-void TestChartItemList::legendLines_data()
-{
+void TestChartItemList::legendLines_data() {
     QTest::addColumn<QList<double>>("values");
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("line");
@@ -59,16 +56,14 @@ void TestChartItemList::legendLines_data()
     QTest::newRow("nothing to share") << QList<double>{0, 0} << 0 << QStringLiteral("A 0[0%]");
 }
 
-void TestChartItemList::legendLines()
-{
+void TestChartItemList::legendLines() {
     QFETCH(QList<double>, values);
     QFETCH(int, index);
     QFETCH(QString, line);
 
     ChartItemList items;
     items.setCount(values.size());
-    for (int i = 0; i < values.size(); ++i)
-        items.setItem(i, {QString(QChar(u'A' + i)), 0, values.at(i)});
+    for (int i = 0; i < values.size(); ++i) items.setItem(i, {QString(QChar(u'A' + i)), 0, values.at(i)});
     QCOMPARE(items.legendLine(index), line);
 }
 

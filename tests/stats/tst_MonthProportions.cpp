@@ -9,8 +9,7 @@ namespace {
 
 using Months = std::array<int, 12>;
 
-Months only(int month, int count)
-{
+Months only(int month, int count) {
     Months months{};
     months[month - 1] = count;
     return months;
@@ -34,8 +33,7 @@ private Q_SLOTS:
     void failedCountKeepsItemsButMakesTwelve();
 };
 
-void TestMonthProportions::marchExample()
-{
+void TestMonthProportions::marchExample() {
     RecordsFixture records;
     records.add(QStringLiteral("2024-03-05"));
     records.add(QStringLiteral("2024-03-31"));
@@ -53,8 +51,7 @@ void TestMonthProportions::marchExample()
     QCOMPARE(items.legendLine(4), QStringLiteral("5月份 0[0%]"));
 }
 
-void TestMonthProportions::addtimeTextsByTheDateReading_data()
-{
+void TestMonthProportions::addtimeTextsByTheDateReading_data() {
     QTest::addColumn<QVariant>("addtime");
     QTest::addColumn<Months>("months");
 
@@ -69,8 +66,7 @@ void TestMonthProportions::addtimeTextsByTheDateReading_data()
     QTest::newRow("other year") << QVariant(QStringLiteral("2025-07-09")) << Months{};
 }
 
-void TestMonthProportions::addtimeTextsByTheDateReading()
-{
+void TestMonthProportions::addtimeTextsByTheDateReading() {
     QFETCH(QVariant, addtime);
     QFETCH(Months, months);
 
@@ -81,8 +77,7 @@ void TestMonthProportions::addtimeTextsByTheDateReading()
     QCOMPARE(counts.months, months);
 }
 
-void TestMonthProportions::flagMeasuresAddUpToAll_data()
-{
+void TestMonthProportions::flagMeasuresAddUpToAll_data() {
     QTest::addColumn<QString>("yesMeasure");
     QTest::addColumn<QString>("noMeasure");
     QTest::addColumn<bool>("arrivalFlag");
@@ -90,8 +85,7 @@ void TestMonthProportions::flagMeasuresAddUpToAll_data()
     QTest::newRow("tracked") << QStringLiteral("录用跟踪占比") << QStringLiteral("未录用跟踪占比") << false;
 }
 
-void TestMonthProportions::flagMeasuresAddUpToAll()
-{
+void TestMonthProportions::flagMeasuresAddUpToAll() {
     QFETCH(QString, yesMeasure);
     QFETCH(QString, noMeasure);
     QFETCH(bool, arrivalFlag);
@@ -104,13 +98,13 @@ void TestMonthProportions::flagMeasuresAddUpToAll()
     for (int month = 1; month <= 12; ++month) {
         for (int i = 0; i < month + 2; ++i) {
             const QVariant flag = flags.at((month + i) % flags.size());
-            const QString day = QStringLiteral("2024-%1-%2").arg(month, 2, 10, QChar(u'0')).arg(i + 1, 2, 10, QChar(u'0'));
+            const QString day =
+                QStringLiteral("2024-%1-%2").arg(month, 2, 10, QChar(u'0')).arg(i + 1, 2, 10, QChar(u'0'));
             if (arrivalFlag)
                 records.add(day, flag, QStringLiteral("否"));
             else
                 records.add(day, QStringLiteral("否"), flag);
-            if (flag == QVariant(QStringLiteral("是")))
-                ++yes[month - 1];
+            if (flag == QVariant(QStringLiteral("是"))) ++yes[month - 1];
         }
         records.add(QStringLiteral("2023-%1-01").arg(month, 2, 10, QChar(u'0')), QStringLiteral("是"),
                     QStringLiteral("是"));
@@ -126,8 +120,7 @@ void TestMonthProportions::flagMeasuresAddUpToAll()
     }
 }
 
-void TestMonthProportions::unknownMeasureCountsAll()
-{
+void TestMonthProportions::unknownMeasureCountsAll() {
     RecordsFixture records;
     records.add(QStringLiteral("2024-01-01"), QStringLiteral("是"));
     records.add(QStringLiteral("2024-01-02"), QStringLiteral("否"));
@@ -135,8 +128,7 @@ void TestMonthProportions::unknownMeasureCountsAll()
     QCOMPARE(MonthProportions::count(records.db(), 2024, QString()).months, only(1, 2));
 }
 
-void TestMonthProportions::yearOutsideWholeYearsCountsNothing()
-{
+void TestMonthProportions::yearOutsideWholeYearsCountsNothing() {
     RecordsFixture records;
     records.add(QStringLiteral("2024-01-01"));
     const auto counts = MonthProportions::count(records.db(), 2024.5, QStringLiteral("总人数占比"));
@@ -144,20 +136,17 @@ void TestMonthProportions::yearOutsideWholeYearsCountsNothing()
     QCOMPARE(counts.months, Months{});
 }
 
-void TestMonthProportions::unreadableRecordSet()
-{
+void TestMonthProportions::unreadableRecordSet() {
     RecordsFixture records;
     records.add(QStringLiteral("2024-01-01"));
     QVERIFY(records.db().execute(QStringLiteral("drop table main_qvzt_com")));
     QVERIFY(!MonthProportions::count(records.db(), 2024, QStringLiteral("总人数占比")).opened);
 }
 
-void TestMonthProportions::itemsNamedAndColouredByMonth()
-{
+void TestMonthProportions::itemsNamedAndColouredByMonth() {
     MonthProportions::Counts counts;
     counts.opened = true;
-    for (int m = 0; m < 12; ++m)
-        counts.months[m] = 20 - m;
+    for (int m = 0; m < 12; ++m) counts.months[m] = 20 - m;
 
     ChartItemList items = ChartItemList::placeholder();
     quint32 tick = 5000;
@@ -174,8 +163,7 @@ void TestMonthProportions::itemsNamedAndColouredByMonth()
     }
 }
 
-void TestMonthProportions::failedCountKeepsItemsButMakesTwelve()
-{
+void TestMonthProportions::failedCountKeepsItemsButMakesTwelve() {
     ChartItemList items({{QStringLiteral("已到岗"), 0x000102, 4}, {QStringLiteral("未到岗"), 0x000304, 1}});
     SliceColours colours;
     MonthProportions::apply(items, MonthProportions::Counts{}, colours);

@@ -8,8 +8,7 @@ namespace {
 
 const QSize canvasSize(616, 529);
 
-QImage render(const ChartItemList& items, const std::optional<QColor>& background)
-{
+QImage render(const ChartItemList& items, const std::optional<QColor>& background) {
     QImage image(canvasSize, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -25,23 +24,20 @@ struct Spread {
 };
 
 // Where a colour lies in the image, left of rightEnd.
-Spread spreadOf(const QImage& image, const QColor& colour, int rightEnd = -1)
-{
+Spread spreadOf(const QImage& image, const QColor& colour, int rightEnd = -1) {
     Spread spread;
     double sx = 0, sy = 0;
     const int width = rightEnd < 0 ? image.width() : rightEnd;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < width; ++x) {
-            if (image.pixelColor(x, y) != colour)
-                continue;
+            if (image.pixelColor(x, y) != colour) continue;
             ++spread.pixels;
             sx += x;
             sy += y;
             spread.bounds |= QRect(x, y, 1, 1);
         }
     }
-    if (spread.pixels)
-        spread.centroid = QPointF(sx / spread.pixels, sy / spread.pixels);
+    if (spread.pixels) spread.centroid = QPointF(sx / spread.pixels, sy / spread.pixels);
     return spread;
 }
 
@@ -57,8 +53,7 @@ private Q_SLOTS:
     void zeroItemHasOnlyItsLegendSquare();
 };
 
-void TestPieChart::holdsPlaceholderItemsFirst()
-{
+void TestPieChart::holdsPlaceholderItemsFirst() {
     PieChart chart;
     QCOMPARE(chart.items(), ChartItemList::placeholder());
     chart.setItemCount(2);
@@ -66,8 +61,7 @@ void TestPieChart::holdsPlaceholderItemsFirst()
     QCOMPARE(chart.items().at(0).name, QStringLiteral("数据项1"));
 }
 
-void TestPieChart::nothingButBackgroundWhenAllZero()
-{
+void TestPieChart::nothingButBackgroundWhenAllZero() {
     ChartItemList items;
     items.setCount(12);
 
@@ -79,8 +73,7 @@ void TestPieChart::nothingButBackgroundWhenAllZero()
     QCOMPARE(spreadOf(screen, face).pixels, canvasSize.width() * canvasSize.height());
 }
 
-void TestPieChart::slicesRunClockwiseFromNine()
-{
+void TestPieChart::slicesRunClockwiseFromNine() {
     // 0x00BBGGRR: red in the lowest byte. D has no slice; its legend square marks the legend column.
     const ChartItemList items({{QStringLiteral("A"), 0x0000C0, 1},
                                {QStringLiteral("B"), 0x00C000, 1},
@@ -120,8 +113,7 @@ void TestPieChart::slicesRunClockwiseFromNine()
     QVERIFY(outline > 500);
 }
 
-void TestPieChart::zeroItemHasOnlyItsLegendSquare()
-{
+void TestPieChart::zeroItemHasOnlyItsLegendSquare() {
     const ChartItemList items({{QStringLiteral("A"), 0x0000C0, 3}, {QStringLiteral("Z"), 0xC0C000, 0}});
     const QImage image = render(items, std::nullopt);
     const Spread slice = spreadOf(image, QColor(0xC0, 0, 0));

@@ -16,8 +16,7 @@ private Q_SLOTS:
     void unreadableRecordSetKeepsChart();
 };
 
-void TestRangeProportions::rangeBounds_data()
-{
+void TestRangeProportions::rangeBounds_data() {
     QTest::addColumn<QDate>("start");
     QTest::addColumn<QDate>("end");
     QTest::addColumn<int>("yes");
@@ -31,8 +30,7 @@ void TestRangeProportions::rangeBounds_data()
     QTest::newRow("nothing in range") << QDate(2023, 1, 1) << QDate(2023, 12, 31) << 0 << 0;
 }
 
-void TestRangeProportions::rangeBounds()
-{
+void TestRangeProportions::rangeBounds() {
     QFETCH(QDate, start);
     QFETCH(QDate, end);
     QFETCH(int, yes);
@@ -51,8 +49,7 @@ void TestRangeProportions::rangeBounds()
     QCOMPARE(counts.no, no);
 }
 
-void TestRangeProportions::trackedExample()
-{
+void TestRangeProportions::trackedExample() {
     RecordsFixture records;
     for (int day = 1; day <= 3; ++day)
         records.add(QStringLiteral("2024-05-0%1").arg(day), QStringLiteral("否"), QStringLiteral("是"));
@@ -71,8 +68,7 @@ void TestRangeProportions::trackedExample()
     QVERIFY(items.at(1).colour >= 501 && items.at(1).colour <= 501 + 32767);
 }
 
-void TestRangeProportions::arrivalFlagsWithNullAndEmpty()
-{
+void TestRangeProportions::arrivalFlagsWithNullAndEmpty() {
     RecordsFixture records;
     records.add(QStringLiteral("2024-05-01"), QStringLiteral("是"));
     records.add(QStringLiteral("2024-05-02"), QVariant());
@@ -88,8 +84,7 @@ void TestRangeProportions::arrivalFlagsWithNullAndEmpty()
     QCOMPARE(items.legendLine(1), QStringLiteral("未到岗 3[75%]"));
 }
 
-void TestRangeProportions::unreadableRecordSetKeepsChart()
-{
+void TestRangeProportions::unreadableRecordSetKeepsChart() {
     RecordsFixture records;
     QVERIFY(records.db().execute(QStringLiteral("drop table main_qvzt_com")));
     const auto counts =

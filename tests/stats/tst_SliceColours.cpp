@@ -16,8 +16,7 @@ private Q_SLOTS:
 // Worked by hand: ticks 0, offset 0 -> state 0 -> 2531011, r = 2531011 >> 16 = 38.
 // The offset becomes (0 mod 256) + 100 = 100; the next seed 0 + 100 gives
 // 100 * 214013 + 2531011 = 23932311, r = 365.
-void TestSliceColours::followsTheGeneratorByHand()
-{
+void TestSliceColours::followsTheGeneratorByHand() {
     SliceColours colours([] { return quint32(0); });
     QCOMPARE(colours.draw(101, 999999), quint32(101 + 38));
     QCOMPARE(colours.offset(), quint32(100));
@@ -30,15 +29,13 @@ void TestSliceColours::followsTheGeneratorByHand()
     QCOMPARE(small.draw(500, 509), quint32(508));
 }
 
-void TestSliceColours::monthColoursStayInBounds_data()
-{
+void TestSliceColours::monthColoursStayInBounds_data() {
     QTest::addColumn<int>("month");
     QTest::newRow("January") << 1;
     QTest::newRow("December") << 12;
 }
 
-void TestSliceColours::monthColoursStayInBounds()
-{
+void TestSliceColours::monthColoursStayInBounds() {
     QFETCH(int, month);
     quint32 tick = 0;
     SliceColours colours([&tick] { return tick; });
@@ -59,16 +56,14 @@ void TestSliceColours::monthColoursStayInBounds()
     QVERIFY(highest > low + 32767 - 100);
 }
 
-void TestSliceColours::sameMillisecondStillDiffers()
-{
+void TestSliceColours::sameMillisecondStillDiffers() {
     SliceColours colours([] { return quint32(123456); });
     const quint32 first = colours.draw(101, 999999);
     const quint32 second = colours.draw(101, 999999);
     QVERIFY(first != second);
 }
 
-void TestSliceColours::hugeCountsDoNotBreakTheDraw()
-{
+void TestSliceColours::hugeCountsDoNotBreakTheDraw() {
     // A yes count of 999900 makes the bounds meet (low 1000000 > high 999999).
     SliceColours colours([] { return quint32(0); });
     const quint32 colour = colours.draw(999900 + 100, 999999);

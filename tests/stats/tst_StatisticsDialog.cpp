@@ -27,14 +27,12 @@ public:
 
     void notice(QWidget*, const QString&, const QString& text) override { m_messages.append(text); }
     void error(QWidget*, const QString&, const QString& text) override { m_messages.append(text); }
-    bool question(QWidget*, const QString&, const QString& text) override
-    {
+    bool question(QWidget*, const QString&, const QString& text) override {
         m_messages.append(text);
         return false;
     }
     QString chooseFile(QWidget*, const FileRequest&) override { return {}; }
-    bool choosePrinter(QWidget*, QPrinter& printer) override
-    {
+    bool choosePrinter(QWidget*, QPrinter& printer) override {
         ++m_dialogs;
         m_pageSize = printer.pageLayout().pageSize().id();
         m_orientation = printer.pageLayout().orientation();
@@ -52,37 +50,29 @@ public:
 };
 
 template <typename T>
-T* control(StatisticsDialog& dialog, const char* name)
-{
+T* control(StatisticsDialog& dialog, const char* name) {
     T* widget = dialog.findChild<T*>(QLatin1String(name));
-    if (!widget)
-        qFatal("no control %s", name);
+    if (!widget) qFatal("no control %s", name);
     return widget;
 }
 
-const ChartItemList& chartOf(StatisticsDialog& dialog)
-{
+const ChartItemList& chartOf(StatisticsDialog& dialog) {
     return control<PieChart>(dialog, "chart")->items();
 }
 
-QStringList namesOf(const ChartItemList& items)
-{
+QStringList namesOf(const ChartItemList& items) {
     QStringList names;
-    for (const ChartItem& item : items.items())
-        names.append(item.name);
+    for (const ChartItem& item : items.items()) names.append(item.name);
     return names;
 }
 
-QList<double> valuesOf(const ChartItemList& items)
-{
+QList<double> valuesOf(const ChartItemList& items) {
     QList<double> values;
-    for (const ChartItem& item : items.items())
-        values.append(item.value);
+    for (const ChartItem& item : items.items()) values.append(item.value);
     return values;
 }
 
-QList<double> monthValues(int month, double value)
-{
+QList<double> monthValues(int month, double value) {
     QList<double> values(12, 0.0);
     values[month - 1] = value;
     return values;
@@ -116,32 +106,27 @@ private:
     void clickAndWait(StatisticsDialog& dialog, const char* button);
 };
 
-void TestStatisticsDialog::init()
-{
+void TestStatisticsDialog::init() {
     Clock::pin(QDateTime(QDate(2024, 6, 15), QTime(10, 0)));
     SliceColours::shared().setTickSource([] { return quint32(4242); });
 }
 
-void TestStatisticsDialog::cleanup()
-{
+void TestStatisticsDialog::cleanup() {
     Clock::unpin();
     SliceColours::shared().setTickSource({});
 }
 
-void TestStatisticsDialog::openAndWait(StatisticsDialog& dialog)
-{
+void TestStatisticsDialog::openAndWait(StatisticsDialog& dialog) {
     dialog.show();
     QTRY_VERIFY(!dialog.isCounting());
 }
 
-void TestStatisticsDialog::clickAndWait(StatisticsDialog& dialog, const char* button)
-{
+void TestStatisticsDialog::clickAndWait(StatisticsDialog& dialog, const char* button) {
     QTest::mouseClick(control<QPushButton>(dialog, button), Qt::LeftButton);
     QTRY_VERIFY(!dialog.isCounting());
 }
 
-void TestStatisticsDialog::formControls()
-{
+void TestStatisticsDialog::formControls() {
     RecordsFixture records;
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
@@ -157,8 +142,7 @@ void TestStatisticsDialog::formControls()
     QVERIFY(!measure->isEditable());
     QCOMPARE(measure->geometry(), QRect(173, 10, 112, 20));
     QStringList measures;
-    for (int i = 0; i < measure->count(); ++i)
-        measures.append(measure->itemText(i));
+    for (int i = 0; i < measure->count(); ++i) measures.append(measure->itemText(i));
     QCOMPARE(measures, (QStringList{QStringLiteral("总人数占比"), QStringLiteral("到岗人数占比"),
                                     QStringLiteral("未到岗人数占比"), QStringLiteral("录用跟踪占比"),
                                     QStringLiteral("未录用跟踪占比")}));
@@ -189,8 +173,7 @@ void TestStatisticsDialog::formControls()
     QCOMPARE(control<PieChart>(dialog, "chart")->pos(), QPoint(0, 80));
 }
 
-void TestStatisticsDialog::openingOnEmptyDatabase()
-{
+void TestStatisticsDialog::openingOnEmptyDatabase() {
     RecordsFixture records;
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
@@ -198,8 +181,7 @@ void TestStatisticsDialog::openingOnEmptyDatabase()
 
     auto* years = control<QComboBox>(dialog, "yearBox");
     QStringList texts;
-    for (int i = 0; i < years->count(); ++i)
-        texts.append(years->itemText(i));
+    for (int i = 0; i < years->count(); ++i) texts.append(years->itemText(i));
     QCOMPARE(texts, (QStringList{QStringLiteral("2024"), QStringLiteral("2023"), QStringLiteral("2022"),
                                  QStringLiteral("2021"), QStringLiteral("2020")}));
     QCOMPARE(years->currentText(), QStringLiteral("2024"));
@@ -212,8 +194,7 @@ void TestStatisticsDialog::openingOnEmptyDatabase()
     QVERIFY(prompts.shown().isEmpty());
 }
 
-void TestStatisticsDialog::execRunsTheOpening()
-{
+void TestStatisticsDialog::execRunsTheOpening() {
     RecordsFixture records;
     records.add(QStringLiteral("2024-02-01"));
     ScriptedPrompts prompts;
@@ -222,8 +203,7 @@ void TestStatisticsDialog::execRunsTheOpening()
     QTimer closer;
     closer.setInterval(5);
     connect(&closer, &QTimer::timeout, &dialog, [&dialog] {
-        if (dialog.isVisible() && !dialog.isCounting())
-            dialog.accept();
+        if (dialog.isVisible() && !dialog.isCounting()) dialog.accept();
     });
     closer.start();
     dialog.exec();
@@ -231,8 +211,7 @@ void TestStatisticsDialog::execRunsTheOpening()
     QCOMPARE(valuesOf(chartOf(dialog)), monthValues(2, 1));
 }
 
-void TestStatisticsDialog::marchExample()
-{
+void TestStatisticsDialog::marchExample() {
     RecordsFixture records;
     records.add(QStringLiteral("2024-03-05"));
     records.add(QStringLiteral("2024-03-31"));
@@ -245,8 +224,7 @@ void TestStatisticsDialog::marchExample()
     QCOMPARE(valuesOf(items), monthValues(3, 2));
     QCOMPARE(items.legendLine(2), QStringLiteral("3月份 2[100%]"));
     QCOMPARE(items.legendLine(0), QStringLiteral("1月份 0[0%]"));
-    for (const ChartItem& item : items.items())
-        QCOMPARE(item.colour >> 16, quint32(0));
+    for (const ChartItem& item : items.items()) QCOMPARE(item.colour >> 16, quint32(0));
 
     // The other year is one pick away.
     control<QComboBox>(dialog, "yearBox")->setCurrentIndex(1);
@@ -254,8 +232,7 @@ void TestStatisticsDialog::marchExample()
     QCOMPARE(valuesOf(chartOf(dialog)), monthValues(3, 1));
 }
 
-void TestStatisticsDialog::yearBoxTexts_data()
-{
+void TestStatisticsDialog::yearBoxTexts_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("counts");
     QTest::addColumn<int>("month");  // the month of the one matching record, when it counts
@@ -270,8 +247,7 @@ void TestStatisticsDialog::yearBoxTexts_data()
     QTest::newRow("full-width digits") << QStringLiteral("２０１５") << true << 5;
 }
 
-void TestStatisticsDialog::yearBoxTexts()
-{
+void TestStatisticsDialog::yearBoxTexts() {
     QFETCH(QString, text);
     QFETCH(bool, counts);
     QFETCH(int, month);
@@ -300,8 +276,7 @@ void TestStatisticsDialog::yearBoxTexts()
     QVERIFY(prompts.shown().isEmpty());
 }
 
-void TestStatisticsDialog::rangeThenMonth()
-{
+void TestStatisticsDialog::rangeThenMonth() {
     RecordsFixture records;
     for (int day = 1; day <= 3; ++day)
         records.add(QStringLiteral("2024-05-0%1").arg(day), QStringLiteral("否"), QStringLiteral("是"));
@@ -327,8 +302,7 @@ void TestStatisticsDialog::rangeThenMonth()
     QCOMPARE(valuesOf(chartOf(dialog)), monthValues(5, 1));
 }
 
-void TestStatisticsDialog::secondCommandWaitsForTheFirst()
-{
+void TestStatisticsDialog::secondCommandWaitsForTheFirst() {
     RecordsFixture records;
     records.add(QStringLiteral("2024-05-01"), QStringLiteral("是"));
     records.add(QStringLiteral("2024-07-01"), QStringLiteral("否"));
@@ -355,8 +329,7 @@ void TestStatisticsDialog::secondCommandWaitsForTheFirst()
     QCOMPARE(valuesOf(chartOf(dialog)), expected);
 }
 
-void TestStatisticsDialog::unreadableRecordSet()
-{
+void TestStatisticsDialog::unreadableRecordSet() {
     RecordsFixture records;
     records.add(QStringLiteral("2024-05-01"), QStringLiteral("是"));
     ScriptedPrompts prompts;
@@ -384,8 +357,7 @@ void TestStatisticsDialog::unreadableRecordSet()
     QCOMPARE(months.at(2), ChartItem{});
 }
 
-void TestStatisticsDialog::resizeFollowsOuterHeight()
-{
+void TestStatisticsDialog::resizeFollowsOuterHeight() {
     RecordsFixture records;
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
@@ -401,8 +373,7 @@ void TestStatisticsDialog::resizeFollowsOuterHeight()
     }
 }
 
-void TestStatisticsDialog::enterFollowsTheLastLeftRow()
-{
+void TestStatisticsDialog::enterFollowsTheLastLeftRow() {
     RecordsFixture records;
     records.add(QStringLiteral("2024-05-01"));
     ScriptedPrompts prompts;
@@ -436,8 +407,7 @@ void TestStatisticsDialog::enterFollowsTheLastLeftRow()
     QCOMPARE(valuesOf(chartOf(dialog)), monthValues(5, 1));
 }
 
-void TestStatisticsDialog::printsOnePageInsideTheBox()
-{
+void TestStatisticsDialog::printsOnePageInsideTheBox() {
     RecordsFixture records;
     records.add(QStringLiteral("2024-05-01"), QStringLiteral("是"));
     records.add(QStringLiteral("2024-05-02"), QStringLiteral("否"));
@@ -494,13 +464,11 @@ void TestStatisticsDialog::printsOnePageInsideTheBox()
     for (int y = 0; y < page.height(); ++y) {
         for (int x = 0; x < page.width(); ++x) {
             const QColor pixel = page.pixelColor(x, y);
-            if (pixel == Qt::white)
-                continue;
+            if (pixel == Qt::white) continue;
             ++inked;
             QVERIFY2(allowed.contains(x, y), qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
             for (int i = 0; i < shown.count(); ++i) {
-                if (pixel == PieChart::colourOf(shown.at(i).colour))
-                    ++slicePixels[i];
+                if (pixel == PieChart::colourOf(shown.at(i).colour)) ++slicePixels[i];
             }
         }
     }
@@ -511,8 +479,7 @@ void TestStatisticsDialog::printsOnePageInsideTheBox()
     QVERIFY(qAbs(slicePixels[0] - slicePixels[1]) < slicePixels[0] / 4);
 }
 
-void TestStatisticsDialog::cancelledPrintPrintsNothing()
-{
+void TestStatisticsDialog::cancelledPrintPrintsNothing() {
     RecordsFixture records;
     records.add(QStringLiteral("2024-06-01"));
     QTemporaryDir dir;

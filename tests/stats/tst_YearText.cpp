@@ -11,8 +11,7 @@ private Q_SLOTS:
     void matchesOnlyThatYear();
 };
 
-void TestYearText::readsYearBoxTexts_data()
-{
+void TestYearText::readsYearBoxTexts_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("number");
     QTest::addColumn<bool>("accepted");
@@ -40,8 +39,7 @@ void TestYearText::readsYearBoxTexts_data()
     QTest::newRow("overflowing exponent") << QStringLiteral("1e999") << 0.0 << false;
 }
 
-void TestYearText::readsYearBoxTexts()
-{
+void TestYearText::readsYearBoxTexts() {
     QFETCH(QString, text);
     QFETCH(double, number);
     QFETCH(bool, accepted);
@@ -51,8 +49,7 @@ void TestYearText::readsYearBoxTexts()
     QCOMPARE(YearText::isAccepted(read), accepted);
 }
 
-void TestYearText::matchesOnlyThatYear()
-{
+void TestYearText::matchesOnlyThatYear() {
     QVERIFY(YearText::matches(2024.0, 2024));
     QVERIFY(YearText::matches(2024.00000005, 2024));
     QVERIFY(!YearText::matches(2024.5, 2024));
