@@ -5,6 +5,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -425,7 +426,12 @@ void TestStatisticsDialog::printsOnePageInsideTheBox() {
     QCOMPARE(prompts.m_pageSize, QPageSize::A4);
     QCOMPARE(prompts.m_orientation, QPageLayout::Portrait);
     QVERIFY(prompts.m_messages.isEmpty());
-    QVERIFY(QFile::exists(pdf));
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The page objects of the file: exactly one page.
+    const QString pdfText = QString::fromLatin1(file.readAll());
+    QCOMPARE(pdfText.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))), 1);
+    QVERIFY(pdfText.contains(QRegularExpression(QStringLiteral("/Count\\s+1\\b"))));
 
     const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
     const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
