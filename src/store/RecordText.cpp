@@ -30,49 +30,45 @@ class DateReader {
 public:
     explicit DateReader(QStringView text) : m_text(text) {}
 
-    QDateTime read()
+    // False when the text names no date; the parts are then not to be used.
+    bool read(QDate* dateOut, QTime* timeOut)
     {
         int year, month, day;
-        if (!number(4, &year)) return {};
+        if (!number(4, &year)) return false;
         const bool yearSeparated = separator(u'年');
-        if (!number(2, &month)) return {};
-        if (separator(u'月') != yearSeparated) return {};
-        if (!number(2, &day)) return {};
+        if (!number(2, &month)) return false;
+        if (separator(u'月') != yearSeparated) return false;
+        if (!number(2, &day)) return false;
         const bool plainSeparator = !atEnd() && isPlainSeparator(m_text[m_pos].unicode());
         separator(u'日');
         const bool spaced = skipSpaces();
         // A time comes after 日, spaces or nothing; "-", "/", "." or ":" alone after
         // the day ends the text.
-        if (plainSeparator && !spaced && !atEnd()) return {};
+        if (plainSeparator && !spaced && !atEnd()) return false;
         const QDate date(year, month, day);
-        if (!date.isValid()) return {};
-        if (atEnd()) return at(date, QTime(0, 0));
+        if (!date.isValid()) return false;
+        *dateOut = date;
+        *timeOut = QTime(0, 0);
+        if (atEnd()) return true;
 
         int hour, minute = 0, second = 0;
-        if (!number(2, &hour)) return {};
+        if (!number(2, &hour)) return false;
         const bool hourSeparated = separator(u'时');
         if (!atEnd()) {
-            if (!number(2, &minute)) return {};
+            if (!number(2, &minute)) return false;
             const bool minuteSeparated = separator(u'分');
             if (!atEnd()) {
-                if (minuteSeparated != hourSeparated || !number(2, &second)) return {};
+                if (minuteSeparated != hourSeparated || !number(2, &second)) return false;
                 separator(u'秒');
             }
         }
         const QTime time(hour, minute, second);
-        if (!atEnd() || !time.isValid()) return {};
-        return at(date, time);
+        if (!atEnd() || !time.isValid()) return false;
+        *timeOut = time;
+        return true;
     }
 
 private:
-    // A local time that a daylight-saving jump skips is an invalid QDateTime; the
-    // text still names that day and hour, so it is kept as written (in UTC).
-    static QDateTime at(const QDate& date, const QTime& time)
-    {
-        const QDateTime local(date, time);
-        return local.isValid() ? local : QDateTime(date, time, Qt::UTC);
-    }
-
     bool atEnd() const { return m_pos >= m_text.size(); }
 
     bool number(int maxDigits, int* value)
@@ -137,8 +133,23 @@ QDate invalidDate()
 
 QDateTime readDate(QStringView text)
 {
-    const QDateTime read = DateReader(text).read();
-    return read.isValid() ? read : QDateTime(invalidDate(), QTime(0, 0));
+    QDate date;
+    QTime time;
+    if (!DateReader(text).read(&date, &time))
+        return QDateTime(invalidDate(), QTime(0, 0));
+    // A local time that a daylight-saving jump skips is an invalid QDateTime; the
+    // text still names that day and hour, so it is kept as written (in UTC).
+    const QDateTime local(date, time);
+    return local.isValid() ? local : QDateTime(date, time, Qt::UTC);
+}
+
+QDate readDay(QStringView text)
+{
+    // No QDateTime here: making a local one looks up the time zone, which costs
+    // more than reading the text when a list of 100,000 rows is filled.
+    QDate date;
+    QTime time;
+    return DateReader(text).read(&date, &time) ? date : invalidDate();
 }
 
 QString weekdayName(const QDate& date)

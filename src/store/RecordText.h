@@ -17,6 +17,8 @@ QString storageDateText(const QDate& date);
 // followed by nothing, or by 年/月/日), optionally followed by a time of day.
 // A text that names no valid date reads as 1 January of the year 100.
 QDateTime readDate(QStringView text);
+// The day alone of readDate(text).
+QDate readDay(QStringView text);
 QDate invalidDate();  // 100-01-01
 
 // "周日" .. "周六".

@@ -46,6 +46,7 @@ SqliteDataset::SqliteDataset(SqliteDataset&& other) noexcept
       m_count(std::exchange(other.m_count, 0)),
       m_atEnd(std::exchange(other.m_atEnd, true)),
       m_onRow(std::exchange(other.m_onRow, false)),
+      m_firstRowWaiting(std::exchange(other.m_firstRowWaiting, false)),
       m_exhausted(std::exchange(other.m_exhausted, false))
 {
     other.m_columnNames.clear();
@@ -61,6 +62,7 @@ SqliteDataset& SqliteDataset::operator=(SqliteDataset&& other) noexcept
         m_count = std::exchange(other.m_count, 0);
         m_atEnd = std::exchange(other.m_atEnd, true);
         m_onRow = std::exchange(other.m_onRow, false);
+        m_firstRowWaiting = std::exchange(other.m_firstRowWaiting, false);
         m_exhausted = std::exchange(other.m_exhausted, false);
     }
     return *this;
@@ -68,6 +70,7 @@ SqliteDataset& SqliteDataset::operator=(SqliteDataset&& other) noexcept
 
 bool SqliteDataset::rewind()
 {
+    m_firstRowWaiting = false;
     m_count = 0;
     m_atEnd = true;
     m_onRow = false;
@@ -87,8 +90,40 @@ bool SqliteDataset::rewind()
     return true;
 }
 
+bool SqliteDataset::start()
+{
+    m_count = 0;
+    m_atEnd = true;
+    m_onRow = false;
+    m_exhausted = false;
+    m_firstRowWaiting = false;
+    if (!m_stmt) return false;
+
+    sqlite3_reset(m_stmt);
+    // Stepping once tells whether the statement runs; keeping that row spares a
+    // second run of the whole statement (a sort over every row, say).
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        m_firstRowWaiting = true;
+        m_atEnd = false;
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        m_exhausted = true;
+        return true;
+    }
+    sqlite3_reset(m_stmt);
+    return false;
+}
+
 bool SqliteDataset::moveNext()
 {
+    if (m_firstRowWaiting) {
+        m_firstRowWaiting = false;
+        m_onRow = true;
+        m_atEnd = false;
+        return true;
+    }
     // Once the rows ran out, stepping again would start the statement over.
     if (!m_stmt || m_exhausted) {
         m_onRow = false;
@@ -152,5 +187,6 @@ void SqliteDataset::close()
     m_count = 0;
     m_atEnd = true;
     m_onRow = false;
+    m_firstRowWaiting = false;
     m_exhausted = false;
 }

@@ -21,6 +21,10 @@ public:
     // Runs the statement from its start, counts every row and leaves the set
     // before the first row. False when the statement cannot run.
     bool rewind();
+    // rewind() without the counting pass, for walks that never ask recordCount():
+    // the first row is stepped to once, and the first moveNext() makes it current.
+    // recordCount() stays 0.
+    bool start();
     int recordCount() const { return m_count; }
     // Steps to the next row; true when a row is now current. An engine error in
     // the middle of the rows ends the walk as if the rows were exhausted.
@@ -51,5 +55,6 @@ private:
     int m_count = 0;
     bool m_atEnd = true;
     bool m_onRow = false;
+    bool m_firstRowWaiting = false;
     bool m_exhausted = false;  // moveNext found the end; only rewind starts over
 };

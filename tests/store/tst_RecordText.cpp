@@ -92,6 +92,7 @@ void TestRecordText::readDate()
     const QDateTime read = RecordText::readDate(text);
     QCOMPARE(read.date(), expected.date());
     QCOMPARE(read.time(), expected.time());
+    QCOMPARE(RecordText::readDay(text), expected.date());
 }
 
 void TestRecordText::readDateGivesInvalidDateForJunk_data()
@@ -135,6 +136,7 @@ void TestRecordText::readDateGivesInvalidDateForJunk()
     const QDateTime read = RecordText::readDate(text);
     QCOMPARE(read.date(), QDate(100, 1, 1));
     QCOMPARE(read.time(), QTime(0, 0));
+    QCOMPARE(RecordText::readDay(text), QDate(100, 1, 1));
     QCOMPARE(RecordText::invalidDate(), QDate(100, 1, 1));
 }
 

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void moveNextAtTheEndDoesNotStartOver();
     void engineErrorEndsTheWalk();
     void rewindFailsOnEngineError();
+    void startWalksWithoutCounting();
+    void startOnEmptyAndFailingStatements();
     void readText_data();
     void readText();
     void readInteger_data();
@@ -144,6 +146,48 @@ void TestSqliteDataset::rewindFailsOnEngineError()
     QVERIFY(!set.rewind());
     QCOMPARE(set.recordCount(), 0);
     QVERIFY(set.atEnd());
+}
+
+void TestSqliteDataset::startWalksWithoutCounting()
+{
+    SqliteDataset set = walkable();
+    QVERIFY(set.start());
+    QVERIFY(!set.atEnd());
+    QCOMPARE(set.recordCount(), 0);
+    QCOMPARE(set.readText(u"yps"), QString());  // before the first row
+
+    QStringList names;
+    for (set.moveNext(); !set.atEnd(); set.moveNext())
+        names << set.readText(u"yps");
+    QCOMPARE(names, (QStringList{"张三", "李四", "王五"}));
+    QVERIFY(!set.moveNext());
+
+    // Either way of starting over gives the same rows again.
+    QVERIFY(set.rewind());
+    QCOMPARE(set.recordCount(), 3);
+    QVERIFY(set.start());
+    QVERIFY(set.moveNext());
+    QCOMPARE(set.readText(u"yps"), QStringLiteral("张三"));
+}
+
+void TestSqliteDataset::startOnEmptyAndFailingStatements()
+{
+    SqliteDataset none = m_db.query(QStringLiteral("SELECT * FROM main_qvzt_com WHERE yps = ?"), {"没有这个人"});
+    QVERIFY(none.start());
+    QVERIFY(none.atEnd());
+    QVERIFY(!none.moveNext());
+    QVERIFY(none.atEnd());
+
+    SqliteDataset unprepared = m_db.query(QStringLiteral("SELECT * FROM no_such_table"));
+    QVERIFY(!unprepared.start());
+    QVERIFY(unprepared.atEnd());
+
+    QVERIFY(m_db.execute(QStringLiteral("CREATE TABLE n (v INTEGER)")));
+    QVERIFY(m_db.execute(QStringLiteral("INSERT INTO n VALUES (-9223372036854775807 - 1)")));
+    SqliteDataset failing = m_db.query(QStringLiteral("SELECT abs(v) AS a FROM n"));
+    QVERIFY(!failing.start());
+    QVERIFY(failing.atEnd());
+    QVERIFY(!failing.moveNext());
 }
 
 void TestSqliteDataset::readText_data()
