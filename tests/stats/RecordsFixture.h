@@ -15,6 +15,8 @@ public:
         QVERIFY(m_dir.isValid());
         QVERIFY(m_db.open(m_dir.filePath(QStringLiteral("hrdate.qvzt")), true));
         QVERIFY(m_db.execute(QString::fromLatin1(DatabaseFile::createTableStatement)));
+        // Each insert commits by itself; without waiting for the disk the fixtures stay quick.
+        QVERIFY(m_db.execute(QStringLiteral("pragma synchronous=off")));
     }
 
     SqliteDB& db() { return m_db; }
