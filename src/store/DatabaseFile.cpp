@@ -51,6 +51,9 @@ void ensure(const QString& programDir)
     // later start would then leave alone.
     QTemporaryFile temp(QDir(directory).filePath(QStringLiteral(".hrdate.qvzt.XXXXXX.part")));
     if (!temp.open()) return;
+    // A temporary file is private to its owner; the database gets the usual permissions.
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                        QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     temp.close();
     if (!buildEmptyDatabase(temp.fileName())) return;
     // QFile::rename never replaces: a file that appeared meanwhile wins.

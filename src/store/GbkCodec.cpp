@@ -2,65 +2,82 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <bitset>
 
 namespace {
 
-// Text is encoded in pieces of this many UTF-16 units, so that a rare character
-// only sends its own piece down the slow path.
-constexpr qsizetype chunkUnits = 512;
+// Runs of valid bytes are decoded in slices of at most this many bytes, so the
+// output buffer never needs much more room than the text itself.
+constexpr qsizetype maxRunBytes = 64 * 1024;
 
 // What a character that is no character (a lone surrogate) is written as: the
 // replacement character, which is also what decoding yields for bad bytes.
 constexpr char replacementBytes[] = "\x84\x31\xA4\x37";
 
-bool isAscii(char16_t c)
+// Which characters of the Basic Multilingual Plane GBK has (it has none beyond
+// it). GBK lacks a character when its encoder writes '?' for it or nothing at all:
+// ICU silently drops default-ignorable characters such as U+200D or U+FEFF, and
+// only the bytes show it. Whatever GBK does write decodes back to the character,
+// so these two signs are the whole test. Built once, on the first text that needs it.
+const std::bitset<0x10000>& gbkCharacters()
 {
-    return c < 0x80;
+    static const std::bitset<0x10000> table = [] {
+        std::bitset<0x10000> has;
+        QStringEncoder gbk("GBK");
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            if (u < 0x80) {
+                has.set(u);
+                continue;
+            }
+            if (QChar::isSurrogate(u)) continue;
+            const QChar c{char16_t(u)};
+            const QByteArray bytes = gbk.encode(QStringView(&c, 1));
+            has.set(u, !bytes.isEmpty() && bytes != "?");
+        }
+        return has;
+    }();
+    return table;
 }
 
-// GBK lacks a character when its encoder writes '?' for it, or nothing at all
-// (ICU silently drops default-ignorable characters such as U+200D or U+FEFF).
-// There are no approximate mappings to worry about: whatever GBK writes for a
-// character decodes back to that character.
-bool gbkHas(QStringView character, const QByteArray& gbkBytes)
+// Text with a character GBK lacks: runs of characters GBK has still go to the
+// GBK encoder whole; each other character is written in GB18030. For nearly
+// every such character GB18030 writes four bytes; for the few dozen that it maps
+// to two-byte codes that GBK gives to private-use characters (ḿ U+1E3F, some CJK
+// radicals) those two bytes are written and read back as GBK's private-use
+// character, there being no four-byte form.
+QByteArray encodeMixed(QStringView text)
 {
-    if (gbkBytes.isEmpty()) return false;
-    return !(gbkBytes.size() == 1 && gbkBytes[0] == '?' && character != u"?");
-}
-
-// One character at a time: GBK where GBK has it, GB18030 otherwise. For nearly
-// every character GBK lacks GB18030 writes four bytes; for the few dozen that
-// GB18030 maps to two-byte codes GBK gives to private-use characters (ḿ U+1E3F,
-// some CJK radicals), those two bytes are written and read back as GBK's
-// private-use character, there being no four-byte form.
-void encodeSlowly(QStringView text, QByteArray* out)
-{
+    const std::bitset<0x10000>& has = gbkCharacters();
     QStringEncoder gbk("GBK");
     QStringEncoder gb18030("GB18030");
+    QByteArray out;
+    out.reserve(text.size() * 2);
+
+    qsizetype runStart = 0;
+    auto flushRun = [&](qsizetype end) {
+        if (end > runStart) out.append(QByteArray(gbk.encode(text.sliced(runStart, end - runStart))));
+    };
     for (qsizetype i = 0; i < text.size();) {
         const char16_t c = text[i].unicode();
-        if (isAscii(c)) {
-            out->append(char(c));
+        if (has.test(c)) {
             ++i;
             continue;
         }
-        qsizetype length = 1;
+        flushRun(i);
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            length = 2;
+            out.append(QByteArray(gb18030.encode(text.sliced(i, 2))));
+            i += 2;
         } else if (QChar::isSurrogate(c)) {
-            out->append(replacementBytes, 4);
+            out.append(replacementBytes, 4);
             ++i;
-            continue;
-        }
-        const QStringView character = text.sliced(i, length);
-        const QByteArray asGbk = gbk.encode(character);
-        if (gbkHas(character, asGbk)) {
-            out->append(asGbk);
         } else {
-            out->append(QByteArray(gb18030.encode(character)));
+            out.append(QByteArray(gb18030.encode(text.sliced(i, 1))));
+            ++i;
         }
-        i += length;
+        runStart = i;
     }
+    flushRun(text.size());
+    return out;
 }
 
 // The byte classes of GBK's two-byte and GB18030's four-byte sequences.
@@ -76,6 +93,41 @@ bool isFourByteDigit(uchar b)
 {
     return b >= 0x30 && b <= 0x39;
 }
+bool isFourByte(const uchar* p)
+{
+    return isLead(p[0]) && isFourByteDigit(p[1]) && isLead(p[2]) && isFourByteDigit(p[3]);
+}
+
+// Decoded text written straight into one buffer, without a string per run.
+class DecodeBuffer {
+public:
+    explicit DecodeBuffer(qsizetype expected) : m_text(expected, Qt::Uninitialized) {}
+
+    void decode(QStringDecoder& decoder, QByteArrayView bytes)
+    {
+        reserve(decoder.requiredSpace(bytes.size()));
+        m_used = decoder.appendToBuffer(m_text.data() + m_used, bytes) - m_text.constData();
+    }
+    void append(QChar c)
+    {
+        reserve(1);
+        m_text.data()[m_used++] = c;
+    }
+    QString take()
+    {
+        m_text.truncate(m_used);
+        return std::move(m_text);
+    }
+
+private:
+    void reserve(qsizetype units)
+    {
+        if (m_used + units > m_text.size()) m_text.resize(m_used + units);
+    }
+
+    QString m_text;
+    qsizetype m_used = 0;
+};
 
 }  // namespace
 
@@ -83,25 +135,12 @@ namespace Gbk {
 
 QByteArray encode(QStringView text)
 {
-    QByteArray out;
-    out.reserve(text.size() * 2);
-    for (qsizetype start = 0; start < text.size();) {
-        qsizetype end = qMin(start + chunkUnits, text.size());
-        // Never split a surrogate pair between pieces.
-        if (end < text.size() && QChar::isHighSurrogate(text[end - 1].unicode())) ++end;
-        const QStringView piece = text.sliced(start, end - start);
-
-        // A fresh encoder per piece: its error flag cannot be reset once set.
-        QStringEncoder gbk("GBK");
-        const QByteArray bytes = gbk.encode(piece);
-        if (!gbk.hasError()) {
-            out.append(bytes);
-        } else {
-            encodeSlowly(piece, &out);
-        }
-        start = end;
-    }
-    return out;
+    // Nearly every text is all GBK: one pass, and the error flag says whether
+    // anything was lost.
+    QStringEncoder gbk("GBK");
+    QByteArray bytes = gbk.encode(text);
+    if (!gbk.hasError()) return bytes;
+    return encodeMixed(text);
 }
 
 QString decode(QByteArrayView bytes)
@@ -111,18 +150,19 @@ QString decode(QByteArrayView bytes)
     // not read GB18030's four-byte sequences at all.
     QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
     QStringDecoder gb18030("GB18030", QStringDecoder::Flag::Stateless);
-    QString out;
-    out.reserve(bytes.size());
+    DecodeBuffer out(bytes.size());  // no sequence makes more units than bytes
 
     const auto* data = reinterpret_cast<const uchar*>(bytes.data());
     const qsizetype size = bytes.size();
     qsizetype runStart = 0;  // start of the pending run of ASCII and GBK bytes
     auto flushRun = [&](qsizetype end) {
-        if (end > runStart) out.append(gbk.decode(bytes.sliced(runStart, end - runStart)));
+        if (end > runStart) out.decode(gbk, bytes.sliced(runStart, end - runStart));
+        runStart = end;
     };
 
     qsizetype i = 0;
     while (i < size) {
+        if (i - runStart >= maxRunBytes) flushRun(i);
         const uchar b = data[i];
         if (b <= 0x80) {  // ASCII, and 0x80 which GBK reads as €
             ++i;
@@ -133,16 +173,12 @@ QString decode(QByteArrayView bytes)
             continue;
         }
         flushRun(i);
-        if (isLead(b) && i + 3 < size && isFourByteDigit(data[i + 1]) && isLead(data[i + 2]) &&
-            isFourByteDigit(data[i + 3])) {
+        if (i + 3 < size && isFourByte(data + i)) {
             // Consecutive four-byte sequences go to the decoder together; one it
             // does not know comes back as U+FFFD.
             qsizetype end = i + 4;
-            while (end + 3 < size && isLead(data[end]) && isFourByteDigit(data[end + 1]) && isLead(data[end + 2]) &&
-                   isFourByteDigit(data[end + 3])) {
-                end += 4;
-            }
-            out.append(gb18030.decode(bytes.sliced(i, end - i)));
+            while (end + 3 < size && end - i < maxRunBytes && isFourByte(data + end)) end += 4;
+            out.decode(gb18030, bytes.sliced(i, end - i));
             i = end;
         } else {
             out.append(QChar::ReplacementCharacter);
@@ -151,7 +187,7 @@ QString decode(QByteArrayView bytes)
         runStart = i;
     }
     flushRun(size);
-    return out;
+    return out.take();
 }
 
 }  // namespace Gbk

@@ -77,6 +77,10 @@ bool nothingFollows(const char* begin, const char* end)
     return true;
 }
 
+constexpr QFileDevice::Permissions usualPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
 // Path form for std::filesystem that survives non-ASCII names on every platform.
 std::filesystem::path fsPath(const QString& path)
 {
@@ -213,6 +217,9 @@ bool SqliteDB::backupTo(const QString& path)
     // when the copy is complete, so a failure leaves the target as it was.
     QTemporaryFile temp(QDir(target.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
     if (!temp.open()) return false;
+    // A temporary file is private to its owner; the copy gets the usual
+    // permissions, or keeps those of the file it replaces.
+    temp.setPermissions(target.exists() ? target.permissions() : usualPermissions);
     const QString tempPath = temp.fileName();
     temp.close();
 

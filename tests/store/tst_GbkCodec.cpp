@@ -60,9 +60,10 @@ void TestGbkCodec::roundTrip_data()
     QTest::newRow("Latin with accents") << "café naïve";
     QTest::newRow("replacement character") << "\uFFFD";
     QTest::newRow("C1 control") << "\u0080";
-    // Pieces of 512 units are encoded one by one; a pair at the seam must stay whole.
-    QTest::newRow("emoji across the 512th unit") << QString(511, u'中') + "😀" + QString(600, u'文');
     QTest::newRow("long text with a rare character near the end") << QString(5000, u'张') + "𠮷";
+    // Long runs are decoded in slices of 64 KiB; no sequence may be cut at a seam.
+    QTest::newRow("odd-aligned Chinese beyond one slice") << "a" + QString(40000, u'中') + "b";
+    QTest::newRow("four-byte characters beyond one slice") << "a" + QStringLiteral("😀").repeated(20000);
 }
 
 void TestGbkCodec::roundTrip()
@@ -121,9 +122,8 @@ void TestGbkCodec::rareCharacterOnlyChangesItsOwnBytes_data()
 {
     QTest::addColumn<int>("position");
     QTest::newRow("first") << 0;
-    QTest::newRow("middle of a piece") << 300;
-    QTest::newRow("last unit of a piece") << 511;
-    QTest::newRow("second piece") << 700;
+    QTest::newRow("middle") << 300;
+    QTest::newRow("last") << 1000;
 }
 
 void TestGbkCodec::rareCharacterOnlyChangesItsOwnBytes()

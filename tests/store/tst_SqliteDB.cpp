@@ -353,9 +353,9 @@ void TestSqliteDB::backupCopiesTheRows()
     SqliteDB db;
     QVERIFY(db.open(path(QStringLiteral("source.db")), true));
     QVERIFY(db.execute(createPeople));
-    for (int i = 0; i < 500; ++i) {
-        QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES (?)"), {QStringLiteral("张三%1").arg(i)}));
-    }
+    // Enough rows for several pages, in one commit.
+    QVERIFY(db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                                      "INSERT INTO people (name) SELECT '张三' || i FROM n")));
     QDir().mkpath(path(QStringLiteral("数据库备份")));
     const QString target = path(QStringLiteral("数据库备份/hrdate-2024-03-05.qvzt"));
     QVERIFY(db.backupTo(target));
@@ -364,6 +364,8 @@ void TestSqliteDB::backupCopiesTheRows()
     SqliteDB copy;
     QVERIFY(copy.open(target, false));
     QCOMPARE(count(copy, QStringLiteral("people")), 500);
+    // An ordinary file, not one private like a temporary file.
+    QVERIFY(QFile::permissions(target).testFlag(QFileDevice::ReadOther));
     // Nothing but the copy is left in the folder.
     QCOMPARE(QDir(path(QStringLiteral("数据库备份"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{"hrdate-2024-03-05.qvzt"});
@@ -377,8 +379,12 @@ void TestSqliteDB::backupReplacesAnExistingTarget()
     QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('张三')")));
     const QString target = path(QStringLiteral("replaced.qvzt"));
     QVERIFY(writeAll(target, garbage()));
+    const QFileDevice::Permissions chosen = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                            QFileDevice::WriteUser | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(target, chosen));
 
     QVERIFY(db.backupTo(target));
+    QCOMPARE(QFile::permissions(target), chosen);
     QCOMPARE(integrity(target), QStringLiteral("ok"));
     SqliteDB copy;
     QVERIFY(copy.open(target, false));
