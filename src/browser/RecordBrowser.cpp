@@ -70,7 +70,7 @@ void RecordBrowser::refreshNow()
     const ListStatement statement = beginRefresh();
     const bool exporting = std::exchange(m_state.exportRequest, false);
     const RecordReader::Summary summary = RecordReader::read(
-        m_db, statement, [this](QList<RecordRow>&& batch) { m_view.model->appendRows(batch); },
+        m_db, statement, [this](QList<RecordRow>&& batch) { m_view.model->appendRows(std::move(batch)); },
         exportSink(exporting));
     completeRefresh(summary, exporting);
 }
@@ -114,7 +114,7 @@ void RecordBrowser::startBackground()
 void RecordBrowser::deliverBatch(int generation, QList<RecordRow>&& batch)
 {
     if (generation == m_generation)
-        m_view.model->appendRows(batch);
+        m_view.model->appendRows(std::move(batch));
 }
 
 void RecordBrowser::finishBackground(int generation, const RecordReader::Summary& summary, bool exporting)

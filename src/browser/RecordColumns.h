@@ -18,6 +18,8 @@ struct RecordRow {
     QString bs;
     QString yngs;
 };
+// Moving rows in memory is safe: the list grows by relocation, not by copying strings.
+Q_DECLARE_TYPEINFO(RecordRow, Q_RELOCATABLE_TYPE);
 
 // The twelve columns of the record list: 0 is the hidden id, 1-11 the visible ones.
 namespace RecordColumns {

@@ -54,13 +54,18 @@ void RecordListModel::clear()
     endResetModel();
 }
 
-void RecordListModel::appendRows(const QList<RecordRow>& rows)
+void RecordListModel::appendRows(QList<RecordRow>&& rows)
 {
     if (rows.isEmpty())
         return;
     const int first = int(m_rows.size());
     beginInsertRows({}, first, first + int(rows.size()) - 1);
-    m_rows.append(rows);
+    if (m_rows.isEmpty()) {
+        m_rows = std::move(rows);
+    } else {
+        for (RecordRow& row : rows)
+            m_rows.append(std::move(row));
+    }
     endInsertRows();
 }
 

@@ -19,7 +19,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void clear();
-    void appendRows(const QList<RecordRow>& rows);
+    void appendRows(QList<RecordRow>&& rows);
     const RecordRow& record(int row) const { return m_rows.at(row); }
     QString cellText(int row, int column) const;
 

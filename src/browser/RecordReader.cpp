@@ -10,7 +10,8 @@ RecordReader::Summary RecordReader::read(SqliteDB& db, const ListStatement& stat
 {
     Summary summary;
     SqliteDataset rows = db.query(statement.sql, statement.params);
-    if (!rows.rewind())
+    // The list needs no count up front, so it spares the counting pass of rewind().
+    if (!rows.start())
         return summary;
     summary.opened = true;
 
@@ -26,7 +27,7 @@ RecordReader::Summary RecordReader::read(SqliteDB& db, const ListStatement& stat
     const int yngs = rows.columnIndex(u"yngs");
 
     QList<RecordRow> batch;
-    batch.reserve(qMin(rows.recordCount(), batchRows));
+    batch.reserve(batchRows);
     QElapsedTimer sinceFlush;
     sinceFlush.start();
     auto flush = [&] {
@@ -46,7 +47,7 @@ RecordReader::Summary RecordReader::read(SqliteDB& db, const ListStatement& stat
         }
         RecordRow row;
         row.id = rows.integerAt(id);
-        row.date = RecordText::readDate(rows.textAt(addtime)).date();
+        row.date = RecordText::readDay(rows.textAt(addtime));
         row.zt = rows.textAt(zt);
         row.yys = rows.textAt(yys);
         row.yps = rows.textAt(yps);
