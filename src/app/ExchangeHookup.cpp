@@ -1,6 +1,18 @@
+#include <QAction>
+
 #include "app/MainWindow.h"
+#include "exchange/ExchangeCommands.h"
 
 // The CSV export and import entries of the "导出导入" menu.
 void MainWindow::connectExchange()
 {
+    ExchangeCommands::Controls controls;
+    controls.recordList = m_recordList;
+    controls.model = m_model;
+    controls.leftStatus = m_leftStatus;
+    controls.dialogParent = this;
+    auto* commands = new ExchangeCommands(m_db, m_prompts, *m_browser, controls, m_programDir, this);
+    connect(m_exportViewAction, &QAction::triggered, commands, &ExchangeCommands::exportView);
+    connect(m_exportSelectionAction, &QAction::triggered, commands, &ExchangeCommands::exportSelection);
+    connect(m_importAction, &QAction::triggered, commands, &ExchangeCommands::importFile);
 }

@@ -24,6 +24,7 @@
 #include "browser/ViewCommands.h"
 #include "store/Clock.h"
 #include "store/DatabaseFile.h"
+#include "store/DatabaseTuning.h"
 #include "store/SqliteDB.h"
 
 namespace {
@@ -276,6 +277,7 @@ bool MainWindow::initialize()
         m_prompts.error(nullptr, QStringLiteral("提示"), QStringLiteral("数据库打开失败！"));
         return false;
     }
+    DatabaseTuning::apply(m_db);
     m_viewCommands->showStatus(ViewCommands::AllRecords);
     return true;
 }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "browser/RecordColumns.h"
+
+class QIODevice;
+
+// Builds the bytes of an exported CSV file: the header line, then one line of
+// eleven comma-separated fields per record, every line ended by CR LF, in GBK.
+// There is no quoting, so a value is made safe for its field instead: a CR LF
+// becomes a space and an ASCII comma a full-width one. Values without either
+// are written exactly as stored.
+class CsvExporter {
+public:
+    static constexpr int fieldCount = 11;
+
+    // The eleven column titles joined by commas, without the line end.
+    static QString headerLine();
+    // Fields are joined with this token and every token ends up as a comma; a
+    // value that holds the token itself is therefore written with a comma.
+    static QString joinToken();
+
+    // A record as the list reads it (the date already read from addtime).
+    void addRecord(const RecordRow& row);
+    // The texts of the record list's columns 1 to 11 of one row.
+    void addCells(const QStringList& cells);
+
+    int lineCount() const { return m_lineCount; }
+    void clear();
+
+    // The whole file: header line, CR LF, the data lines.
+    QByteArray fileBytes() const;
+
+    static bool writeTo(QIODevice& device, const QByteArray& bytes);
+    // Replaces the file whole: the bytes go to a temporary file beside it that is
+    // renamed over it only once everything is written. False when that fails.
+    static bool writeFile(const QString& path, const QByteArray& bytes);
+
+private:
+    void appendField(QString value);
+
+    QString m_text;  // data lines, commas in place of the join token
+    int m_lineCount = 0;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <atomic>
+
+#include "app/Prompts.h"
+#include "browser/ListExport.h"
+#include "exchange/CsvExporter.h"
+#include "exchange/CsvImporter.h"
+
+class QLabel;
+class QTableView;
+class QWidget;
+class RecordBrowser;
+class RecordListModel;
+class SqliteDB;
+
+// The entries of the "导出导入" menu: export of the current view (carried out by a
+// list refresh with the export request set), export of the selected rows, and the
+// import of an exported file. Dialogs and widgets are used on the UI thread only;
+// the import's reading and writing run on a worker, one import at a time.
+class ExchangeCommands final : public QObject, private ListExport {
+    Q_OBJECT
+public:
+    struct Controls {
+        QTableView* recordList = nullptr;
+        RecordListModel* model = nullptr;
+        QLabel* leftStatus = nullptr;
+        QWidget* dialogParent = nullptr;
+    };
+
+    ExchangeCommands(SqliteDB& db, Prompts& prompts, RecordBrowser& browser, const Controls& controls,
+                     const QString& programDir, QObject* parent = nullptr);
+    ~ExchangeCommands() override;
+
+    void exportView();
+    void exportSelection();
+    // Returns once the worker is started (or queued behind a running import).
+    void importFile();
+
+    bool isImporting() const { return m_imports > 0; }
+    // The path last chosen in the CSV file dialog during this run.
+    const QString& lastFileName() const { return m_lastFileName; }
+
+Q_SIGNALS:
+    // An import has ended on the UI thread: its counts are in the status bar and
+    // its closing list refresh has been started (or the file was refused).
+    void importFinished();
+
+private:
+    // ListExport: the rows of the refresh that exportView starts.
+    void collect(const RecordRow& row) override;
+    void finish(bool completed) override;
+
+    QString chooseFile(bool save, const QString& title);
+    void writeExport(const QString& path, const QByteArray& bytes);
+    void publishCounts(const CsvImporter::Counts& counts);
+    void showLatestCounts();
+    void importEnded(CsvImporter::Result result, bool countedAny, const CsvImporter::Counts& counts);
+
+    SqliteDB& m_db;
+    Prompts& m_prompts;
+    RecordBrowser& m_browser;
+    Controls m_controls;
+    QString m_programDir;
+    QString m_lastFileName;
+
+    QString m_viewExportPath;
+    CsvExporter m_viewExport;
+
+    QThreadPool m_importPool;  // one thread: imports run one after another
+    std::atomic_bool m_stopping{false};
+    int m_imports = 0;
+    // The worker's latest counts; at most one queued status update is in flight,
+    // so a fast import does not flood the UI thread with one event per line.
+    QMutex m_countsLock;
+    CsvImporter::Counts m_latestCounts;
+    std::atomic_bool m_updatePosted{false};
+};

@@ -1,0 +1,179 @@
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "exchange/CsvExporter.h"
+#include "store/GbkCodec.h"
+#include "store/RecordText.h"
+
+namespace {
+
+const QByteArray headerBytes =
+    Gbk::encode(u"月份,日期,星期,主体,邀约者,应聘者,电话号码,面试人,是否到岗,备注（未到岗原因）,录用跟踪") + "\r\n";
+
+RecordRow record(const QString& addtime, const QString& zt, const QString& yys, const QString& yps, const QString& tel,
+                 const QString& msr, const QString& yndg, const QString& bs, const QString& yngs)
+{
+    RecordRow row;
+    row.id = 1;
+    row.date = RecordText::readDate(addtime).date();
+    row.zt = zt;
+    row.yys = yys;
+    row.yps = yps;
+    row.tel = tel;
+    row.msr = msr;
+    row.yndg = yndg;
+    row.bs = bs;
+    row.yngs = yngs;
+    return row;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(RecordRow)
+
+class TestCsvExporter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyExportIsTheHeaderLineAlone();
+    void dataLine_data();
+    void dataLine();
+    void linesKeepTheirOrder();
+    void listCellsGiveTheSameLine();
+    void characterOutsideGbkKeepsItsBytes();
+    void writeToDevice();
+    void writeFileReplacesWholeContent();
+    void writeFileIntoMissingFolderFails();
+};
+
+void TestCsvExporter::emptyExportIsTheHeaderLineAlone()
+{
+    CsvExporter exporter;
+    QCOMPARE(exporter.fileBytes(), headerBytes);
+    QCOMPARE(exporter.lineCount(), 0);
+}
+
+void TestCsvExporter::dataLine_data()
+{
+    QTest::addColumn<RecordRow>("row");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("plain record") << record("2024-03-05", "Alpha公司", "邀1", "张三", "13800001111", "面1", "是",
+                                            "迟到", "否")
+                                  << "3月份,2024-03-05,周二,Alpha公司,邀1,张三,13800001111,面1,是,迟到,否\r\n";
+    QTest::newRow("two-digit month, Sunday")
+        << record("2023-12-31 18:30", "z", "y", "p", "t", "m", "否", "", "是")
+        << "12月份,2023-12-31,周日,z,y,p,t,m,否,,是\r\n";
+    QTest::newRow("remark CR LF becomes one space, lone CR and LF stay")
+        << record("2024-03-05", "z", "y", "p", "t", "m", "是", "a\r\nb\rc\nd\r\n\r\ne", "否")
+        << "3月份,2024-03-05,周二,z,y,p,t,m,是,a b\rc\nd  e,否\r\n";
+    QTest::newRow("flag without value leaves two commas side by side")
+        << record("2024-03-05", "z", "y", "p", "t", "m", QString(), "r", QString())
+        << "3月份,2024-03-05,周二,z,y,p,t,m,,r,\r\n";
+    QTest::newRow("no date reads as 100-01-01") << record("不是日期", "z", "y", "p", "t", "m", "是", "r", "否")
+                                                << "1月份,100-01-01,周五,z,y,p,t,m,是,r,否\r\n";
+    QTest::newRow("join token inside a value becomes a comma")
+        << record("2024-03-05", "A<!zelkor!>B", "y", "p", "t", "m", "是", "x<!zelkor!>", "否")
+        << "3月份,2024-03-05,周二,A,B,y,p,t,m,是,x,,否\r\n";
+    QTest::newRow("comma in applicant's name turns full-width")
+        << record("2024-03-05", "z", "y", "张,三", "t", "m", "是", "r", "否")
+        << "3月份,2024-03-05,周二,z,y,张，三,t,m,是,r,否\r\n";
+    QTest::newRow("commas in every free value turn full-width")
+        << record("2024-03-05", "a,b", "c,d", "e", "1,2", "f,,g", "是,", "h,i", ",否")
+        << "3月份,2024-03-05,周二,a，b,c，d,e,1，2,f，，g,是，,h，i,，否\r\n";
+    QTest::newRow("CR LF in a name becomes a space too")
+        << record("2024-03-05", "主体\r\n甲", "y", "p", "t", "m", "是", "r", "否")
+        << "3月份,2024-03-05,周二,主体 甲,y,p,t,m,是,r,否\r\n";
+    QTest::newRow("quotes and apostrophes stay as they are")
+        << record("2024-03-05", "z", "y", "O'Neil", "t", "m", "是", "\"说\"'了'", "否")
+        << "3月份,2024-03-05,周二,z,y,O'Neil,t,m,是,\"说\"'了',否\r\n";
+}
+
+void TestCsvExporter::dataLine()
+{
+    QFETCH(RecordRow, row);
+    QFETCH(QString, line);
+
+    CsvExporter exporter;
+    exporter.addRecord(row);
+    QCOMPARE(exporter.lineCount(), 1);
+    const QByteArray bytes = exporter.fileBytes();
+    QVERIFY(bytes.startsWith(headerBytes));
+    QCOMPARE(Gbk::decode(bytes.mid(headerBytes.size())), line);
+}
+
+void TestCsvExporter::linesKeepTheirOrder()
+{
+    CsvExporter exporter;
+    exporter.addRecord(record("2024-03-05", "z", "y", "第一", "1", "m", "是", "", "否"));
+    exporter.addRecord(record("2024-01-01", "z", "y", "第二", "2", "m", "否", "", "否"));
+    QCOMPARE(exporter.lineCount(), 2);
+    QCOMPARE(exporter.fileBytes(), headerBytes + Gbk::encode(u"3月份,2024-03-05,周二,z,y,第一,1,m,是,,否\r\n"
+                                                             u"1月份,2024-01-01,周一,z,y,第二,2,m,否,,否\r\n"));
+
+    exporter.clear();
+    QCOMPARE(exporter.fileBytes(), headerBytes);
+}
+
+void TestCsvExporter::listCellsGiveTheSameLine()
+{
+    // The selected-rows export hands over the list's texts of columns 1 to 11;
+    // their CR LF and commas are treated as a record's are.
+    CsvExporter exporter;
+    exporter.addCells({"3月份", "2024-03-05", "周二", "z", "y", "张,三", "t", "m", "是", "a\r\nb", "否"});
+    QCOMPARE(Gbk::decode(exporter.fileBytes().mid(headerBytes.size())),
+             QString("3月份,2024-03-05,周二,z,y,张，三,t,m,是,a b,否\r\n"));
+}
+
+void TestCsvExporter::characterOutsideGbkKeepsItsBytes()
+{
+    CsvExporter exporter;
+    exporter.addRecord(record("2024-03-05", "z", "y", "𠮷田", "t", "m", "是", "", "否"));
+    const QByteArray bytes = exporter.fileBytes();
+    // 𠮷 as its four-byte sequence, 田 as GBK's two bytes.
+    QVERIFY(bytes.contains(QByteArray::fromHex("9534b235") + QByteArray::fromHex("ccef")));
+    QVERIFY(Gbk::decode(bytes).contains(u",𠮷田,"));
+}
+
+void TestCsvExporter::writeToDevice()
+{
+    QByteArray target;
+    QBuffer buffer(&target);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(CsvExporter::writeTo(buffer, headerBytes));
+    QCOMPARE(target, headerBytes);
+
+    QBuffer readOnly(&target);
+    QVERIFY(readOnly.open(QIODevice::ReadOnly));
+    QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): ReadOnly device");
+    QVERIFY(!CsvExporter::writeTo(readOnly, headerBytes));
+}
+
+void TestCsvExporter::writeFileReplacesWholeContent()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("导出.csv");
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(10000, 'x'));
+    old.close();
+
+    QVERIFY(CsvExporter::writeFile(path, headerBytes));
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), headerBytes);
+}
+
+void TestCsvExporter::writeFileIntoMissingFolderFails()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("没有/导出.csv");
+    QVERIFY(!CsvExporter::writeFile(path, headerBytes));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!CsvExporter::writeFile(QString(), headerBytes));
+}
+
+QTEST_GUILESS_MAIN(TestCsvExporter)
+#include "tst_CsvExporter.moc"

@@ -1,0 +1,385 @@
+#include <QMutexLocker>
+#include <QTest>
+#include <QThread>
+#include <optional>
+
+#include "TestDatabase.h"
+#include "exchange/CsvImporter.h"
+#include "store/DatabaseTuning.h"
+#include "store/GbkCodec.h"
+#include "store/RecordWriteLock.h"
+
+using Counts = CsvImporter::Counts;
+using Line = CsvImporter::Line;
+
+namespace {
+
+const QString header = QStringLiteral("月份,日期,星期,主体,邀约者,应聘者,电话号码,面试人,是否到岗,备注（未到岗原因）,录用跟踪");
+
+// A data line with the given date, applicant and telephone; the rest fixed.
+QString line(const QString& date, const QString& applicant, const QString& tel, const QString& zt = "主体乙",
+             const QString& yndg = "是", const QString& bs = "备注", const QString& yngs = "否")
+{
+    return QStringLiteral("月,%1,周,%2,邀约乙,%3,%4,面试乙,%5,%6,%7").arg(date, zt, applicant, tel, yndg, bs, yngs);
+}
+
+QByteArray file(const QStringList& dataLines)
+{
+    QString text = header + "\r\n";
+    for (const QString& l : dataLines)
+        text += l + "\r\n";
+    return Gbk::encode(text);
+}
+
+Counts counts(int added, int addFailed, int updated, int updateFailed)
+{
+    Counts c;
+    c.added = added;
+    c.addFailed = addFailed;
+    c.updated = updated;
+    c.updateFailed = updateFailed;
+    return c;
+}
+
+}  // namespace
+
+class TestCsvImporter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void headerCheck_data();
+    void headerCheck();
+    void dataLines_data();
+    void dataLines();
+    void parseLine_data();
+    void parseLine();
+    void statusText();
+    void newApplicantIsAdded();
+    void knownApplicantIsUpdated();
+    void sameNewApplicantTwice();
+    void lineMatchingTwoRecordsUpdatesBoth();
+    void dates_data();
+    void dates();
+    void remarkWithQuotesStoredUnchanged();
+    void shortLineCountsAsFailedAddition();
+    void failedStatementsAreCounted();
+    void countsAfterEveryLine();
+    void headerOnlyFileCountsNothing();
+    void refusedFileChangesNothing();
+    void headerFurtherDownIsADataLine();
+    void stopFlagEndsBetweenLines();
+    void waitsForAnotherWritersPair();
+
+private:
+    TestDatabase* m_data = nullptr;
+};
+
+void TestCsvImporter::init()
+{
+    m_data = new TestDatabase;
+    QVERIFY(m_data->isValid());
+    DatabaseTuning::apply(m_data->db());
+}
+
+void TestCsvImporter::cleanup()
+{
+    delete m_data;
+}
+
+void TestCsvImporter::headerCheck_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("header line alone") << Gbk::encode(header + "\r\n") << true;
+    QTest::newRow("header and data") << file({line("2024-03-05", "张三", "1")}) << true;
+    QTest::newRow("header further down") << Gbk::encode("别的,表\r\n" + header + "\r\n") << true;
+    QTest::newRow("header at the end of a longer line") << Gbk::encode("前缀" + header + "\r\n") << true;
+    QTest::newRow("empty file") << QByteArray() << false;
+    QTest::newRow("header without line end") << Gbk::encode(header) << false;
+    QTest::newRow("bare LF line ends") << Gbk::encode(header + "\n" + line("2024-03-05", "张三", "1") + "\n") << false;
+    QTest::newRow("UTF-8 file") << (header + "\r\n").toUtf8() << false;
+    QTest::newRow("UTF-8 file with byte order mark") << "\xEF\xBB\xBF" + (header + "\r\n").toUtf8() << false;
+    QTest::newRow("another table") << Gbk::encode(u"姓名,电话\r\n张三,1\r\n") << false;
+}
+
+void TestCsvImporter::headerCheck()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, accepted);
+    QCOMPARE(CsvImporter::exportedText(bytes).has_value(), accepted);
+}
+
+void TestCsvImporter::dataLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("line 1 skipped whatever it holds") << "a,b\r\nc,d\r\n" << QStringList{"c,d"};
+    QTest::newRow("empty and comma-less lines left out")
+        << "h\r\n\r\na,b\r\nno comma\r\n\r\nc,d\r\n" << QStringList{"a,b", "c,d"};
+    QTest::newRow("split at CR LF only") << "h\r\na,b\nc,d\rx\r\ne,f\r\n" << QStringList{"a,b\nc,d\rx", "e,f"};
+    QTest::newRow("last line without CR LF") << "h\r\na,b\r\nc,d" << QStringList{"a,b", "c,d"};
+    QTest::newRow("header line alone") << "h\r\n" << QStringList{};
+    QTest::newRow("a comma alone is a line") << "h\r\n,\r\n" << QStringList{","};
+}
+
+void TestCsvImporter::dataLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(CsvImporter::dataLines(text), lines);
+}
+
+void TestCsvImporter::parseLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<QStringList>("fields");  // date, zt, yys, yps, tel, msr, yndg, bs, yngs
+
+    QTest::newRow("eleven fields") << "3月份,2024-03-05,周二,主体,邀约,张三,138,面试,是,备注,是" << true
+                                   << QStringList{"2024-03-05", "主体", "邀约", "张三", "138", "面试", "是", "备注", "是"};
+    QTest::newRow("field 11 empty") << "1,2,3,4,5,6,7,8,是,10," << true
+                                    << QStringList{"2", "4", "5", "6", "7", "8", "是", "10", "否"};
+    QTest::newRow("fields after the eleventh ignored") << "1,2,3,4,5,6,7,8,9,10,是,12,13" << true
+                                                       << QStringList{"2", "4", "5", "6", "7", "8", "否", "10", "是"};
+    QTest::newRow("values kept untrimmed") << "1, 2 ,3, 主体 , 邀约 , 张三 , 138 , 面试 , 是 , 备注 ,否" << true
+                                           << QStringList{" 2 ", " 主体 ", " 邀约 ", " 张三 ", " 138 ", " 面试 ", "否",
+                                                          " 备注 ", "否"};
+    QTest::newRow("ten fields") << "1,2,3,4,5,6,7,8,9,10" << false << QStringList{};
+    QTest::newRow("two fields") << "a,b" << false << QStringList{};
+}
+
+void TestCsvImporter::parseLine()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, complete);
+    QFETCH(QStringList, fields);
+
+    const std::optional<Line> parsed = CsvImporter::parseLine(text);
+    QCOMPARE(parsed.has_value(), complete);
+    if (!parsed)
+        return;
+    QCOMPARE(QStringList({parsed->date, parsed->zt, parsed->yys, parsed->yps, parsed->tel, parsed->msr, parsed->yndg,
+                          parsed->bs, parsed->yngs}),
+             fields);
+}
+
+void TestCsvImporter::statusText()
+{
+    QCOMPARE(counts(12, 3, 40, 1).statusText(),
+             QString("【导入CSV】添加成功：12个，失败：3个。更新成功：40个，失败：1个。"));
+}
+
+void TestCsvImporter::newApplicantIsAdded()
+{
+    CsvImporter importer(m_data->db());
+    importer.apply(CsvImporter::parseLine(u"月,2024/3/5,周,主体乙,邀约乙,张三,138,面试乙,是,迟到 两次,否"));
+    QCOMPARE(importer.counts(), counts(1, 0, 0, 0));
+    QCOMPARE(m_data->count(), 1);
+    const qint64 id = 1;
+    QCOMPARE(m_data->value(id, "addtime"), QString("2024-03-05"));
+    QCOMPARE(m_data->value(id, "zt"), QString("主体乙"));
+    QCOMPARE(m_data->value(id, "yys"), QString("邀约乙"));
+    QCOMPARE(m_data->value(id, "yps"), QString("张三"));
+    QCOMPARE(m_data->value(id, "tel"), QString("138"));
+    QCOMPARE(m_data->value(id, "msr"), QString("面试乙"));
+    QCOMPARE(m_data->value(id, "yndg"), QString("是"));
+    QCOMPARE(m_data->value(id, "bs"), QString("迟到 两次"));
+    QCOMPARE(m_data->value(id, "yngs"), QString("否"));
+}
+
+void TestCsvImporter::knownApplicantIsUpdated()
+{
+    const qint64 id = m_data->add("2020-01-01", "旧主体", "旧邀约", "张三", "138", "旧面试", "否", "旧备注", "是");
+    const qint64 other = m_data->add("2020-01-01", "旧主体", "旧邀约", "张三", "139", "旧面试", "否", "旧备注", "是");
+
+    CsvImporter importer(m_data->db());
+    importer.apply(CsvImporter::parseLine(u"月,2024-03-05,周,主体乙,邀约乙,张三,138,面试乙,是,新备注,否"));
+    QCOMPARE(importer.counts(), counts(0, 0, 1, 0));
+    QCOMPARE(m_data->count(), 2);
+    QCOMPARE(m_data->value(id, "addtime"), QString("2024-03-05"));
+    QCOMPARE(m_data->value(id, "zt"), QString("主体乙"));
+    QCOMPARE(m_data->value(id, "yys"), QString("邀约乙"));
+    QCOMPARE(m_data->value(id, "yps"), QString("张三"));
+    QCOMPARE(m_data->value(id, "tel"), QString("138"));
+    QCOMPARE(m_data->value(id, "msr"), QString("面试乙"));
+    QCOMPARE(m_data->value(id, "yndg"), QString("是"));
+    QCOMPARE(m_data->value(id, "bs"), QString("新备注"));
+    QCOMPARE(m_data->value(id, "yngs"), QString("否"));
+    // Another telephone is another applicant.
+    QCOMPARE(m_data->value(other, "zt"), QString("旧主体"));
+}
+
+void TestCsvImporter::sameNewApplicantTwice()
+{
+    CsvImporter importer(m_data->db());
+    QCOMPARE(importer.run(file({line("2024-03-05", "张三", "138", "第一"), line("2024-03-06", "张三", "138", "第二")})),
+             CsvImporter::Result::Applied);
+    QCOMPARE(importer.counts(), counts(1, 0, 1, 0));
+    QCOMPARE(m_data->count(), 1);
+    QCOMPARE(m_data->value(1, "zt"), QString("第二"));
+    QCOMPARE(m_data->value(1, "addtime"), QString("2024-03-06"));
+}
+
+void TestCsvImporter::lineMatchingTwoRecordsUpdatesBoth()
+{
+    const qint64 first = m_data->add("2020-01-01", "张三", "138");
+    const qint64 second = m_data->add("2021-01-01", "张三", "138");
+    m_data->add("2021-01-01", "张三", "1380");
+
+    CsvImporter importer(m_data->db());
+    importer.run(file({line("2024-03-05", "张三", "138", "新主体")}));
+    QCOMPARE(importer.counts(), counts(0, 0, 1, 0));
+    QCOMPARE(m_data->count(), 3);
+    QCOMPARE(m_data->count("zt = ?", {"新主体"}), 2);
+    QCOMPARE(m_data->value(first, "zt"), QString("新主体"));
+    QCOMPARE(m_data->value(second, "addtime"), QString("2024-03-05"));
+}
+
+void TestCsvImporter::dates_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("added");    // addtime of a new record
+    QTest::addColumn<QString>("updated");  // addtime of an existing record
+
+    QTest::newRow("storage form") << "2024-03-05" << "2024-03-05" << "2024-03-05";
+    QTest::newRow("slashes without zeros") << "2024/3/5" << "2024-03-05" << "2024-03-05";
+    QTest::newRow("Chinese signs") << "2024年3月5日" << "2024-03-05" << "2024-03-05";
+    QTest::newRow("digits run together") << "20240305" << "2024-03-05" << "2024-03-05";
+    QTest::newRow("with a time of day") << "2024-03-05 18:30" << "2024-03-05" << "2024-03-05";
+    QTest::newRow("empty") << "" << "100-01-01" << "";
+    QTest::newRow("no date") << "下周" << "100-01-01" << "下周";
+    QTest::newRow("a day that does not exist") << "2023-02-29" << "100-01-01" << "2023-02-29";
+}
+
+void TestCsvImporter::dates()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, added);
+    QFETCH(QString, updated);
+
+    const qint64 existing = m_data->add("2020-01-01", "李四", "139");
+    CsvImporter importer(m_data->db());
+    importer.run(file({line(field, "张三", "138"), line(field, "李四", "139")}));
+    QCOMPARE(importer.counts(), counts(1, 0, 1, 0));
+    QCOMPARE(m_data->value(existing + 1, "addtime"), added);
+    QCOMPARE(m_data->value(existing, "addtime"), updated);
+}
+
+void TestCsvImporter::remarkWithQuotesStoredUnchanged()
+{
+    const QString remark = QStringLiteral("他说\"明天\"来，it's 'fine' = ok");
+    const qint64 existing = m_data->add("2020-01-01", "李四", "139");
+    CsvImporter importer(m_data->db());
+    importer.run(file({line("2024-03-05", "张三", "138", "主体", "是", remark),
+                       line("2024-03-05", "李四", "139", "主体", "是", remark)}));
+    QCOMPARE(m_data->value(existing, "bs"), remark);
+    QCOMPARE(m_data->value(existing + 1, "bs"), remark);
+}
+
+void TestCsvImporter::shortLineCountsAsFailedAddition()
+{
+    m_data->add("2020-01-01", "张三", "138");
+    CsvImporter importer(m_data->db());
+    importer.run(file({"3月份,2024-03-05,周二,主体,邀约,张三,138,面试,是,备注", "a,b"}));
+    QCOMPARE(importer.counts(), counts(0, 2, 0, 0));
+    QCOMPARE(m_data->count(), 1);
+    QCOMPARE(m_data->value(1, "zt"), QString("主体甲"));
+}
+
+void TestCsvImporter::failedStatementsAreCounted()
+{
+    // Updates refused by the database; additions fail once the table is gone.
+    m_data->add("2020-01-01", "李四", "139");
+    QVERIFY(m_data->db().execute(
+        "create trigger no_update before update on main_qvzt_com begin select raise(abort, 'refused'); end"));
+    CsvImporter importer(m_data->db());
+    importer.run(file({line("2024-03-05", "李四", "139"), line("2024-03-05", "张三", "138")}));
+    QCOMPARE(importer.counts(), counts(1, 0, 0, 1));
+
+    QVERIFY(m_data->db().execute("drop table main_qvzt_com"));
+    // The count cannot run, so the line is taken as new, and the addition fails.
+    importer.run(file({line("2024-03-05", "李四", "139"), line("2024-03-05", "王五", "137")}));
+    QCOMPARE(importer.counts(), counts(0, 2, 0, 0));
+}
+
+void TestCsvImporter::countsAfterEveryLine()
+{
+    m_data->add("2020-01-01", "李四", "139");
+    QStringList seen;
+    CsvImporter importer(m_data->db());
+    importer.run(file({line("2024-03-05", "张三", "138"), "", "没有逗号", line("2024-03-05", "李四", "139"), "x,y"}),
+                 [&seen](const Counts& c) { seen.append(c.statusText()); });
+    QCOMPARE(seen, QStringList({"【导入CSV】添加成功：1个，失败：0个。更新成功：0个，失败：0个。",
+                                "【导入CSV】添加成功：1个，失败：0个。更新成功：1个，失败：0个。",
+                                "【导入CSV】添加成功：1个，失败：1个。更新成功：1个，失败：0个。"}));
+}
+
+void TestCsvImporter::headerOnlyFileCountsNothing()
+{
+    m_data->add("2020-01-01", "张三", "138");
+    int calls = 0;
+    CsvImporter importer(m_data->db());
+    QCOMPARE(importer.run(file({}), [&calls](const Counts&) { ++calls; }), CsvImporter::Result::Applied);
+    QCOMPARE(calls, 0);
+    QCOMPARE(importer.counts(), counts(0, 0, 0, 0));
+    QCOMPARE(m_data->count(), 1);
+}
+
+void TestCsvImporter::refusedFileChangesNothing()
+{
+    CsvImporter importer(m_data->db());
+    const QByteArray utf8 = (header + "\r\n" + line("2024-03-05", "张三", "138") + "\r\n").toUtf8();
+    QCOMPARE(importer.run(utf8), CsvImporter::Result::NotExported);
+    QCOMPARE(m_data->count(), 0);
+}
+
+void TestCsvImporter::headerFurtherDownIsADataLine()
+{
+    CsvImporter importer(m_data->db());
+    const QByteArray bytes =
+        Gbk::encode("随便一行,不是表头\r\n" + header + "\r\n" + line("2024-03-05", "张三", "138") + "\r\n");
+    QCOMPARE(importer.run(bytes), CsvImporter::Result::Applied);
+    QCOMPARE(importer.counts(), counts(2, 0, 0, 0));
+    QCOMPARE(m_data->count("yps = ? and tel = ?", {"应聘者", "电话号码"}), 1);
+    QCOMPARE(m_data->count("yps = ?", {"张三"}), 1);
+}
+
+void TestCsvImporter::stopFlagEndsBetweenLines()
+{
+    std::atomic_bool stop{false};
+    CsvImporter importer(m_data->db());
+    const auto result = importer.run(
+        file({line("2024-03-05", "张三", "138"), line("2024-03-05", "李四", "139")}),
+        [&stop](const Counts&) { stop.store(true); }, &stop);
+    QCOMPARE(result, CsvImporter::Result::Stopped);
+    QCOMPARE(importer.counts(), counts(1, 0, 0, 0));
+    QCOMPARE(m_data->count(), 1);
+}
+
+void TestCsvImporter::waitsForAnotherWritersPair()
+{
+    // Another writer (the editor's save) counts the applicant, finds none and adds
+    // it while holding the write lock; an import line for the same applicant that
+    // runs meanwhile must see that record and update it.
+    CsvImporter importer(m_data->db());
+    QMutexLocker lock(&RecordWriteLock::mutex());
+    QThread* worker = QThread::create([&] { importer.run(file({line("2024-03-05", "张三", "138", "导入的")})); });
+    worker->start();
+    QCOMPARE(m_data->count("yps = ? and tel = ?", {"张三", "138"}), 0);
+    QThread::msleep(300);  // room for an import that ignored the lock to add its record
+    QVERIFY(m_data->add("2024-03-01", "张三", "138") > 0);
+    lock.unlock();
+    QVERIFY(worker->wait(20000));
+    delete worker;
+
+    QCOMPARE(importer.counts(), counts(0, 0, 1, 0));
+    QCOMPARE(m_data->count("yps = ? and tel = ?", {"张三", "138"}), 1);
+    QCOMPARE(m_data->count("zt = ?", {"导入的"}), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCsvImporter)
+#include "tst_CsvImporter.moc"

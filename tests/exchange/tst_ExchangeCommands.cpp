@@ -1,0 +1,493 @@
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include "ScriptedPrompts.h"
+#include "TestDatabase.h"
+#include "app/MainWindow.h"
+#include "browser/RecordBrowser.h"
+#include "browser/RecordListModel.h"
+#include "exchange/ExchangeCommands.h"
+#include "store/DatabaseFile.h"
+#include "store/GbkCodec.h"
+#include "store/RecordWriteLock.h"
+
+using Kind = ScriptedPrompts::Kind;
+
+namespace {
+
+const QString header = QStringLiteral("月份,日期,星期,主体,邀约者,应聘者,电话号码,面试人,是否到岗,备注（未到岗原因）,录用跟踪");
+
+// The fixture's records as an export writes them.
+const QString line1 = QStringLiteral("3月份,2024-03-05,周二,Alpha公司,邀1,张三,13800001111,面1,是,迟到 两次,否\r\n");
+const QString line2 = QStringLiteral("12月份,2023-12-31,周日,主体乙,邀2,李四,13912345678,面2,,it's \"ok\",是\r\n");
+const QString line3 = QStringLiteral("1月份,100-01-01,周五,主体丙,邀3,王五,021-5555,面3,否,,\r\n");
+
+QByteArray fileOf(const QString& dataLines)
+{
+    return Gbk::encode(QString(header + "\r\n" + dataLines));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+class TestExchangeCommands : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void exportViewWritesTheListedRows();
+    void exportViewFollowsFilterAndSort();
+    void emptyViewWritesTheHeaderAlone();
+    void cancelledExportDoesNothing();
+    void exportReplacesAnExistingFile();
+    void failedWriteIsReported();
+    void lastChosenFileIsOfferedNext();
+    void failedQueryWritesNoFileNowOrLater();
+    void exportSelectionNeedsARow();
+    void exportOneSelectedRow();
+    void exportSelectionAfterResort();
+    void importRefusesOtherFiles_data();
+    void importRefusesOtherFiles();
+    void importAddsUpdatesAndRefreshes();
+    void importOfHeaderOnlyRefreshesOnly();
+    void roundTripUpdatesEveryRecord();
+    void commaInApplicantShiftsNoField();
+    void characterOutsideGbkRoundTrips();
+    void importAndEditorSaveAddApplicantOnce();
+    void importsRunOneAtATime();
+
+private:
+    void waitIdle();
+    void clickHeader(int column);
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = {});
+    void refreshAll();
+    bool runImport(const QString& path);
+    ExchangeCommands* commands() const { return m_window->findChild<ExchangeCommands*>(); }
+    const ScriptedPrompts::Shown* lastFileDialog() const;
+
+    TestDatabase* m_data = nullptr;
+    ScriptedPrompts m_prompts;
+    MainWindow* m_window = nullptr;
+    QTemporaryDir* m_files = nullptr;
+};
+
+void TestExchangeCommands::init()
+{
+    m_data = new TestDatabase;
+    QVERIFY(m_data->isValid());
+    m_data->add("2024-03-05", "Alpha公司", "邀1", "张三", "13800001111", "面1", "是", "迟到\r\n两次", "否");
+    m_data->add("2023-12-31", "主体乙", "邀2", "李四", "13912345678", "面2", QVariant(), "it's \"ok\"", "是");
+    m_data->add("不是日期", "主体丙", "邀3", "王五", "021-5555", "面3", "否", "", "");
+    m_files = new QTemporaryDir;
+    m_window = new MainWindow(m_data->db(), m_prompts, m_data->programDir());
+    m_window->show();
+    QVERIFY(m_window->initialize());
+    waitIdle();
+    QVERIFY(commands());
+}
+
+void TestExchangeCommands::cleanup()
+{
+    delete m_window;
+    delete m_files;
+    delete m_data;
+    m_prompts.reset();
+}
+
+void TestExchangeCommands::waitIdle()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
+    QCoreApplication::processEvents();
+}
+
+void TestExchangeCommands::clickHeader(int column)
+{
+    QHeaderView* headerView = m_window->recordList()->horizontalHeader();
+    const int x = headerView->sectionViewportPosition(column) + headerView->sectionSize(column) / 2;
+    QTest::mouseClick(headerView->viewport(), Qt::LeftButton, {}, QPoint(x, headerView->height() / 2));
+}
+
+void TestExchangeCommands::clickRow(int row, Qt::KeyboardModifiers modifiers)
+{
+    QTableView* view = m_window->recordList();
+    const QRect cell = view->visualRect(view->model()->index(row, RecordColumns::Date));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+void TestExchangeCommands::refreshAll()
+{
+    m_window->statusAction(MainWindow::ShowAll)->trigger();
+    waitIdle();
+}
+
+bool TestExchangeCommands::runImport(const QString& path)
+{
+    m_prompts.queueFileName(path);
+    QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+    m_window->importAction()->trigger();
+    if (!finished.wait(30000))
+        return false;
+    waitIdle();
+    return true;
+}
+
+const ScriptedPrompts::Shown* TestExchangeCommands::lastFileDialog() const
+{
+    const ScriptedPrompts::Shown* found = nullptr;
+    for (const ScriptedPrompts::Shown& shown : m_prompts.shown()) {
+        if (shown.kind == Kind::ChooseFile)
+            found = &shown;
+    }
+    return found;
+}
+
+void TestExchangeCommands::exportViewWritesTheListedRows()
+{
+    const QString path = m_files->filePath("全部.csv");
+    m_prompts.queueFileName(path);
+    m_window->exportViewAction()->trigger();
+
+    QCOMPARE(readFile(path), fileOf(line3 + line2 + line1));
+    const ScriptedPrompts::Shown* dialog = lastFileDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->title, QString("选择导出的文件名"));
+    QVERIFY(dialog->file.save);
+    QVERIFY(dialog->file.confirmOverwrite);
+    QCOMPARE(dialog->file.directory, m_data->programDir());
+    QCOMPARE(dialog->file.fileName, QString());
+    QCOMPARE(dialog->file.filter, QString("*.csv (*.csv)"));
+    QCOMPARE(dialog->file.defaultSuffix, QString("csv"));
+
+    const ScriptedPrompts::Shown& message = m_prompts.shown().constLast();
+    QCOMPARE(message.kind, Kind::Notice);
+    QCOMPARE(message.title, QString("恭喜："));
+    QCOMPARE(message.text, QString("导出文档成功！"));
+    QVERIFY(!m_window->browser()->state().exportRequest);
+    QCOMPARE(m_window->recordModel()->rowCount(), 3);
+}
+
+void TestExchangeCommands::exportViewFollowsFilterAndSort()
+{
+    clickHeader(RecordColumns::Yps);
+    clickHeader(RecordColumns::Yps);  // ascending: 张三, 李四, 王五
+    m_window->statusAction(MainWindow::NotArrived)->trigger();
+    waitIdle();
+
+    const QString path = m_files->filePath("未到岗.csv");
+    m_prompts.queueFileName(path);
+    m_window->exportViewAction()->trigger();
+    QCOMPARE(readFile(path), fileOf(line2 + line3));
+}
+
+void TestExchangeCommands::emptyViewWritesTheHeaderAlone()
+{
+    m_window->fieldBox()->setCurrentText("应聘者");
+    m_window->searchTextBox()->setText("没有这个人");
+    QTest::mouseClick(m_window->fieldSearchButton(), Qt::LeftButton);
+    QCOMPARE(m_window->recordModel()->rowCount(), 0);
+
+    const QString path = m_files->filePath("空.csv");
+    m_prompts.queueFileName(path);
+    m_window->exportViewAction()->trigger();
+    QCOMPARE(readFile(path), Gbk::encode(QString(header + "\r\n")));
+}
+
+void TestExchangeCommands::cancelledExportDoesNothing()
+{
+    QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
+    m_window->exportViewAction()->trigger();
+    m_window->exportSelectionAction()->trigger();
+    QCOMPARE(refreshes.count(), 0);
+    QVERIFY(!m_window->browser()->state().exportRequest);
+    QCOMPARE(m_prompts.messages().size(), 1);  // only the missing selection is told
+    QCOMPARE(QDir(m_files->path()).entryList(QDir::Files), QStringList());
+
+    // Selected rows, then the dialog cancelled.
+    clickRow(0);
+    m_window->exportSelectionAction()->trigger();
+    QCOMPARE(m_prompts.messages().size(), 1);
+    QCOMPARE(QDir(m_files->path()).entryList(QDir::Files), QStringList());
+}
+
+void TestExchangeCommands::exportReplacesAnExistingFile()
+{
+    const QString path = m_files->filePath("旧.csv");
+    QVERIFY(writeFile(path, QByteArray(100000, 'x')));
+    m_prompts.queueFileName(path);
+    m_window->exportViewAction()->trigger();
+    QCOMPARE(readFile(path), fileOf(line3 + line2 + line1));
+}
+
+void TestExchangeCommands::failedWriteIsReported()
+{
+    m_prompts.queueFileName(m_files->filePath("没有的文件夹/导出.csv"));
+    m_window->exportViewAction()->trigger();
+    clickRow(1);
+    m_prompts.queueFileName(m_files->filePath("没有的文件夹/选中.csv"));
+    m_window->exportSelectionAction()->trigger();
+
+    QCOMPARE(m_prompts.messages(), QStringList({"操作失败！", "操作失败！"}));
+    for (const ScriptedPrompts::Shown& shown : m_prompts.shown()) {
+        if (shown.kind != Kind::ChooseFile) {
+            QCOMPARE(shown.kind, Kind::Error);
+            QCOMPARE(shown.title, QString("Zelkor提醒您："));
+        }
+    }
+    QVERIFY(!m_window->browser()->state().exportRequest);
+}
+
+void TestExchangeCommands::lastChosenFileIsOfferedNext()
+{
+    const QString first = m_files->filePath("第一.csv");
+    m_prompts.queueFileName(first);
+    m_window->exportViewAction()->trigger();
+    m_window->exportViewAction()->trigger();  // cancelled: keeps the name
+    QCOMPARE(lastFileDialog()->file.fileName, first);
+
+    QVERIFY(runImport(first));
+    const ScriptedPrompts::Shown* dialog = lastFileDialog();
+    QCOMPARE(dialog->file.fileName, first);
+    QCOMPARE(dialog->title, QString("打开从本软件导出的数据表"));
+    QVERIFY(!dialog->file.save);
+    QVERIFY(dialog->file.mustExist);
+    QCOMPARE(dialog->file.directory, m_data->programDir());
+    QCOMPARE(dialog->file.filter, QString("*.csv (*.csv)"));
+}
+
+void TestExchangeCommands::failedQueryWritesNoFileNowOrLater()
+{
+    QVERIFY(m_data->db().execute("drop table main_qvzt_com"));
+    const QString path = m_files->filePath("失败.csv");
+    m_prompts.queueFileName(path);
+    m_window->exportViewAction()->trigger();
+    QCOMPARE(m_prompts.messages(), QStringList({"记录集没打开！"}));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!m_window->browser()->state().exportRequest);
+
+    // The table back, a later refresh writes nothing either.
+    QVERIFY(m_data->db().execute(DatabaseFile::createTableStatement));
+    m_data->add("2024-03-05", "张三", "138");
+    m_window->fieldBox()->setCurrentText("应聘者");
+    m_window->searchTextBox()->setText("张三");
+    QTest::mouseClick(m_window->fieldSearchButton(), Qt::LeftButton);
+    QCOMPARE(m_window->recordModel()->rowCount(), 1);
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(m_prompts.messages(), QStringList({"记录集没打开！"}));
+}
+
+void TestExchangeCommands::exportSelectionNeedsARow()
+{
+    m_window->exportSelectionAction()->trigger();
+    QCOMPARE(m_prompts.shown().size(), 1);
+    const ScriptedPrompts::Shown& message = m_prompts.shown().constFirst();
+    QCOMPARE(message.kind, Kind::Notice);
+    QCOMPARE(message.title, QString("Zelkor提醒您："));
+    QCOMPARE(message.text, QString("至少选择一个信息才能导出！"));
+}
+
+void TestExchangeCommands::exportOneSelectedRow()
+{
+    clickRow(1);
+    const QString path = m_files->filePath("一行.csv");
+    m_prompts.queueFileName(path);
+    m_window->exportSelectionAction()->trigger();
+    QCOMPARE(readFile(path), fileOf(line2));
+    QCOMPARE(m_prompts.messages(), QStringList({"导出文档成功！"}));
+    QCOMPARE(lastFileDialog()->title, QString("选择导出的文件名"));
+    QVERIFY(lastFileDialog()->file.confirmOverwrite);
+}
+
+void TestExchangeCommands::exportSelectionAfterResort()
+{
+    clickHeader(RecordColumns::Yps);
+    clickHeader(RecordColumns::Yps);  // ascending: 张三, 李四, 王五
+    clickRow(2);
+    clickRow(0, Qt::ControlModifier);
+
+    const QString path = m_files->filePath("选中.csv");
+    m_prompts.queueFileName(path);
+    m_window->exportSelectionAction()->trigger();
+    // Top to bottom, whatever order the rows were picked in.
+    QCOMPARE(readFile(path), fileOf(line1 + line3));
+    QCOMPARE(m_window->recordModel()->rowCount(), 3);
+}
+
+void TestExchangeCommands::importRefusesOtherFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("UTF-8") << QString(header + "\r\n" + line1).toUtf8();
+    QTest::newRow("bare LF") << Gbk::encode(QString(header + "\n" + line1).replace("\r\n", "\n"));
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestExchangeCommands::importRefusesOtherFiles()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = m_files->filePath("别的.csv");
+    QVERIFY(writeFile(path, bytes));
+    const QString statusBefore = m_window->leftStatus()->text();
+    QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
+
+    QVERIFY(runImport(path));
+    QCOMPARE(m_prompts.shown().constLast().kind, Kind::Notice);
+    QCOMPARE(m_prompts.shown().constLast().title, QString("Zelkor提醒您："));
+    QCOMPARE(m_prompts.messages(), QStringList({"请打开从本软件导出的信息表！"}));
+    QCOMPARE(refreshes.count(), 0);
+    QCOMPARE(m_window->leftStatus()->text(), statusBefore);
+    QCOMPARE(m_data->count(), 3);
+}
+
+void TestExchangeCommands::importAddsUpdatesAndRefreshes()
+{
+    const QString path = m_files->filePath("导入.csv");
+    QVERIFY(writeFile(path, fileOf("3月份,2024-03-06,周三,新主体,邀1,张三,13800001111,面1,否,改了,是\r\n"
+                                   "\r\n没有逗号\r\n"
+                                   "5月份,2024/5/1,周三,主体丁,邀4,赵六,13700000000,面4,是,新来的,否\r\n")));
+    QVERIFY(runImport(path));
+
+    QCOMPARE(m_window->leftStatus()->text(), QString("【导入CSV】添加成功：1个，失败：0个。更新成功：1个，失败：0个。"));
+    QCOMPARE(m_data->count(), 4);
+    QCOMPARE(m_data->value(1, "zt"), QString("新主体"));
+    QCOMPARE(m_data->value(1, "yngs"), QString("是"));
+    QCOMPARE(m_data->value(4, "addtime"), QString("2024-05-01"));
+    // The list was refreshed: the new record leads the default order.
+    QCOMPARE(m_window->recordModel()->rowCount(), 4);
+    QCOMPARE(m_window->recordModel()->cellText(0, RecordColumns::Yps), QString("赵六"));
+    QVERIFY(m_prompts.messages().isEmpty());
+}
+
+void TestExchangeCommands::importOfHeaderOnlyRefreshesOnly()
+{
+    const QString path = m_files->filePath("表头.csv");
+    QVERIFY(writeFile(path, fileOf(QString())));
+    const QString statusBefore = m_window->leftStatus()->text();
+    QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
+    QVERIFY(runImport(path));
+    QTRY_COMPARE(refreshes.count(), 1);
+    QCOMPARE(m_window->leftStatus()->text(), statusBefore);
+    QCOMPARE(m_data->count(), 3);
+    QVERIFY(m_prompts.messages().isEmpty());
+}
+
+void TestExchangeCommands::roundTripUpdatesEveryRecord()
+{
+    const QString path = m_files->filePath("往返.csv");
+    m_prompts.queueFileName(path);
+    m_window->exportViewAction()->trigger();
+    QVERIFY(runImport(path));
+
+    QCOMPARE(m_window->leftStatus()->text(), QString("【导入CSV】添加成功：0个，失败：0个。更新成功：3个，失败：0个。"));
+    QCOMPARE(m_data->count(), 3);
+    QCOMPARE(m_window->recordModel()->rowCount(), 3);
+    QCOMPARE(m_data->value(1, "bs"), QString("迟到 两次"));
+    QCOMPARE(m_data->value(2, "bs"), QString("it's \"ok\""));
+}
+
+void TestExchangeCommands::commaInApplicantShiftsNoField()
+{
+    const qint64 id = m_data->add("2024-06-01", "主体丁", "邀4", "赵,六", "555", "面4", "是", "", "否");
+    refreshAll();
+    const QString path = m_files->filePath("逗号.csv");
+    m_prompts.queueFileName(path);
+    m_window->exportViewAction()->trigger();
+    const QString text = Gbk::decode(readFile(path));
+    QVERIFY(text.contains("6月份,2024-06-01,周六,主体丁,邀4,赵，六,555,面4,是,,否\r\n"));
+
+    QVERIFY(runImport(path));
+    // The name no longer equals the stored one, so it comes back as a new record,
+    // every field in its place.
+    QCOMPARE(m_window->leftStatus()->text(), QString("【导入CSV】添加成功：1个，失败：0个。更新成功：3个，失败：0个。"));
+    const qint64 added = id + 1;
+    QCOMPARE(m_data->value(added, "yps"), QString("赵，六"));
+    QCOMPARE(m_data->value(added, "tel"), QString("555"));
+    QCOMPARE(m_data->value(added, "msr"), QString("面4"));
+    QCOMPARE(m_data->value(added, "yndg"), QString("是"));
+    QCOMPARE(m_data->value(added, "yngs"), QString("否"));
+}
+
+void TestExchangeCommands::characterOutsideGbkRoundTrips()
+{
+    m_data->add("2024-06-01", "主体丁", "邀4", "𠮷田", "777", "面4", "是", "😀", "否");
+    refreshAll();
+    const QString path = m_files->filePath("生僻字.csv");
+    m_prompts.queueFileName(path);
+    m_window->exportViewAction()->trigger();
+    QVERIFY(readFile(path).contains(QByteArray::fromHex("9534b235")));
+
+    QVERIFY(runImport(path));
+    QCOMPARE(m_window->leftStatus()->text(), QString("【导入CSV】添加成功：0个，失败：0个。更新成功：4个，失败：0个。"));
+    QCOMPARE(m_data->count("yps = ? and bs = ?", {"𠮷田", "😀"}), 1);
+}
+
+void TestExchangeCommands::importAndEditorSaveAddApplicantOnce()
+{
+    const QString path = m_files->filePath("同时.csv");
+    QVERIFY(writeFile(path, fileOf("7月份,2024-07-01,周一,导入的,邀5,孙七,13600000000,面5,是,,否\r\n")));
+    QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+    {
+        // A save of the editor, as it runs: count the applicant, then add it, all
+        // under the write lock. The import starts in between and must wait.
+        QMutexLocker lock(&RecordWriteLock::mutex());
+        QCOMPARE(m_data->count("yps = ? and tel = ?", {"孙七", "13600000000"}), 0);
+        m_prompts.queueFileName(path);
+        m_window->importAction()->trigger();
+        QThread::msleep(300);  // room for an import that ignored the lock to add its record
+        QVERIFY(m_data->add("2024-07-02", "编辑的", "邀5", "孙七", "13600000000", "面5", "否", "", "否") > 0);
+    }
+    QVERIFY(finished.wait(30000));
+    waitIdle();
+    QCOMPARE(m_data->count("yps = ? and tel = ?", {"孙七", "13600000000"}), 1);
+    QCOMPARE(m_window->leftStatus()->text(), QString("【导入CSV】添加成功：0个，失败：0个。更新成功：1个，失败：0个。"));
+    QCOMPARE(m_data->count("zt = ?", {"导入的"}), 1);
+}
+
+void TestExchangeCommands::importsRunOneAtATime()
+{
+    QString lines;
+    for (int i = 0; i < 300; ++i)
+        lines += QStringLiteral("1月份,2024-01-01,周一,主体,邀约,应聘%1,%1,面试,是,,否\r\n").arg(i);
+    const QString path = m_files->filePath("批量.csv");
+    QVERIFY(writeFile(path, fileOf(lines)));
+
+    QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+    m_prompts.queueFileName(path);
+    m_prompts.queueFileName(path);
+    m_window->importAction()->trigger();
+    m_window->importAction()->trigger();
+    QVERIFY(commands()->isImporting());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);
+    waitIdle();
+    QVERIFY(!commands()->isImporting());
+    // The second import found every applicant of the first.
+    QCOMPARE(m_data->count(), 303);
+    QCOMPARE(m_window->leftStatus()->text(),
+             QString("【导入CSV】添加成功：0个，失败：0个。更新成功：300个，失败：0个。"));
+    QCOMPARE(m_window->recordModel()->rowCount(), 303);
+}
+
+QTEST_MAIN(TestExchangeCommands)
+#include "tst_ExchangeCommands.moc"
