@@ -1,0 +1,37 @@
+#include "editing/ComboFill.h"
+
+#include "editing/ValueListFile.h"
+
+namespace {
+
+char16_t asciiLower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+bool startsWithIgnoringAsciiCase(QStringView text, QStringView prefix) {
+    if (prefix.size() > text.size()) return false;
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        if (asciiLower(text[i].unicode()) != asciiLower(prefix[i].unicode())) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int ComboFill::firstStartingWith(const QStringList& entries, QStringView prefix) {
+    for (int i = 0; i < entries.size(); ++i) {
+        if (startsWithIgnoringAsciiCase(entries.at(i), prefix)) return i;
+    }
+    return -1;
+}
+
+ComboFill ComboFill::make(QStringView listText, const QString& captured, EditorMode mode) {
+    ComboFill fill;
+    fill.entries = ValueListFile::entries(listText);
+    // The record's own value is compared as a whole entry, never split: a value
+    // holding a line break still comes back as it was stored.
+    if (mode == EditorMode::Change && !captured.isEmpty() && !fill.entries.contains(captured))
+        fill.entries.prepend(captured);
+    fill.selected = firstStartingWith(fill.entries, captured);
+    return fill;
+}

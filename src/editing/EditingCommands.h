@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+#include "editing/EditorInput.h"
+
+class Prompts;
+class QTableView;
+class QWidget;
+class RecordBrowser;
+class SqliteDB;
+
+// The toolbar's "添加新招聘", "修改招聘信息" (and a double click on the list),
+// "删除招聘" and "备份数据库". Keeps the editor mode and the captured row for
+// as long as the main window lives.
+class EditingCommands final : public QObject {
+    Q_OBJECT
+public:
+    EditingCommands(SqliteDB& db, Prompts& prompts, RecordBrowser& browser, QTableView* recordList,
+                    const QString& programDir, QWidget* window);
+
+    // Both open the editor modally and return when it has closed.
+    void openForAdd();
+    // Captures the selected row with the lowest position; with none selected the
+    // editor opens for a new record.
+    void openForChange();
+    void deleteSelected();
+    void backup();
+
+    const EditorInput& editorInput() const { return m_input; }
+
+private:
+    void openEditor();
+    // Selected rows of the record list, top to bottom.
+    QList<int> selectedRows() const;
+    QString cellText(int row, int column) const;
+
+    SqliteDB& m_db;
+    Prompts& m_prompts;
+    RecordBrowser& m_browser;
+    QTableView* m_recordList;
+    QString m_programDir;
+    QWidget* m_window;
+    EditorInput m_input;
+};

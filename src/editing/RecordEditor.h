@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDialog>
+#include <array>
+#include <functional>
+
+#include "editing/EditorInput.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class Prompts;
+class SqliteDB;
+
+// "新建招聘信息" / "修改招聘信息": one record's date, entity, inviter, applicant,
+// telephone, interviewer, remark and the two flags. A successful save writes the
+// record, runs afterSave (the list refresh) and closes; closing any other way
+// writes nothing.
+class RecordEditor final : public QDialog {
+    Q_OBJECT
+public:
+    // The combo boxes, in the order of their value lists.
+    enum ListBox { ZtBox = 0, YysBox, MsrBox, ListBoxCount };
+
+    RecordEditor(SqliteDB& db, Prompts& prompts, const QString& programDir, const EditorInput& input,
+                 std::function<void()> afterSave, QWidget* parent = nullptr);
+
+    EditorMode mode() const { return m_input.mode; }
+    QComboBox* comboBox(int box) const { return m_boxes[size_t(box)]; }
+
+    // Fills one combo box from its value list and selects the captured value.
+    void loadComboBox(int box);
+    // The "+" buttons: the value-list window, modal over this one.
+    void editValueList(int box);
+    void save();
+
+private:
+    void buildControls();
+    void fillFromCapturedRow();
+    void showWeekday();
+    QString capturedValue(int box) const;
+    QString remarkText() const;
+
+    SqliteDB& m_db;
+    Prompts& m_prompts;
+    QString m_programDir;
+    EditorInput m_input;
+    std::function<void()> m_afterSave;
+
+    QDateEdit* m_datePicker = nullptr;
+    QLabel* m_weekdayLabel = nullptr;
+    std::array<QComboBox*, ListBoxCount> m_boxes{};
+    std::array<QPushButton*, ListBoxCount> m_listButtons{};
+    QLineEdit* m_applicant = nullptr;
+    QLineEdit* m_tel = nullptr;
+    QPlainTextEdit* m_remark = nullptr;
+    QCheckBox* m_arrived = nullptr;
+    QCheckBox* m_tracked = nullptr;
+    QPushButton* m_saveButton = nullptr;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariantList>
+
+#include "editing/EditorInput.h"
+
+class SqliteDB;
+
+// The editor's save, apart from the window: how the boxes become the nine column
+// values, and the checks and the one statement that write them.
+namespace RecordSave {
+
+// What the editor's controls hold when "保存" is clicked.
+struct Form {
+    QDate date;
+    QString zt;
+    QString yys;
+    QString applicant;
+    QString tel;
+    QString msr;
+    bool arrived = false;
+    QString remark;
+    bool tracked = false;
+};
+
+// The nine column values in table order (addtime .. yngs).
+struct Values {
+    QString addtime;
+    QString zt;
+    QString yys;
+    QString yps;
+    QString tel;
+    QString msr;
+    QString yndg;
+    QString bs;
+    QString yngs;
+
+    QVariantList params() const { return {addtime, zt, yys, yps, tel, msr, yndg, bs, yngs}; }
+};
+
+enum class Outcome {
+    EmptyApplicant,  // nothing written, nothing said
+    Duplicate,       // add: the applicant with that telephone exists
+    Gone,            // change: the record was deleted meanwhile
+    Failed,          // the insert or update did not run
+    Saved
+};
+
+// Trims applicant and telephone (ASCII and full-width spaces), turns the flags
+// into yes/no texts and passes the remark through the sanitiser.
+Values values(const Form& form);
+
+// Add: refuses a duplicate applicant + telephone, else inserts. Change: refuses a
+// record that no longer exists, else rewrites all nine columns of id. The count
+// and the write hold the record write lock, so a running import cannot add the
+// same applicant between them.
+Outcome save(SqliteDB& db, EditorMode mode, qint64 id, const Values& values);
+
+// The message the editor shows for an outcome; empty for none.
+QString message(Outcome outcome);
+
+}  // namespace RecordSave
