@@ -11,7 +11,7 @@ cp "$program" "$dir/tarsin"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -u
   dir=$1
-  "$dir/tarsin" &
+  QT_QPA_PLATFORM=xcb "$dir/tarsin" &
   app=$!
   found=""
   for _ in $(seq 1 150); do
