@@ -30,8 +30,17 @@ ComboFill ComboFill::make(QStringView listText, const QString& captured, EditorM
     fill.entries = ValueListFile::entries(listText);
     // The record's own value is compared as a whole entry, never split: a value
     // holding a line break still comes back as it was stored.
-    if (mode == EditorMode::Change && !captured.isEmpty() && !fill.entries.contains(captured))
-        fill.entries.prepend(captured);
+    if (mode == EditorMode::Change && !captured.isEmpty()) {
+        // Changing a record shows its own value: were a longer entry that begins
+        // with it selected instead (张三丰 for 张三), saving an unrelated change
+        // would quietly rewrite the field.
+        fill.selected = int(fill.entries.indexOf(captured));
+        if (fill.selected < 0) {
+            fill.entries.prepend(captured);
+            fill.selected = 0;
+        }
+        return fill;
+    }
     fill.selected = firstStartingWith(fill.entries, captured);
     return fill;
 }

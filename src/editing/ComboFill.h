@@ -12,10 +12,11 @@ struct ComboFill {
     QStringList entries;
     int selected = -1;  // -1: nothing selected, the box's text stays empty
 
-    // In change mode a value the list lacks is put first, so the record keeps its
-    // own value; the file is not touched. The selection is the first entry that
-    // begins with the captured value, ASCII letters compared without case; an
-    // empty value therefore selects the first entry.
+    // Change mode with a value: the entry equal to it is selected, and a value the
+    // list lacks is put first and selected (the file is not touched), so the box
+    // shows the record's own value. Otherwise the selection is the first entry
+    // that begins with the captured value, ASCII letters compared without case;
+    // an empty value therefore selects the first entry.
     static ComboFill make(QStringView listText, const QString& captured, EditorMode mode);
 
     // The first entry beginning with prefix, ASCII case ignored; -1 for none.

@@ -23,8 +23,13 @@ void TestComboFill::fill_data() {
                                                       << "" << true << QStringList{"甲", "乙"} << 0;
     QTest::newRow("value in list selects it") << "甲\r\n乙\r\n"
                                               << "乙" << true << QStringList{"甲", "乙"} << 1;
-    QTest::newRow("first entry beginning with the value") << "张三丰\r\n张三\r\n"
-                                                          << "张三" << true << QStringList{"张三丰", "张三"} << 0;
+    QTest::newRow("add: first entry beginning with the value") << "张三丰\r\n张三\r\n"
+                                                               << "张三" << false << QStringList{"张三丰", "张三"} << 0;
+    QTest::newRow("change: the record's own value, not a longer entry")
+        << "张三丰\r\n张三\r\n"
+        << "张三" << true << QStringList{"张三丰", "张三"} << 1;
+    QTest::newRow("change: exact entry after longer ones") << "Alpha\r\nalp\r\nAlp\r\n"
+                                                           << "Alp" << true << QStringList{"Alpha", "alp", "Alp"} << 2;
     QTest::newRow("change, value missing: put first and selected") << "张三\r\n"
                                                                    << "三" << true << QStringList{"三", "张三"} << 0;
     QTest::newRow("add, value missing: nothing selected") << "张三\r\n"

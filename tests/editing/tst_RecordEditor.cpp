@@ -256,8 +256,10 @@ void TestRecordEditor::comboBoxesShowWhatTheyWillSave_data() {
     // 张 D5C5, 三 C8FD, 丰 B7E1.
     const QByteArray zhangsanfeng = QByteArray::fromHex("d5c5c8fdb7e1");
     const QByteArray zhangsan = QByteArray::fromHex("d5c5c8fd");
-    QTest::newRow("first entry beginning with the value")
-        << zhangsanfeng + "\r\n" + zhangsan << true << "张三" << QStringList{"张三丰", "张三"} << 0 << "张三丰";
+    QTest::newRow("add: first entry beginning with the value")
+        << zhangsanfeng + "\r\n" + zhangsan << false << "张三" << QStringList{"张三丰", "张三"} << 0 << "张三丰";
+    QTest::newRow("change: the record's own value")
+        << zhangsanfeng + "\r\n" + zhangsan << true << "张三" << QStringList{"张三丰", "张三"} << 1 << "张三";
     QTest::newRow("change puts a missing value first") << zhangsan + "\r\n"
                                                        << true << "三" << QStringList{"三", "张三"} << 0 << "三";
     QTest::newRow("add leaves the box empty when nothing matches") << zhangsan + "\r\n"
