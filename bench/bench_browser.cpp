@@ -1,11 +1,11 @@
 // The list refresh over 100,000 records against the raw SQLite step loop over the
 // same statement, the UI thread's longest stall meanwhile, and the memory the list adds.
+#include <sqlite3.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -113,8 +113,8 @@ int main(int argc, char* argv[])
 
     std::printf("BENCH refresh_worker ratio=%.2f rows=%d refresh_ms=%.1f raw_step_loop_ms=%.1f\n", background / raw,
                 rows, background, raw);
-    std::printf("BENCH refresh_ui_thread ratio=%.2f rows=%d refresh_ms=%.1f raw_step_loop_ms=%.1f\n",
-                foreground / raw, rows, foreground, raw);
+    std::printf("BENCH refresh_ui_thread ratio=%.2f rows=%d refresh_ms=%.1f raw_step_loop_ms=%.1f\n", foreground / raw,
+                rows, foreground, raw);
     std::printf("BENCH refresh_reader_only ratio=%.2f rows=%d read_ms=%.1f raw_step_loop_ms=%.1f\n", readOnly / raw,
                 readRows, readOnly, raw);
     std::printf("BENCH refresh_ui_gap value=%.1fms rows=%d (longest gap between 1 ms timer ticks)\n", gap, rows);

@@ -60,8 +60,8 @@ MainWindow::MainWindow(SqliteDB& db, Prompts& prompts, const QString& programDir
     m_titleLabel = transparentLabel(QStringLiteral("Tarsin招聘系统"), canvas, QRect(701, 26, 280, 40));
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     QFont titleFont = m_titleLabel->font();
-    titleFont.setFamilies({QStringLiteral("华文中宋"), QStringLiteral("STZhongsong"), QStringLiteral("Noto Serif CJK SC"),
-                           QStringLiteral("Noto Sans CJK SC")});
+    titleFont.setFamilies({QStringLiteral("华文中宋"), QStringLiteral("STZhongsong"),
+                           QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
     titleFont.setPixelSize(32);
     m_titleLabel->setFont(titleFont);
 
@@ -127,9 +127,9 @@ void MainWindow::buildToolBar()
             m_toolBar->addSeparator();
             ++nextIndex;
         }
-        auto* action = new QAction(AppIcons::themed(QString::fromLatin1(button.themeIcon), button.colour,
-                                                    QString::fromUtf8(button.glyph)),
-                                   QString::fromUtf8(button.caption), this);
+        auto* action = new QAction(
+            AppIcons::themed(QString::fromLatin1(button.themeIcon), button.colour, QString::fromUtf8(button.glyph)),
+            QString::fromUtf8(button.caption), this);
         action->setToolTip(QString());
         m_buttonActions[size_t(button.index)] = action;
         if (button.index == ExchangeButton || button.index == StatusButton) {
@@ -311,17 +311,17 @@ void MainWindow::triggerToolbarButton(int index)
 void MainWindow::onTrayActivated(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
-    case QSystemTrayIcon::Trigger:
-        handleTrayEvent(TrayLeftClick);
-        break;
-    case QSystemTrayIcon::DoubleClick:
-        handleTrayEvent(TrayDoubleClick);
-        break;
-    case QSystemTrayIcon::Context:
-        // The platform shows the context menu itself.
-        break;
-    default:
-        break;
+        case QSystemTrayIcon::Trigger:
+            handleTrayEvent(TrayLeftClick);
+            break;
+        case QSystemTrayIcon::DoubleClick:
+            handleTrayEvent(TrayDoubleClick);
+            break;
+        case QSystemTrayIcon::Context:
+            // The platform shows the context menu itself.
+            break;
+        default:
+            break;
     }
 }
 

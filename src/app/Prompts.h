@@ -11,14 +11,14 @@ class QWidget;
 class Prompts {
 public:
     struct FileRequest {
-        bool save = true;              // save dialog, else open dialog
+        bool save = true;  // save dialog, else open dialog
         QString title;
-        QString directory;             // initial folder
-        QString fileName;              // initial file name
-        QString filter;                // one entry, e.g. "*.csv"
-        QString defaultSuffix;         // without the dot
-        bool confirmOverwrite = false; // save: ask before replacing an existing file
-        bool mustExist = false;        // open: the file must exist
+        QString directory;              // initial folder
+        QString fileName;               // initial file name
+        QString filter;                 // one entry, e.g. "*.csv"
+        QString defaultSuffix;          // without the dot
+        bool confirmOverwrite = false;  // save: ask before replacing an existing file
+        bool mustExist = false;         // open: the file must exist
     };
 
     virtual ~Prompts() = default;

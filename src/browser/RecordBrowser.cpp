@@ -101,7 +101,10 @@ void RecordBrowser::startBackground()
             m_db, statement,
             [this, generation](QList<RecordRow>&& batch) {
                 QMetaObject::invokeMethod(
-                    this, [this, generation, rows = std::move(batch)]() mutable { deliverBatch(generation, std::move(rows)); },
+                    this,
+                    [this, generation, rows = std::move(batch)]() mutable {
+                        deliverBatch(generation, std::move(rows));
+                    },
                     Qt::QueuedConnection);
             },
             rowSink, cancel.get());

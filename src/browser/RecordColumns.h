@@ -24,21 +24,7 @@ Q_DECLARE_TYPEINFO(RecordRow, Q_RELOCATABLE_TYPE);
 // The twelve columns of the record list: 0 is the hidden id, 1-11 the visible ones.
 namespace RecordColumns {
 
-enum Column {
-    Id = 0,
-    Month,
-    Date,
-    Weekday,
-    Zt,
-    Yys,
-    Yps,
-    Tel,
-    Msr,
-    Yndg,
-    Bs,
-    Yngs,
-    Count
-};
+enum Column { Id = 0, Month, Date, Weekday, Zt, Yys, Yps, Tel, Msr, Yndg, Bs, Yngs, Count };
 
 struct Spec {
     const char* title;  // header title at creation

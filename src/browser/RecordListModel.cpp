@@ -21,14 +21,14 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return cellText(index.row(), index.column());
-    case Qt::TextAlignmentRole:
-        return RecordColumns::specs[size_t(index.column())].centred ? int(Qt::AlignCenter)
-                                                                    : int(Qt::AlignLeft | Qt::AlignVCenter);
-    default:
-        return {};
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            return cellText(index.row(), index.column());
+        case Qt::TextAlignmentRole:
+            return RecordColumns::specs[size_t(index.column())].centred ? int(Qt::AlignCenter)
+                                                                        : int(Qt::AlignLeft | Qt::AlignVCenter);
+        default:
+            return {};
     }
 }
 

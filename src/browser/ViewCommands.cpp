@@ -16,18 +16,18 @@ ViewCommands::ViewCommands(RecordBrowser& browser, QComboBox* fieldBox, QLineEdi
 QString ViewCommands::statusFilterText(int filter)
 {
     switch (filter) {
-    case AllRecords:
-        return QStringLiteral("所有信息");
-    case Arrived:
-        return QStringLiteral("已到岗");
-    case NotArrived:
-        return QStringLiteral("未到岗");
-    case Tracked:
-        return QStringLiteral("已录用跟踪");
-    case NotTracked:
-        return QStringLiteral("未录用跟踪");
-    default:
-        return {};
+        case AllRecords:
+            return QStringLiteral("所有信息");
+        case Arrived:
+            return QStringLiteral("已到岗");
+        case NotArrived:
+            return QStringLiteral("未到岗");
+        case Tracked:
+            return QStringLiteral("已录用跟踪");
+        case NotTracked:
+            return QStringLiteral("未录用跟踪");
+        default:
+            return {};
     }
 }
 
