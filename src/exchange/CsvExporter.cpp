@@ -10,6 +10,18 @@ namespace {
 
 const QString crLf = QStringLiteral("\r\n");
 
+// Whether a value needs more than a plain copy: a CR LF, a comma or a join
+// token may be in it. Most values hold none of the three signs.
+bool needsCare(const QString& value)
+{
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u == u',' || u == u'\r' || u == u'<')
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 QString CsvExporter::headerLine()
@@ -17,36 +29,75 @@ QString CsvExporter::headerLine()
     return QStringLiteral("月份,日期,星期,主体,邀约者,应聘者,电话号码,面试人,是否到岗,备注（未到岗原因）,录用跟踪");
 }
 
+QByteArray CsvExporter::headerBytes()
+{
+    return Gbk::encode(QString(headerLine() + crLf));
+}
+
 QString CsvExporter::joinToken()
 {
     return QStringLiteral("<!zelkor!>");
 }
 
-void CsvExporter::appendField(QString value)
+void CsvExporter::appendField(const QString& value)
 {
+    if (!needsCare(value)) {
+        m_text += value;
+        return;
+    }
+    QString safe = value;
     // A CR LF would end the line early. For the remark it is the rule of the
     // format; the other values never hold one when typed into the editor.
-    if (value.contains(crLf))
-        value.replace(crLf, QStringLiteral(" "));
+    safe.replace(crLf, QStringLiteral(" "));
     // A comma would shift every later field of the line on import. Only a token
     // the value holds itself comes out as a comma, as the join rule has it.
-    if (value.contains(u','))
-        value.replace(u',', u'\uFF0C');
+    safe.replace(u',', u'\uFF0C');
     // Joining with the token and replacing every token in the finished text gives
     // these same bytes: the token has no prefix that is also its suffix, so no
     // token can start inside a value and end inside the separator after it.
-    if (value.contains(joinToken()))
-        value.replace(joinToken(), QStringLiteral(","));
-    m_text += value;
+    safe.replace(joinToken(), QStringLiteral(","));
+    m_text += safe;
+}
+
+void CsvExporter::appendNumber(int value, int minimumDigits)
+{
+    char digits[12];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 || count < minimumDigits);
+    while (count > 0)
+        m_text += QLatin1Char(digits[--count]);
 }
 
 void CsvExporter::addRecord(const RecordRow& row)
 {
-    QStringList cells;
-    cells.reserve(fieldCount);
-    for (int column = RecordColumns::Month; column <= RecordColumns::Yngs; ++column)
-        cells.append(RecordColumns::cellText(row, column));
-    addCells(cells);
+    if (!row.date.isValid() || row.date.year() < 1) {
+        // Not a date the reading gives; the list's own texts, whatever they are.
+        QStringList cells;
+        for (int column = RecordColumns::Month; column <= RecordColumns::Yngs; ++column)
+            cells.append(RecordColumns::cellText(row, column));
+        addCells(cells);
+        return;
+    }
+    // The texts of the list's month, date and weekday columns, made in place:
+    // an export of the whole view writes this for every listed record.
+    appendNumber(row.date.month(), 1);
+    m_text += u"月份,";
+    appendNumber(row.date.year(), 1);
+    m_text += u'-';
+    appendNumber(row.date.month(), 2);
+    m_text += u'-';
+    appendNumber(row.date.day(), 2);
+    m_text += u',';
+    m_text += RecordText::weekdayName(row.date);
+    for (const QString* value : {&row.zt, &row.yys, &row.yps, &row.tel, &row.msr, &row.yndg, &row.bs, &row.yngs}) {
+        m_text += u',';
+        appendField(*value);
+    }
+    m_text += crLf;
+    ++m_lineCount;
 }
 
 void CsvExporter::addCells(const QStringList& cells)
@@ -66,11 +117,9 @@ void CsvExporter::clear()
     m_lineCount = 0;
 }
 
-QByteArray CsvExporter::fileBytes() const
+QByteArray CsvExporter::lineBytes() const
 {
-    QByteArray bytes = Gbk::encode(QString(headerLine() + crLf));
-    bytes += Gbk::encode(m_text);
-    return bytes;
+    return Gbk::encode(m_text);
 }
 
 bool CsvExporter::writeTo(QIODevice& device, const QByteArray& bytes)

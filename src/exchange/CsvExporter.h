@@ -19,11 +19,13 @@ public:
 
     // The eleven column titles joined by commas, without the line end.
     static QString headerLine();
+    static QByteArray headerBytes();  // with its CR LF, in GBK
     // Fields are joined with this token and every token ends up as a comma; a
     // value that holds the token itself is therefore written with a comma.
     static QString joinToken();
 
-    // A record as the list reads it (the date already read from addtime).
+    // A record as the list reads it (the date already read from addtime); the
+    // line holds the texts the list shows in columns 1 to 11.
     void addRecord(const RecordRow& row);
     // The texts of the record list's columns 1 to 11 of one row.
     void addCells(const QStringList& cells);
@@ -31,8 +33,10 @@ public:
     int lineCount() const { return m_lineCount; }
     void clear();
 
+    // The data lines alone, in GBK.
+    QByteArray lineBytes() const;
     // The whole file: header line, CR LF, the data lines.
-    QByteArray fileBytes() const;
+    QByteArray fileBytes() const { return headerBytes() + lineBytes(); }
 
     static bool writeTo(QIODevice& device, const QByteArray& bytes);
     // Replaces the file whole: the bytes go to a temporary file beside it that is
@@ -40,7 +44,8 @@ public:
     static bool writeFile(const QString& path, const QByteArray& bytes);
 
 private:
-    void appendField(QString value);
+    void appendField(const QString& value);
+    void appendNumber(int value, int minimumDigits);
 
     QString m_text;  // data lines, commas in place of the join token
     int m_lineCount = 0;

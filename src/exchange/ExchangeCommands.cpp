@@ -70,7 +70,7 @@ void ExchangeCommands::exportView()
 
 void ExchangeCommands::collect(const RecordRow& row)
 {
-    m_viewExport.addRecord(row);
+    m_viewExport.add(row);
 }
 
 void ExchangeCommands::finish(bool completed)

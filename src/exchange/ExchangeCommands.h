@@ -8,6 +8,7 @@
 
 #include "app/Prompts.h"
 #include "browser/ListExport.h"
+#include "exchange/CsvExportBatches.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
 
@@ -69,7 +70,7 @@ private:
     QString m_lastFileName;
 
     QString m_viewExportPath;
-    CsvExporter m_viewExport;
+    CsvExportBatches m_viewExport;
 
     QThreadPool m_importPool;  // one thread: imports run one after another
     std::atomic_bool m_stopping{false};

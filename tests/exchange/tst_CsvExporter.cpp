@@ -102,6 +102,14 @@ void TestCsvExporter::dataLine()
     const QByteArray bytes = exporter.fileBytes();
     QVERIFY(bytes.startsWith(headerBytes));
     QCOMPARE(Gbk::decode(bytes.mid(headerBytes.size())), line);
+
+    // The selected-rows export builds the same line from the list's cell texts.
+    QStringList cells;
+    for (int column = RecordColumns::Month; column <= RecordColumns::Yngs; ++column)
+        cells.append(RecordColumns::cellText(row, column));
+    CsvExporter fromCells;
+    fromCells.addCells(cells);
+    QCOMPARE(fromCells.fileBytes(), bytes);
 }
 
 void TestCsvExporter::linesKeepTheirOrder()

@@ -1,0 +1,307 @@
+// The CSV import of 20,000 lines (10,000 new applicants, 10,000 stored ones) into
+// 100,000 records, against the same count-then-write statements run by the raw
+// SQLite C API inside one transaction; the UI thread's longest stall while the
+// real menu command imports the same file. "--before [lines]" also measures the
+// import on a database without the applicant index and the write-ahead log.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/MainWindow.h"
+#include "app/Prompts.h"
+#include "browser/RecordBrowser.h"
+#include "exchange/CsvImporter.h"
+#include "exchange/ExchangeCommands.h"
+#include "store/DatabaseFile.h"
+#include "store/DatabaseTuning.h"
+#include "store/GbkCodec.h"
+#include "store/SqliteDB.h"
+
+namespace {
+
+constexpr int recordCount = 100000;
+constexpr int newApplicants = 10000;
+constexpr int storedApplicants = 10000;
+
+// Answers the file dialog with one path and lets every message pass.
+class BenchPrompts final : public Prompts {
+public:
+    explicit BenchPrompts(const QString& path) : m_path(path) {}
+    void notice(QWidget*, const QString&, const QString&) override {}
+    void error(QWidget*, const QString&, const QString& text) override
+    {
+        std::printf("error shown: %s\n", qPrintable(text));
+    }
+    bool question(QWidget*, const QString&, const QString&) override { return true; }
+    QString chooseFile(QWidget*, const FileRequest&) override { return m_path; }
+    bool choosePrinter(QWidget*, QPrinter&) override { return false; }
+
+private:
+    QString m_path;
+};
+
+QString fillStatement()
+{
+    return QStringLiteral(
+               "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+               "insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
+               "select printf('2024-%02d-%02d', i % 12 + 1, i % 28 + 1), '主体' || (i % 7), '邀约' || (i % 5), "
+               "'应聘者' || i, '138' || printf('%08d', i), '面试' || (i % 4), "
+               "case when i % 3 = 0 then '是' else '否' end, '备注' || (i % 11), "
+               "case when i % 5 = 0 then '是' else '否' end from n")
+        .arg(recordCount);
+}
+
+struct CsvLine {
+    QString date, zt, yys, yps, tel, msr, yndg, bs, yngs;
+};
+
+// New and stored applicants alternate; the stored ones are spread over the table.
+QList<CsvLine> importLines(int count)
+{
+    QList<CsvLine> lines;
+    for (int i = 0; i < count; ++i) {
+        CsvLine line;
+        const int n = i / 2;
+        if (i % 2 == 0 && n < storedApplicants) {
+            const int stored = 1 + n * (recordCount / storedApplicants);
+            line.yps = QStringLiteral("应聘者%1").arg(stored);
+            line.tel = QStringLiteral("138%1").arg(stored, 8, 10, QLatin1Char('0'));
+        } else {
+            line.yps = QStringLiteral("新人%1").arg(n);
+            line.tel = QStringLiteral("139%1").arg(n, 8, 10, QLatin1Char('0'));
+        }
+        line.date = QStringLiteral("2025-%1-%2").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).arg(i % 28 + 1, 2, 10,
+                                                                                             QLatin1Char('0'));
+        line.zt = QStringLiteral("导入主体%1").arg(i % 9);
+        line.yys = QStringLiteral("邀约%1").arg(i % 5);
+        line.msr = QStringLiteral("面试%1").arg(i % 4);
+        line.yndg = i % 3 == 0 ? QStringLiteral("是") : QStringLiteral("否");
+        line.bs = QStringLiteral("导入的备注%1").arg(i);
+        line.yngs = i % 4 == 0 ? QStringLiteral("是") : QStringLiteral("否");
+        lines.append(line);
+    }
+    return lines;
+}
+
+QByteArray csvBytes(const QList<CsvLine>& lines)
+{
+    QString text = QStringLiteral("月份,日期,星期,主体,邀约者,应聘者,电话号码,面试人,是否到岗,备注（未到岗原因）,录用跟踪\r\n");
+    for (const CsvLine& l : lines) {
+        text += QStringLiteral("月份,%1,周,%2,%3,%4,%5,%6,%7,%8,%9\r\n")
+                    .arg(l.date, l.zt, l.yys, l.yps, l.tel, l.msr, l.yndg, l.bs, l.yngs);
+    }
+    return Gbk::encode(text);
+}
+
+// A copy of the filled database as the program folder dir's database file.
+QString freshCopy(const QString& templatePath, const QString& dir)
+{
+    QDir(dir).mkpath(QStringLiteral("date"));
+    const QString path = DatabaseFile::databasePath(dir);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    QFile::copy(templatePath, path);
+    return path;
+}
+
+void bindText(sqlite3_stmt* stmt, int index, const QByteArray& utf8)
+{
+    sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// The same statements, prepared once, one transaction around all lines.
+double rawImportMs(const QString& path, const QList<CsvLine>& lines)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "create index if not exists main_qvzt_com_yps_tel on main_qvzt_com (yps, tel)", nullptr, nullptr,
+                 nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+
+    struct Utf8Line {
+        QByteArray date, zt, yys, yps, tel, msr, yndg, bs, yngs;
+    };
+    QList<Utf8Line> utf8;
+    for (const CsvLine& l : lines) {
+        utf8.append({l.date.toUtf8(), l.zt.toUtf8(), l.yys.toUtf8(), l.yps.toUtf8(), l.tel.toUtf8(), l.msr.toUtf8(),
+                     l.yndg.toUtf8(), l.bs.toUtf8(), l.yngs.toUtf8()});
+    }
+
+    sqlite3_stmt* count = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(db, "select id from main_qvzt_com where yps = ? and tel = ?", -1, &count, nullptr);
+    sqlite3_prepare_v2(db,
+                       "insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(db,
+                       "update main_qvzt_com set addtime = ?, zt = ?, yys = ?, msr = ?, yndg = ?, bs = ?, yngs = ? "
+                       "where yps = ? and tel = ?",
+                       -1, &update, nullptr);
+
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+    int added = 0, updated = 0;
+    for (const Utf8Line& l : utf8) {
+        bindText(count, 1, l.yps);
+        bindText(count, 2, l.tel);
+        int matching = 0;
+        while (sqlite3_step(count) == SQLITE_ROW)
+            ++matching;
+        sqlite3_reset(count);
+        if (matching == 0) {
+            const QByteArray* values[] = {&l.date, &l.zt, &l.yys, &l.yps, &l.tel, &l.msr, &l.yndg, &l.bs, &l.yngs};
+            for (int i = 0; i < 9; ++i)
+                bindText(insert, i + 1, *values[i]);
+            added += sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+        } else {
+            const QByteArray* values[] = {&l.date, &l.zt, &l.yys, &l.msr, &l.yndg, &l.bs, &l.yngs, &l.yps, &l.tel};
+            for (int i = 0; i < 9; ++i)
+                bindText(update, i + 1, *values[i]);
+            updated += sqlite3_step(update) == SQLITE_DONE;
+            sqlite3_reset(update);
+        }
+    }
+    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    sqlite3_finalize(count);
+    sqlite3_finalize(insert);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+    if (added != newApplicants || updated != storedApplicants)
+        std::printf("raw import: added %d, updated %d\n", added, updated);
+    return ms;
+}
+
+// The importer on its own, on a database opened as the program opens it (tuned)
+// or as a plain file (no index, rollback journal with full sync).
+double importerMs(const QString& path, const QByteArray& bytes, bool tuned, CsvImporter::Counts* counts)
+{
+    SqliteDB db;
+    db.open(path, false);
+    if (tuned)
+        DatabaseTuning::apply(db);
+    CsvImporter importer(db);
+    QElapsedTimer timer;
+    timer.start();
+    importer.run(bytes, [](const CsvImporter::Counts&) {});
+    const double ms = timer.nsecsElapsed() / 1e6;
+    *counts = importer.counts();
+    return ms;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const qsizetype beforeAt = args.indexOf(QStringLiteral("--before"));
+    const int beforeLines = beforeAt < 0 ? 0 : args.value(beforeAt + 1, QStringLiteral("2000")).toInt();
+
+    QTemporaryDir dir;
+    const QString templateDir = dir.filePath(QStringLiteral("template"));
+    DatabaseFile::ensure(templateDir);
+    const QString templatePath = DatabaseFile::databasePath(templateDir);
+    {
+        SqliteDB db;
+        db.open(templatePath, false);
+        db.execute(fillStatement());
+    }
+
+    const QList<CsvLine> lines = importLines(newApplicants + storedApplicants);
+    const QByteArray bytes = csvBytes(lines);
+    const QString runDir = dir.filePath(QStringLiteral("run"));
+
+    // Best of three for each side, taken in turns, so a busy moment of the
+    // machine does not land on one side only.
+    double raw = 0;
+    double ours = 0;
+    CsvImporter::Counts counts;
+    for (int round = 0; round < 3; ++round) {
+        const double rawRound = rawImportMs(freshCopy(templatePath, runDir), lines);
+        const double oursRound = importerMs(freshCopy(templatePath, runDir), bytes, true, &counts);
+        raw = round == 0 ? rawRound : std::min(raw, rawRound);
+        ours = round == 0 ? oursRound : std::min(ours, oursRound);
+    }
+    std::printf("BENCH import ratio=%.2f lines=%d records=%d import_ms=%.1f raw_one_transaction_ms=%.1f "
+                "added=%d updated=%d failed=%d\n",
+                ours / raw, int(lines.size()), recordCount, ours, raw, counts.added, counts.updated,
+                counts.addFailed + counts.updateFailed);
+
+    if (beforeLines > 0) {
+        // The plain file: every line scans the table for its applicant and syncs
+        // the disk on commit. Measured on the first lines only; the raw figure is
+        // for the same lines.
+        const QList<CsvLine> some = lines.mid(0, beforeLines);
+        const QByteArray someBytes = csvBytes(some);
+        const double rawSome = rawImportMs(freshCopy(templatePath, runDir), some);
+        const double plain = importerMs(freshCopy(templatePath, runDir), someBytes, false, &counts);
+        std::printf("BENCH import_untuned ratio=%.2f lines=%d records=%d import_ms=%.1f raw_one_transaction_ms=%.1f\n",
+                    plain / rawSome, int(some.size()), recordCount, plain, rawSome);
+    }
+
+    // The real menu command on the program's window, a 1 ms timer measuring the
+    // UI thread's stalls until the import and its closing list refresh are done.
+    const QString windowDir = dir.filePath(QStringLiteral("window"));
+    freshCopy(templatePath, windowDir);
+    const QString csvPath = dir.filePath(QStringLiteral("import.csv"));
+    {
+        QFile csv(csvPath);
+        csv.open(QIODevice::WriteOnly);
+        csv.write(bytes);
+    }
+    SqliteDB db;
+    BenchPrompts prompts(csvPath);
+    MainWindow window(db, prompts, windowDir);
+    window.show();
+    window.initialize();
+    QSignalSpy startup(window.browser(), &RecordBrowser::refreshFinished);
+    startup.wait(60000);
+
+    auto* commands = window.findChild<ExchangeCommands*>();
+    QSignalSpy imported(commands, &ExchangeCommands::importFinished);
+    QSignalSpy refreshed(window.browser(), &RecordBrowser::refreshFinished);
+    double longest = 0;
+    double longestDuringImport = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+        if (imported.isEmpty())
+            longestDuringImport = longest;
+        sinceTick.restart();
+    });
+    QElapsedTimer total;
+    total.start();
+    sinceTick.start();
+    ticker.start();
+    window.importAction()->trigger();
+    while (imported.isEmpty() && total.elapsed() < 600000)
+        imported.wait(1000);
+    const double importMs = total.nsecsElapsed() / 1e6;
+    while (refreshed.isEmpty() && total.elapsed() < 600000)
+        refreshed.wait(1000);
+    ticker.stop();
+    std::printf("BENCH import_ui_gap value=%.1fms lines=%d import_ms=%.1f with_closing_refresh_ms=%.1f "
+                "gap_before_refresh=%.1fms status=\"%s\"\n",
+                longest, int(lines.size()), importMs, total.nsecsElapsed() / 1e6, longestDuringImport,
+                qPrintable(window.leftStatus()->text()));
+    return 0;
+}
