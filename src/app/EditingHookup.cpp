@@ -3,7 +3,8 @@
 #include "editing/EditingCommands.h"
 
 // The editor, delete and backup commands.
-void MainWindow::connectEditing() {
+void MainWindow::connectEditing()
+{
     auto* commands = new EditingCommands(m_db, m_prompts, *m_browser, m_recordList, m_programDir, this);
     setToolbarCommand(AddButton, [commands] { commands->openForAdd(); });
     setToolbarCommand(ChangeButton, [commands] { commands->openForChange(); });

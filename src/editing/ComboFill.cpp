@@ -4,28 +4,35 @@
 
 namespace {
 
-char16_t asciiLower(char16_t c) {
+char16_t asciiLower(char16_t c)
+{
     return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-bool startsWithIgnoringAsciiCase(QStringView text, QStringView prefix) {
-    if (prefix.size() > text.size()) return false;
+bool startsWithIgnoringAsciiCase(QStringView text, QStringView prefix)
+{
+    if (prefix.size() > text.size())
+        return false;
     for (qsizetype i = 0; i < prefix.size(); ++i) {
-        if (asciiLower(text[i].unicode()) != asciiLower(prefix[i].unicode())) return false;
+        if (asciiLower(text[i].unicode()) != asciiLower(prefix[i].unicode()))
+            return false;
     }
     return true;
 }
 
 }  // namespace
 
-int ComboFill::firstStartingWith(const QStringList& entries, QStringView prefix) {
+int ComboFill::firstStartingWith(const QStringList& entries, QStringView prefix)
+{
     for (int i = 0; i < entries.size(); ++i) {
-        if (startsWithIgnoringAsciiCase(entries.at(i), prefix)) return i;
+        if (startsWithIgnoringAsciiCase(entries.at(i), prefix))
+            return i;
     }
     return -1;
 }
 
-ComboFill ComboFill::make(QStringView listText, const QString& captured, EditorMode mode) {
+ComboFill ComboFill::make(QStringView listText, const QString& captured, EditorMode mode)
+{
     ComboFill fill;
     fill.entries = ValueListFile::entries(listText);
     // The record's own value is compared as a whole entry, never split: a value

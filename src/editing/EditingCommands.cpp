@@ -28,35 +28,42 @@ EditingCommands::EditingCommands(SqliteDB& db, Prompts& prompts, RecordBrowser& 
       m_browser(browser),
       m_recordList(recordList),
       m_programDir(programDir),
-      m_window(window) {
+      m_window(window)
+{
     setObjectName(QStringLiteral("editingCommands"));
 }
 
-QList<int> EditingCommands::selectedRows() const {
+QList<int> EditingCommands::selectedRows() const
+{
     QList<int> rows;
     const QItemSelectionModel* selection = m_recordList->selectionModel();
-    if (!selection) return rows;
+    if (!selection)
+        return rows;
     // Ranges rather than selectedRows(): a row counts as selected even where the
     // hidden id column is not part of its selection.
     for (const QItemSelectionRange& range : selection->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row) rows.append(row);
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
-QString EditingCommands::cellText(int row, int column) const {
+QString EditingCommands::cellText(int row, int column) const
+{
     const QAbstractItemModel* model = m_recordList->model();
     return model->index(row, column).data(Qt::DisplayRole).toString();
 }
 
-void EditingCommands::openForAdd() {
+void EditingCommands::openForAdd()
+{
     m_input.mode = EditorMode::Add;
     openEditor();
 }
 
-void EditingCommands::openForChange() {
+void EditingCommands::openForChange()
+{
     const QList<int> rows = selectedRows();
     CapturedRow& captured = m_input.row;
     if (rows.isEmpty()) {
@@ -79,13 +86,15 @@ void EditingCommands::openForChange() {
     openEditor();
 }
 
-void EditingCommands::openEditor() {
+void EditingCommands::openEditor()
+{
     RecordEditor editor(
         m_db, m_prompts, m_programDir, m_input, [this] { m_browser.refreshNow(); }, m_window);
     editor.exec();
 }
 
-void EditingCommands::deleteSelected() {
+void EditingCommands::deleteSelected()
+{
     const QList<int> rows = selectedRows();
     if (rows.isEmpty()) {
         m_prompts.notice(m_window, noticeTitle, QStringLiteral("至少选择一个信息才能删除！"));
@@ -99,7 +108,8 @@ void EditingCommands::deleteSelected() {
     // before the first statement keeps the loop independent of the list.
     QList<qint64> ids;
     ids.reserve(rows.size());
-    for (int row : rows) ids.append(capturedId(cellText(row, RecordColumns::Id)));
+    for (int row : rows)
+        ids.append(capturedId(cellText(row, RecordColumns::Id)));
     for (qint64 id : ids) {
         if (!m_db.execute(QStringLiteral("delete from main_qvzt_com where id = ?"), {id}))
             m_prompts.error(m_window, noticeTitle, failedText);
@@ -107,7 +117,8 @@ void EditingCommands::deleteSelected() {
     m_browser.refreshNow();
 }
 
-void EditingCommands::backup() {
+void EditingCommands::backup()
+{
     const QString folder = BackupName::folder(m_programDir);
     // A folder that cannot be made is no error here: the dialog then starts elsewhere.
     QDir().mkpath(folder);
@@ -120,7 +131,8 @@ void EditingCommands::backup() {
     request.filter = QStringLiteral("*.qvzt");
     request.confirmOverwrite = true;
     const QString chosen = m_prompts.chooseFile(m_window, request);
-    if (chosen.isEmpty()) return;
+    if (chosen.isEmpty())
+        return;
 
     // The online backup copies one consistent state of the open database, even
     // while an import writes to it; a plain file copy could catch a statement

@@ -8,7 +8,8 @@
 enum class EditorMode { Add, Change };
 
 // "新建" or "修改": the caption starts with it.
-inline QString editorModeText(EditorMode mode) {
+inline QString editorModeText(EditorMode mode)
+{
     return mode == EditorMode::Change ? QStringLiteral("修改") : QStringLiteral("新建");
 }
 

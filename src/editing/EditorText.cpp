@@ -2,7 +2,8 @@
 
 namespace EditorText {
 
-QString withCrLf(const QString& rawText) {
+QString withCrLf(const QString& rawText)
+{
     QString text;
     text.reserve(rawText.size() + rawText.size() / 8);
     for (QChar c : rawText) {

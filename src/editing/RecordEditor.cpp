@@ -22,7 +22,8 @@ namespace {
 
 const QString noticeTitle = QStringLiteral("Zelkor提醒您：");
 
-QLabel* transparentLabel(const char* name, const QString& text, const QRect& place, QWidget* parent) {
+QLabel* transparentLabel(const char* name, const QString& text, const QRect& place, QWidget* parent)
+{
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromUtf8(name));
     label->setAttribute(Qt::WA_TranslucentBackground);
@@ -39,19 +40,23 @@ RecordEditor::RecordEditor(SqliteDB& db, Prompts& prompts, const QString& progra
       m_prompts(prompts),
       m_programDir(programDir),
       m_input(input),
-      m_afterSave(std::move(afterSave)) {
+      m_afterSave(std::move(afterSave))
+{
     setObjectName(QStringLiteral("recordEditor"));
     setWindowTitle(editorModeText(m_input.mode) + QStringLiteral("招聘信息"));
     setFixedSize(337, 475);
     buildControls();
 
-    if (m_input.mode == EditorMode::Change) fillFromCapturedRow();
-    for (int box = 0; box < ListBoxCount; ++box) loadComboBox(box);
+    if (m_input.mode == EditorMode::Change)
+        fillFromCapturedRow();
+    for (int box = 0; box < ListBoxCount; ++box)
+        loadComboBox(box);
     showWeekday();
     connect(m_datePicker, &QDateEdit::dateChanged, this, &RecordEditor::showWeekday);
 }
 
-void RecordEditor::buildControls() {
+void RecordEditor::buildControls()
+{
     auto* dateLabel = transparentLabel("透明标签1", QStringLiteral("日期："), QRect(24, 18, 63, 32), this);
     m_datePicker = new QDateEdit(Clock::today(), this);
     m_datePicker->setObjectName(QStringLiteral("日期框1"));
@@ -143,10 +148,12 @@ void RecordEditor::buildControls() {
         m_datePicker, m_boxes[ZtBox], m_listButtons[ZtBox], m_boxes[YysBox],       m_listButtons[YysBox],
         m_applicant,  m_tel,          m_boxes[MsrBox],      m_listButtons[MsrBox], m_remark,
         m_arrived,    m_tracked,      m_saveButton};
-    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
-void RecordEditor::fillFromCapturedRow() {
+void RecordEditor::fillFromCapturedRow()
+{
     const CapturedRow& row = m_input.row;
     m_datePicker->setDate(RecordText::readDate(row.date).date());
     m_applicant->setText(row.yps);
@@ -159,7 +166,8 @@ void RecordEditor::fillFromCapturedRow() {
     m_tracked->setChecked(RecordText::isYes(row.yngs));
 }
 
-QString RecordEditor::capturedValue(int box) const {
+QString RecordEditor::capturedValue(int box) const
+{
     switch (box) {
         case ZtBox:
             return m_input.row.zt;
@@ -170,8 +178,10 @@ QString RecordEditor::capturedValue(int box) const {
     }
 }
 
-void RecordEditor::loadComboBox(int box) {
-    if (box < 0 || box >= ListBoxCount) return;
+void RecordEditor::loadComboBox(int box)
+{
+    if (box < 0 || box >= ListBoxCount)
+        return;
     const QString listText = ValueListFile::read(ValueListFile::path(m_programDir, ValueListFile::listNames().at(box)));
     const ComboFill fill = ComboFill::make(listText, capturedValue(box), m_input.mode);
 
@@ -179,25 +189,31 @@ void RecordEditor::loadComboBox(int box) {
     combo->clear();
     combo->addItems(fill.entries);
     combo->setCurrentIndex(fill.selected);
-    if (fill.selected < 0) combo->setEditText(QString());
+    if (fill.selected < 0)
+        combo->setEditText(QString());
 }
 
-void RecordEditor::editValueList(int box) {
-    if (box < 0 || box >= ListBoxCount) return;
+void RecordEditor::editValueList(int box)
+{
+    if (box < 0 || box >= ListBoxCount)
+        return;
     ValueListWindow window(ValueListFile::listNames().at(box), m_programDir, m_prompts, this);
     connect(&window, &ValueListWindow::saved, this, [this, box] { loadComboBox(box); });
     window.exec();
 }
 
-void RecordEditor::showWeekday() {
+void RecordEditor::showWeekday()
+{
     m_weekdayLabel->setText(RecordText::weekdayName(m_datePicker->date()));
 }
 
-QString RecordEditor::remarkText() const {
+QString RecordEditor::remarkText() const
+{
     return EditorText::withCrLf(m_remark->document()->toRawText());
 }
 
-void RecordEditor::save() {
+void RecordEditor::save()
+{
     m_applicant->setText(RecordText::trimSpaces(m_applicant->text()));
     m_tel->setText(RecordText::trimSpaces(m_tel->text()));
 
@@ -214,8 +230,11 @@ void RecordEditor::save() {
 
     const RecordSave::Outcome outcome = RecordSave::save(m_db, m_input.mode, m_input.row.id, RecordSave::values(form));
     const QString message = RecordSave::message(outcome);
-    if (!message.isEmpty()) m_prompts.notice(this, noticeTitle, message);
-    if (outcome != RecordSave::Outcome::Saved) return;
-    if (m_afterSave) m_afterSave();
+    if (!message.isEmpty())
+        m_prompts.notice(this, noticeTitle, message);
+    if (outcome != RecordSave::Outcome::Saved)
+        return;
+    if (m_afterSave)
+        m_afterSave();
     accept();
 }

@@ -10,7 +10,8 @@ namespace {
 
 // A statement that cannot run counts no rows: add then tries the insert, change
 // takes the record as gone.
-int countRows(SqliteDB& db, const QString& sql, const QVariantList& params) {
+int countRows(SqliteDB& db, const QString& sql, const QVariantList& params)
+{
     SqliteDataset rows = db.query(sql, params);
     const int count = rows.rewind() ? rows.recordCount() : 0;
     rows.close();
@@ -21,7 +22,8 @@ int countRows(SqliteDB& db, const QString& sql, const QVariantList& params) {
 
 namespace RecordSave {
 
-Values values(const Form& form) {
+Values values(const Form& form)
+{
     Values v;
     v.addtime = RecordText::storageDateText(form.date);
     v.zt = form.zt;
@@ -35,8 +37,10 @@ Values values(const Form& form) {
     return v;
 }
 
-Outcome save(SqliteDB& db, EditorMode mode, qint64 id, const Values& values) {
-    if (values.yps.isEmpty()) return Outcome::EmptyApplicant;
+Outcome save(SqliteDB& db, EditorMode mode, qint64 id, const Values& values)
+{
+    if (values.yps.isEmpty())
+        return Outcome::EmptyApplicant;
 
     QMutexLocker lock(&RecordWriteLock::mutex());
     bool written = false;
@@ -48,7 +52,8 @@ Outcome save(SqliteDB& db, EditorMode mode, qint64 id, const Values& values) {
                                             "yngs) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                              values.params());
     } else {
-        if (countRows(db, QStringLiteral("select id from main_qvzt_com where id = ?"), {id}) == 0) return Outcome::Gone;
+        if (countRows(db, QStringLiteral("select id from main_qvzt_com where id = ?"), {id}) == 0)
+            return Outcome::Gone;
         QVariantList params = values.params();
         params.append(id);
         written = db.execute(QStringLiteral("update main_qvzt_com set addtime = ?, zt = ?, yys = ?, yps = ?, tel = ?, "
@@ -58,7 +63,8 @@ Outcome save(SqliteDB& db, EditorMode mode, qint64 id, const Values& values) {
     return written ? Outcome::Saved : Outcome::Failed;
 }
 
-QString message(Outcome outcome) {
+QString message(Outcome outcome)
+{
     switch (outcome) {
         case Outcome::EmptyApplicant:
             return {};

@@ -8,30 +8,37 @@
 
 namespace ValueListFile {
 
-QStringList listNames() {
+QStringList listNames()
+{
     return {QStringLiteral("主体"), QStringLiteral("邀约者"), QStringLiteral("面试人")};
 }
 
-QString path(const QString& programDir, const QString& listName) {
+QString path(const QString& programDir, const QString& listName)
+{
     return DatabaseFile::dataDirectory(programDir) + u'/' + listName + QStringLiteral(".txt");
 }
 
-QString decode(QByteArrayView bytes) {
+QString decode(QByteArrayView bytes)
+{
     // No GBK or GB18030 sequence holds a zero byte, so cutting the bytes is the
     // same as cutting the text.
     const qsizetype zero = bytes.indexOf('\0');
     return Gbk::decode(zero < 0 ? bytes : bytes.first(zero));
 }
 
-QString read(const QString& path) {
+QString read(const QString& path)
+{
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
     return decode(file.readAll());
 }
 
-bool write(const QString& path, QStringView text) {
+bool write(const QString& path, QStringView text)
+{
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
     const QByteArray bytes = Gbk::encode(text);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
@@ -40,9 +47,11 @@ bool write(const QString& path, QStringView text) {
     return file.commit();
 }
 
-QStringList entries(QStringView text) {
+QStringList entries(QStringView text)
+{
     QStringList result;
-    for (QStringView piece : text.tokenize(u"\r\n", Qt::SkipEmptyParts)) result.append(piece.toString());
+    for (QStringView piece : text.tokenize(u"\r\n", Qt::SkipEmptyParts))
+        result.append(piece.toString());
     return result;
 }
 

@@ -10,7 +10,8 @@
 #include "editing/ValueListFile.h"
 
 ValueListWindow::ValueListWindow(const QString& listName, const QString& programDir, Prompts& prompts, QWidget* parent)
-    : QDialog(parent), m_listName(listName), m_path(ValueListFile::path(programDir, listName)), m_prompts(prompts) {
+    : QDialog(parent), m_listName(listName), m_path(ValueListFile::path(programDir, listName)), m_prompts(prompts)
+{
     setObjectName(QStringLiteral("valueListWindow"));
     setWindowTitle(listName + QStringLiteral("管理"));
     setFixedSize(286, 452);
@@ -40,18 +41,22 @@ ValueListWindow::ValueListWindow(const QString& listName, const QString& program
     m_loadedShown = m_editBox->document()->toRawText();
 }
 
-QString ValueListWindow::fileText() const {
+QString ValueListWindow::fileText() const
+{
     // Unchanged, the file's own text goes back byte for byte, odd line ends
     // included: the edit box shows a bare LF or CR as a line break too, and would
     // otherwise turn it into a separator.
     const QString shown = m_editBox->document()->toRawText();
-    if (shown == m_loadedShown) return m_loadedText;
+    if (shown == m_loadedShown)
+        return m_loadedText;
     return EditorText::withCrLf(shown);
 }
 
-void ValueListWindow::save() {
+void ValueListWindow::save()
+{
     // A failed write leaves the window open with the text, so nothing typed is lost.
-    if (!ValueListFile::write(m_path, fileText())) return;
+    if (!ValueListFile::write(m_path, fileText()))
+        return;
     m_prompts.notice(this, QStringLiteral("Zelkor提醒您："),
                      QStringLiteral("保存") + m_listName + QStringLiteral("成功！"));
     Q_EMIT saved(m_listName);

@@ -11,20 +11,23 @@
 // and closes it afterwards if act left it open, so a test never hangs. A window
 // that never shows is given up on after a while; tests check what act saw.
 template <typename T>
-void whenModal(std::function<void(T*)> act) {
+void whenModal(std::function<void(T*)> act)
+{
     auto* timer = new QTimer(qApp);
     timer->setInterval(5);
     auto ticks = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, act, ticks] {
         QPointer<T> window = qobject_cast<T*>(QApplication::activeModalWidget());
         if (!window) {
-            if (++*ticks > 4000) timer->deleteLater();
+            if (++*ticks > 4000)
+                timer->deleteLater();
             return;
         }
         timer->stop();
         timer->deleteLater();
         act(window);
-        if (window && window->isVisible()) window->reject();
+        if (window && window->isVisible())
+            window->reject();
     });
     timer->start();
 }

@@ -12,7 +12,8 @@ private Q_SLOTS:
     void extension();
 };
 
-void TestBackupName::defaultName_data() {
+void TestBackupName::defaultName_data()
+{
     QTest::addColumn<QDate>("day");
     QTest::addColumn<QString>("name");
 
@@ -21,13 +22,15 @@ void TestBackupName::defaultName_data() {
     QTest::newRow("first of January") << QDate(2025, 1, 1) << "招聘信息管理_20250101";
 }
 
-void TestBackupName::defaultName() {
+void TestBackupName::defaultName()
+{
     QFETCH(QDate, day);
     QFETCH(QString, name);
     QCOMPARE(BackupName::defaultName(day), name);
 }
 
-void TestBackupName::extension_data() {
+void TestBackupName::extension_data()
+{
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("path");
 
@@ -45,7 +48,8 @@ void TestBackupName::extension_data() {
                                                << "/b.qvzt/备份.qvzt";
 }
 
-void TestBackupName::extension() {
+void TestBackupName::extension()
+{
     QFETCH(QString, chosen);
     QFETCH(QString, path);
     QCOMPARE(BackupName::withExtension(chosen), path);

@@ -10,7 +10,8 @@ private Q_SLOTS:
     void fill();
 };
 
-void TestComboFill::fill_data() {
+void TestComboFill::fill_data()
+{
     QTest::addColumn<QString>("listText");
     QTest::addColumn<QString>("captured");
     QTest::addColumn<bool>("changeMode");
@@ -61,7 +62,8 @@ void TestComboFill::fill_data() {
                                                          << "乙\r\n丙" << true << QStringList{"乙\r\n丙", "甲"} << 0;
 }
 
-void TestComboFill::fill() {
+void TestComboFill::fill()
+{
     QFETCH(QString, listText);
     QFETCH(QString, captured);
     QFETCH(bool, changeMode);

@@ -71,7 +71,8 @@ private:
     MainWindow* m_window = nullptr;
 };
 
-void TestEditingCommands::init() {
+void TestEditingCommands::init()
+{
     Clock::pin(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
     m_data = new TestDatabase;
     QVERIFY(m_data->isValid());
@@ -86,7 +87,8 @@ void TestEditingCommands::init() {
     waitIdle();
 }
 
-void TestEditingCommands::cleanup() {
+void TestEditingCommands::cleanup()
+{
     delete m_window;
     m_window = nullptr;
     delete m_data;
@@ -94,12 +96,14 @@ void TestEditingCommands::cleanup() {
     Clock::unpin();
 }
 
-void TestEditingCommands::waitIdle() {
+void TestEditingCommands::waitIdle()
+{
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
     QCoreApplication::processEvents();
 }
 
-void TestEditingCommands::selectRows(const QList<int>& rows) {
+void TestEditingCommands::selectRows(const QList<int>& rows)
+{
     QTableView* list = m_window->recordList();
     list->clearSelection();
     for (int row : rows) {
@@ -108,32 +112,40 @@ void TestEditingCommands::selectRows(const QList<int>& rows) {
     }
 }
 
-int TestEditingCommands::rowOf(qint64 id) const {
+int TestEditingCommands::rowOf(qint64 id) const
+{
     return int(listedIds().indexOf(id));
 }
 
-QList<qint64> TestEditingCommands::listedIds() const {
+QList<qint64> TestEditingCommands::listedIds() const
+{
     QList<qint64> ids;
     const RecordListModel* model = m_window->recordModel();
-    for (int row = 0; row < model->rowCount(); ++row) ids.append(model->record(row).id);
+    for (int row = 0; row < model->rowCount(); ++row)
+        ids.append(model->record(row).id);
     return ids;
 }
 
-void TestEditingCommands::writeList(const QString& name, const QString& text) {
+void TestEditingCommands::writeList(const QString& name, const QString& text)
+{
     QFile file(ValueListFile::path(m_data->programDir(), name));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(Gbk::encode(text));
 }
 
-int TestEditingCommands::countRows(const QString& path, const QString& sql) {
+int TestEditingCommands::countRows(const QString& path, const QString& sql)
+{
     SqliteDB db;
-    if (!db.open(path, false)) return -1;
+    if (!db.open(path, false))
+        return -1;
     SqliteDataset rows = db.query(sql);
-    if (!rows.rewind() || !rows.moveNext()) return -1;
+    if (!rows.rewind() || !rows.moveNext())
+        return -1;
     return int(rows.integerAt(0));
 }
 
-void TestEditingCommands::addButtonOpensEmptyEditor() {
+void TestEditingCommands::addButtonOpensEmptyEditor()
+{
     selectRows({1});
     QString caption;
     QString applicant;
@@ -149,7 +161,8 @@ void TestEditingCommands::addButtonOpensEmptyEditor() {
     QVERIFY(m_prompts.shown().isEmpty());
 }
 
-void TestEditingCommands::addedRecordListedUnderCurrentView_data() {
+void TestEditingCommands::addedRecordListedUnderCurrentView_data()
+{
     QTest::addColumn<bool>("arrived");
     QTest::addColumn<bool>("listed");
 
@@ -157,7 +170,8 @@ void TestEditingCommands::addedRecordListedUnderCurrentView_data() {
     QTest::newRow("hidden by the 已到岗 view") << false << false;
 }
 
-void TestEditingCommands::addedRecordListedUnderCurrentView() {
+void TestEditingCommands::addedRecordListedUnderCurrentView()
+{
     QFETCH(bool, arrived);
     QFETCH(bool, listed);
     m_window->viewCommands()->showStatus(ViewCommands::Arrived);
@@ -177,7 +191,8 @@ void TestEditingCommands::addedRecordListedUnderCurrentView() {
     QCOMPARE(m_window->browser()->state().viewMode, QStringLiteral("已到岗"));
 }
 
-void TestEditingCommands::listRefreshedBeforeEditorCloses() {
+void TestEditingCommands::listRefreshedBeforeEditorCloses()
+{
     bool editorOpenAtRefresh = false;
     int refreshes = 0;
     connect(m_window->browser(), &RecordBrowser::refreshFinished, this, [&] {
@@ -196,7 +211,8 @@ void TestEditingCommands::listRefreshedBeforeEditorCloses() {
     QCOMPARE(listedIds().first(), 5);
 }
 
-void TestEditingCommands::changeButtonOpensTopSelectedRow() {
+void TestEditingCommands::changeButtonOpensTopSelectedRow()
+{
     // Rows 1 and 2 are ids 3 and 2; the lower position wins whatever the order of selecting.
     selectRows({2, 1});
     QString caption, applicant, tel, zt;
@@ -223,7 +239,8 @@ void TestEditingCommands::changeButtonOpensTopSelectedRow() {
     QCOMPARE(m_window->recordModel()->cellText(rowOf(3), 7), QStringLiteral("10000"));
 }
 
-void TestEditingCommands::changeWithoutSelectionOpensForAdd() {
+void TestEditingCommands::changeWithoutSelectionOpensForAdd()
+{
     m_window->recordList()->clearSelection();
     QString caption;
     QString applicant;
@@ -240,7 +257,8 @@ void TestEditingCommands::changeWithoutSelectionOpensForAdd() {
     QCOMPARE(commands->editorInput().row.id, 0);
 }
 
-void TestEditingCommands::doubleClickOpensThatRow() {
+void TestEditingCommands::doubleClickOpensThatRow()
+{
     QTableView* list = m_window->recordList();
     const int row = rowOf(2);
     const QRect cell = list->visualRect(list->model()->index(row, 6));
@@ -252,7 +270,8 @@ void TestEditingCommands::doubleClickOpensThatRow() {
     QTRY_COMPARE(applicant, QStringLiteral("李四"));
 }
 
-void TestEditingCommands::addKeepsValuesOfLastChange() {
+void TestEditingCommands::addKeepsValuesOfLastChange()
+{
     writeList("主体", "丙公司\r\n乙公司总部\r\n");
     writeList("邀约者", "小李子\r\n小李\r\n");
     writeList("面试人", "老赵\r\n");
@@ -283,7 +302,8 @@ void TestEditingCommands::addKeepsValuesOfLastChange() {
     QCOMPARE(m_data->count(), 4);
 }
 
-void TestEditingCommands::remarkSanitisedAndShownSoOnReopening() {
+void TestEditingCommands::remarkSanitisedAndShownSoOnReopening()
+{
     whenModal<RecordEditor>([&](RecordEditor* editor) {
         editor->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText("孙七");
         editor->findChild<QPlainTextEdit*>(QStringLiteral("编辑框3"))->setPlainText("he said \"it's 1,2=3\"");
@@ -303,7 +323,8 @@ void TestEditingCommands::remarkSanitisedAndShownSoOnReopening() {
     QCOMPARE(shown, stored);
 }
 
-void TestEditingCommands::deleteWithoutSelection() {
+void TestEditingCommands::deleteWithoutSelection()
+{
     m_window->recordList()->clearSelection();
     QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
     QTest::mouseClick(m_window->toolButton(MainWindow::DeleteButton), Qt::LeftButton);
@@ -315,7 +336,8 @@ void TestEditingCommands::deleteWithoutSelection() {
     QCOMPARE(refreshes.count(), 0);
 }
 
-void TestEditingCommands::deleteSelected_data() {
+void TestEditingCommands::deleteSelected_data()
+{
     QTest::addColumn<QList<int>>("rows");
     QTest::addColumn<QString>("question");
     QTest::addColumn<QList<qint64>>("left");
@@ -325,7 +347,8 @@ void TestEditingCommands::deleteSelected_data() {
                                          << QList<qint64>{3};
 }
 
-void TestEditingCommands::deleteSelected() {
+void TestEditingCommands::deleteSelected()
+{
     QFETCH(QList<int>, rows);
     QFETCH(QList<qint64>, left);
     selectRows(rows);
@@ -342,7 +365,8 @@ void TestEditingCommands::deleteSelected() {
     QCOMPARE(m_data->count(), int(left.size()));
 }
 
-void TestEditingCommands::deleteCancelled() {
+void TestEditingCommands::deleteCancelled()
+{
     selectRows({0, 1, 2});
     QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
     m_prompts.queueAnswer(false);
@@ -354,7 +378,8 @@ void TestEditingCommands::deleteCancelled() {
     QCOMPARE(m_window->recordList()->selectionModel()->selectedRows(1).size(), 3);
 }
 
-void TestEditingCommands::failedDeleteReportedPerRow() {
+void TestEditingCommands::failedDeleteReportedPerRow()
+{
     // Records of 甲公司 (ids 1 and 3) refuse to go.
     QVERIFY(
         m_data->db().execute("create trigger keep before delete on main_qvzt_com when old.zt = '甲公司' "
@@ -373,7 +398,8 @@ void TestEditingCommands::failedDeleteReportedPerRow() {
     QCOMPARE(listedIds(), (QList<qint64>{3, 1}));
 }
 
-void TestEditingCommands::backupDialogSettings() {
+void TestEditingCommands::backupDialogSettings()
+{
     const QString folder = QDir(m_data->programDir()).filePath("数据库备份");
     QVERIFY(!QFileInfo::exists(folder));
     QTest::mouseClick(m_window->toolButton(MainWindow::BackupButton), Qt::LeftButton);
@@ -395,7 +421,8 @@ void TestEditingCommands::backupDialogSettings() {
     QCOMPARE(m_prompts.shown()[1].file.fileName, QStringLiteral("招聘信息管理_20240305"));
 }
 
-void TestEditingCommands::backupFileName_data() {
+void TestEditingCommands::backupFileName_data()
+{
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("written");
 
@@ -407,7 +434,8 @@ void TestEditingCommands::backupFileName_data() {
                               << "备份.QVZT.qvzt";
 }
 
-void TestEditingCommands::backupFileName() {
+void TestEditingCommands::backupFileName()
+{
     QFETCH(QString, chosen);
     QFETCH(QString, written);
     QTemporaryDir target;
@@ -422,7 +450,8 @@ void TestEditingCommands::backupFileName() {
     QCOMPARE(countRows(target.filePath(written), "select count(*) from main_qvzt_com"), 4);
 }
 
-void TestEditingCommands::backupCancelled() {
+void TestEditingCommands::backupCancelled()
+{
     m_window->triggerToolbarButton(MainWindow::BackupButton);
     QCOMPARE(m_prompts.shown().size(), 1);
     QCOMPARE(m_prompts.shown()[0].kind, ScriptedPrompts::Kind::ChooseFile);
@@ -431,7 +460,8 @@ void TestEditingCommands::backupCancelled() {
     QCOMPARE(QDir(m_prompts.shown()[0].file.directory).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-void TestEditingCommands::backupReplacesExistingFile() {
+void TestEditingCommands::backupReplacesExistingFile()
+{
     QTemporaryDir target;
     const QString path = target.filePath("旧备份.qvzt");
     QFile old(path);
@@ -446,7 +476,8 @@ void TestEditingCommands::backupReplacesExistingFile() {
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"旧备份.qvzt"});
 }
 
-void TestEditingCommands::failedBackupReported() {
+void TestEditingCommands::failedBackupReported()
+{
     QTemporaryDir target;
     // A folder of that name stands where the file should go.
     QVERIFY(QDir(target.path()).mkdir("占用.qvzt"));
@@ -469,7 +500,8 @@ void TestEditingCommands::failedBackupReported() {
     QCOMPARE(m_data->count(), 4);
 }
 
-void TestEditingCommands::backupWhileRowsAreWritten() {
+void TestEditingCommands::backupWhileRowsAreWritten()
+{
     // Enough rows that the copy takes a while, in one statement.
     QVERIFY(
         m_data->db().execute("insert into main_qvzt_com (addtime, yps, tel) "
@@ -520,7 +552,8 @@ void TestEditingCommands::backupWhileRowsAreWritten() {
     QVERIFY2(copied >= before, qPrintable(QStringLiteral("%1 < %2").arg(copied).arg(before)));
     // The writer counts a row just after its commit, so one more may be in.
     QVERIFY(copied <= afterBackup + 1);
-    for (int i = 0; written.moveNext(); ++i) QCOMPARE(written.textAt(0), QStringLiteral("w%1").arg(i));
+    for (int i = 0; written.moveNext(); ++i)
+        QCOMPARE(written.textAt(0), QStringLiteral("w%1").arg(i));
     written.close();
     QCOMPARE(countRows(path, "select count(*) from main_qvzt_com where yps like 'pre%'"), preset - 4);
 }

@@ -51,7 +51,8 @@ private:
     RecordEditor* makeEditor(EditorMode mode, const CapturedRow& row = {});
     void writeList(const QString& name, const QByteArray& bytes);
     template <typename T>
-    T* child(RecordEditor* editor, const char* name) const {
+    T* child(RecordEditor* editor, const char* name) const
+    {
         return editor->findChild<T*>(QString::fromUtf8(name));
     }
 
@@ -62,7 +63,8 @@ private:
     bool m_openAtRefresh = false;
 };
 
-void TestRecordEditor::init() {
+void TestRecordEditor::init()
+{
     Clock::pin(QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
     m_data = new TestDatabase;
     QVERIFY(m_data->isValid());
@@ -70,7 +72,8 @@ void TestRecordEditor::init() {
     m_openAtRefresh = false;
 }
 
-void TestRecordEditor::cleanup() {
+void TestRecordEditor::cleanup()
+{
     delete m_editor;
     m_editor = nullptr;
     delete m_data;
@@ -78,7 +81,8 @@ void TestRecordEditor::cleanup() {
     Clock::unpin();
 }
 
-RecordEditor* TestRecordEditor::makeEditor(EditorMode mode, const CapturedRow& row) {
+RecordEditor* TestRecordEditor::makeEditor(EditorMode mode, const CapturedRow& row)
+{
     delete m_editor;
     m_editor = new RecordEditor(m_data->db(), m_prompts, m_data->programDir(), EditorInput{mode, row}, [this] {
         ++m_refreshes;
@@ -88,13 +92,15 @@ RecordEditor* TestRecordEditor::makeEditor(EditorMode mode, const CapturedRow& r
     return m_editor;
 }
 
-void TestRecordEditor::writeList(const QString& name, const QByteArray& bytes) {
+void TestRecordEditor::writeList(const QString& name, const QByteArray& bytes)
+{
     QFile file(ValueListFile::path(m_data->programDir(), name));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
-void TestRecordEditor::controlsOfTheWindow() {
+void TestRecordEditor::controlsOfTheWindow()
+{
     RecordEditor* editor = makeEditor(EditorMode::Add);
     QCOMPARE(editor->size(), QSize(337, 475));
 
@@ -153,21 +159,24 @@ void TestRecordEditor::controlsOfTheWindow() {
     QVERIFY(child<QPushButton>(editor, "按钮1")->isDefault());
 }
 
-void TestRecordEditor::captionFollowsMode_data() {
+void TestRecordEditor::captionFollowsMode_data()
+{
     QTest::addColumn<bool>("change");
     QTest::addColumn<QString>("caption");
     QTest::newRow("add") << false << "新建招聘信息";
     QTest::newRow("change") << true << "修改招聘信息";
 }
 
-void TestRecordEditor::captionFollowsMode() {
+void TestRecordEditor::captionFollowsMode()
+{
     QFETCH(bool, change);
     CapturedRow row;
     row.id = 1;
     QTEST(makeEditor(change ? EditorMode::Change : EditorMode::Add, row)->windowTitle(), "caption");
 }
 
-void TestRecordEditor::addStartsEmptyOnToday() {
+void TestRecordEditor::addStartsEmptyOnToday()
+{
     // In add mode the captured row only preselects the combo boxes.
     CapturedRow row{7, "2020-01-01", "甲", "乙", "张三", "138", "丙", "是", "备注", "是"};
     RecordEditor* editor = makeEditor(EditorMode::Add, row);
@@ -180,7 +189,8 @@ void TestRecordEditor::addStartsEmptyOnToday() {
     QVERIFY(!child<QCheckBox>(editor, "选择框2")->isChecked());
 }
 
-void TestRecordEditor::weekdayFollowsDatePicker() {
+void TestRecordEditor::weekdayFollowsDatePicker()
+{
     RecordEditor* editor = makeEditor(EditorMode::Add);
     auto* picker = child<QDateEdit>(editor, "日期框1");
     auto* weekday = child<QLabel>(editor, "透明标签2");
@@ -190,7 +200,8 @@ void TestRecordEditor::weekdayFollowsDatePicker() {
     QCOMPARE(weekday->text(), QStringLiteral("周六"));
 }
 
-void TestRecordEditor::changeFillsFromCapturedRow() {
+void TestRecordEditor::changeFillsFromCapturedRow()
+{
     CapturedRow row{3, "2024-02-29", "甲", "乙", "张三", "138", "丙", "是", "第一行\r\n第二行", "否"};
     RecordEditor* editor = makeEditor(EditorMode::Change, row);
     QCOMPARE(child<QDateEdit>(editor, "日期框1")->date(), QDate(2024, 2, 29));
@@ -206,7 +217,8 @@ void TestRecordEditor::changeFillsFromCapturedRow() {
     QCOMPARE(editor->comboBox(RecordEditor::MsrBox)->currentText(), QStringLiteral("丙"));
 }
 
-void TestRecordEditor::flagsOpenedFromStoredTexts_data() {
+void TestRecordEditor::flagsOpenedFromStoredTexts_data()
+{
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<bool>("checked");
     QTest::addColumn<QString>("saved");
@@ -218,7 +230,8 @@ void TestRecordEditor::flagsOpenedFromStoredTexts_data() {
     QTest::newRow("other text") << QVariant("yes") << false << "否";
 }
 
-void TestRecordEditor::flagsOpenedFromStoredTexts() {
+void TestRecordEditor::flagsOpenedFromStoredTexts()
+{
     QFETCH(QVariant, stored);
     QFETCH(bool, checked);
     const qint64 id = m_data->add("2024-03-01", "甲", "乙", "张三", "138", "丙", stored, "", stored);
@@ -235,7 +248,8 @@ void TestRecordEditor::flagsOpenedFromStoredTexts() {
     QTEST(m_data->value(id, "yngs"), "saved");
 }
 
-void TestRecordEditor::unreadableDateIsKept() {
+void TestRecordEditor::unreadableDateIsKept()
+{
     const qint64 id = m_data->add("不是日期", "张三", "138");
     RecordEditor* editor =
         makeEditor(EditorMode::Change, CapturedRow{id, "100-01-01", "", "", "张三", "138", "", "", "", ""});
@@ -245,7 +259,8 @@ void TestRecordEditor::unreadableDateIsKept() {
     QCOMPARE(m_data->value(id, "addtime"), QStringLiteral("100-01-01"));
 }
 
-void TestRecordEditor::comboBoxesShowWhatTheyWillSave_data() {
+void TestRecordEditor::comboBoxesShowWhatTheyWillSave_data()
+{
     QTest::addColumn<QByteArray>("list");
     QTest::addColumn<bool>("change");
     QTest::addColumn<QString>("captured");
@@ -272,7 +287,8 @@ void TestRecordEditor::comboBoxesShowWhatTheyWillSave_data() {
                                         << QStringList{"Alpha", "Beta"} << 1 << "Beta";
 }
 
-void TestRecordEditor::comboBoxesShowWhatTheyWillSave() {
+void TestRecordEditor::comboBoxesShowWhatTheyWillSave()
+{
     QFETCH(QByteArray, list);
     QFETCH(bool, change);
     QFETCH(QString, captured);
@@ -286,7 +302,8 @@ void TestRecordEditor::comboBoxesShowWhatTheyWillSave() {
     RecordEditor* editor = makeEditor(change ? EditorMode::Change : EditorMode::Add, row);
     QComboBox* box = child<QComboBox>(editor, "组合框3");
     QStringList items;
-    for (int i = 0; i < box->count(); ++i) items.append(box->itemText(i));
+    for (int i = 0; i < box->count(); ++i)
+        items.append(box->itemText(i));
     QCOMPARE(items, entries);
     QCOMPARE(box->currentIndex(), index);
     QCOMPARE(box->currentText(), text);
@@ -300,7 +317,8 @@ void TestRecordEditor::comboBoxesShowWhatTheyWillSave() {
     QCOMPARE(m_data->count("msr = ?", {text}), 1);
 }
 
-void TestRecordEditor::noListFilesLeaveBoxesEmpty() {
+void TestRecordEditor::noListFilesLeaveBoxesEmpty()
+{
     RecordEditor* editor = makeEditor(EditorMode::Add);
     for (int box = 0; box < RecordEditor::ListBoxCount; ++box) {
         QCOMPARE(editor->comboBox(box)->count(), 0);
@@ -309,7 +327,8 @@ void TestRecordEditor::noListFilesLeaveBoxesEmpty() {
     QVERIFY(!QFile::exists(ValueListFile::path(m_data->programDir(), "主体")));
 }
 
-void TestRecordEditor::typedComboTextIsSavedAsTyped() {
+void TestRecordEditor::typedComboTextIsSavedAsTyped()
+{
     writeList("主体", "Alpha\r\nAlphabet\r\n");
     RecordEditor* editor = makeEditor(EditorMode::Add);
     QComboBox* box = editor->comboBox(RecordEditor::ZtBox);
@@ -328,7 +347,8 @@ void TestRecordEditor::typedComboTextIsSavedAsTyped() {
              QStringLiteral("Alpha\r\nAlphabet\r\n"));
 }
 
-void TestRecordEditor::saveAddsRecord() {
+void TestRecordEditor::saveAddsRecord()
+{
     writeList("主体", Gbk::encode(u"甲公司\r\n乙公司"));
     writeList("邀约者", Gbk::encode(u"小王"));
     RecordEditor* editor = makeEditor(EditorMode::Add);
@@ -364,7 +384,8 @@ void TestRecordEditor::saveAddsRecord() {
     QCOMPARE(m_data->value(id, "yngs"), QStringLiteral("否"));
 }
 
-void TestRecordEditor::saveTrimsAndPutsTextBack() {
+void TestRecordEditor::saveTrimsAndPutsTextBack()
+{
     RecordEditor* editor = makeEditor(EditorMode::Add);
     m_data->add("2024-03-01", "张三", "138");
     child<QLineEdit>(editor, "编辑框1")->setText("　张三 ");
@@ -376,7 +397,8 @@ void TestRecordEditor::saveTrimsAndPutsTextBack() {
     QCOMPARE(m_prompts.messages(), QStringList{"该应聘者已存在！请勿重复添加！"});
 }
 
-void TestRecordEditor::blankApplicantDoesNothing() {
+void TestRecordEditor::blankApplicantDoesNothing()
+{
     RecordEditor* editor = makeEditor(EditorMode::Add);
     child<QLineEdit>(editor, "编辑框1")->setText(" 　 ");
     child<QLineEdit>(editor, "编辑框2")->setText("138");
@@ -388,7 +410,8 @@ void TestRecordEditor::blankApplicantDoesNothing() {
     QCOMPARE(m_data->count(), 0);
 }
 
-void TestRecordEditor::duplicateRefused_data() {
+void TestRecordEditor::duplicateRefused_data()
+{
     QTest::addColumn<QString>("applicant");
     QTest::addColumn<QString>("tel");
     QTest::addColumn<bool>("refused");
@@ -401,7 +424,8 @@ void TestRecordEditor::duplicateRefused_data() {
                                        << "13800002222" << false;
 }
 
-void TestRecordEditor::duplicateRefused() {
+void TestRecordEditor::duplicateRefused()
+{
     QFETCH(QString, applicant);
     QFETCH(QString, tel);
     QFETCH(bool, refused);
@@ -419,7 +443,8 @@ void TestRecordEditor::duplicateRefused() {
     QCOMPARE(m_refreshes, refused ? 0 : 1);
 }
 
-void TestRecordEditor::changeSavesAllColumns() {
+void TestRecordEditor::changeSavesAllColumns()
+{
     const qint64 id = m_data->add("2024-03-01", "甲", "乙", "张三", "138", "丙", "否", "旧", "否");
     const qint64 other = m_data->add("2024-03-02", "甲", "乙", "李四", "139", "丙", "否", "", "否");
     RecordEditor* editor = makeEditor(EditorMode::Change,
@@ -447,7 +472,8 @@ void TestRecordEditor::changeSavesAllColumns() {
     QCOMPARE(m_data->value(other, "yps"), QStringLiteral("李四"));
 }
 
-void TestRecordEditor::changeOfDeletedRecordRefused() {
+void TestRecordEditor::changeOfDeletedRecordRefused()
+{
     const qint64 id = m_data->add("2024-03-01", "张三", "138");
     RecordEditor* editor =
         makeEditor(EditorMode::Change, CapturedRow{id, "2024-03-01", "", "", "张三", "138", "", "否", "", "否"});
@@ -459,7 +485,8 @@ void TestRecordEditor::changeOfDeletedRecordRefused() {
     QCOMPARE(m_refreshes, 0);
 }
 
-void TestRecordEditor::remarkLinesStoredWithCrLf() {
+void TestRecordEditor::remarkLinesStoredWithCrLf()
+{
     RecordEditor* editor = makeEditor(EditorMode::Add);
     child<QLineEdit>(editor, "编辑框1")->setText("张三");
     auto* remark = child<QPlainTextEdit>(editor, "编辑框3");
@@ -473,7 +500,8 @@ void TestRecordEditor::remarkLinesStoredWithCrLf() {
     QCOMPARE(m_data->value(1, "bs"), QStringLiteral("a\r\nb\r\nc"));
 }
 
-void TestRecordEditor::failedWriteKeepsWindowOpen() {
+void TestRecordEditor::failedWriteKeepsWindowOpen()
+{
     QVERIFY(
         m_data->db().execute("create trigger refuse before insert on main_qvzt_com "
                              "begin select raise(abort, 'refused'); end"));
@@ -487,7 +515,8 @@ void TestRecordEditor::failedWriteKeepsWindowOpen() {
     QCOMPARE(m_refreshes, 0);
 }
 
-void TestRecordEditor::valueListSaveReloadsItsBox() {
+void TestRecordEditor::valueListSaveReloadsItsBox()
+{
     writeList("邀约者", Gbk::encode(u"小王\r\n小李\r\n"));
     RecordEditor* editor =
         makeEditor(EditorMode::Change, CapturedRow{1, "2024-03-01", "甲", "小李", "张三", "138", "丙", "否", "", "否"});

@@ -26,13 +26,15 @@ private Q_SLOTS:
 
 namespace {
 
-RecordSave::Values someValues(const QString& applicant, const QString& tel) {
+RecordSave::Values someValues(const QString& applicant, const QString& tel)
+{
     return {"2024-03-05", "主体", "邀约", applicant, tel, "面试", "否", "", "否"};
 }
 
 }  // namespace
 
-void TestRecordSave::values_data() {
+void TestRecordSave::values_data()
+{
     QTest::addColumn<QString>("applicant");
     QTest::addColumn<QString>("tel");
     QTest::addColumn<QString>("remark");
@@ -95,7 +97,8 @@ void TestRecordSave::values_data() {
                                                        << "否";
 }
 
-void TestRecordSave::values() {
+void TestRecordSave::values()
+{
     QFETCH(QString, applicant);
     QFETCH(QString, tel);
     QFETCH(QString, remark);
@@ -124,7 +127,8 @@ void TestRecordSave::values() {
     QCOMPARE(v.zt, QStringLiteral(" 主体 "));
 }
 
-void TestRecordSave::addOutcomes_data() {
+void TestRecordSave::addOutcomes_data()
+{
     QTest::addColumn<QString>("applicant");
     QTest::addColumn<QString>("tel");
     QTest::addColumn<int>("outcome");
@@ -145,7 +149,8 @@ void TestRecordSave::addOutcomes_data() {
                                                     << "13900002222" << int(Outcome::EmptyApplicant) << 1;
 }
 
-void TestRecordSave::addOutcomes() {
+void TestRecordSave::addOutcomes()
+{
     QFETCH(QString, applicant);
     QFETCH(QString, tel);
     QFETCH(int, outcome);
@@ -155,10 +160,12 @@ void TestRecordSave::addOutcomes() {
     QVERIFY(data.add("2024-03-01", "张三", "13800001111"));
     QCOMPARE(int(RecordSave::save(data.db(), EditorMode::Add, 0, someValues(applicant, tel))), outcome);
     QCOMPARE(data.count(), records);
-    if (outcome == int(Outcome::Saved)) QCOMPARE(data.count("yps = ? and tel = ?", {applicant, tel}), 1);
+    if (outcome == int(Outcome::Saved))
+        QCOMPARE(data.count("yps = ? and tel = ?", {applicant, tel}), 1);
 }
 
-void TestRecordSave::changeRewritesAllNineColumns() {
+void TestRecordSave::changeRewritesAllNineColumns()
+{
     TestDatabase data;
     const qint64 id = data.add("2024-03-01", "旧主体", "旧邀约", "张三", "138", "旧面试", QVariant(), "旧", "是");
     const RecordSave::Values v{"2024-04-02", "新主体", "新邀约", "张三丰", "139", "新面试", "是", "新备注", "否"};
@@ -166,11 +173,13 @@ void TestRecordSave::changeRewritesAllNineColumns() {
 
     const QStringList columns{"addtime", "zt", "yys", "yps", "tel", "msr", "yndg", "bs", "yngs"};
     const QVariantList expected = v.params();
-    for (int i = 0; i < columns.size(); ++i) QCOMPARE(data.value(id, columns[i]), expected[i].toString());
+    for (int i = 0; i < columns.size(); ++i)
+        QCOMPARE(data.value(id, columns[i]), expected[i].toString());
     QCOMPARE(data.count(), 1);
 }
 
-void TestRecordSave::changeMayCollideWithAnotherRecord() {
+void TestRecordSave::changeMayCollideWithAnotherRecord()
+{
     TestDatabase data;
     data.add("2024-03-01", "张三", "138");
     const qint64 other = data.add("2024-03-02", "李四", "139");
@@ -178,7 +187,8 @@ void TestRecordSave::changeMayCollideWithAnotherRecord() {
     QCOMPARE(data.count("yps = ? and tel = ?", {"张三", "138"}), 2);
 }
 
-void TestRecordSave::changeOfDeletedRecord() {
+void TestRecordSave::changeOfDeletedRecord()
+{
     TestDatabase data;
     const qint64 id = data.add("2024-03-01", "张三", "138");
     data.add("2024-03-02", "李四", "139");
@@ -189,7 +199,8 @@ void TestRecordSave::changeOfDeletedRecord() {
     QCOMPARE(RecordSave::message(Outcome::Gone), QStringLiteral("该记录已不存在！"));
 }
 
-void TestRecordSave::failedStatement() {
+void TestRecordSave::failedStatement()
+{
     TestDatabase data;
     const qint64 id = data.add("2024-03-01", "张三", "138");
     // A trigger refusing every write stands in for a full disk or a locked file.
@@ -206,7 +217,8 @@ void TestRecordSave::failedStatement() {
     QCOMPARE(RecordSave::message(Outcome::Failed), QStringLiteral("保存失败，请检查输入的内容再重试！"));
 }
 
-void TestRecordSave::waitsForTheWriteLock() {
+void TestRecordSave::waitsForTheWriteLock()
+{
     // An import line holds the lock between its count and its insert; the editor's
     // save must not slip in between and add the same applicant a second time.
     TestDatabase data;
@@ -215,11 +227,13 @@ void TestRecordSave::waitsForTheWriteLock() {
     QThread* importer = QThread::create([&] {
         QMutexLocker lock(&RecordWriteLock::mutex());
         locked = true;
-        while (!release) QThread::yieldCurrentThread();
+        while (!release)
+            QThread::yieldCurrentThread();
         data.db().execute("insert into main_qvzt_com (yps, tel) values (?, ?)", {"张三", "138"});
     });
     importer->start();
-    while (!locked) QThread::yieldCurrentThread();
+    while (!locked)
+        QThread::yieldCurrentThread();
 
     std::atomic<int> outcome = -1;
     QThread* editor = QThread::create(

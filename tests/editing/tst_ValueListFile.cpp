@@ -20,7 +20,8 @@ private Q_SLOTS:
 };
 
 // Bytes: 张 D5C5, 三 C8FD, 李 C0EE, 四 CBC4, 丰 B7E1, full-width space A1A1.
-void TestValueListFile::entriesOfBytes_data() {
+void TestValueListFile::entriesOfBytes_data()
+{
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("entries");
 
@@ -44,7 +45,8 @@ void TestValueListFile::entriesOfBytes_data() {
     QTest::newRow("only separators") << QByteArray("\r\n\r\n") << QStringList{};
 }
 
-void TestValueListFile::entriesOfBytes() {
+void TestValueListFile::entriesOfBytes()
+{
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, entries);
     QCOMPARE(ValueListFile::entries(ValueListFile::decode(bytes)), entries);
@@ -59,7 +61,8 @@ void TestValueListFile::entriesOfBytes() {
     QCOMPARE(ValueListFile::entries(ValueListFile::read(path)), entries);
 }
 
-void TestValueListFile::writeGivesExactGbkBytes_data() {
+void TestValueListFile::writeGivesExactGbkBytes_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
 
@@ -71,7 +74,8 @@ void TestValueListFile::writeGivesExactGbkBytes_data() {
     QTest::newRow("empty text, empty file") << "" << QByteArray();
 }
 
-void TestValueListFile::writeGivesExactGbkBytes() {
+void TestValueListFile::writeGivesExactGbkBytes()
+{
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
@@ -83,14 +87,16 @@ void TestValueListFile::writeGivesExactGbkBytes() {
     QCOMPARE(ValueListFile::read(path), text);
 }
 
-void TestValueListFile::missingFileIsEmptyList() {
+void TestValueListFile::missingFileIsEmptyList()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath("missing.txt");
     QCOMPARE(ValueListFile::read(path), QString());
     QVERIFY(!QFile::exists(path));
 }
 
-void TestValueListFile::writeReplacesWholeContent() {
+void TestValueListFile::writeReplacesWholeContent()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath("list.txt");
     QVERIFY(ValueListFile::write(path, QStringLiteral("一个很长的旧列表\r\n第二行\r\n第三行\r\n")));
@@ -98,7 +104,8 @@ void TestValueListFile::writeReplacesWholeContent() {
     QCOMPARE(ValueListFile::read(path), QStringLiteral("新"));
 }
 
-void TestValueListFile::failedWriteKeepsOldContent() {
+void TestValueListFile::failedWriteKeepsOldContent()
+{
     QTemporaryDir dir;
     QCOMPARE(ValueListFile::write(dir.filePath("no such folder/list.txt"), u"A"), false);
 
@@ -108,7 +115,8 @@ void TestValueListFile::failedWriteKeepsOldContent() {
     QVERIFY(QFileInfo(dir.filePath("taken.txt")).isDir());
 }
 
-void TestValueListFile::pathsOfTheThreeLists() {
+void TestValueListFile::pathsOfTheThreeLists()
+{
     QCOMPARE(ValueListFile::listNames(), (QStringList{"主体", "邀约者", "面试人"}));
     QCOMPARE(ValueListFile::path("/prog", "主体"), QStringLiteral("/prog/date/主体.txt"));
     QCOMPARE(ValueListFile::path("/prog", "面试人"), QStringLiteral("/prog/date/面试人.txt"));

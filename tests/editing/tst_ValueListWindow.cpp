@@ -38,38 +38,45 @@ private:
     ValueListWindow* m_window = nullptr;
 };
 
-void TestValueListWindow::init() {
+void TestValueListWindow::init()
+{
     m_dir = new QTemporaryDir;
     QVERIFY(QDir(m_dir->path()).mkpath(DatabaseFile::dataDirectory(m_dir->path())));
 }
 
-void TestValueListWindow::cleanup() {
+void TestValueListWindow::cleanup()
+{
     delete m_window;
     m_window = nullptr;
     delete m_dir;
     m_prompts.reset();
 }
 
-ValueListWindow* TestValueListWindow::open(const QString& listName) {
+ValueListWindow* TestValueListWindow::open(const QString& listName)
+{
     delete m_window;
     m_window = new ValueListWindow(listName, m_dir->path(), m_prompts);
     m_window->show();
     return m_window;
 }
 
-QByteArray TestValueListWindow::fileBytes(const QString& listName) const {
+QByteArray TestValueListWindow::fileBytes(const QString& listName) const
+{
     QFile file(ValueListFile::path(m_dir->path(), listName));
-    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
     return file.readAll();
 }
 
-void TestValueListWindow::writeFile(const QString& listName, const QByteArray& bytes) {
+void TestValueListWindow::writeFile(const QString& listName, const QByteArray& bytes)
+{
     QFile file(ValueListFile::path(m_dir->path(), listName));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
-void TestValueListWindow::windowOfEachList_data() {
+void TestValueListWindow::windowOfEachList_data()
+{
     QTest::addColumn<QString>("listName");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("label");
@@ -89,7 +96,8 @@ void TestValueListWindow::windowOfEachList_data() {
                             << "保存面试人成功！";
 }
 
-void TestValueListWindow::windowOfEachList() {
+void TestValueListWindow::windowOfEachList()
+{
     QFETCH(QString, listName);
     ValueListWindow* window = open(listName);
     QTEST(window->windowTitle(), "caption");
@@ -119,7 +127,8 @@ void TestValueListWindow::windowOfEachList() {
     QCOMPARE(window->result(), int(QDialog::Accepted));
 }
 
-void TestValueListWindow::savesLinesAsCrLfGbk_data() {
+void TestValueListWindow::savesLinesAsCrLfGbk_data()
+{
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("after");
@@ -134,18 +143,21 @@ void TestValueListWindow::savesLinesAsCrLfGbk_data() {
     QTest::newRow("replaces a longer file") << QByteArray("AAAA\r\nBBBB\r\nCCCC\r\n") << "C" << QByteArray("C");
 }
 
-void TestValueListWindow::savesLinesAsCrLfGbk() {
+void TestValueListWindow::savesLinesAsCrLfGbk()
+{
     QFETCH(QByteArray, before);
     QFETCH(QString, typed);
     QFETCH(QByteArray, after);
-    if (!before.isEmpty()) writeFile("面试人", before);
+    if (!before.isEmpty())
+        writeFile("面试人", before);
     open("面试人");
     editBox()->setPlainText(typed);
     QTest::mouseClick(saveButton(), Qt::LeftButton);
     QCOMPARE(fileBytes("面试人").toHex(' '), after.toHex(' '));
 }
 
-void TestValueListWindow::unchangedTextIsWrittenBack_data() {
+void TestValueListWindow::unchangedTextIsWrittenBack_data()
+{
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("shown");
 
@@ -154,7 +166,8 @@ void TestValueListWindow::unchangedTextIsWrittenBack_data() {
     QTest::newRow("bare CR inside an entry") << QByteArray("A\rB") << "A\nB";
 }
 
-void TestValueListWindow::unchangedTextIsWrittenBack() {
+void TestValueListWindow::unchangedTextIsWrittenBack()
+{
     QFETCH(QByteArray, bytes);
     writeFile("主体", bytes);
     open("主体");
@@ -164,7 +177,8 @@ void TestValueListWindow::unchangedTextIsWrittenBack() {
     QCOMPARE(m_prompts.messages(), QStringList{"保存主体成功！"});
 }
 
-void TestValueListWindow::failedWriteKeepsWindowOpen() {
+void TestValueListWindow::failedWriteKeepsWindowOpen()
+{
     // A folder where the file should be: the write cannot replace it.
     QVERIFY(QDir().mkpath(ValueListFile::path(m_dir->path(), "邀约者")));
     ValueListWindow* window = open("邀约者");
