@@ -2,12 +2,12 @@
 // command (a list refresh that fills the list and collects the lines, then the
 // file written), against the raw SQLite step loop over the same statement plus
 // writing the same bytes.
+#include <sqlite3.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -108,6 +108,7 @@ int main(int argc, char* argv[])
 
     double ours = 0;
     double raw = 0;
+    double refreshOnly = 0;
     QByteArray bytes;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
@@ -119,12 +120,18 @@ int main(int argc, char* argv[])
         written.open(QIODevice::ReadOnly);
         bytes = written.readAll();
         const double rawRound = rawMs(dbPath, bytes, dir.filePath(QStringLiteral("raw.csv")));
+        // The same refresh without the export, for where the time goes.
+        timer.restart();
+        window.browser()->refreshNow();
+        const double refreshRound = timer.nsecsElapsed() / 1e6;
+        refreshOnly = round == 0 ? refreshRound : std::min(refreshOnly, refreshRound);
         ours = round == 0 ? oursRound : std::min(ours, oursRound);
         raw = round == 0 ? rawRound : std::min(raw, rawRound);
     }
     const int lines = int(bytes.count("\r\n"));
-    std::printf("BENCH export ratio=%.2f records=%d lines=%d bytes=%lld export_ms=%.1f raw_step_loop_and_write_ms=%.1f "
-                "listed=%d\n",
-                ours / raw, recordCount, lines, qint64(bytes.size()), ours, raw, window.recordModel()->rowCount());
+    std::printf(
+        "BENCH export ratio=%.2f records=%d lines=%d bytes=%lld export_ms=%.1f raw_step_loop_and_write_ms=%.1f "
+        "refresh_without_export_ms=%.1f listed=%d\n",
+        ours / raw, recordCount, lines, qint64(bytes.size()), ours, raw, refreshOnly, window.recordModel()->rowCount());
     return 0;
 }

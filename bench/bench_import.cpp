@@ -3,6 +3,7 @@
 // SQLite C API inside one transaction; the UI thread's longest stall while the
 // real menu command imports the same file. "--before [lines]" also measures the
 // import on a database without the applicant index and the write-ahead log.
+#include <sqlite3.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,7 +12,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,8 +80,9 @@ QList<CsvLine> importLines(int count)
             line.yps = QStringLiteral("新人%1").arg(n);
             line.tel = QStringLiteral("139%1").arg(n, 8, 10, QLatin1Char('0'));
         }
-        line.date = QStringLiteral("2025-%1-%2").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).arg(i % 28 + 1, 2, 10,
-                                                                                             QLatin1Char('0'));
+        line.date = QStringLiteral("2025-%1-%2")
+                        .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                        .arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
         line.zt = QStringLiteral("导入主体%1").arg(i % 9);
         line.yys = QStringLiteral("邀约%1").arg(i % 5);
         line.msr = QStringLiteral("面试%1").arg(i % 4);
@@ -95,7 +96,8 @@ QList<CsvLine> importLines(int count)
 
 QByteArray csvBytes(const QList<CsvLine>& lines)
 {
-    QString text = QStringLiteral("月份,日期,星期,主体,邀约者,应聘者,电话号码,面试人,是否到岗,备注（未到岗原因）,录用跟踪\r\n");
+    QString text =
+        QStringLiteral("月份,日期,星期,主体,邀约者,应聘者,电话号码,面试人,是否到岗,备注（未到岗原因）,录用跟踪\r\n");
     for (const CsvLine& l : lines) {
         text += QStringLiteral("月份,%1,周,%2,%3,%4,%5,%6,%7,%8,%9\r\n")
                     .arg(l.date, l.zt, l.yys, l.yps, l.tel, l.msr, l.yndg, l.bs, l.yngs);
@@ -239,10 +241,11 @@ int main(int argc, char* argv[])
         raw = round == 0 ? rawRound : std::min(raw, rawRound);
         ours = round == 0 ? oursRound : std::min(ours, oursRound);
     }
-    std::printf("BENCH import ratio=%.2f lines=%d records=%d import_ms=%.1f raw_one_transaction_ms=%.1f "
-                "added=%d updated=%d failed=%d\n",
-                ours / raw, int(lines.size()), recordCount, ours, raw, counts.added, counts.updated,
-                counts.addFailed + counts.updateFailed);
+    std::printf(
+        "BENCH import ratio=%.2f lines=%d records=%d import_ms=%.1f raw_one_transaction_ms=%.1f "
+        "added=%d updated=%d failed=%d\n",
+        ours / raw, int(lines.size()), recordCount, ours, raw, counts.added, counts.updated,
+        counts.addFailed + counts.updateFailed);
 
     if (beforeLines > 0) {
         // The plain file: every line scans the table for its applicant and syncs
@@ -299,9 +302,10 @@ int main(int argc, char* argv[])
     while (refreshed.isEmpty() && total.elapsed() < 600000)
         refreshed.wait(1000);
     ticker.stop();
-    std::printf("BENCH import_ui_gap value=%.1fms lines=%d import_ms=%.1f with_closing_refresh_ms=%.1f "
-                "gap_before_refresh=%.1fms status=\"%s\"\n",
-                longest, int(lines.size()), importMs, total.nsecsElapsed() / 1e6, longestDuringImport,
-                qPrintable(window.leftStatus()->text()));
+    std::printf(
+        "BENCH import_ui_gap value=%.1fms lines=%d import_ms=%.1f with_closing_refresh_ms=%.1f "
+        "gap_before_refresh=%.1fms status=\"%s\"\n",
+        longest, int(lines.size()), importMs, total.nsecsElapsed() / 1e6, longestDuringImport,
+        qPrintable(window.leftStatus()->text()));
     return 0;
 }

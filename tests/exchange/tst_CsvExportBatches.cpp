@@ -20,9 +20,8 @@ RecordRow numbered(int i)
 {
     RecordRow row;
     row.id = i;
-    row.date = RecordText::readDate(i % 13 == 0 ? QStringLiteral("不是日期") : QStringLiteral("2024-%1-%2")
-                                                                                .arg(i % 12 + 1)
-                                                                                .arg(i % 28 + 1))
+    row.date = RecordText::readDate(i % 13 == 0 ? QStringLiteral("不是日期")
+                                                : QStringLiteral("2024-%1-%2").arg(i % 12 + 1).arg(i % 28 + 1))
                    .date();
     row.zt = QStringLiteral("主体%1").arg(i % 7);
     row.yys = i % 11 == 0 ? QStringLiteral("邀,约") : QStringLiteral("邀约");

@@ -63,17 +63,16 @@ void TestCsvExporter::dataLine_data()
     QTest::newRow("plain record") << record("2024-03-05", "Alpha公司", "邀1", "张三", "13800001111", "面1", "是",
                                             "迟到", "否")
                                   << "3月份,2024-03-05,周二,Alpha公司,邀1,张三,13800001111,面1,是,迟到,否\r\n";
-    QTest::newRow("two-digit month, Sunday")
-        << record("2023-12-31 18:30", "z", "y", "p", "t", "m", "否", "", "是")
-        << "12月份,2023-12-31,周日,z,y,p,t,m,否,,是\r\n";
+    QTest::newRow("two-digit month, Sunday") << record("2023-12-31 18:30", "z", "y", "p", "t", "m", "否", "", "是")
+                                             << "12月份,2023-12-31,周日,z,y,p,t,m,否,,是\r\n";
     QTest::newRow("remark CR LF becomes one space, lone CR and LF stay")
         << record("2024-03-05", "z", "y", "p", "t", "m", "是", "a\r\nb\rc\nd\r\n\r\ne", "否")
         << "3月份,2024-03-05,周二,z,y,p,t,m,是,a b\rc\nd  e,否\r\n";
     QTest::newRow("flag without value leaves two commas side by side")
         << record("2024-03-05", "z", "y", "p", "t", "m", QString(), "r", QString())
         << "3月份,2024-03-05,周二,z,y,p,t,m,,r,\r\n";
-    QTest::newRow("no date reads as 100-01-01") << record("不是日期", "z", "y", "p", "t", "m", "是", "r", "否")
-                                                << "1月份,100-01-01,周五,z,y,p,t,m,是,r,否\r\n";
+    QTest::newRow("no date reads as 100-01-01")
+        << record("不是日期", "z", "y", "p", "t", "m", "是", "r", "否") << "1月份,100-01-01,周五,z,y,p,t,m,是,r,否\r\n";
     QTest::newRow("join token inside a value becomes a comma")
         << record("2024-03-05", "A<!zelkor!>B", "y", "p", "t", "m", "是", "x<!zelkor!>", "否")
         << "3月份,2024-03-05,周二,A,B,y,p,t,m,是,x,,否\r\n";

@@ -14,7 +14,8 @@ using Line = CsvImporter::Line;
 
 namespace {
 
-const QString header = QStringLiteral("月份,日期,星期,主体,邀约者,应聘者,电话号码,面试人,是否到岗,备注（未到岗原因）,录用跟踪");
+const QString header =
+    QStringLiteral("月份,日期,星期,主体,邀约者,应聘者,电话号码,面试人,是否到岗,备注（未到岗原因）,录用跟踪");
 
 // A data line with the given date, applicant and telephone; the rest fixed.
 QString line(const QString& date, const QString& applicant, const QString& tel, const QString& zt = "主体乙",
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void lineMatchingTwoRecordsUpdatesBoth();
     void dates_data();
     void dates();
+    void flags_data();
+    void flags();
     void remarkWithQuotesStoredUnchanged();
     void shortLineCountsAsFailedAddition();
     void failedStatementsAreCounted();
@@ -118,8 +121,8 @@ void TestCsvImporter::dataLines_data()
     QTest::addColumn<QStringList>("lines");
 
     QTest::newRow("line 1 skipped whatever it holds") << "a,b\r\nc,d\r\n" << QStringList{"c,d"};
-    QTest::newRow("empty and comma-less lines left out")
-        << "h\r\n\r\na,b\r\nno comma\r\n\r\nc,d\r\n" << QStringList{"a,b", "c,d"};
+    QTest::newRow("empty and comma-less lines left out") << "h\r\n\r\na,b\r\nno comma\r\n\r\nc,d\r\n"
+                                                         << QStringList{"a,b", "c,d"};
     QTest::newRow("split at CR LF only") << "h\r\na,b\nc,d\rx\r\ne,f\r\n" << QStringList{"a,b\nc,d\rx", "e,f"};
     QTest::newRow("last line without CR LF") << "h\r\na,b\r\nc,d" << QStringList{"a,b", "c,d"};
     QTest::newRow("header line alone") << "h\r\n" << QStringList{};
@@ -140,14 +143,15 @@ void TestCsvImporter::parseLine_data()
     QTest::addColumn<QStringList>("fields");  // date, zt, yys, yps, tel, msr, yndg, bs, yngs
 
     QTest::newRow("eleven fields") << "3月份,2024-03-05,周二,主体,邀约,张三,138,面试,是,备注,是" << true
-                                   << QStringList{"2024-03-05", "主体", "邀约", "张三", "138", "面试", "是", "备注", "是"};
+                                   << QStringList{"2024-03-05", "主体", "邀约", "张三", "138",
+                                                  "面试",       "是",   "备注", "是"};
     QTest::newRow("field 11 empty") << "1,2,3,4,5,6,7,8,是,10," << true
                                     << QStringList{"2", "4", "5", "6", "7", "8", "是", "10", "否"};
-    QTest::newRow("fields after the eleventh ignored") << "1,2,3,4,5,6,7,8,9,10,是,12,13" << true
-                                                       << QStringList{"2", "4", "5", "6", "7", "8", "否", "10", "是"};
-    QTest::newRow("values kept untrimmed") << "1, 2 ,3, 主体 , 邀约 , 张三 , 138 , 面试 , 是 , 备注 ,否" << true
-                                           << QStringList{" 2 ", " 主体 ", " 邀约 ", " 张三 ", " 138 ", " 面试 ", "否",
-                                                          " 备注 ", "否"};
+    QTest::newRow("fields after the eleventh ignored")
+        << "1,2,3,4,5,6,7,8,9,10,是,12,13" << true << QStringList{"2", "4", "5", "6", "7", "8", "否", "10", "是"};
+    QTest::newRow("values kept untrimmed")
+        << "1, 2 ,3, 主体 , 邀约 , 张三 , 138 , 面试 , 是 , 备注 ,否" << true
+        << QStringList{" 2 ", " 主体 ", " 邀约 ", " 张三 ", " 138 ", " 面试 ", "否", " 备注 ", "否"};
     QTest::newRow("ten fields") << "1,2,3,4,5,6,7,8,9,10" << false << QStringList{};
     QTest::newRow("two fields") << "a,b" << false << QStringList{};
 }
@@ -245,14 +249,30 @@ void TestCsvImporter::dates_data()
     QTest::addColumn<QString>("added");    // addtime of a new record
     QTest::addColumn<QString>("updated");  // addtime of an existing record
 
-    QTest::newRow("storage form") << "2024-03-05" << "2024-03-05" << "2024-03-05";
-    QTest::newRow("slashes without zeros") << "2024/3/5" << "2024-03-05" << "2024-03-05";
-    QTest::newRow("Chinese signs") << "2024年3月5日" << "2024-03-05" << "2024-03-05";
-    QTest::newRow("digits run together") << "20240305" << "2024-03-05" << "2024-03-05";
-    QTest::newRow("with a time of day") << "2024-03-05 18:30" << "2024-03-05" << "2024-03-05";
-    QTest::newRow("empty") << "" << "100-01-01" << "";
-    QTest::newRow("no date") << "下周" << "100-01-01" << "下周";
-    QTest::newRow("a day that does not exist") << "2023-02-29" << "100-01-01" << "2023-02-29";
+    QTest::newRow("storage form") << "2024-03-05"
+                                  << "2024-03-05"
+                                  << "2024-03-05";
+    QTest::newRow("slashes without zeros") << "2024/3/5"
+                                           << "2024-03-05"
+                                           << "2024-03-05";
+    QTest::newRow("Chinese signs") << "2024年3月5日"
+                                   << "2024-03-05"
+                                   << "2024-03-05";
+    QTest::newRow("digits run together") << "20240305"
+                                         << "2024-03-05"
+                                         << "2024-03-05";
+    QTest::newRow("with a time of day") << "2024-03-05 18:30"
+                                        << "2024-03-05"
+                                        << "2024-03-05";
+    QTest::newRow("empty") << ""
+                           << "100-01-01"
+                           << "";
+    QTest::newRow("no date") << "下周"
+                             << "100-01-01"
+                             << "下周";
+    QTest::newRow("a day that does not exist") << "2023-02-29"
+                                               << "100-01-01"
+                                               << "2023-02-29";
 }
 
 void TestCsvImporter::dates()
@@ -267,6 +287,41 @@ void TestCsvImporter::dates()
     QCOMPARE(importer.counts(), counts(1, 0, 1, 0));
     QCOMPARE(m_data->value(existing + 1, "addtime"), added);
     QCOMPARE(m_data->value(existing, "addtime"), updated);
+}
+
+void TestCsvImporter::flags_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("是") << "是"
+                        << "是";
+    QTest::newRow("否") << "否"
+                        << "否";
+    QTest::newRow("empty") << ""
+                           << "否";
+    QTest::newRow("a space") << " "
+                             << "否";
+    QTest::newRow("是 with a space") << "是 "
+                                     << "否";
+    QTest::newRow("any other text") << "yes"
+                                    << "否";
+}
+
+void TestCsvImporter::flags()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+
+    const qint64 existing = m_data->add("2020-01-01", "李四", "139", "是", "是");
+    CsvImporter importer(m_data->db());
+    importer.run(file({line("2024-03-05", "张三", "138", "主体", field, "", field),
+                       line("2024-03-05", "李四", "139", "主体", field, "", field)}));
+    QCOMPARE(importer.counts(), counts(1, 0, 1, 0));
+    for (const qint64 id : {existing, existing + 1}) {
+        QCOMPARE(m_data->value(id, "yndg"), stored);
+        QCOMPARE(m_data->value(id, "yngs"), stored);
+    }
 }
 
 void TestCsvImporter::remarkWithQuotesStoredUnchanged()

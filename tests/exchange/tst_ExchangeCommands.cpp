@@ -27,7 +27,8 @@ using Kind = ScriptedPrompts::Kind;
 
 namespace {
 
-const QString header = QStringLiteral("月份,日期,星期,主体,邀约者,应聘者,电话号码,面试人,是否到岗,备注（未到岗原因）,录用跟踪");
+const QString header =
+    QStringLiteral("月份,日期,星期,主体,邀约者,应聘者,电话号码,面试人,是否到岗,备注（未到岗原因）,录用跟踪");
 
 // The fixture's records as an export writes them.
 const QString line1 = QStringLiteral("3月份,2024-03-05,周二,Alpha公司,邀1,张三,13800001111,面1,是,迟到 两次,否\r\n");
@@ -369,7 +370,8 @@ void TestExchangeCommands::importAddsUpdatesAndRefreshes()
                                    "5月份,2024/5/1,周三,主体丁,邀4,赵六,13700000000,面4,是,新来的,否\r\n")));
     QVERIFY(runImport(path));
 
-    QCOMPARE(m_window->leftStatus()->text(), QString("【导入CSV】添加成功：1个，失败：0个。更新成功：1个，失败：0个。"));
+    QCOMPARE(m_window->leftStatus()->text(),
+             QString("【导入CSV】添加成功：1个，失败：0个。更新成功：1个，失败：0个。"));
     QCOMPARE(m_data->count(), 4);
     QCOMPARE(m_data->value(1, "zt"), QString("新主体"));
     QCOMPARE(m_data->value(1, "yngs"), QString("是"));
@@ -400,7 +402,8 @@ void TestExchangeCommands::roundTripUpdatesEveryRecord()
     m_window->exportViewAction()->trigger();
     QVERIFY(runImport(path));
 
-    QCOMPARE(m_window->leftStatus()->text(), QString("【导入CSV】添加成功：0个，失败：0个。更新成功：3个，失败：0个。"));
+    QCOMPARE(m_window->leftStatus()->text(),
+             QString("【导入CSV】添加成功：0个，失败：0个。更新成功：3个，失败：0个。"));
     QCOMPARE(m_data->count(), 3);
     QCOMPARE(m_window->recordModel()->rowCount(), 3);
     QCOMPARE(m_data->value(1, "bs"), QString("迟到 两次"));
@@ -420,7 +423,8 @@ void TestExchangeCommands::commaInApplicantShiftsNoField()
     QVERIFY(runImport(path));
     // The name no longer equals the stored one, so it comes back as a new record,
     // every field in its place.
-    QCOMPARE(m_window->leftStatus()->text(), QString("【导入CSV】添加成功：1个，失败：0个。更新成功：3个，失败：0个。"));
+    QCOMPARE(m_window->leftStatus()->text(),
+             QString("【导入CSV】添加成功：1个，失败：0个。更新成功：3个，失败：0个。"));
     const qint64 added = id + 1;
     QCOMPARE(m_data->value(added, "yps"), QString("赵，六"));
     QCOMPARE(m_data->value(added, "tel"), QString("555"));
@@ -439,7 +443,8 @@ void TestExchangeCommands::characterOutsideGbkRoundTrips()
     QVERIFY(readFile(path).contains(QByteArray::fromHex("9534b235")));
 
     QVERIFY(runImport(path));
-    QCOMPARE(m_window->leftStatus()->text(), QString("【导入CSV】添加成功：0个，失败：0个。更新成功：4个，失败：0个。"));
+    QCOMPARE(m_window->leftStatus()->text(),
+             QString("【导入CSV】添加成功：0个，失败：0个。更新成功：4个，失败：0个。"));
     QCOMPARE(m_data->count("yps = ? and bs = ?", {"𠮷田", "😀"}), 1);
 }
 
@@ -461,7 +466,8 @@ void TestExchangeCommands::importAndEditorSaveAddApplicantOnce()
     QVERIFY(finished.wait(30000));
     waitIdle();
     QCOMPARE(m_data->count("yps = ? and tel = ?", {"孙七", "13600000000"}), 1);
-    QCOMPARE(m_window->leftStatus()->text(), QString("【导入CSV】添加成功：0个，失败：0个。更新成功：1个，失败：0个。"));
+    QCOMPARE(m_window->leftStatus()->text(),
+             QString("【导入CSV】添加成功：0个，失败：0个。更新成功：1个，失败：0个。"));
     QCOMPARE(m_data->count("zt = ?", {"导入的"}), 1);
 }
 
