@@ -87,8 +87,11 @@ void ExchangeCommands::exportSelection()
 {
     std::set<int> rows;
     if (QItemSelectionModel* selection = m_controls.recordList->selectionModel()) {
-        for (const QModelIndex& index : selection->selectedIndexes())
-            rows.insert(index.row());
+        // By ranges: a whole list selected is one range, not a million indexes.
+        for (const QItemSelectionRange& range : selection->selection()) {
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                rows.insert(row);
+        }
     }
     if (rows.empty()) {
         m_prompts.notice(m_controls.dialogParent, noticeTitle, QStringLiteral("至少选择一个信息才能导出！"));
