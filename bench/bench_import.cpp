@@ -130,6 +130,8 @@ double rawImportMs(const QString& path, const QList<CsvLine>& lines)
                  nullptr);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    const QByteArray checkpoint = "PRAGMA wal_autocheckpoint=" + QByteArray::number(DatabaseTuning::checkpointPages);
+    sqlite3_exec(db, checkpoint.constData(), nullptr, nullptr, nullptr);
 
     struct Utf8Line {
         QByteArray date, zt, yys, yps, tel, msr, yndg, bs, yngs;

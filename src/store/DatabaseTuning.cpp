@@ -11,4 +11,7 @@ void DatabaseTuning::apply(SqliteDB& db)
     // The journal mode stays with the file; the sync level is per connection.
     db.execute(QStringLiteral("PRAGMA journal_mode=WAL"));
     db.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // The log is copied back into the file, with a disk sync on each side, every
+    // so many pages; the default 1,000 pages is a few hundred single-line commits.
+    db.execute(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(checkpointPages));
 }

@@ -11,6 +11,8 @@ class SqliteDB;
 namespace DatabaseTuning {
 
 inline constexpr char applicantIndexName[] = "main_qvzt_com_yps_tel";
+// Pages the write-ahead log grows to before it is copied back (about 10 MB).
+inline constexpr int checkpointPages = 10000;
 
 void apply(SqliteDB& db);
 

@@ -42,6 +42,7 @@ void TestDatabaseTuning::commitsGoToTheLogWithoutFullSync()
     DatabaseTuning::apply(data.db());
     QCOMPARE(pragma(data.db(), "journal_mode"), QString("wal"));
     QCOMPARE(pragma(data.db(), "synchronous"), QString("1"));  // NORMAL
+    QCOMPARE(pragma(data.db(), "wal_autocheckpoint"), QString::number(DatabaseTuning::checkpointPages));
 }
 
 void TestDatabaseTuning::recordsSurviveReopening()
