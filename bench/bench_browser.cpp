@@ -97,7 +97,7 @@ int main(int argc, char* argv[])
     QElapsedTimer readTimer;
     readTimer.start();
     int readRows = 0;
-    RecordReader::read(db, statement, [&](QList<RecordRow>&& batch) { readRows += int(batch.size()); });
+    RecordReader::read(db, statement, [&](QList<ListedRecord>&& batch) { readRows += int(batch.size()); });
     const double readOnly = readTimer.nsecsElapsed() / 1e6;
 
     double gap = 0;

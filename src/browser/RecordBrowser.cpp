@@ -70,7 +70,7 @@ void RecordBrowser::refreshNow()
     const ListStatement statement = beginRefresh();
     const bool exporting = std::exchange(m_state.exportRequest, false);
     const RecordReader::Summary summary = RecordReader::read(
-        m_db, statement, [this](QList<RecordRow>&& batch) { m_view.model->appendRows(std::move(batch)); },
+        m_db, statement, [this](QList<ListedRecord>&& batch) { m_view.model->appendRows(std::move(batch)); },
         exportSink(exporting));
     completeRefresh(summary, exporting);
 }
@@ -99,7 +99,7 @@ void RecordBrowser::startBackground()
     m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, cancel, rowSink, exporting] {
         const RecordReader::Summary summary = RecordReader::read(
             m_db, statement,
-            [this, generation](QList<RecordRow>&& batch) {
+            [this, generation](QList<ListedRecord>&& batch) {
                 QMetaObject::invokeMethod(
                     this,
                     [this, generation, rows = std::move(batch)]() mutable {
@@ -114,7 +114,7 @@ void RecordBrowser::startBackground()
     });
 }
 
-void RecordBrowser::deliverBatch(int generation, QList<RecordRow>&& batch)
+void RecordBrowser::deliverBatch(int generation, QList<ListedRecord>&& batch)
 {
     if (generation == m_generation)
         m_view.model->appendRows(std::move(batch));

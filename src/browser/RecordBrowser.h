@@ -62,7 +62,7 @@ Q_SIGNALS:
 private:
     ListStatement beginRefresh();
     void startBackground();
-    void deliverBatch(int generation, QList<RecordRow>&& batch);
+    void deliverBatch(int generation, QList<ListedRecord>&& batch);
     void finishBackground(int generation, const RecordReader::Summary& summary, bool exporting);
     void completeRefresh(const RecordReader::Summary& summary, bool exporting);
     RecordReader::RowSink exportSink(bool exporting);

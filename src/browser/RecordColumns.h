@@ -52,7 +52,7 @@ inline QString title(int column)
     return QString::fromUtf8(specs[size_t(column)].title);
 }
 
-// The text a cell shows.
+// The text a cell of row shows.
 QString cellText(const RecordRow& row, int column);
 
 }  // namespace RecordColumns

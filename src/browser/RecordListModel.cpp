@@ -54,7 +54,7 @@ void RecordListModel::clear()
     endResetModel();
 }
 
-void RecordListModel::appendRows(QList<RecordRow>&& rows)
+void RecordListModel::appendRows(QList<ListedRecord>&& rows)
 {
     if (rows.isEmpty())
         return;
@@ -63,7 +63,7 @@ void RecordListModel::appendRows(QList<RecordRow>&& rows)
     if (m_rows.isEmpty()) {
         m_rows = std::move(rows);
     } else {
-        for (RecordRow& row : rows)
+        for (ListedRecord& row : rows)
             m_rows.append(std::move(row));
     }
     endInsertRows();
@@ -73,7 +73,7 @@ QString RecordListModel::cellText(int row, int column) const
 {
     if (row < 0 || row >= m_rows.size())
         return {};
-    return RecordColumns::cellText(m_rows.at(row), column);
+    return m_rows.at(row).cellText(column);
 }
 
 void RecordListModel::setHeaderTitle(int column, const QString& title)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <array>
 
+#include "browser/ListedRecord.h"
 #include "browser/RecordColumns.h"
 
 // The rows of the record list. Rows are kept as compact records and their cell
@@ -19,8 +20,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void clear();
-    void appendRows(QList<RecordRow>&& rows);
-    const RecordRow& record(int row) const { return m_rows.at(row); }
+    void appendRows(QList<ListedRecord>&& rows);
+    RecordRow record(int row) const { return m_rows.at(row).toRow(); }
     QString cellText(int row, int column) const;
 
     // Header titles are changed by the list refresh (sort arrows).
@@ -28,6 +29,6 @@ public:
     QString headerTitle(int column) const { return m_titles[size_t(column)]; }
 
 private:
-    QList<RecordRow> m_rows;
+    QList<ListedRecord> m_rows;
     std::array<QString, RecordColumns::Count> m_titles;
 };

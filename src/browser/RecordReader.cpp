@@ -1,9 +1,25 @@
 #include "browser/RecordReader.h"
 
 #include <QElapsedTimer>
+#include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include "store/RecordText.h"
 #include "store/SqliteDB.h"
+
+namespace {
+
+// The date reading of an addtime text straight from its UTF-8 bytes: a date text
+// is short, so it is decoded on the stack instead of into a new string per row.
+QDate readDay(QByteArrayView utf8)
+{
+    QVarLengthArray<QChar, 64> buffer(utf8.size());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QChar* end = decoder.appendToBuffer(buffer.data(), utf8);
+    return RecordText::readDay(QStringView(buffer.data(), end - buffer.data()));
+}
+
+}  // namespace
 
 RecordReader::Summary RecordReader::read(SqliteDB& db, const ListStatement& statement, const BatchSink& batchSink,
                                          const RowSink& rowSink, const std::atomic_bool* cancel)
@@ -26,7 +42,7 @@ RecordReader::Summary RecordReader::read(SqliteDB& db, const ListStatement& stat
     const int bs = rows.columnIndex(u"bs");
     const int yngs = rows.columnIndex(u"yngs");
 
-    QList<RecordRow> batch;
+    QList<ListedRecord> batch;
     batch.reserve(batchRows);
     QElapsedTimer sinceFlush;
     sinceFlush.start();
@@ -34,37 +50,31 @@ RecordReader::Summary RecordReader::read(SqliteDB& db, const ListStatement& stat
         if (batch.isEmpty())
             return;
         batchSink(std::move(batch));
-        batch = QList<RecordRow>();
+        batch = QList<ListedRecord>();
         batch.reserve(batchRows);
         sinceFlush.restart();
     };
 
+    const int fieldColumns[ListedRecord::FieldCount] = {zt, yys, yps, tel, msr, yndg, bs, yngs};
+    ListedRecord::Utf8Fields fields;
     rows.moveNext();
     while (!rows.atEnd()) {
         if (cancel && cancel->load(std::memory_order_relaxed)) {
             summary.cancelled = true;
             break;
         }
-        RecordRow row;
-        row.id = rows.integerAt(id);
-        row.date = RecordText::readDay(rows.textAt(addtime));
-        row.zt = rows.textAt(zt);
-        row.yys = rows.textAt(yys);
-        row.yps = rows.textAt(yps);
-        row.tel = rows.textAt(tel);
-        row.msr = rows.textAt(msr);
-        row.yndg = rows.textAt(yndg);
-        row.bs = rows.textAt(bs);
-        row.yngs = rows.textAt(yngs);
+        for (int f = 0; f < ListedRecord::FieldCount; ++f)
+            fields[size_t(f)] = rows.utf8At(fieldColumns[f]);
+        ListedRecord record(rows.integerAt(id), readDay(rows.utf8At(addtime)), fields);
 
         ++summary.total;
-        if (RecordText::isYes(row.yndg))
+        if (RecordText::isYes(record.field(ListedRecord::Yndg)))
             ++summary.arrived;
-        if (RecordText::isYes(row.yngs))
+        if (RecordText::isYes(record.field(ListedRecord::Yngs)))
             ++summary.tracked;
         if (rowSink)
-            rowSink(row);
-        batch.append(std::move(row));
+            rowSink(record.toRow());
+        batch.append(std::move(record));
         if (batch.size() >= batchRows || sinceFlush.elapsed() >= batchMilliseconds)
             flush();
         rows.moveNext();

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "browser/ListStatement.h"
+#include "browser/ListedRecord.h"
 #include "browser/RecordColumns.h"
 
 class SqliteDB;
@@ -21,7 +22,7 @@ public:
         int arrived = 0;
         int tracked = 0;
     };
-    using BatchSink = std::function<void(QList<RecordRow>&& batch)>;
+    using BatchSink = std::function<void(QList<ListedRecord>&& batch)>;
     using RowSink = std::function<void(const RecordRow& row)>;
 
     static constexpr int batchRows = 2000;

@@ -158,6 +158,14 @@ QString SqliteDataset::textAt(int index) const
     return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, index));
 }
 
+QByteArrayView SqliteDataset::utf8At(int index) const
+{
+    if (!m_onRow || index < 0 || index >= m_columnNames.size()) return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+    if (!text) return {};  // NULL
+    return QByteArrayView(text, sqlite3_column_bytes(m_stmt, index));
+}
+
 qint64 SqliteDataset::integerAt(int index) const
 {
     if (!m_onRow || index < 0 || index >= m_columnNames.size()) return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,9 @@ public:
     // For hot loops: resolve a name once, then read by index (-1 reads empty).
     int columnIndex(QStringView column) const;
     QString textAt(int index) const;
+    // The column's UTF-8 bytes as the engine holds them, valid until the next
+    // moveNext(); empty for NULL. For readers that pack several columns at once.
+    QByteArrayView utf8At(int index) const;
     qint64 integerAt(int index) const;
     // The result's column names in order, as the statement gives them.
     QStringList columnNames() const;

@@ -1,0 +1,90 @@
+#include <QTest>
+
+#include "browser/ListedRecord.h"
+
+class TestListedRecord : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fieldsFromUtf8_data();
+    void fieldsFromUtf8();
+    void roundTripThroughRow();
+    void cellTexts();
+};
+
+void TestListedRecord::fieldsFromUtf8_data()
+{
+    QTest::addColumn<QList<QByteArray>>("utf8");
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::newRow("plain") << QList<QByteArray>{"主体", "邀约", "张三", "0138", "面试", "是", "备注", "否"}
+                           << QStringList{"主体", "邀约", "张三", "0138", "面试", "是", "备注", "否"};
+    QTest::newRow("empty and NULL fields")
+        << QList<QByteArray>{"", QByteArray(), "李四", "", "", QByteArray(), "", ""}
+        << QStringList{"", "", "李四", "", "", "", "", ""};
+    QTest::newRow("characters outside the basic plane") << QList<QByteArray>{"𠮷田", "", "😀", "", "", "", "a\r\nb", ""}
+                                                        << QStringList{"𠮷田", "", "😀", "", "", "", "a\r\nb", ""};
+    // Each field reads exactly as the field alone would, a cut-off sequence included.
+    QTest::newRow("invalid UTF-8 stays in its own field")
+        << QList<QByteArray>{"a\xff", "\xe4\xb8", "b", "", "", "", "", ""}
+        << QStringList{QString::fromUtf8("a\xff"), QString::fromUtf8("\xe4\xb8"), "b", "", "", "", "", ""};
+}
+
+void TestListedRecord::fieldsFromUtf8()
+{
+    QFETCH(QList<QByteArray>, utf8);
+    QFETCH(QStringList, texts);
+
+    ListedRecord::Utf8Fields fields;
+    for (int f = 0; f < ListedRecord::FieldCount; ++f)
+        fields[size_t(f)] = utf8[f];
+    const ListedRecord record(7, QDate(2024, 3, 5), fields);
+    QCOMPARE(record.id(), 7);
+    QCOMPARE(record.date(), QDate(2024, 3, 5));
+    for (int f = 0; f < ListedRecord::FieldCount; ++f)
+        QCOMPARE(record.field(f).toString(), texts[f]);
+    QCOMPARE(record.field(-1).toString(), QString());
+    QCOMPARE(record.field(ListedRecord::FieldCount).toString(), QString());
+}
+
+void TestListedRecord::roundTripThroughRow()
+{
+    RecordRow row;
+    row.id = 42;
+    row.date = QDate(2023, 12, 31);
+    row.zt = QStringLiteral("主体");
+    row.yps = QStringLiteral("王五");
+    row.tel = QStringLiteral("021");
+    row.bs = QStringLiteral("第一行\r\n第二行");
+    row.yngs = QStringLiteral("是");
+    const RecordRow back = ListedRecord(row).toRow();
+    QCOMPARE(back.id, row.id);
+    QCOMPARE(back.date, row.date);
+    const QStringList before = {row.zt, row.yys, row.yps, row.tel, row.msr, row.yndg, row.bs, row.yngs};
+    const QStringList after = {back.zt, back.yys, back.yps, back.tel, back.msr, back.yndg, back.bs, back.yngs};
+    QCOMPARE(after, before);
+}
+
+void TestListedRecord::cellTexts()
+{
+    RecordRow row;
+    row.id = 9;
+    row.date = QDate(2024, 3, 3);
+    row.zt = QStringLiteral("甲");
+    row.yys = QStringLiteral("乙");
+    row.yps = QStringLiteral("丙");
+    row.tel = QStringLiteral("1");
+    row.msr = QStringLiteral("丁");
+    row.yndg = QStringLiteral("否");
+    row.bs = QStringLiteral("备");
+    row.yngs = QStringLiteral("是");
+    const ListedRecord record(row);
+    const QStringList expected = {"9", "3月份", "2024-03-03", "周日", "甲", "乙", "丙", "1", "丁", "否", "备", "是"};
+    for (int column = 0; column < RecordColumns::Count; ++column) {
+        QCOMPARE(record.cellText(column), expected[column]);
+        QCOMPARE(record.cellText(column), RecordColumns::cellText(row, column));
+    }
+}
+
+QTEST_APPLESS_MAIN(TestListedRecord)
+#include "tst_ListedRecord.moc"
