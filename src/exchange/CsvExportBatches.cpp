@@ -1,6 +1,6 @@
 #include "exchange/CsvExportBatches.h"
 
-#include "exchange/CsvExporter.h"
+#include "store/GbkCodec.h"
 
 CsvExportBatches::CsvExportBatches()
 {
@@ -14,25 +14,19 @@ CsvExportBatches::~CsvExportBatches()
 
 void CsvExportBatches::add(const RecordRow& row)
 {
-    m_pending.append(row);
+    m_pending.addRecord(row);
     ++m_recordCount;
-    if (m_pending.size() >= batchRecords)
+    if (m_pending.lineCount() >= batchRecords)
         submitPending();
 }
 
 void CsvExportBatches::submitPending()
 {
-    if (m_pending.isEmpty())
+    if (m_pending.lineCount() == 0)
         return;
     auto part = std::make_shared<QByteArray>();
     m_parts.push_back(part);
-    m_pool.start([part, rows = std::exchange(m_pending, {})] {
-        CsvExporter exporter;
-        for (const RecordRow& row : rows)
-            exporter.addRecord(row);
-        *part = exporter.lineBytes();
-    });
-    m_pending.reserve(batchRecords);
+    m_pool.start([part, text = m_pending.takeLineText()] { *part = Gbk::encode(text); });
 }
 
 QByteArray CsvExportBatches::fileBytes()

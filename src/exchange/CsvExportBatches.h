@@ -1,17 +1,17 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 #include <QThreadPool>
 #include <memory>
 #include <vector>
 
 #include "browser/RecordColumns.h"
+#include "exchange/CsvExporter.h"
 
 // The export file of a stream of records, made while the records still arrive:
-// every few thousand records go to a worker thread that builds and encodes their
-// lines, so the list refresh that exports the view hardly waits for the file.
-// The bytes are those of one CsvExporter fed the same records in order.
+// the lines are built as each record comes, and every few thousand lines go to a
+// worker thread to be encoded, so the list refresh that exports the view hardly
+// waits for the file. The bytes are those of one CsvExporter fed the same records.
 class CsvExportBatches {
 public:
     CsvExportBatches();
@@ -31,7 +31,7 @@ private:
     void submitPending();
 
     QThreadPool m_pool;  // one thread, so batches are encoded one after another
-    QList<RecordRow> m_pending;
+    CsvExporter m_pending;
     std::vector<std::shared_ptr<QByteArray>> m_parts;  // each written by its batch only
     int m_recordCount = 0;
 };

@@ -45,18 +45,32 @@ void CsvExporter::appendField(const QString& value)
         m_text += value;
         return;
     }
-    QString safe = value;
-    // A CR LF would end the line early. For the remark it is the rule of the
-    // format; the other values never hold one when typed into the editor.
-    safe.replace(crLf, QStringLiteral(" "));
-    // A comma would shift every later field of the line on import. Only a token
-    // the value holds itself comes out as a comma, as the join rule has it.
-    safe.replace(u',', u'\uFF0C');
-    // Joining with the token and replacing every token in the finished text gives
-    // these same bytes: the token has no prefix that is also its suffix, so no
-    // token can start inside a value and end inside the separator after it.
-    safe.replace(joinToken(), QStringLiteral(","));
-    m_text += safe;
+    // One pass that gives the bytes of three replacements made one after another:
+    // - a CR LF would end the line early: one space, as the format has it for the
+    //   remark (the other values never hold one when typed into the editor);
+    // - an ASCII comma would shift every later field of the line on import: the
+    //   full-width comma;
+    // - a join token the value holds itself: a comma, as joining with the token
+    //   and replacing every token in the finished text would make it. No token
+    //   can start inside a value and end in the separator after it, since no
+    //   prefix of the token is also its suffix; nor can the first two steps make
+    //   or break one, since the token holds no comma, CR LF or space.
+    const QString token = joinToken();
+    const qsizetype size = value.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = value[i];
+        if (c == u'\r' && i + 1 < size && value[i + 1] == u'\n') {
+            m_text += u' ';
+            ++i;
+        } else if (c == u',') {
+            m_text += u'\uFF0C';
+        } else if (c == u'<' && QStringView(value).sliced(i).startsWith(token)) {
+            m_text += u',';
+            i += token.size() - 1;
+        } else {
+            m_text += c;
+        }
+    }
 }
 
 void CsvExporter::appendNumber(int value, int minimumDigits)
@@ -120,6 +134,12 @@ void CsvExporter::clear()
 QByteArray CsvExporter::lineBytes() const
 {
     return Gbk::encode(m_text);
+}
+
+QString CsvExporter::takeLineText()
+{
+    m_lineCount = 0;
+    return std::exchange(m_text, QString());
 }
 
 bool CsvExporter::writeTo(QIODevice& device, const QByteArray& bytes)

@@ -35,6 +35,8 @@ public:
 
     // The data lines alone, in GBK.
     QByteArray lineBytes() const;
+    // The data lines as text, commas in place; the exporter is empty afterwards.
+    QString takeLineText();
     // The whole file: header line, CR LF, the data lines.
     QByteArray fileBytes() const { return headerBytes() + lineBytes(); }
 

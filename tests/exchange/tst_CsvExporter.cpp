@@ -76,6 +76,9 @@ void TestCsvExporter::dataLine_data()
     QTest::newRow("join token inside a value becomes a comma")
         << record("2024-03-05", "A<!zelkor!>B", "y", "p", "t", "m", "是", "x<!zelkor!>", "否")
         << "3月份,2024-03-05,周二,A,B,y,p,t,m,是,x,,否\r\n";
+    QTest::newRow("token, comma and CR LF side by side")
+        << record("2024-03-05", "z", "y", "p", "t", "m", "是", "x,<!zelkor!>\r\n<!zelkor!\r\r\n", "否")
+        << "3月份,2024-03-05,周二,z,y,p,t,m,是,x，, <!zelkor!\r ,否\r\n";
     QTest::newRow("comma in applicant's name turns full-width")
         << record("2024-03-05", "z", "y", "张,三", "t", "m", "是", "r", "否")
         << "3月份,2024-03-05,周二,z,y,张，三,t,m,是,r,否\r\n";
