@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <sqlite3.h>
 
-struct sqlite3;
+#include <cstdio>
+
+#include "app/Prompts.h"
 
 // Shared by the benchmarks: figures from /proc and a database filled with records.
 namespace BenchSupport {
@@ -22,18 +25,60 @@ inline long residentKilobytes()
     return 0;
 }
 
-// A statement that adds count records spread over one year, some arrived, some tracked.
-inline QString fillStatement(int count, int year = 2024)
+// A statement that adds count records spread over one year, some arrived, some
+// tracked; remarkTail (an SQL expression) is appended to every remark.
+inline QString fillStatement(int count, int year = 2024, const QString& remarkTail = QString())
 {
     return QStringLiteral(
                "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
                "insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
                "select printf('%2-%02d-%02d', i % 12 + 1, i % 28 + 1), '主体' || (i % 7), '邀约' || (i % 5), "
                "'应聘者' || i, '138' || printf('%08d', i), '面试' || (i % 4), "
-               "case when i % 3 = 0 then '是' else '否' end, '备注' || (i % 11), "
+               "case when i % 3 = 0 then '是' else '否' end, '备注' || (i % 11)%3, "
                "case when i % 5 = 0 then '是' else '否' end from n")
         .arg(count)
-        .arg(year);
+        .arg(year)
+        .arg(remarkTail.isEmpty() ? QString() : QStringLiteral(" || ") + remarkTail);
 }
+
+// The default view's statement stepped with the raw C API, every column read as
+// text: the baseline the list refresh and the export are measured against.
+// Returns the bytes read.
+inline size_t rawDefaultViewLoop(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "select * from main_qvzt_com order by id desc", -1, &stmt, nullptr);
+    size_t bytes = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < 10; ++c) {
+            const unsigned char* text = sqlite3_column_text(stmt, c);
+            bytes += text ? size_t(sqlite3_column_bytes(stmt, c)) : 0;
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    if (bytes == 0)
+        std::printf("raw loop read nothing\n");
+    return bytes;
+}
+
+// Answers every file dialog with one path and lets every message pass.
+class BenchPrompts final : public Prompts {
+public:
+    explicit BenchPrompts(const QString& path = QString()) : m_path(path) {}
+    void notice(QWidget*, const QString&, const QString&) override {}
+    void error(QWidget*, const QString&, const QString& text) override
+    {
+        std::printf("error shown: %s\n", qPrintable(text));
+    }
+    bool question(QWidget*, const QString&, const QString&) override { return true; }
+    QString chooseFile(QWidget*, const FileRequest&) override { return m_path; }
+    bool choosePrinter(QWidget*, QPrinter&) override { return false; }
+
+private:
+    QString m_path;
+};
 
 }  // namespace BenchSupport

@@ -11,7 +11,6 @@
 
 #include "BenchSupport.h"
 #include "app/MainWindow.h"
-#include "app/QtPrompts.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "browser/RecordReader.h"
@@ -25,25 +24,10 @@ constexpr int recordCount = 100000;
 
 double rawStepLoopMs(const QString& path)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "select * from main_qvzt_com order by id desc", -1, &stmt, nullptr);
     QElapsedTimer timer;
     timer.start();
-    size_t bytes = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < 10; ++c) {
-            const unsigned char* text = sqlite3_column_text(stmt, c);
-            bytes += text ? size_t(sqlite3_column_bytes(stmt, c)) : 0;
-        }
-    }
-    const double ms = timer.nsecsElapsed() / 1e6;
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    if (bytes == 0)
-        std::printf("raw loop read nothing\n");
-    return ms;
+    BenchSupport::rawDefaultViewLoop(path);
+    return timer.nsecsElapsed() / 1e6;
 }
 
 // Waits for the next refreshFinished while a 1 ms timer measures the UI thread's stalls.
@@ -79,7 +63,7 @@ int main(int argc, char* argv[])
     SqliteDB db;
     db.open(DatabaseFile::databasePath(dir.path()), false);
 
-    QtPrompts prompts;
+    BenchSupport::BenchPrompts prompts;
     MainWindow window(db, prompts, dir.path());
     window.show();
     window.initialize();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "BenchSupport.h"
 #include "app/MainWindow.h"
 #include "app/Prompts.h"
 #include "browser/RecordBrowser.h"
@@ -31,35 +32,6 @@ namespace {
 constexpr int recordCount = 100000;
 constexpr int newApplicants = 10000;
 constexpr int storedApplicants = 10000;
-
-// Answers the file dialog with one path and lets every message pass.
-class BenchPrompts final : public Prompts {
-public:
-    explicit BenchPrompts(const QString& path) : m_path(path) {}
-    void notice(QWidget*, const QString&, const QString&) override {}
-    void error(QWidget*, const QString&, const QString& text) override
-    {
-        std::printf("error shown: %s\n", qPrintable(text));
-    }
-    bool question(QWidget*, const QString&, const QString&) override { return true; }
-    QString chooseFile(QWidget*, const FileRequest&) override { return m_path; }
-    bool choosePrinter(QWidget*, QPrinter&) override { return false; }
-
-private:
-    QString m_path;
-};
-
-QString fillStatement()
-{
-    return QStringLiteral(
-               "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-               "insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
-               "select printf('2024-%02d-%02d', i % 12 + 1, i % 28 + 1), '主体' || (i % 7), '邀约' || (i % 5), "
-               "'应聘者' || i, '138' || printf('%08d', i), '面试' || (i % 4), "
-               "case when i % 3 = 0 then '是' else '否' end, '备注' || (i % 11), "
-               "case when i % 5 = 0 then '是' else '否' end from n")
-        .arg(recordCount);
-}
 
 struct CsvLine {
     QString date, zt, yys, yps, tel, msr, yndg, bs, yngs;
@@ -225,7 +197,7 @@ int main(int argc, char* argv[])
     {
         SqliteDB db;
         db.open(templatePath, false);
-        db.execute(fillStatement());
+        db.execute(BenchSupport::fillStatement(recordCount));
     }
 
     const QList<CsvLine> lines = importLines(newApplicants + storedApplicants);
@@ -272,7 +244,7 @@ int main(int argc, char* argv[])
         csv.write(bytes);
     }
     SqliteDB db;
-    BenchPrompts prompts(csvPath);
+    BenchSupport::BenchPrompts prompts(csvPath);
     MainWindow window(db, prompts, windowDir);
     window.show();
     window.initialize();
