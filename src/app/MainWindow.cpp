@@ -215,7 +215,7 @@ void MainWindow::buildRecordList(QWidget* canvas)
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     for (int column = 0; column < RecordColumns::Count; ++column)
-        m_recordList->setColumnWidth(column, RecordColumns::specs[size_t(column)].width);
+        m_recordList->setColumnWidth(column, RecordColumns::layouts[size_t(column)].width);
     m_recordList->setColumnHidden(RecordColumns::Id, true);
     connect(m_recordList, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { Q_EMIT recordActivated(index.row()); });

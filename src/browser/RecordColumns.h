@@ -26,13 +26,13 @@ namespace RecordColumns {
 
 enum Column { Id = 0, Month, Date, Weekday, Zt, Yys, Yps, Tel, Msr, Yndg, Bs, Yngs, Count };
 
-struct Spec {
+struct Layout {
     const char* title;  // header title at creation
     int width;
     bool centred;
 };
 
-inline constexpr std::array<Spec, Count> specs = {{
+inline constexpr std::array<Layout, Count> layouts = {{
     {"id", 0, false},
     {"月份", 60, true},
     {"日期", 80, true},
@@ -49,7 +49,7 @@ inline constexpr std::array<Spec, Count> specs = {{
 
 inline QString title(int column)
 {
-    return QString::fromUtf8(specs[size_t(column)].title);
+    return QString::fromUtf8(layouts[size_t(column)].title);
 }
 
 // The text a cell of row shows.

@@ -25,7 +25,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
         case Qt::ToolTipRole:
             return cellText(index.row(), index.column());
         case Qt::TextAlignmentRole:
-            return RecordColumns::specs[size_t(index.column())].centred ? int(Qt::AlignCenter)
+            return RecordColumns::layouts[size_t(index.column())].centred ? int(Qt::AlignCenter)
                                                                         : int(Qt::AlignLeft | Qt::AlignVCenter);
         default:
             return {};
@@ -39,7 +39,7 @@ QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, i
     if (role == Qt::DisplayRole)
         return m_titles[size_t(section)];
     if (role == Qt::TextAlignmentRole)
-        return RecordColumns::specs[size_t(section)].centred ? int(Qt::AlignCenter)
+        return RecordColumns::layouts[size_t(section)].centred ? int(Qt::AlignCenter)
                                                              : int(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
 }
