@@ -64,7 +64,7 @@ StatisticsDialog::~StatisticsDialog() {
 }
 
 void StatisticsDialog::buildControls() {
-    label(QStringLiteral("查看"), QRect(14, 8, 32, 24), this);
+    QLabel* yearLabel = label(QStringLiteral("查看"), QRect(14, 8, 32, 24), this);
 
     m_yearBox = new QComboBox(this);
     m_yearBox->setObjectName(QStringLiteral("yearBox"));
@@ -73,7 +73,7 @@ void StatisticsDialog::buildControls() {
     m_yearBox->addItems({QStringLiteral("2015"), QStringLiteral("2016"), QStringLiteral("2017")});
     m_yearBox->setGeometry(46, 10, 56, 20);
 
-    label(QStringLiteral("年每个月的"), QRect(110, 8, 64, 24), this);
+    QLabel* measureLabel = label(QStringLiteral("年每个月的"), QRect(110, 8, 64, 24), this);
 
     m_measureBox = new QComboBox(this);
     m_measureBox->setObjectName(QStringLiteral("measureBox"));
@@ -94,7 +94,7 @@ void StatisticsDialog::buildControls() {
     m_printButton->setIconSize(QSize(16, 14));
     m_printButton->setGeometry(403, 8, 72, 24);
 
-    label(QStringLiteral("查看从"), QRect(14, 38, 42, 24), this);
+    QLabel* startLabel = label(QStringLiteral("查看从"), QRect(14, 38, 42, 24), this);
 
     m_startDate = new QDateEdit(Clock::today(), this);
     m_startDate->setObjectName(QStringLiteral("startDate"));
@@ -102,7 +102,7 @@ void StatisticsDialog::buildControls() {
     m_startDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_startDate->setGeometry(56, 40, 110, 20);
 
-    label(QStringLiteral("到"), QRect(169, 38, 24, 24), this);
+    QLabel* endLabel = label(QStringLiteral("到"), QRect(169, 38, 24, 24), this);
 
     m_endDate = new QDateEdit(Clock::today(), this);
     m_endDate->setObjectName(QStringLiteral("endDate"));
@@ -110,7 +110,7 @@ void StatisticsDialog::buildControls() {
     m_endDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_endDate->setGeometry(184, 40, 110, 20);
 
-    label(QStringLiteral("的"), QRect(297, 38, 24, 24), this);
+    QLabel* rangeLabel = label(QStringLiteral("的"), QRect(297, 38, 24, 24), this);
 
     m_rangeMeasureBox = new QComboBox(this);
     m_rangeMeasureBox->setObjectName(QStringLiteral("rangeMeasureBox"));
@@ -124,8 +124,23 @@ void StatisticsDialog::buildControls() {
     // Enter presses the default button only, never the one that merely has the focus.
     for (QPushButton* button : {m_monthButton, m_printButton, m_rangeButton}) button->setAutoDefault(false);
 
+    // Screen readers name each field by its label and a name of its own.
+    yearLabel->setBuddy(m_yearBox);
+    measureLabel->setBuddy(m_measureBox);
+    startLabel->setBuddy(m_startDate);
+    endLabel->setBuddy(m_endDate);
+    rangeLabel->setBuddy(m_rangeMeasureBox);
+    m_yearBox->setAccessibleName(QStringLiteral("年份"));
+    m_measureBox->setAccessibleName(QStringLiteral("每月占比项目"));
+    m_startDate->setAccessibleName(QStringLiteral("起始日期"));
+    m_endDate->setAccessibleName(QStringLiteral("结束日期"));
+    m_rangeMeasureBox->setAccessibleName(QStringLiteral("日期范围占比项目"));
+    m_monthButton->setAccessibleName(QStringLiteral("按月统计"));
+    m_rangeButton->setAccessibleName(QStringLiteral("按日期范围统计"));
+
     m_chart = new PieChart(this);
     m_chart->setObjectName(QStringLiteral("chart"));
+    m_chart->setAccessibleName(QStringLiteral("占比饼图"));
     m_chart->setGeometry(0, 80, 616, 529);
 
     for (QWidget* control :

@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "Accessibility.h"
 #include "ScriptedPrompts.h"
 #include "app/MainWindow.h"
 #include "browser/RecordListModel.h"
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void trayNeverHidesWithoutNotificationArea();
     void initializeCreatesAndOpensDatabase();
     void fatalOpenFailure();
+    void everyInputHasAName();
 
 private:
     QTemporaryDir* m_dir = nullptr;
@@ -282,6 +284,11 @@ void TestMainWindow::fatalOpenFailure()
     QCOMPARE(m_prompts.shown().at(0).kind, ScriptedPrompts::Kind::Error);
     QCOMPARE(m_prompts.shown().at(0).title, QStringLiteral("提示"));
     QCOMPARE(m_prompts.shown().at(0).text, QStringLiteral("数据库打开失败！"));
+}
+
+void TestMainWindow::everyInputHasAName()
+{
+    QCOMPARE(unnamedInputs(m_window), QStringList());
 }
 
 QTEST_MAIN(TestMainWindow)

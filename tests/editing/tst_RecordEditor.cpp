@@ -11,6 +11,7 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "Accessibility.h"
 #include "editing/RecordEditor.h"
 #include "editing/ValueListFile.h"
 #include "editing/ValueListWindow.h"
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void controlsOfTheWindow();
+    void everyInputHasAName();
     void captionFollowsMode_data();
     void captionFollowsMode();
     void addStartsEmptyOnToday();
@@ -157,6 +159,11 @@ void TestRecordEditor::controlsOfTheWindow()
         QVERIFY(!box->accessibleName().isEmpty());
     }
     QVERIFY(child<QPushButton>(editor, "按钮1")->isDefault());
+}
+
+void TestRecordEditor::everyInputHasAName()
+{
+    QCOMPARE(unnamedInputs(makeEditor(EditorMode::Add)), QStringList());
 }
 
 void TestRecordEditor::captionFollowsMode_data()

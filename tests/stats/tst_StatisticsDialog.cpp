@@ -14,6 +14,7 @@
 #include "ScriptedPrompts.h"
 #include "stats/PieChart.h"
 #include "stats/SliceColours.h"
+#include "Accessibility.h"
 #include "stats/StatisticsDialog.h"
 #include "store/Clock.h"
 
@@ -86,6 +87,7 @@ class TestStatisticsDialog : public QObject {
 
 private Q_SLOTS:
     void init();
+    void everyInputHasAName();
     void cleanup();
 
     void formControls();
@@ -125,6 +127,14 @@ void TestStatisticsDialog::openAndWait(StatisticsDialog& dialog) {
 void TestStatisticsDialog::clickAndWait(StatisticsDialog& dialog, const char* button) {
     QTest::mouseClick(control<QPushButton>(dialog, button), Qt::LeftButton);
     QTRY_VERIFY(!dialog.isCounting());
+}
+
+void TestStatisticsDialog::everyInputHasAName()
+{
+    RecordsFixture records;
+    ScriptedPrompts prompts;
+    StatisticsDialog dialog(records.db(), prompts);
+    QCOMPARE(unnamedInputs(&dialog), QStringList());
 }
 
 void TestStatisticsDialog::formControls() {
