@@ -1,9 +1,9 @@
 #pragma once
 
+#include <sqlite3.h>
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-#include <sqlite3.h>
 
 #include <cstdio>
 

@@ -33,7 +33,8 @@ public:
     bool choosePrinter(QWidget*, QPrinter&) override { return false; }
 };
 
-bool fill(const QString& path) {
+bool fill(const QString& path)
+{
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK)
@@ -65,7 +66,8 @@ bool fill(const QString& path) {
 }
 
 // One walk of the statement with the C API, reading addtime of every row.
-qint64 rawStepLoop(sqlite3* db, const QByteArray& sql, qint64& checksum) {
+qint64 rawStepLoop(sqlite3* db, const QByteArray& sql, qint64& checksum)
+{
     QElapsedTimer timer;
     timer.start();
     sqlite3_stmt* stmt = nullptr;
@@ -81,14 +83,16 @@ qint64 rawStepLoop(sqlite3* db, const QByteArray& sql, qint64& checksum) {
     return timer.nsecsElapsed();
 }
 
-qint64 median(QList<qint64> values) {
+qint64 median(QList<qint64> values)
+{
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
 
@@ -119,7 +123,8 @@ int main(int argc, char** argv) {
         const auto counts = MonthProportions::count(db, 2024, measure);
         ourTimes.append(timer.nsecsElapsed());
         counted = 0;
-        for (int month : counts.months) counted += month;
+        for (int month : counts.months)
+            counted += month;
     }
     sqlite3_close(raw);
     const double rawMs = median(rawTimes) / 1e6;
@@ -144,7 +149,8 @@ int main(int argc, char** argv) {
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (last >= 0) longestGap = std::max(longestGap, now - last);
+        if (last >= 0)
+            longestGap = std::max(longestGap, now - last);
         last = now;
         ++ticks;
         if (!dialog.isCounting()) {

@@ -114,7 +114,8 @@ void benchRead()
             SqliteDataset set = db.query(listStatement);
             qint64 chars = 0;
             for (set.moveNext(); !set.atEnd(); set.moveNext()) {
-                for (const char* column : columns) chars += set.readText(QString::fromLatin1(column)).size();
+                for (const char* column : columns)
+                    chars += set.readText(QString::fromLatin1(column)).size();
             }
             return chars;
         },
@@ -129,7 +130,8 @@ void benchRead()
             SqliteDataset set = db.query(listStatement);
             qint64 chars = 0;
             for (set.moveNext(); !set.atEnd(); set.moveNext()) {
-                for (QStringView column : nameViews) chars += set.readText(column).size();
+                for (QStringView column : nameViews)
+                    chars += set.readText(column).size();
             }
             return chars;
         },
@@ -141,10 +143,12 @@ void benchRead()
         [&] {
             SqliteDataset set = db.query(listStatement);
             int index[10];
-            for (int c = 0; c < 10; ++c) index[c] = set.columnIndex(nameViews[c]);
+            for (int c = 0; c < 10; ++c)
+                index[c] = set.columnIndex(nameViews[c]);
             qint64 chars = 0;
             for (set.moveNext(); !set.atEnd(); set.moveNext()) {
-                for (int c = 0; c < 10; ++c) chars += set.textAt(index[c]).size();
+                for (int c = 0; c < 10; ++c)
+                    chars += set.textAt(index[c]).size();
             }
             return chars;
         },
@@ -158,7 +162,8 @@ void benchRead()
             set.rewind();
             qint64 chars = 0;
             for (set.moveNext(); !set.atEnd(); set.moveNext()) {
-                for (QStringView column : nameViews) chars += set.readText(column).size();
+                for (QStringView column : nameViews)
+                    chars += set.readText(column).size();
             }
             return chars + set.recordCount() * 0;
         },

@@ -26,7 +26,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
             return cellText(index.row(), index.column());
         case Qt::TextAlignmentRole:
             return RecordColumns::layouts[size_t(index.column())].centred ? int(Qt::AlignCenter)
-                                                                        : int(Qt::AlignLeft | Qt::AlignVCenter);
+                                                                          : int(Qt::AlignLeft | Qt::AlignVCenter);
         default:
             return {};
     }
@@ -40,7 +40,7 @@ QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, i
         return m_titles[size_t(section)];
     if (role == Qt::TextAlignmentRole)
         return RecordColumns::layouts[size_t(section)].centred ? int(Qt::AlignCenter)
-                                                             : int(Qt::AlignLeft | Qt::AlignVCenter);
+                                                               : int(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
 }
 

@@ -8,20 +8,27 @@
 #include "store/RecordText.h"
 #include "store/SqliteDB.h"
 
-QString MonthProportions::measureCondition(const QString& measureText) {
-    if (measureText == QStringLiteral("到岗人数占比")) return QStringLiteral(" and yndg='是'");
-    if (measureText == QStringLiteral("未到岗人数占比")) return QStringLiteral(" and yndg<>'是' or yndg is null");
-    if (measureText == QStringLiteral("录用跟踪占比")) return QStringLiteral(" and yngs='是'");
-    if (measureText == QStringLiteral("未录用跟踪占比")) return QStringLiteral(" and yngs<>'是' or yngs is null");
+QString MonthProportions::measureCondition(const QString& measureText)
+{
+    if (measureText == QStringLiteral("到岗人数占比"))
+        return QStringLiteral(" and yndg='是'");
+    if (measureText == QStringLiteral("未到岗人数占比"))
+        return QStringLiteral(" and yndg<>'是' or yndg is null");
+    if (measureText == QStringLiteral("录用跟踪占比"))
+        return QStringLiteral(" and yngs='是'");
+    if (measureText == QStringLiteral("未录用跟踪占比"))
+        return QStringLiteral(" and yngs<>'是' or yngs is null");
     return {};
 }
 
-QString MonthProportions::statement(const QString& measureText) {
+QString MonthProportions::statement(const QString& measureText)
+{
     return QStringLiteral("select * from main_qvzt_com where id>0") + measureCondition(measureText) +
            QStringLiteral(" order by addtime asc");
 }
 
-QDate MonthProportions::addtimeDate(QStringView text) {
+QDate MonthProportions::addtimeDate(QStringView text)
+{
     // YYYY-MM-DD exactly: read the digits directly; everything else (times,
     // other separators, invalid days) goes to the full date reading.
     if (text.size() == 10 && text[4] == u'-' && text[7] == u'-') {
@@ -41,21 +48,24 @@ QDate MonthProportions::addtimeDate(QStringView text) {
         }
         if (digits) {
             const QDate date(parts[0], parts[1], parts[2]);
-            if (date.isValid()) return date;
+            if (date.isValid())
+                return date;
         }
     }
     return RecordText::readDate(text).date();
 }
 
 MonthProportions::Counts MonthProportions::count(SqliteDB& db, double year, const QString& measureText,
-                                                 const std::atomic_bool* stop) {
+                                                 const std::atomic_bool* stop)
+{
     Counts counts;
     SqliteDataset rows = db.query(statement(measureText));
     // No rewind: its counting pass would run the whole statement, sort included,
     // a second time for a row count nobody reads. A statement that could not be
     // prepared shows as a record set without columns.
     const int addtime = rows.columnIndex(u"addtime");
-    if (addtime < 0) return counts;
+    if (addtime < 0)
+        return counts;
     counts.opened = true;
 
     // Only one whole year can lie within the margin of the number.
@@ -70,7 +80,8 @@ MonthProportions::Counts MonthProportions::count(SqliteDB& db, double year, cons
         }
         if (anyYear) {
             const QDate date = addtimeDate(rows.textAt(addtime));
-            if (date.year() == wholeYear) ++counts.months[date.month() - 1];
+            if (date.year() == wholeYear)
+                ++counts.months[date.month() - 1];
         }
         rows.moveNext();
     }
@@ -78,13 +89,16 @@ MonthProportions::Counts MonthProportions::count(SqliteDB& db, double year, cons
     return counts;
 }
 
-QString MonthProportions::monthName(int month) {
+QString MonthProportions::monthName(int month)
+{
     return QString::number(month) + QStringLiteral("月份");
 }
 
-void MonthProportions::apply(ChartItemList& items, const Counts& counts, SliceColours& colours) {
+void MonthProportions::apply(ChartItemList& items, const Counts& counts, SliceColours& colours)
+{
     items.setCount(12);
-    if (!counts.opened) return;
+    if (!counts.opened)
+        return;
     for (int m = 1; m <= 12; ++m) {
         ChartItem item;
         item.colour = colours.draw(m + 100, static_cast<qint64>(m) * 999999);

@@ -14,7 +14,8 @@ constexpr qreal legendSquare = 10;
 constexpr qreal legendGap = 6;
 const QColor outlineColour(80, 80, 80);
 
-QPointF onEllipse(const QRectF& rect, qreal degrees) {
+QPointF onEllipse(const QRectF& rect, qreal degrees)
+{
     const qreal radians = qDegreesToRadians(degrees);
     return {rect.center().x() + rect.width() / 2 * qCos(radians),
             rect.center().y() - rect.height() / 2 * qSin(radians)};
@@ -22,7 +23,8 @@ QPointF onEllipse(const QRectF& rect, qreal degrees) {
 
 // The visible part of the side wall below one slice between two angles of the
 // front half (counter-clockwise degrees, -180 .. 0).
-QPainterPath wallPiece(const QRectF& top, qreal from, qreal to) {
+QPainterPath wallPiece(const QRectF& top, qreal from, qreal to)
+{
     const QRectF bottom = top.translated(0, PieChart::wallDepth);
     QPainterPath path(onEllipse(top, from));
     path.arcTo(top, from, to - from);
@@ -32,7 +34,8 @@ QPainterPath wallPiece(const QRectF& top, qreal from, qreal to) {
     return path;
 }
 
-QFont legendFont() {
+QFont legendFont()
+{
     QFont font;
     font.setPixelSize(12);
     return font;
@@ -42,26 +45,31 @@ QFont legendFont() {
 
 PieChart::PieChart(QWidget* parent) : QWidget(parent) {}
 
-void PieChart::setItems(const ChartItemList& items) {
+void PieChart::setItems(const ChartItemList& items)
+{
     m_items = items;
     update();
 }
 
-void PieChart::setItemCount(int count) {
+void PieChart::setItemCount(int count)
+{
     m_items.setCount(count);
     update();
 }
 
-QColor PieChart::colourOf(quint32 bgr) {
+QColor PieChart::colourOf(quint32 bgr)
+{
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
-void PieChart::paintEvent(QPaintEvent*) {
+void PieChart::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     draw(painter, rect(), m_items, palette().color(QPalette::Button));
 }
 
-void PieChart::printInto(QPrinter& printer, QPainter& painter, const QRect& boxTenthsMm) const {
+void PieChart::printInto(QPrinter& printer, QPainter& painter, const QRect& boxTenthsMm) const
+{
     const qreal perTenth = printer.resolution() / 254.0;
     const QRectF box(boxTenthsMm.left() * perTenth, boxTenthsMm.top() * perTenth, boxTenthsMm.width() * perTenth,
                      boxTenthsMm.height() * perTenth);
@@ -78,9 +86,11 @@ void PieChart::printInto(QPrinter& printer, QPainter& painter, const QRect& boxT
 }
 
 void PieChart::draw(QPainter& painter, const QRectF& canvas, const ChartItemList& items,
-                    const std::optional<QColor>& background) {
+                    const std::optional<QColor>& background)
+{
     painter.save();
-    if (background) painter.fillRect(canvas, *background);
+    if (background)
+        painter.fillRect(canvas, *background);
 
     const double total = items.total();
     if (total <= 0) {
@@ -140,7 +150,8 @@ void PieChart::draw(QPainter& painter, const QRectF& canvas, const ChartItemList
     QList<Slice> slices;
     qreal angle = 180;
     for (const ChartItem& item : items.items()) {
-        if (item.value <= 0) continue;
+        if (item.value <= 0)
+            continue;
         const qreal span = item.value / total * 360;
         slices.append({angle - span, angle, colourOf(item.colour)});
         angle -= span;
@@ -151,7 +162,8 @@ void PieChart::draw(QPainter& painter, const QRectF& canvas, const ChartItemList
     for (const Slice& slice : slices) {
         const qreal from = qMax<qreal>(slice.from, -180);
         const qreal to = qMin<qreal>(slice.to, 0);
-        if (to <= from) continue;
+        if (to <= from)
+            continue;
         painter.setBrush(slice.colour.darker(150));
         painter.drawPath(wallPiece(top, from, to));
     }

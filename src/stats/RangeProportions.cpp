@@ -5,23 +5,27 @@
 #include "store/RecordText.h"
 #include "store/SqliteDB.h"
 
-RangeProportions::Measure RangeProportions::measure(const QString& measureText) {
+RangeProportions::Measure RangeProportions::measure(const QString& measureText)
+{
     if (measureText == QStringLiteral("是否到岗占比"))
         return {QStringLiteral("yndg"), QStringLiteral("已到岗"), QStringLiteral("未到岗")};
     return {QStringLiteral("yngs"), QStringLiteral("已跟踪"), QStringLiteral("未跟踪")};
 }
 
-QString RangeProportions::statement() {
+QString RangeProportions::statement()
+{
     return QStringLiteral("select * from main_qvzt_com where addtime>=? and addtime<?");
 }
 
 RangeProportions::Counts RangeProportions::count(SqliteDB& db, const QDate& start, const QDate& end,
-                                                 const QString& measureText, const std::atomic_bool* stop) {
+                                                 const QString& measureText, const std::atomic_bool* stop)
+{
     Counts counts;
     const QString startText = RecordText::storageDateText(start);
     const QString limitText = RecordText::storageDateText(end.addDays(1));
     SqliteDataset rows = db.query(statement(), {startText, limitText});
-    if (!rows.rewind()) return counts;
+    if (!rows.rewind())
+        return counts;
     counts.opened = true;
 
     const int flag = rows.columnIndex(measure(measureText).column);
@@ -41,9 +45,10 @@ RangeProportions::Counts RangeProportions::count(SqliteDB& db, const QDate& star
     return counts;
 }
 
-void RangeProportions::apply(ChartItemList& items, const Counts& counts, const Measure& measure,
-                             SliceColours& colours) {
-    if (!counts.opened) return;
+void RangeProportions::apply(ChartItemList& items, const Counts& counts, const Measure& measure, SliceColours& colours)
+{
+    if (!counts.opened)
+        return;
     items.setCount(2);
     ChartItem yes;
     yes.name = measure.yesName;

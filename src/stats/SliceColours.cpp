@@ -4,26 +4,32 @@
 
 SliceColours::SliceColours() : m_ticks(&SliceColours::systemTicks) {}
 
-SliceColours::SliceColours(TickSource ticks) : m_ticks(std::move(ticks)) {
-    if (!m_ticks) m_ticks = &SliceColours::systemTicks;
+SliceColours::SliceColours(TickSource ticks) : m_ticks(std::move(ticks))
+{
+    if (!m_ticks)
+        m_ticks = &SliceColours::systemTicks;
 }
 
-SliceColours& SliceColours::shared() {
+SliceColours& SliceColours::shared()
+{
     static SliceColours colours;
     return colours;
 }
 
-void SliceColours::setTickSource(TickSource ticks) {
+void SliceColours::setTickSource(TickSource ticks)
+{
     m_ticks = ticks ? std::move(ticks) : TickSource(&SliceColours::systemTicks);
 }
 
-quint32 SliceColours::systemTicks() {
+quint32 SliceColours::systemTicks()
+{
     using namespace std::chrono;
     // Milliseconds since an arbitrary start, wrapping like a 32-bit tick counter.
     return static_cast<quint32>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-quint32 SliceColours::draw(qint64 low, qint64 high) {
+quint32 SliceColours::draw(qint64 low, qint64 high)
+{
     const quint32 ticks = m_ticks();
     quint32 state = ticks + m_offset;
     m_offset += (state % 256) + 100;

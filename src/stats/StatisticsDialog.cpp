@@ -20,7 +20,8 @@ namespace {
 // The print box, in tenths of a millimetre.
 const QRect printBox(30, 30, 750, 750);
 
-QIcon printerIcon() {
+QIcon printerIcon()
+{
     QPixmap pixmap(16, 14);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -35,7 +36,8 @@ QIcon printerIcon() {
     return QIcon(pixmap);
 }
 
-QLabel* label(const QString& text, const QRect& geometry, QWidget* parent) {
+QLabel* label(const QString& text, const QRect& geometry, QWidget* parent)
+{
     auto* label = new QLabel(text, parent);
     label->setGeometry(geometry);
     return label;
@@ -44,7 +46,8 @@ QLabel* label(const QString& text, const QRect& geometry, QWidget* parent) {
 }  // namespace
 
 StatisticsDialog::StatisticsDialog(SqliteDB& db, Prompts& prompts, QWidget* parent)
-    : QDialog(parent), m_db(db), m_prompts(prompts) {
+    : QDialog(parent), m_db(db), m_prompts(prompts)
+{
     setWindowTitle(QStringLiteral("占比图表"));
     buildControls();
     move(50, 50);
@@ -56,14 +59,16 @@ StatisticsDialog::StatisticsDialog(SqliteDB& db, Prompts& prompts, QWidget* pare
     connect(m_printButton, &QPushButton::clicked, this, &StatisticsDialog::print);
 }
 
-StatisticsDialog::~StatisticsDialog() {
+StatisticsDialog::~StatisticsDialog()
+{
     // The worker reads the database until told to stop; it must not outlive us.
     m_pending.reset();
     m_stop = true;
     m_watcher.waitForFinished();
 }
 
-void StatisticsDialog::buildControls() {
+void StatisticsDialog::buildControls()
+{
     QLabel* yearLabel = label(QStringLiteral("查看"), QRect(14, 8, 32, 24), this);
 
     m_yearBox = new QComboBox(this);
@@ -122,7 +127,8 @@ void StatisticsDialog::buildControls() {
     m_rangeButton->setGeometry(435, 38, 40, 24);
 
     // Enter presses the default button only, never the one that merely has the focus.
-    for (QPushButton* button : {m_monthButton, m_printButton, m_rangeButton}) button->setAutoDefault(false);
+    for (QPushButton* button : {m_monthButton, m_printButton, m_rangeButton})
+        button->setAutoDefault(false);
 
     // Screen readers name each field by its label and a name of its own.
     yearLabel->setBuddy(m_yearBox);
@@ -149,31 +155,39 @@ void StatisticsDialog::buildControls() {
         control->installEventFilter(this);
 }
 
-void StatisticsDialog::showEvent(QShowEvent* event) {
+void StatisticsDialog::showEvent(QShowEvent* event)
+{
     QDialog::showEvent(event);
-    if (event->spontaneous()) return;
+    if (event->spontaneous())
+        return;
     refillYears();
     runMonthProportions();
 }
 
-void StatisticsDialog::refillYears() {
+void StatisticsDialog::refillYears()
+{
     const int year = Clock::today().year();
     m_yearBox->clear();
-    for (int y = year; y > year - 5; --y) m_yearBox->addItem(QString::number(y));
+    for (int y = year; y > year - 5; --y)
+        m_yearBox->addItem(QString::number(y));
     m_yearBox->setCurrentIndex(m_yearBox->findText(QString::number(year)));
 }
 
-void StatisticsDialog::runMonthProportions() {
+void StatisticsDialog::runMonthProportions()
+{
     const double year = YearText::readNumber(m_yearBox->currentText());
-    if (!YearText::isAccepted(year)) return;
+    if (!YearText::isAccepted(year))
+        return;
     request(MonthRequest{year, m_measureBox->currentText()});
 }
 
-void StatisticsDialog::runRangeProportions() {
+void StatisticsDialog::runRangeProportions()
+{
     request(RangeRequest{m_startDate->date(), m_endDate->date(), m_rangeMeasureBox->currentText()});
 }
 
-void StatisticsDialog::request(const Request& request) {
+void StatisticsDialog::request(const Request& request)
+{
     // Both commands write the same chart items: one counts at a time.
     if (m_busy) {
         m_pending = request;
@@ -182,8 +196,10 @@ void StatisticsDialog::request(const Request& request) {
     start(request);
 }
 
-void StatisticsDialog::start(const Request& request) {
-    if (std::holds_alternative<MonthRequest>(request)) m_chart->setItemCount(12);
+void StatisticsDialog::start(const Request& request)
+{
+    if (std::holds_alternative<MonthRequest>(request))
+        m_chart->setItemCount(12);
 
     m_busy = true;
     SqliteDB* db = &m_db;
@@ -198,7 +214,8 @@ void StatisticsDialog::start(const Request& request) {
     }));
 }
 
-void StatisticsDialog::finished() {
+void StatisticsDialog::finished()
+{
     m_busy = false;
     const Result result = m_watcher.result();
     bool opened = false;
@@ -206,7 +223,8 @@ void StatisticsDialog::finished() {
     if (const auto* month = std::get_if<MonthRequest>(&result.request)) {
         Q_UNUSED(month);
         opened = result.months.opened;
-        if (!result.months.stopped) MonthProportions::apply(items, result.months, SliceColours::shared());
+        if (!result.months.stopped)
+            MonthProportions::apply(items, result.months, SliceColours::shared());
     } else if (const auto* range = std::get_if<RangeRequest>(&result.request)) {
         opened = result.range.opened;
         if (!result.range.stopped)
@@ -221,36 +239,44 @@ void StatisticsDialog::finished() {
         m_pending.reset();
         start(next);
     }
-    if (!opened) m_prompts.error(this, QStringLiteral("提示"), QStringLiteral("记录集没打开！"));
+    if (!opened)
+        m_prompts.error(this, QStringLiteral("提示"), QStringLiteral("记录集没打开！"));
 }
 
-void StatisticsDialog::print() {
+void StatisticsDialog::print()
+{
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
-    if (!m_prompts.choosePrinter(this, printer)) return;
+    if (!m_prompts.choosePrinter(this, printer))
+        return;
     printChart(printer);
 }
 
-void StatisticsDialog::printChart(QPrinter& printer) const {
+void StatisticsDialog::printChart(QPrinter& printer) const
+{
     QPainter painter;
-    if (!painter.begin(&printer)) return;
+    if (!painter.begin(&printer))
+        return;
     m_chart->printInto(printer, painter, printBox);
     painter.end();
 }
 
-void StatisticsDialog::resizeEvent(QResizeEvent* event) {
+void StatisticsDialog::resizeEvent(QResizeEvent* event)
+{
     QDialog::resizeEvent(event);
     layoutChart();
 }
 
-void StatisticsDialog::layoutChart() {
+void StatisticsDialog::layoutChart()
+{
     // The chart follows the window's outer height only; its width is derived from it.
     const int chartHeight = frameGeometry().height() - 7;
     m_chart->setGeometry(0, 80, chartHeight + 80, chartHeight);
 }
 
-bool StatisticsDialog::eventFilter(QObject* watched, QEvent* event) {
+bool StatisticsDialog::eventFilter(QObject* watched, QEvent* event)
+{
     if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         if (watched == m_yearBox || watched == m_measureBox)
             setLastLeftRow(Row::Month);
@@ -260,7 +286,8 @@ bool StatisticsDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void StatisticsDialog::setLastLeftRow(Row row) {
+void StatisticsDialog::setLastLeftRow(Row row)
+{
     QPushButton* chosen = row == Row::Month ? m_monthButton : m_rangeButton;
     QPushButton* other = row == Row::Month ? m_rangeButton : m_monthButton;
     other->setDefault(false);

@@ -41,21 +41,25 @@ void ensure(const QString& programDir)
     const QString path = databasePath(programDir);
     // Whatever bears the name, even a link to nothing, is the user's and stays.
     const QFileInfo existing(path);
-    if (existing.exists() || existing.isSymLink()) return;
+    if (existing.exists() || existing.isSymLink())
+        return;
 
     const QString directory = dataDirectory(programDir);
-    if (!QDir().mkpath(directory)) return;
+    if (!QDir().mkpath(directory))
+        return;
 
     // The database is made under another name and given its own only when
     // complete: a start that dies half-way must not leave a broken file that every
     // later start would then leave alone.
     QTemporaryFile temp(QDir(directory).filePath(QStringLiteral(".hrdate.qvzt.XXXXXX.part")));
-    if (!temp.open()) return;
+    if (!temp.open())
+        return;
     // A temporary file is private to its owner; the database gets the usual permissions.
     temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
                         QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     temp.close();
-    if (!buildEmptyDatabase(temp.fileName())) return;
+    if (!buildEmptyDatabase(temp.fileName()))
+        return;
     // QFile::rename never replaces: a file that appeared meanwhile wins.
     QFile::rename(temp.fileName(), path);
 }

@@ -29,7 +29,8 @@ const std::bitset<0x10000>& gbkCharacters()
                 has.set(u);
                 continue;
             }
-            if (QChar::isSurrogate(u)) continue;
+            if (QChar::isSurrogate(u))
+                continue;
             const QChar c{char16_t(u)};
             const QByteArray bytes = gbk.encode(QStringView(&c, 1));
             has.set(u, !bytes.isEmpty() && bytes != "?");
@@ -55,7 +56,8 @@ QByteArray encodeMixed(QStringView text)
 
     qsizetype runStart = 0;
     auto flushRun = [&](qsizetype end) {
-        if (end > runStart) out.append(QByteArray(gbk.encode(text.sliced(runStart, end - runStart))));
+        if (end > runStart)
+            out.append(QByteArray(gbk.encode(text.sliced(runStart, end - runStart))));
     };
     for (qsizetype i = 0; i < text.size();) {
         const char16_t c = text[i].unicode();
@@ -122,7 +124,8 @@ public:
 private:
     void reserve(qsizetype units)
     {
-        if (m_used + units > m_text.size()) m_text.resize(m_used + units);
+        if (m_used + units > m_text.size())
+            m_text.resize(m_used + units);
     }
 
     QString m_text;
@@ -139,7 +142,8 @@ QByteArray encode(QStringView text)
     // anything was lost.
     QStringEncoder gbk("GBK");
     QByteArray bytes = gbk.encode(text);
-    if (!gbk.hasError()) return bytes;
+    if (!gbk.hasError())
+        return bytes;
     return encodeMixed(text);
 }
 
@@ -156,13 +160,15 @@ QString decode(QByteArrayView bytes)
     const qsizetype size = bytes.size();
     qsizetype runStart = 0;  // start of the pending run of ASCII and GBK bytes
     auto flushRun = [&](qsizetype end) {
-        if (end > runStart) out.decode(gbk, bytes.sliced(runStart, end - runStart));
+        if (end > runStart)
+            out.decode(gbk, bytes.sliced(runStart, end - runStart));
         runStart = end;
     };
 
     qsizetype i = 0;
     while (i < size) {
-        if (i - runStart >= maxRunBytes) flushRun(i);
+        if (i - runStart >= maxRunBytes)
+            flushRun(i);
         const uchar b = data[i];
         if (b <= 0x80) {  // ASCII, and 0x80 which GBK reads as €
             ++i;
@@ -177,7 +183,8 @@ QString decode(QByteArrayView bytes)
             // Consecutive four-byte sequences go to the decoder together; one it
             // does not know comes back as U+FFFD.
             qsizetype end = i + 4;
-            while (end + 3 < size && end - i < maxRunBytes && isFourByte(data + end)) end += 4;
+            while (end + 3 < size && end - i < maxRunBytes && isFourByte(data + end))
+                end += 4;
             out.decode(gb18030, bytes.sliced(i, end - i));
             i = end;
         } else {

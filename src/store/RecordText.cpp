@@ -34,36 +34,47 @@ public:
     bool read(QDate* dateOut, QTime* timeOut)
     {
         int year, month, day;
-        if (!number(4, &year)) return false;
+        if (!number(4, &year))
+            return false;
         const bool yearSeparated = separator(u'年');
-        if (!number(2, &month)) return false;
-        if (separator(u'月') != yearSeparated) return false;
-        if (!number(2, &day)) return false;
+        if (!number(2, &month))
+            return false;
+        if (separator(u'月') != yearSeparated)
+            return false;
+        if (!number(2, &day))
+            return false;
         const bool plainSeparator = !atEnd() && isPlainSeparator(m_text[m_pos].unicode());
         separator(u'日');
         const bool spaced = skipSpaces();
         // A time comes after 日, spaces or nothing; "-", "/", "." or ":" alone after
         // the day ends the text.
-        if (plainSeparator && !spaced && !atEnd()) return false;
+        if (plainSeparator && !spaced && !atEnd())
+            return false;
         const QDate date(year, month, day);
-        if (!date.isValid()) return false;
+        if (!date.isValid())
+            return false;
         *dateOut = date;
         *timeOut = QTime(0, 0);
-        if (atEnd()) return true;
+        if (atEnd())
+            return true;
 
         int hour, minute = 0, second = 0;
-        if (!number(2, &hour)) return false;
+        if (!number(2, &hour))
+            return false;
         const bool hourSeparated = separator(u'时');
         if (!atEnd()) {
-            if (!number(2, &minute)) return false;
+            if (!number(2, &minute))
+                return false;
             const bool minuteSeparated = separator(u'分');
             if (!atEnd()) {
-                if (minuteSeparated != hourSeparated || !number(2, &second)) return false;
+                if (minuteSeparated != hourSeparated || !number(2, &second))
+                    return false;
                 separator(u'秒');
             }
         }
         const QTime time(hour, minute, second);
-        if (!atEnd() || !time.isValid()) return false;
+        if (!atEnd() || !time.isValid())
+            return false;
         *timeOut = time;
         return true;
     }
@@ -90,7 +101,8 @@ private:
     // result only tells which of the two it was.
     bool separator(char16_t chineseSign)
     {
-        if (atEnd() || !(isPlainSeparator(m_text[m_pos].unicode()) || m_text[m_pos] == chineseSign)) return false;
+        if (atEnd() || !(isPlainSeparator(m_text[m_pos].unicode()) || m_text[m_pos] == chineseSign))
+            return false;
         ++m_pos;
         return true;
     }
@@ -98,7 +110,8 @@ private:
     bool skipSpaces()
     {
         const qsizetype start = m_pos;
-        while (!atEnd() && m_text[m_pos] == u' ') ++m_pos;
+        while (!atEnd() && m_text[m_pos] == u' ')
+            ++m_pos;
         return m_pos > start;
     }
 
@@ -122,7 +135,8 @@ namespace RecordText {
 
 QString storageDateText(const QDate& date)
 {
-    if (!date.isValid()) return {};
+    if (!date.isValid())
+        return {};
     return QString::number(date.year()) + u'-' + twoDigits(date.month()) + u'-' + twoDigits(date.day());
 }
 
@@ -157,7 +171,8 @@ QString weekdayName(const QDate& date)
     // QDate counts Monday 1 .. Sunday 7.
     static const char16_t* const names[] = {u"周一", u"周二", u"周三", u"周四", u"周五", u"周六", u"周日"};
     const int day = date.dayOfWeek();
-    if (day < 1 || day > 7) return {};
+    if (day < 1 || day > 7)
+        return {};
     return QString::fromUtf16(names[day - 1]);
 }
 
@@ -186,8 +201,10 @@ QString trimSpaces(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isTrimmedSpace(text[begin])) ++begin;
-    while (end > begin && isTrimmedSpace(text[end - 1])) --end;
+    while (begin < end && isTrimmedSpace(text[begin]))
+        ++begin;
+    while (end > begin && isTrimmedSpace(text[end - 1]))
+        --end;
     return text.sliced(begin, end - begin).toString();
 }
 

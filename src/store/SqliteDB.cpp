@@ -17,13 +17,15 @@ bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
 {
     // A typed null (QVariant(QMetaType::fromType<int>())) is NULL too, as in Qt SQL;
     // QVariant(QString()) is not null in Qt 6 and binds as empty text below.
-    if (!value.isValid() || value.isNull()) return sqlite3_bind_null(stmt, index) == SQLITE_OK;
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(stmt, index) == SQLITE_OK;
 
     switch (value.typeId()) {
         case QMetaType::QString: {
             const QByteArray utf8 = value.toString().toUtf8();
             // A null data pointer would bind NULL, so empty text gets a literal "".
-            if (utf8.isEmpty()) return sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC) == SQLITE_OK;
+            if (utf8.isEmpty())
+                return sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC) == SQLITE_OK;
             return sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
                                        SQLITE_UTF8) == SQLITE_OK;
         }
@@ -41,7 +43,8 @@ bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
         case QMetaType::ULong:
         case QMetaType::ULongLong: {
             const qulonglong v = value.toULongLong();
-            if (v > qulonglong(std::numeric_limits<qint64>::max())) return false;
+            if (v > qulonglong(std::numeric_limits<qint64>::max()))
+                return false;
             return sqlite3_bind_int64(stmt, index, qint64(v)) == SQLITE_OK;
         }
         case QMetaType::Float:
@@ -49,7 +52,8 @@ bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
             return sqlite3_bind_double(stmt, index, value.toDouble()) == SQLITE_OK;
         case QMetaType::QByteArray: {
             const QByteArray bytes = value.toByteArray();
-            if (bytes.isEmpty()) return sqlite3_bind_zeroblob(stmt, index, 0) == SQLITE_OK;
+            if (bytes.isEmpty())
+                return sqlite3_bind_zeroblob(stmt, index, 0) == SQLITE_OK;
             return sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
                                        SQLITE_TRANSIENT) == SQLITE_OK;
         }
@@ -62,9 +66,11 @@ bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
 bool bindParams(sqlite3_stmt* stmt, const QVariantList& params, qsizetype* next)
 {
     const int count = sqlite3_bind_parameter_count(stmt);
-    if (params.size() - *next < count) return false;
+    if (params.size() - *next < count)
+        return false;
     for (int i = 1; i <= count; ++i) {
-        if (!bindValue(stmt, i, params.at((*next)++))) return false;
+        if (!bindValue(stmt, i, params.at((*next)++)))
+            return false;
     }
     return true;
 }
@@ -72,7 +78,8 @@ bool bindParams(sqlite3_stmt* stmt, const QVariantList& params, qsizetype* next)
 bool nothingFollows(const char* begin, const char* end)
 {
     for (const char* p = begin; p < end; ++p) {
-        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') return false;
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';')
+            return false;
     }
     return true;
 }
@@ -103,10 +110,12 @@ bool SqliteDB::open(const QString& path, bool allowCreate)
     close();
     // SQLite turns an empty name into a private temporary database; the program
     // means a file, so an empty path names nothing.
-    if (path.isEmpty()) return false;
+    if (path.isEmpty())
+        return false;
 
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
-    if (allowCreate) flags |= SQLITE_OPEN_CREATE;
+    if (allowCreate)
+        flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -125,7 +134,8 @@ bool SqliteDB::isOpen() const
 
 bool SqliteDB::execute(const QString& sql, const QVariantList& params)
 {
-    if (!m_db) return false;
+    if (!m_db)
+        return false;
     const QByteArray utf8 = sql.toUtf8();
     const char* tail = utf8.constData();
     const char* const end = tail + utf8.size();
@@ -142,18 +152,22 @@ bool SqliteDB::execute(const QString& sql, const QVariantList& params)
             return false;
         }
         tail = rest;
-        if (!stmt) continue;  // only white space or a comment was left
+        if (!stmt)
+            continue;  // only white space or a comment was left
         ranAny = true;
 
         bool ok = bindParams(stmt, params, &nextParam);
         // Parameters left over for the last statement mean the caller and the text
         // disagree; refuse before it changes anything.
-        if (ok && nextParam != params.size() && nothingFollows(tail, end)) ok = false;
+        if (ok && nextParam != params.size() && nothingFollows(tail, end))
+            ok = false;
         int rc = SQLITE_ROW;
-        while (ok && rc == SQLITE_ROW) rc = sqlite3_step(stmt);
+        while (ok && rc == SQLITE_ROW)
+            rc = sqlite3_step(stmt);
         ok = ok && rc == SQLITE_DONE;
         sqlite3_finalize(stmt);
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     // Parameters left over mean the caller and the statement disagree.
     return ranAny && nextParam == params.size();
@@ -161,7 +175,8 @@ bool SqliteDB::execute(const QString& sql, const QVariantList& params)
 
 SqliteDataset SqliteDB::query(const QString& sql, const QVariantList& params)
 {
-    if (!m_db) return {};
+    if (!m_db)
+        return {};
     const QByteArray utf8 = sql.toUtf8();
     const char* const end = utf8.constData() + utf8.size();
     sqlite3_stmt* stmt = nullptr;
@@ -194,7 +209,8 @@ SqliteDataset SqliteDB::query(const QString& sql, const QVariantList& params)
 
 void SqliteDB::close()
 {
-    if (!m_db) return;
+    if (!m_db)
+        return;
     // close_v2: a record set still alive keeps the connection until it is closed,
     // instead of the close failing and leaking the handle.
     sqlite3_close_v2(m_db);
@@ -203,20 +219,23 @@ void SqliteDB::close()
 
 bool SqliteDB::backupTo(const QString& path)
 {
-    if (!m_db || path.isEmpty()) return false;
+    if (!m_db || path.isEmpty())
+        return false;
     const QFileInfo target(path);
 
     // Replacing the file this connection works on would cut it off from its own data.
     const char* ownName = sqlite3_db_filename(m_db, "main");
     if (ownName && *ownName) {
         const QString own = QFileInfo(QString::fromUtf8(ownName)).canonicalFilePath();
-        if (!own.isEmpty() && own == target.canonicalFilePath()) return false;
+        if (!own.isEmpty() && own == target.canonicalFilePath())
+            return false;
     }
 
     // Write into a fresh file beside the target and move it over the target only
     // when the copy is complete, so a failure leaves the target as it was.
     QTemporaryFile temp(QDir(target.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
-    if (!temp.open()) return false;
+    if (!temp.open())
+        return false;
     // A temporary file is private to its owner; the copy gets the usual
     // permissions, or keeps those of the file it replaces.
     temp.setPermissions(target.exists() ? target.permissions() : usualPermissions);
@@ -238,7 +257,8 @@ bool SqliteDB::backupTo(const QString& path)
     }
     // The copy was synced by its own commit; closing releases it before the move.
     ok = sqlite3_close_v2(dest) == SQLITE_OK && ok;
-    if (!ok) return false;
+    if (!ok)
+        return false;
 
     std::error_code error;
     std::filesystem::rename(fsPath(tempPath), fsPath(target.absoluteFilePath()), error);

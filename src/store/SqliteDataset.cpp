@@ -15,11 +15,13 @@ char16_t asciiLower(char16_t c)
 // another script should match exactly rather than by some locale's rules.
 bool sameColumnName(QStringView a, QStringView b)
 {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     const char16_t* pa = a.utf16();
     const char16_t* pb = b.utf16();
     for (qsizetype i = 0; i < a.size(); ++i) {
-        if (pa[i] != pb[i] && asciiLower(pa[i]) != asciiLower(pb[i])) return false;
+        if (pa[i] != pb[i] && asciiLower(pa[i]) != asciiLower(pb[i]))
+            return false;
     }
     return true;
 }
@@ -32,7 +34,8 @@ SqliteDataset::SqliteDataset(sqlite3_stmt* stmt) : m_stmt(stmt)
     // conversion per call.
     const int columns = sqlite3_column_count(stmt);
     m_columnNames.reserve(columns);
-    for (int i = 0; i < columns; ++i) m_columnNames.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+    for (int i = 0; i < columns; ++i)
+        m_columnNames.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
 }
 
 SqliteDataset::~SqliteDataset()
@@ -75,15 +78,18 @@ bool SqliteDataset::rewind()
     m_atEnd = true;
     m_onRow = false;
     m_exhausted = false;
-    if (!m_stmt) return false;
+    if (!m_stmt)
+        return false;
 
     sqlite3_reset(m_stmt);
     int rows = 0;
     int rc;
-    while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) ++rows;
+    while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW)
+        ++rows;
     // Leaves the statement before its first row and holding no read lock.
     sqlite3_reset(m_stmt);
-    if (rc != SQLITE_DONE) return false;
+    if (rc != SQLITE_DONE)
+        return false;
 
     m_count = rows;
     m_atEnd = rows == 0;
@@ -97,7 +103,8 @@ bool SqliteDataset::start()
     m_onRow = false;
     m_exhausted = false;
     m_firstRowWaiting = false;
-    if (!m_stmt) return false;
+    if (!m_stmt)
+        return false;
 
     sqlite3_reset(m_stmt);
     // Stepping once tells whether the statement runs; keeping that row spares a
@@ -145,30 +152,36 @@ bool SqliteDataset::moveNext()
 int SqliteDataset::columnIndex(QStringView column) const
 {
     for (int i = 0; i < m_columnNames.size(); ++i) {
-        if (sameColumnName(m_columnNames.at(i), column)) return i;
+        if (sameColumnName(m_columnNames.at(i), column))
+            return i;
     }
     return -1;
 }
 
 QString SqliteDataset::textAt(int index) const
 {
-    if (!m_onRow || index < 0 || index >= m_columnNames.size()) return {};
+    if (!m_onRow || index < 0 || index >= m_columnNames.size())
+        return {};
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
-    if (!text) return {};  // NULL
+    if (!text)
+        return {};  // NULL
     return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, index));
 }
 
 QByteArrayView SqliteDataset::utf8At(int index) const
 {
-    if (!m_onRow || index < 0 || index >= m_columnNames.size()) return {};
+    if (!m_onRow || index < 0 || index >= m_columnNames.size())
+        return {};
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
-    if (!text) return {};  // NULL
+    if (!text)
+        return {};  // NULL
     return QByteArrayView(text, sqlite3_column_bytes(m_stmt, index));
 }
 
 qint64 SqliteDataset::integerAt(int index) const
 {
-    if (!m_onRow || index < 0 || index >= m_columnNames.size()) return 0;
+    if (!m_onRow || index < 0 || index >= m_columnNames.size())
+        return 0;
     return sqlite3_column_int64(m_stmt, index);
 }
 
@@ -189,7 +202,8 @@ QStringList SqliteDataset::columnNames() const
 
 void SqliteDataset::close()
 {
-    if (m_stmt) sqlite3_finalize(m_stmt);
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
     m_stmt = nullptr;
     m_columnNames.clear();
     m_count = 0;
