@@ -2,23 +2,10 @@
 
 #include <QMutexLocker>
 
+#include "store/RecordStatements.h"
 #include "store/RecordText.h"
 #include "store/RecordWriteLock.h"
 #include "store/SqliteDB.h"
-
-namespace {
-
-// A statement that cannot run counts no rows: add then tries the insert, change
-// takes the record as gone.
-int countRows(SqliteDB& db, const QString& sql, const QVariantList& params)
-{
-    SqliteDataset rows = db.query(sql, params);
-    const int count = rows.rewind() ? rows.recordCount() : 0;
-    rows.close();
-    return count;
-}
-
-}  // namespace
 
 namespace RecordSave {
 
@@ -45,14 +32,13 @@ Outcome save(SqliteDB& db, EditorMode mode, qint64 id, const Values& values)
     QMutexLocker lock(&RecordWriteLock::mutex());
     bool written = false;
     if (mode == EditorMode::Add) {
-        if (countRows(db, QStringLiteral("select id from main_qvzt_com where yps = ? and tel = ?"),
-                      {values.yps, values.tel}) > 0)
+        // A count that cannot run finds nothing, and the insert is tried.
+        if (RecordStatements::countApplicant(db, values.yps, values.tel) > 0)
             return Outcome::Duplicate;
-        written = db.execute(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, "
-                                            "yngs) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                             values.params());
+        written = RecordStatements::insertRecord(db, values.params());
     } else {
-        if (countRows(db, QStringLiteral("select id from main_qvzt_com where id = ?"), {id}) == 0)
+        // A count that cannot run finds nothing, and the record counts as gone.
+        if (RecordStatements::countRows(db, QStringLiteral("select id from main_qvzt_com where id = ?"), {id}) == 0)
             return Outcome::Gone;
         QVariantList params = values.params();
         params.append(id);

@@ -4,6 +4,7 @@
 
 #include "exchange/CsvExporter.h"
 #include "store/GbkCodec.h"
+#include "store/RecordStatements.h"
 #include "store/RecordText.h"
 #include "store/RecordWriteLock.h"
 #include "store/SqliteDB.h"
@@ -81,9 +82,8 @@ std::optional<CsvImporter::Line> CsvImporter::parseLine(QStringView line)
 bool CsvImporter::add(const Line& line)
 {
     const QString addtime = storageDate(line.date).value_or(RecordText::storageDateText(RecordText::invalidDate()));
-    return m_db.execute(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
-                                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                        {addtime, line.zt, line.yys, line.yps, line.tel, line.msr, line.yndg, line.bs, line.yngs});
+    return RecordStatements::insertRecord(
+        m_db, {addtime, line.zt, line.yys, line.yps, line.tel, line.msr, line.yndg, line.bs, line.yngs});
 }
 
 bool CsvImporter::update(const Line& line)
@@ -108,11 +108,8 @@ void CsvImporter::apply(const std::optional<Line>& line)
     // The count and the write belong together: another writer adding the same
     // applicant in between would make two records of one applicant.
     QMutexLocker lock(&RecordWriteLock::mutex());
-    SqliteDataset matches =
-        m_db.query(QStringLiteral("select id from main_qvzt_com where yps = ? and tel = ?"), {line->yps, line->tel});
     // A count that cannot run finds nothing, and the line is added.
-    const int matching = matches.rewind() ? matches.recordCount() : 0;
-    matches.close();
+    const int matching = RecordStatements::countApplicant(m_db, line->yps, line->tel);
 
     if (matching == 0) {
         if (add(*line))
