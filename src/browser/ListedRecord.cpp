@@ -2,7 +2,6 @@
 
 #include <QStringDecoder>
 
-#include "store/RecordText.h"
 
 ListedRecord::ListedRecord(qint64 id, const QDate& date, const Utf8Fields& fields) : m_id(id), m_date(date)
 {
@@ -44,11 +43,9 @@ QString ListedRecord::cellText(int column) const
         case RecordColumns::Id:
             return QString::number(m_id);
         case RecordColumns::Month:
-            return QString::number(m_date.month()) + QStringLiteral("月份");
         case RecordColumns::Date:
-            return RecordText::storageDateText(m_date);
         case RecordColumns::Weekday:
-            return RecordText::weekdayName(m_date);
+            return RecordColumns::dateCellText(m_date, column);
         case RecordColumns::Zt:
         case RecordColumns::Yys:
         case RecordColumns::Yps:

@@ -2,17 +2,29 @@
 
 #include "store/RecordText.h"
 
+QString RecordColumns::dateCellText(const QDate& date, int column)
+{
+    switch (column) {
+        case Month:
+            return QString::number(date.month()) + QStringLiteral("月份");
+        case Date:
+            return RecordText::storageDateText(date);
+        case Weekday:
+            return RecordText::weekdayName(date);
+        default:
+            return {};
+    }
+}
+
 QString RecordColumns::cellText(const RecordRow& row, int column)
 {
     switch (column) {
         case Id:
             return QString::number(row.id);
         case Month:
-            return QString::number(row.date.month()) + QStringLiteral("月份");
         case Date:
-            return RecordText::storageDateText(row.date);
         case Weekday:
-            return RecordText::weekdayName(row.date);
+            return dateCellText(row.date, column);
         case Zt:
             return row.zt;
         case Yys:

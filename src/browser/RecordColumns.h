@@ -52,6 +52,9 @@ inline QString title(int column)
     return QString::fromUtf8(layouts[size_t(column)].title);
 }
 
+// The month, date or weekday cell of a record dated date; empty for other columns.
+QString dateCellText(const QDate& date, int column);
+
 // The text a cell of row shows.
 QString cellText(const RecordRow& row, int column);
 
