@@ -50,7 +50,8 @@ SqliteDataset::SqliteDataset(SqliteDataset&& other) noexcept
       m_atEnd(std::exchange(other.m_atEnd, true)),
       m_onRow(std::exchange(other.m_onRow, false)),
       m_firstRowWaiting(std::exchange(other.m_firstRowWaiting, false)),
-      m_exhausted(std::exchange(other.m_exhausted, false))
+      m_exhausted(std::exchange(other.m_exhausted, false)),
+      m_failed(std::exchange(other.m_failed, false))
 {
     other.m_columnNames.clear();
 }
@@ -67,6 +68,7 @@ SqliteDataset& SqliteDataset::operator=(SqliteDataset&& other) noexcept
         m_onRow = std::exchange(other.m_onRow, false);
         m_firstRowWaiting = std::exchange(other.m_firstRowWaiting, false);
         m_exhausted = std::exchange(other.m_exhausted, false);
+        m_failed = std::exchange(other.m_failed, false);
     }
     return *this;
 }
@@ -78,6 +80,7 @@ bool SqliteDataset::rewind()
     m_atEnd = true;
     m_onRow = false;
     m_exhausted = false;
+    m_failed = false;
     if (!m_stmt)
         return false;
 
@@ -88,8 +91,10 @@ bool SqliteDataset::rewind()
         ++rows;
     // Leaves the statement before its first row and holding no read lock.
     sqlite3_reset(m_stmt);
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
+        m_failed = true;
         return false;
+    }
 
     m_count = rows;
     m_atEnd = rows == 0;
@@ -103,6 +108,7 @@ bool SqliteDataset::start()
     m_onRow = false;
     m_exhausted = false;
     m_firstRowWaiting = false;
+    m_failed = false;
     if (!m_stmt)
         return false;
 
@@ -120,6 +126,7 @@ bool SqliteDataset::start()
         return true;
     }
     sqlite3_reset(m_stmt);
+    m_failed = true;
     return false;
 }
 
@@ -137,12 +144,15 @@ bool SqliteDataset::moveNext()
         m_atEnd = true;
         return false;
     }
-    if (sqlite3_step(m_stmt) == SQLITE_ROW) {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
         m_onRow = true;
         m_atEnd = false;
         return true;
     }
-    // The end of the rows and an engine error both end the walk.
+    // The end of the rows and an engine error both end the walk; only the error
+    // is remembered, so a partial walk is never taken for a whole one.
+    m_failed = rc != SQLITE_DONE;
     m_onRow = false;
     m_atEnd = true;
     m_exhausted = true;
@@ -211,4 +221,5 @@ void SqliteDataset::close()
     m_onRow = false;
     m_firstRowWaiting = false;
     m_exhausted = false;
+    m_failed = false;
 }

@@ -28,9 +28,13 @@ public:
     bool start();
     int recordCount() const { return m_count; }
     // Steps to the next row; true when a row is now current. An engine error in
-    // the middle of the rows ends the walk as if the rows were exhausted.
+    // the middle of the rows (a damaged page, say) also ends the walk, but sets
+    // failed(): a walk must check it before taking its rows for all of them.
     bool moveNext();
     bool atEnd() const { return m_atEnd; }
+    // True when the last rewind, start or walk ended in an engine error rather
+    // than at the end of the rows.
+    bool failed() const { return m_failed; }
 
     // Column names match regardless of ASCII case. Empty for NULL, an unknown
     // column or no current row.
@@ -61,4 +65,5 @@ private:
     bool m_onRow = false;
     bool m_firstRowWaiting = false;
     bool m_exhausted = false;  // moveNext found the end; only rewind starts over
+    bool m_failed = false;
 };
