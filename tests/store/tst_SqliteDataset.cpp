@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "TestDatabase.h"
 #include "store/SqliteDB.h"
 
 class TestSqliteDataset : public QObject {
@@ -16,6 +17,7 @@ private Q_SLOTS:
     void moveNextAtTheEndDoesNotStartOver();
     void engineErrorEndsTheWalk();
     void rewindFailsOnEngineError();
+    void damagedPagesFailTheWalk();
     void startWalksWithoutCounting();
     void startOnEmptyAndFailingStatements();
     void readText_data();
@@ -81,6 +83,7 @@ void TestSqliteDataset::walkVisitsEveryRowOnce()
     QCOMPARE(names, (QStringList{"张三", "李四", "王五"}));
     QCOMPARE(ids, (QList<qint64>{1, 2, 3}));
     QCOMPARE(set.recordCount(), 3);
+    QVERIFY(!set.failed());
 }
 
 void TestSqliteDataset::resultWithoutRows()
@@ -135,7 +138,13 @@ void TestSqliteDataset::engineErrorEndsTheWalk()
     for (set.moveNext(); !set.atEnd() && steps < 10; set.moveNext(), ++steps) seen << set.readInteger(u"a");
     QCOMPARE(seen, (QList<qint64>{1, 2}));
     QVERIFY(set.atEnd());
+    QVERIFY(set.failed());
     QVERIFY(!set.moveNext());
+    QVERIFY(set.failed());
+
+    // Starting over clears the failure until the walk meets it again.
+    QVERIFY(set.start());
+    QVERIFY(!set.failed());
 }
 
 void TestSqliteDataset::rewindFailsOnEngineError()
@@ -144,8 +153,31 @@ void TestSqliteDataset::rewindFailsOnEngineError()
     QVERIFY(m_db.execute(QStringLiteral("INSERT INTO n VALUES (1), (-9223372036854775807 - 1)")));
     SqliteDataset set = m_db.query(QStringLiteral("SELECT abs(v) AS a FROM n"));
     QVERIFY(!set.rewind());
+    QVERIFY(set.failed());
     QCOMPARE(set.recordCount(), 0);
     QVERIFY(set.atEnd());
+}
+
+void TestSqliteDataset::damagedPagesFailTheWalk()
+{
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.db().execute(QStringLiteral("begin")));
+    for (int i = 0; i < 3000; ++i)
+        QVERIFY(records.add(QStringLiteral("2024-03-05"), QStringLiteral("应聘者%1").arg(i), QStringLiteral("138"),
+                            QStringLiteral("是")) > 0);
+    QVERIFY(records.db().execute(QStringLiteral("commit")));
+    QVERIFY(records.damageMiddlePages());
+
+    SqliteDataset set = records.db().query(QStringLiteral("select * from main_qvzt_com order by id desc"));
+    QVERIFY(set.start());
+    QVERIFY(!set.failed());
+    int rows = 0;
+    while (set.moveNext())
+        ++rows;
+    QVERIFY(rows > 0);
+    QVERIFY(rows < 3000);
+    QVERIFY(set.failed());
 }
 
 void TestSqliteDataset::startWalksWithoutCounting()
@@ -177,6 +209,7 @@ void TestSqliteDataset::startOnEmptyAndFailingStatements()
     QVERIFY(none.atEnd());
     QVERIFY(!none.moveNext());
     QVERIFY(none.atEnd());
+    QVERIFY(!none.failed());
 
     SqliteDataset unprepared = m_db.query(QStringLiteral("SELECT * FROM no_such_table"));
     QVERIFY(!unprepared.start());
@@ -186,6 +219,7 @@ void TestSqliteDataset::startOnEmptyAndFailingStatements()
     QVERIFY(m_db.execute(QStringLiteral("INSERT INTO n VALUES (-9223372036854775807 - 1)")));
     SqliteDataset failing = m_db.query(QStringLiteral("SELECT abs(v) AS a FROM n"));
     QVERIFY(!failing.start());
+    QVERIFY(failing.failed());
     QVERIFY(failing.atEnd());
     QVERIFY(!failing.moveNext());
 }

@@ -1,5 +1,7 @@
 #include "TestDatabase.h"
 
+#include <QFile>
+
 #include "store/DatabaseFile.h"
 
 TestDatabase::TestDatabase()
@@ -52,4 +54,22 @@ QString TestDatabase::value(qint64 id, const QString& column)
     rows.rewind();
     rows.moveNext();
     return rows.readText(column);
+}
+
+bool TestDatabase::damageMiddlePages()
+{
+    m_db.close();
+    QFile file(path());
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 pageSize = 1024;  // as the program makes the file
+    const qint64 pages = file.size() / pageSize;
+    if (pages < 12)
+        return false;  // too few rows to damage the middle and keep the ends
+    for (qint64 page = pages / 3; page < pages / 2; ++page) {
+        file.seek(page * pageSize);
+        file.write(QByteArray(pageSize, char(0xA5)));
+    }
+    file.close();
+    return m_db.open(path(), false);
 }

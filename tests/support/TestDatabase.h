@@ -25,6 +25,11 @@ public:
     qint64 add(const QString& date, const QString& applicant, const QString& tel = QString(),
                const QVariant& arrived = QStringLiteral("否"), const QVariant& tracked = QStringLiteral("否"));
 
+    // Closes the file, overwrites a run of pages in its middle with bytes no page
+    // has, and opens it again: the schema still reads, statements prepare and
+    // the first rows come, but a walk over every row meets the damage.
+    bool damageMiddlePages();
+
     int count(const QString& where = QString(), const QVariantList& params = {});
     // One column of one row, "" for NULL.
     QString value(qint64 id, const QString& column);
