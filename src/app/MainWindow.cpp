@@ -17,11 +17,11 @@
 #include <QToolButton>
 
 #include "app/AppIcons.h"
-#include "app/ProductTexts.h"
-#include "app/Prompts.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "browser/ViewCommands.h"
+#include "common/ProductTexts.h"
+#include "common/Prompts.h"
 #include "store/Clock.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseTuning.h"

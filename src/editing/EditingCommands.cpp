@@ -5,9 +5,9 @@
 #include <QTableView>
 #include <algorithm>
 
-#include "app/Prompts.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordColumns.h"
+#include "common/Prompts.h"
 #include "editing/BackupName.h"
 #include "editing/RecordEditor.h"
 #include "store/Clock.h"

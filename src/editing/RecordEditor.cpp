@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 #include "editing/ComboFill.h"
 #include "editing/EditorText.h"
 #include "editing/RecordSave.h"

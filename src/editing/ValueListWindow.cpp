@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 #include "editing/EditorText.h"
 #include "editing/ValueListFile.h"
 

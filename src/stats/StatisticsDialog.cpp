@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 #include "stats/PieChart.h"
 #include "stats/SliceColours.h"
 #include "stats/YearText.h"
