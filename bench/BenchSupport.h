@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 
 // Shared by the benchmarks: figures from /proc and a database filled with records.
 namespace BenchSupport {

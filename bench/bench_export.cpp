@@ -14,9 +14,9 @@
 
 #include "BenchSupport.h"
 #include "app/MainWindow.h"
-#include "app/Prompts.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
+#include "common/Prompts.h"
 #include "store/DatabaseFile.h"
 #include "store/SqliteDB.h"
 

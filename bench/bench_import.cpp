@@ -18,8 +18,8 @@
 
 #include "BenchSupport.h"
 #include "app/MainWindow.h"
-#include "app/Prompts.h"
 #include "browser/RecordBrowser.h"
+#include "common/Prompts.h"
 #include "exchange/CsvImporter.h"
 #include "exchange/ExchangeCommands.h"
 #include "store/DatabaseFile.h"

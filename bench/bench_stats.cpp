@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 #include "stats/MonthProportions.h"
 #include "stats/StatisticsDialog.h"
 #include "store/Clock.h"

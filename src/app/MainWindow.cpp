@@ -17,11 +17,14 @@
 #include <QToolButton>
 
 #include "app/AppIcons.h"
-#include "app/ProductTexts.h"
-#include "app/Prompts.h"
+#include "app/NamedComboAccessible.h"
+#include "browser/ListStatement.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "browser/ViewCommands.h"
+#include "common/ProductTexts.h"
+#include "common/Prompts.h"
+#include "common/WindowFrame.h"
 #include "store/Clock.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseTuning.h"
@@ -31,6 +34,19 @@ namespace {
 
 constexpr int designWidth = 1021;
 constexpr int designHeight = 700;
+
+// Qt shows a tool button's caption as its tooltip when it has none of its own;
+// the toolbar's buttons show no tooltip at all.
+class NoToolTip final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        return event->type() == QEvent::ToolTip || QObject::eventFilter(watched, event);
+    }
+};
 
 QLabel* transparentLabel(const QString& text, QWidget* parent, const QRect& place)
 {
@@ -47,7 +63,9 @@ MainWindow::MainWindow(SqliteDB& db, Prompts& prompts, const QString& programDir
 {
     setWindowTitle(ProductTexts::title());
     setWindowIcon(AppIcons::programIcon());
-    resize(designWidth, designHeight);
+    // Screen readers hear the search-field box's name, not its chosen entry.
+    NamedComboAccessible::install();
+    WindowFrame::keepOuterSize(this, QSize(designWidth, designHeight));
 
     auto* canvas = new QWidget(this);
     canvas->setObjectName(QStringLiteral("canvas"));
@@ -111,15 +129,15 @@ void MainWindow::buildToolBar()
     m_importAction = m_exchangeMenu->addAction(QStringLiteral("导入CSV表格"));
 
     m_statusMenu = new QMenu(QStringLiteral("查看状态"), this);
-    const char* statusTexts[] = {"所有信息", "已到岗", "未到岗", "已录用跟踪", "未录用跟踪"};
     for (int entry = 0; entry < StatusEntryCount; ++entry) {
         if (entry == Arrived || entry == Tracked)
             m_statusMenu->addSeparator();
-        QAction* action = m_statusMenu->addAction(QString::fromUtf8(statusTexts[entry]));
+        QAction* action = m_statusMenu->addAction(ViewModes::statusFilterText(entry));
         action->setCheckable(true);
         m_statusActions[size_t(entry)] = action;
     }
 
+    auto* noToolTip = new NoToolTip(this);
     int nextIndex = 0;
     for (const Button& button : buttons) {
         // Separators stand at indexes 2 and 5.
@@ -130,7 +148,6 @@ void MainWindow::buildToolBar()
         auto* action = new QAction(
             AppIcons::themed(QString::fromLatin1(button.themeIcon), button.colour, QString::fromUtf8(button.glyph)),
             QString::fromUtf8(button.caption), this);
-        action->setToolTip(QString());
         m_buttonActions[size_t(button.index)] = action;
         if (button.index == ExchangeButton || button.index == StatusButton) {
             // The whole button, not just an arrow, pops up the menu.
@@ -143,6 +160,8 @@ void MainWindow::buildToolBar()
             const int index = button.index;
             connect(action, &QAction::triggered, this, [this, index] { triggerToolbarButton(index); });
         }
+        if (QWidget* tool = m_toolBar->widgetForAction(action))
+            tool->installEventFilter(noToolTip);
         ++nextIndex;
     }
 }
@@ -153,8 +172,7 @@ void MainWindow::buildSearchRow(QWidget* canvas)
     m_fieldBox = new QComboBox(canvas);
     m_fieldBox->setObjectName(QStringLiteral("fieldBox"));
     m_fieldBox->setGeometry(39, 70, 81, 20);
-    m_fieldBox->addItems({QStringLiteral("主体"), QStringLiteral("邀约者"), QStringLiteral("应聘者"),
-                          QStringLiteral("电话号码"), QStringLiteral("面试人"), QStringLiteral("备注")});
+    m_fieldBox->addItems(ListStatements::searchFieldNames());
     m_fieldBox->setCurrentIndex(-1);
     fieldLabel->setBuddy(m_fieldBox);
     m_fieldBox->setAccessibleName(QStringLiteral("搜索字段"));
@@ -352,8 +370,10 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::applyLayout()
 {
-    const int w = width();
-    const int h = height();
+    // The sizes below are given for the window with its frame.
+    const QSize outer = frameGeometry().size();
+    const int w = outer.width();
+    const int h = outer.height();
     const int listWidth = w - 19;
     m_recordList->resize(listWidth, h - 148);
     // Below 785 pixels of list the remark column has no room left.

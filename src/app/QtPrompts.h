@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 
 // Prompts shown with QMessageBox, QFileDialog and QPrintDialog.
 class QtPrompts final : public Prompts {

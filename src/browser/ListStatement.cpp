@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "store/RecordText.h"
+#include "store/RecordStatements.h"
 
 namespace {
 
@@ -61,19 +61,19 @@ ListStatement ListStatements::build(const ViewState& state, const QDate& from, c
 
     const QString& mode = state.viewMode;
     QString condition;
-    if (mode == QStringLiteral("已录用跟踪")) {
+    if (mode == ViewModes::statusFilterText(ViewModes::Tracked)) {
         condition = QStringLiteral(" where yngs='是'");
-    } else if (mode == QStringLiteral("未录用跟踪")) {
+    } else if (mode == ViewModes::statusFilterText(ViewModes::NotTracked)) {
         condition = QStringLiteral(" where yngs<>'是' or yngs is null");
-    } else if (mode == QStringLiteral("已到岗")) {
+    } else if (mode == ViewModes::statusFilterText(ViewModes::Arrived)) {
         condition = QStringLiteral(" where yndg='是'");
-    } else if (mode == QStringLiteral("未到岗")) {
+    } else if (mode == ViewModes::statusFilterText(ViewModes::NotArrived)) {
         condition = QStringLiteral(" where yndg<>'是' or yndg is null");
     } else if (mode.isEmpty()) {
         // all records
-    } else if (mode == QStringLiteral("时间")) {
-        condition = QStringLiteral(" where addtime>=? and addtime<?");
-        result.params = {RecordText::storageDateText(from), RecordText::storageDateText(to.addDays(1))};
+    } else if (mode == ViewModes::dateRange()) {
+        condition = QStringLiteral(" where ") + RecordStatements::dateRangeCondition();
+        result.params = RecordStatements::dateRangeParams(from, to);
         result.clearMarks = true;
         result.leftStatus = QStringLiteral("从") + chineseDate(from) + QStringLiteral("到") + chineseDate(to) +
                             QStringLiteral("的信息");
@@ -95,6 +95,14 @@ ListStatement ListStatements::build(const ViewState& state, const QDate& from, c
     }
     result.sql = QLatin1String(selectAll) + condition + order;
     return result;
+}
+
+QStringList ListStatements::searchFieldNames()
+{
+    QStringList names;
+    for (const SearchField& field : searchFields)
+        names.append(QString::fromUtf8(field.name));
+    return names;
 }
 
 int ListStatements::roundedPercent(int count, int total)

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <array>
 #include <optional>
@@ -29,6 +30,9 @@ inline constexpr char selectAll[] = "select * from main_qvzt_com";
 
 // from and to are the date pickers' dates, used by the date-range view only.
 ListStatement build(const ViewState& state, const QDate& from, const QDate& to);
+
+// The field search's field names, in the order of the search-field box.
+QStringList searchFieldNames();
 
 // "当前共：…" or the welcome text when nothing is listed.
 QString statisticsLine(int total, int arrived, int tracked);

@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QtConcurrent>
 
-#include "app/Prompts.h"
 #include "browser/ListExport.h"
 #include "browser/RecordListModel.h"
+#include "common/Prompts.h"
 
 RecordBrowser::RecordBrowser(SqliteDB& db, Prompts& prompts, const BrowserView& view, QObject* parent)
     : QObject(parent), m_db(db), m_prompts(prompts), m_view(view)

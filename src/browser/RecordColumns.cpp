@@ -5,8 +5,17 @@
 QString RecordColumns::dateCellText(const QDate& date, int column)
 {
     switch (column) {
-        case Month:
-            return QString::number(date.month()) + QStringLiteral("月份");
+        case Month: {
+            // Shared texts: an export asks for one for every listed record.
+            // QDate gives month 0 for no date.
+            static const std::array<QString, 13> names = [] {
+                std::array<QString, 13> texts;
+                for (int month = 0; month <= 12; ++month)
+                    texts[size_t(month)] = QString::number(month) + QStringLiteral("月份");
+                return texts;
+            }();
+            return names[size_t(date.month())];
+        }
         case Date:
             return RecordText::storageDateText(date);
         case Weekday:

@@ -15,20 +15,7 @@ ViewCommands::ViewCommands(RecordBrowser& browser, QComboBox* fieldBox, QLineEdi
 
 QString ViewCommands::statusFilterText(int filter)
 {
-    switch (filter) {
-        case AllRecords:
-            return QStringLiteral("所有信息");
-        case Arrived:
-            return QStringLiteral("已到岗");
-        case NotArrived:
-            return QStringLiteral("未到岗");
-        case Tracked:
-            return QStringLiteral("已录用跟踪");
-        case NotTracked:
-            return QStringLiteral("未录用跟踪");
-        default:
-            return {};
-    }
+    return ViewModes::statusFilterText(filter);
 }
 
 void ViewCommands::showStatus(int filter)
@@ -57,7 +44,7 @@ void ViewCommands::fieldSearch()
 
 void ViewCommands::dateSearch()
 {
-    m_browser.state().viewMode = QStringLiteral("时间");
+    m_browser.state().viewMode = ViewModes::dateRange();
     m_browser.refreshInBackground();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include "browser/ViewState.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -14,7 +16,7 @@ class ViewCommands final : public QObject {
     Q_OBJECT
 public:
     // Status filter entries, in the order of the "查看状态" menu.
-    enum StatusFilter { AllRecords = 0, Arrived, NotArrived, Tracked, NotTracked };
+    using enum ViewModes::StatusFilter;
 
     ViewCommands(RecordBrowser& browser, QComboBox* fieldBox, QLineEdit* searchText, QLabel* leftStatus,
                  QObject* parent = nullptr);

@@ -1,20 +1,16 @@
 #include "editing/ComboFill.h"
 
 #include "editing/ValueListFile.h"
+#include "store/AsciiCase.h"
 
 namespace {
-
-char16_t asciiLower(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
-}
 
 bool startsWithIgnoringAsciiCase(QStringView text, QStringView prefix)
 {
     if (prefix.size() > text.size())
         return false;
     for (qsizetype i = 0; i < prefix.size(); ++i) {
-        if (asciiLower(text[i].unicode()) != asciiLower(prefix[i].unicode()))
+        if (AsciiCase::lower(text[i].unicode()) != AsciiCase::lower(prefix[i].unicode()))
             return false;
     }
     return true;

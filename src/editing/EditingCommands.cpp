@@ -5,9 +5,10 @@
 #include <QTableView>
 #include <algorithm>
 
-#include "app/Prompts.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordColumns.h"
+#include "common/ProductTexts.h"
+#include "common/Prompts.h"
 #include "editing/BackupName.h"
 #include "editing/RecordEditor.h"
 #include "store/Clock.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-const QString noticeTitle = QStringLiteral("Zelkor提醒您：");
-const QString failedText = QStringLiteral("操作失败！");
+const QString noticeTitle = ProductTexts::noticeTitle();
+const QString failedText = ProductTexts::operationFailed();
 
 }  // namespace
 

@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QTextDocument>
 
-#include "app/Prompts.h"
+#include "common/ProductTexts.h"
+#include "common/Prompts.h"
 #include "editing/ComboFill.h"
 #include "editing/EditorText.h"
 #include "editing/RecordSave.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-const QString noticeTitle = QStringLiteral("Zelkor提醒您：");
+const QString noticeTitle = ProductTexts::noticeTitle();
 
 QLabel* transparentLabel(const char* name, const QString& text, const QRect& place, QWidget* parent)
 {

@@ -5,7 +5,8 @@
 #include <QPushButton>
 #include <QTextDocument>
 
-#include "app/Prompts.h"
+#include "common/ProductTexts.h"
+#include "common/Prompts.h"
 #include "editing/EditorText.h"
 #include "editing/ValueListFile.h"
 
@@ -57,8 +58,7 @@ void ValueListWindow::save()
     // A failed write leaves the window open with the text, so nothing typed is lost.
     if (!ValueListFile::write(m_path, fileText()))
         return;
-    m_prompts.notice(this, QStringLiteral("Zelkor提醒您："),
-                     QStringLiteral("保存") + m_listName + QStringLiteral("成功！"));
+    m_prompts.notice(this, ProductTexts::noticeTitle(), QStringLiteral("保存") + m_listName + QStringLiteral("成功！"));
     Q_EMIT saved(m_listName);
     accept();
 }

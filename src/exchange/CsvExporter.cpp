@@ -4,7 +4,6 @@
 #include <QSaveFile>
 
 #include "store/GbkCodec.h"
-#include "store/RecordText.h"
 
 namespace {
 
@@ -73,39 +72,14 @@ void CsvExporter::appendField(const QString& value)
     }
 }
 
-void CsvExporter::appendNumber(int value, int minimumDigits)
-{
-    char digits[12];
-    int count = 0;
-    do {
-        digits[count++] = char('0' + value % 10);
-        value /= 10;
-    } while (value > 0 || count < minimumDigits);
-    while (count > 0)
-        m_text += QLatin1Char(digits[--count]);
-}
-
 void CsvExporter::addRecord(const RecordRow& row)
 {
-    if (!row.date.isValid() || row.date.year() < 1) {
-        // Not a date the reading gives; the list's own texts, whatever they are.
-        QStringList cells;
-        for (int column = RecordColumns::Month; column <= RecordColumns::Yngs; ++column)
-            cells.append(RecordColumns::cellText(row, column));
-        addCells(cells);
-        return;
-    }
-    // The texts of the list's month, date and weekday columns, made in place:
-    // an export of the whole view writes this for every listed record.
-    appendNumber(row.date.month(), 1);
-    m_text += u"月份,";
-    appendNumber(row.date.year(), 1);
-    m_text += u'-';
-    appendNumber(row.date.month(), 2);
-    m_text += u'-';
-    appendNumber(row.date.day(), 2);
+    // The list's own month, date and weekday texts; they hold no sign that needs care.
+    m_text += RecordColumns::dateCellText(row.date, RecordColumns::Month);
     m_text += u',';
-    m_text += RecordText::weekdayName(row.date);
+    m_text += RecordColumns::dateCellText(row.date, RecordColumns::Date);
+    m_text += u',';
+    m_text += RecordColumns::dateCellText(row.date, RecordColumns::Weekday);
     for (const QString* value : {&row.zt, &row.yys, &row.yps, &row.tel, &row.msr, &row.yndg, &row.bs, &row.yngs}) {
         m_text += u',';
         appendField(*value);

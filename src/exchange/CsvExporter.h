@@ -47,7 +47,6 @@ public:
 
 private:
     void appendField(const QString& value);
-    void appendNumber(int value, int minimumDigits);
 
     QString m_text;  // data lines, commas in place of the join token
     int m_lineCount = 0;

@@ -8,10 +8,11 @@
 
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
+#include "common/ProductTexts.h"
 
 namespace {
 
-const QString noticeTitle = QStringLiteral("Zelkor提醒您：");
+const QString noticeTitle = ProductTexts::noticeTitle();
 
 }  // namespace
 
@@ -54,7 +55,7 @@ void ExchangeCommands::writeExport(const QString& path, const QByteArray& bytes)
     if (CsvExporter::writeFile(path, bytes))
         m_prompts.notice(m_controls.dialogParent, QStringLiteral("恭喜："), QStringLiteral("导出文档成功！"));
     else
-        m_prompts.error(m_controls.dialogParent, noticeTitle, QStringLiteral("操作失败！"));
+        m_prompts.error(m_controls.dialogParent, noticeTitle, ProductTexts::operationFailed());
 }
 
 void ExchangeCommands::exportView()

@@ -6,8 +6,8 @@
 #include <QThreadPool>
 #include <atomic>
 
-#include "app/Prompts.h"
 #include "browser/ListExport.h"
+#include "common/Prompts.h"
 #include "exchange/CsvExportBatches.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"

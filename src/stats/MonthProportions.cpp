@@ -27,34 +27,6 @@ QString MonthProportions::statement(const QString& measureText)
            QStringLiteral(" order by addtime asc");
 }
 
-QDate MonthProportions::addtimeDate(QStringView text)
-{
-    // YYYY-MM-DD exactly: read the digits directly; everything else (times,
-    // other separators, invalid days) goes to the full date reading.
-    if (text.size() == 10 && text[4] == u'-' && text[7] == u'-') {
-        int parts[3] = {0, 0, 0};
-        const int starts[3] = {0, 5, 8};
-        const int lengths[3] = {4, 2, 2};
-        bool digits = true;
-        for (int p = 0; p < 3 && digits; ++p) {
-            for (int i = starts[p]; i < starts[p] + lengths[p]; ++i) {
-                const char16_t c = text[i].unicode();
-                if (c < u'0' || c > u'9') {
-                    digits = false;
-                    break;
-                }
-                parts[p] = parts[p] * 10 + (c - u'0');
-            }
-        }
-        if (digits) {
-            const QDate date(parts[0], parts[1], parts[2]);
-            if (date.isValid())
-                return date;
-        }
-    }
-    return RecordText::readDate(text).date();
-}
-
 MonthProportions::Counts MonthProportions::count(SqliteDB& db, double year, const QString& measureText,
                                                  const std::atomic_bool* stop)
 {
@@ -79,7 +51,7 @@ MonthProportions::Counts MonthProportions::count(SqliteDB& db, double year, cons
             break;
         }
         if (anyYear) {
-            const QDate date = addtimeDate(rows.textAt(addtime));
+            const QDate date = RecordText::readDay(rows.textAt(addtime));
             if (date.year() == wholeYear)
                 ++counts.months[date.month() - 1];
         }

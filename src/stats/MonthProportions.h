@@ -38,8 +38,4 @@ public:
     // Twelve items, one per month in order, each with a fresh slice colour.
     // Leaves the items alone (but twelve of them) when the record set was not read.
     static void apply(ChartItemList& items, const Counts& counts, SliceColours& colours);
-
-    // The date an addtime text names, as the program's date reading gives it;
-    // plain storage texts take a short road.
-    static QDate addtimeDate(QStringView text);
 };

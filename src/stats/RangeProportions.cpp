@@ -2,6 +2,7 @@
 
 #include "stats/ChartItemList.h"
 #include "stats/SliceColours.h"
+#include "store/RecordStatements.h"
 #include "store/RecordText.h"
 #include "store/SqliteDB.h"
 
@@ -14,16 +15,14 @@ RangeProportions::Measure RangeProportions::measure(const QString& measureText)
 
 QString RangeProportions::statement()
 {
-    return QStringLiteral("select * from main_qvzt_com where addtime>=? and addtime<?");
+    return QStringLiteral("select * from main_qvzt_com where ") + RecordStatements::dateRangeCondition();
 }
 
 RangeProportions::Counts RangeProportions::count(SqliteDB& db, const QDate& start, const QDate& end,
                                                  const QString& measureText, const std::atomic_bool* stop)
 {
     Counts counts;
-    const QString startText = RecordText::storageDateText(start);
-    const QString limitText = RecordText::storageDateText(end.addDays(1));
-    SqliteDataset rows = db.query(statement(), {startText, limitText});
+    SqliteDataset rows = db.query(statement(), RecordStatements::dateRangeParams(start, end));
     if (!rows.rewind())
         return counts;
     counts.opened = true;

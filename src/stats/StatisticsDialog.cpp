@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "app/Prompts.h"
+#include "common/Prompts.h"
+#include "common/WindowFrame.h"
 #include "stats/PieChart.h"
 #include "stats/SliceColours.h"
 #include "stats/YearText.h"
@@ -51,7 +52,7 @@ StatisticsDialog::StatisticsDialog(SqliteDB& db, Prompts& prompts, QWidget* pare
     setWindowTitle(QStringLiteral("占比图表"));
     buildControls();
     move(50, 50);
-    resize(626, 536);
+    WindowFrame::keepOuterSize(this, QSize(626, 536));
 
     connect(&m_watcher, &QFutureWatcher<Result>::finished, this, &StatisticsDialog::finished);
     connect(m_monthButton, &QPushButton::clicked, this, &StatisticsDialog::runMonthProportions);

@@ -1,5 +1,6 @@
 #include "store/RecordStatements.h"
 
+#include "store/RecordText.h"
 #include "store/SqliteDB.h"
 
 int RecordStatements::countRows(SqliteDB& db, const QString& sql, const QVariantList& params)
@@ -13,6 +14,18 @@ int RecordStatements::countRows(SqliteDB& db, const QString& sql, const QVariant
 int RecordStatements::countApplicant(SqliteDB& db, const QString& yps, const QString& tel)
 {
     return countRows(db, QStringLiteral("select id from main_qvzt_com where yps = ? and tel = ?"), {yps, tel});
+}
+
+QString RecordStatements::dateRangeCondition()
+{
+    // Storage dates compare as texts; the day after to bounds the range so that a
+    // stored time of day on the last day still counts.
+    return QStringLiteral("addtime>=? and addtime<?");
+}
+
+QVariantList RecordStatements::dateRangeParams(const QDate& from, const QDate& to)
+{
+    return {RecordText::storageDateText(from), RecordText::storageDateText(to.addDays(1))};
 }
 
 bool RecordStatements::insertRecord(SqliteDB& db, const QVariantList& values)

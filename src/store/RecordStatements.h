@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QVariantList>
 
 class SqliteDB;
 
-// The statements that the editor and the CSV import share, so both apply one
-// duplicate rule and write a new record the same way.
+// The statements that several commands share, so they apply one rule: the
+// editor and the CSV import one duplicate rule and one insert, the list and the
+// statistics one date range.
 namespace RecordStatements {
 
 // Rows the statement selects; a statement that cannot run counts none.
@@ -14,6 +16,11 @@ int countRows(SqliteDB& db, const QString& sql, const QVariantList& params);
 
 // Records of the applicant: yps and tel equal as exact texts.
 int countApplicant(SqliteDB& db, const QString& yps, const QString& tel);
+
+// Records dated from .. to, both days included: the condition without "where",
+// and its two bound values.
+QString dateRangeCondition();
+QVariantList dateRangeParams(const QDate& from, const QDate& to);
 
 // One new record; values are addtime, zt, yys, yps, tel, msr, yndg, bs, yngs.
 bool insertRecord(SqliteDB& db, const QVariantList& values);

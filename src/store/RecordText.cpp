@@ -119,9 +119,10 @@ private:
     qsizetype m_pos = 0;
 };
 
-QString twoDigits(int n)
+void appendTwoDigits(QString& text, int n)
 {
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    text += QChar(u'0' + n / 10);
+    text += QChar(u'0' + n % 10);
 }
 
 bool isTrimmedSpace(QChar c)
@@ -137,7 +138,14 @@ QString storageDateText(const QDate& date)
 {
     if (!date.isValid())
         return {};
-    return QString::number(date.year()) + u'-' + twoDigits(date.month()) + u'-' + twoDigits(date.day());
+    // Built in place: an export writes one for every listed record.
+    QString text = QString::number(date.year());
+    text.reserve(text.size() + 6);
+    text += u'-';
+    appendTwoDigits(text, date.month());
+    text += u'-';
+    appendTwoDigits(text, date.day());
+    return text;
 }
 
 QDate invalidDate()

@@ -4,12 +4,9 @@
 
 #include <utility>
 
-namespace {
+#include "store/AsciiCase.h"
 
-char16_t asciiLower(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
-}
+namespace {
 
 // Only ASCII letters fold: column names are ASCII in this program, and a name in
 // another script should match exactly rather than by some locale's rules.
@@ -20,7 +17,7 @@ bool sameColumnName(QStringView a, QStringView b)
     const char16_t* pa = a.utf16();
     const char16_t* pb = b.utf16();
     for (qsizetype i = 0; i < a.size(); ++i) {
-        if (pa[i] != pb[i] && asciiLower(pa[i]) != asciiLower(pb[i]))
+        if (pa[i] != pb[i] && AsciiCase::lower(pa[i]) != AsciiCase::lower(pb[i]))
             return false;
     }
     return true;

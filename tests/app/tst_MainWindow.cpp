@@ -1,4 +1,6 @@
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,11 +11,13 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "Accessibility.h"
 #include "ScriptedPrompts.h"
 #include "app/MainWindow.h"
 #include "browser/RecordListModel.h"
+#include "common/WindowFrame.h"
 #include "store/DatabaseFile.h"
 #include "store/SqliteDB.h"
 
@@ -23,12 +27,19 @@ class TestMainWindow : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
+    void innerSizeForOuterSize_data();
+    void innerSizeForOuterSize();
+    void opensAtOuterDesignSize();
     void layoutFollowsWindowSize_data();
     void layoutFollowsWindowSize();
     void titleLabelReturnsWhenWidened();
     void recordListColumns_data();
     void recordListColumns();
     void toolbarShowsNineEntries();
+    void toolbarButtonsShowNoTooltip_data();
+    void toolbarButtonsShowNoTooltip();
+    void searchFieldBoxKeepsItsName_data();
+    void searchFieldBoxKeepsItsName();
     void toolbarDispatch_data();
     void toolbarDispatch();
     void dropDownButtonsPopTheirMenus_data();
@@ -61,6 +72,37 @@ void TestMainWindow::cleanup()
     m_prompts.reset();
 }
 
+void TestMainWindow::innerSizeForOuterSize_data()
+{
+    QTest::addColumn<QSize>("outer");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QSize>("inner");
+
+    QTest::newRow("no frame") << QSize(1021, 700) << QMargins() << QSize(1021, 700);
+    QTest::newRow("title bar and borders") << QSize(1021, 700) << QMargins(4, 30, 5, 6) << QSize(1012, 664);
+    QTest::newRow("frame larger than the window") << QSize(20, 20) << QMargins(15, 30, 15, 5) << QSize(1, 1);
+}
+
+void TestMainWindow::innerSizeForOuterSize()
+{
+    QFETCH(QSize, outer);
+    QFETCH(QMargins, frame);
+    QFETCH(QSize, inner);
+    QCOMPARE(WindowFrame::innerSize(outer, frame), inner);
+}
+
+void TestMainWindow::opensAtOuterDesignSize()
+{
+    m_window->show();
+    // The frame is only known once shown; without one the check would hold trivially.
+    QTRY_VERIFY(!WindowFrame::margins(m_window).isNull());
+    QTRY_COMPARE(m_window->frameGeometry().size(), QSize(1021, 700));
+    QCOMPARE(m_window->recordList()->size(), QSize(1002, 552));
+    QCOMPARE(m_window->recordList()->columnWidth(10), 217);
+    QCOMPARE(m_window->titleLabel()->x(), 701);
+    QCOMPARE(m_window->leftStatus()->width(), 271);
+}
+
 void TestMainWindow::layoutFollowsWindowSize_data()
 {
     QTest::addColumn<int>("width");
@@ -87,8 +129,9 @@ void TestMainWindow::layoutFollowsWindowSize()
     QFETCH(int, leftStatusWidth);
 
     m_window->show();
-    m_window->resize(width, height);
-    QTRY_COMPARE(m_window->size(), QSize(width, height));
+    QTRY_VERIFY(!WindowFrame::margins(m_window).isNull());
+    WindowFrame::resizeOuter(m_window, QSize(width, height));
+    QTRY_COMPARE(m_window->frameGeometry().size(), QSize(width, height));
 
     QCOMPARE(m_window->recordList()->size(), listSize);
     QCOMPARE(m_window->recordList()->pos(), QPoint(1, 96));
@@ -104,9 +147,10 @@ void TestMainWindow::layoutFollowsWindowSize()
 void TestMainWindow::titleLabelReturnsWhenWidened()
 {
     m_window->show();
-    m_window->resize(900, 700);
+    QTRY_VERIFY(!WindowFrame::margins(m_window).isNull());
+    WindowFrame::resizeOuter(m_window, QSize(900, 700));
     QTRY_VERIFY(!m_window->titleLabel()->isVisible());
-    m_window->resize(1100, 700);
+    WindowFrame::resizeOuter(m_window, QSize(1100, 700));
     QTRY_VERIFY(m_window->titleLabel()->isVisible());
     QCOMPARE(m_window->titleLabel()->geometry(), QRect(780, 26, 280, 40));
 }
@@ -156,7 +200,7 @@ void TestMainWindow::toolbarShowsNineEntries()
 {
     const QList<QAction*> actions = m_window->toolBar()->actions();
     QCOMPARE(actions.size(), 9);
-    const QStringList captions = {"添加新招聘", "修改招聘信息", "", "占比图表", "导入导出表格",
+    const QStringList captions = {"添加新招聘", "修改招聘信息", "",         "占比图表",  "导入导出表格",
                                   "",           "删除招聘",     "查看状态", "备份数据库"};
     for (int i = 0; i < 9; ++i) {
         QCOMPARE(actions[i]->isSeparator(), captions[i].isEmpty());
@@ -168,6 +212,62 @@ void TestMainWindow::toolbarShowsNineEntries()
     }
     QCOMPARE(m_window->toolBar()->iconSize(), QSize(32, 32));
     QCOMPARE(m_window->toolBar()->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+}
+
+void TestMainWindow::toolbarButtonsShowNoTooltip_data()
+{
+    QTest::addColumn<int>("index");
+    for (int index : {0, 1, 3, 4, 6, 7, 8})
+        QTest::addRow("button %d", index) << index;
+}
+
+void TestMainWindow::toolbarButtonsShowNoTooltip()
+{
+    QFETCH(int, index);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QToolButton* button = m_window->toolButton(index);
+    QVERIFY(button);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+
+    // What the mouse resting on the button sends.
+    const QPoint inside = button->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, inside, button->mapToGlobal(inside));
+    QApplication::sendEvent(button, &hover);
+    QVERIFY(!QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QString());
+}
+
+void TestMainWindow::searchFieldBoxKeepsItsName_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("nothing chosen") << -1 << "";
+    const QStringList fields = {"主体", "邀约者", "应聘者", "电话号码", "面试人", "备注"};
+    for (int i = 0; i < fields.size(); ++i)
+        QTest::newRow(qPrintable(fields[i])) << i << fields[i];
+}
+
+void TestMainWindow::searchFieldBoxKeepsItsName()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, value);
+    QComboBox* box = m_window->fieldBox();
+    QCOMPARE(box->count(), 6);
+    box->setCurrentIndex(entry);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::ComboBox);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("搜索字段"));
+    QCOMPARE(accessible->text(QAccessible::Value), value);
+    // The entry list is still reachable, as with any drop-down list.
+    QCOMPARE(accessible->childCount(), 1);
+    QAccessibleInterface* list = accessible->child(0);
+    QVERIFY(list);
+    QCOMPARE(list->object(), box->view());
+    QCOMPARE(accessible->indexOfChild(list), 0);
 }
 
 void TestMainWindow::toolbarDispatch_data()
@@ -206,8 +306,7 @@ void TestMainWindow::dropDownButtonsPopTheirMenus_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<QStringList>("entries");
     QTest::newRow("exchange") << 4 << QStringList{"导出当前的信息", "导出选中的信息", "", "导入CSV表格"};
-    QTest::newRow("status") << 7
-                            << QStringList{"所有信息", "", "已到岗", "未到岗", "", "已录用跟踪", "未录用跟踪"};
+    QTest::newRow("status") << 7 << QStringList{"所有信息", "", "已到岗", "未到岗", "", "已录用跟踪", "未录用跟踪"};
 }
 
 void TestMainWindow::dropDownButtonsPopTheirMenus()

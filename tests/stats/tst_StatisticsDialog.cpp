@@ -100,6 +100,7 @@ private Q_SLOTS:
     void secondCommandWaitsForTheFirst();
     void unreadableRecordSet();
     void resizeFollowsOuterHeight();
+    void opensAtOuterDesignSize();
     void enterFollowsTheLastLeftRow();
     void printsOnePageInsideTheBox();
     void cancelledPrintPrintsNothing();
@@ -382,6 +383,17 @@ void TestStatisticsDialog::resizeFollowsOuterHeight() {
         QCOMPARE(chart->geometry(), QRect(0, 80, 673, 593));
         QCOMPARE(print->geometry(), QRect(403, 8, 72, 24));
     }
+}
+
+void TestStatisticsDialog::opensAtOuterDesignSize() {
+    RecordsFixture records;
+    ScriptedPrompts prompts;
+    StatisticsDialog dialog(records.db(), prompts);
+    openAndWait(dialog);
+    // The frame is only known once shown; without one the check would hold trivially.
+    QTRY_VERIFY(dialog.frameGeometry().size() != dialog.size());
+    QTRY_COMPARE(dialog.frameGeometry().size(), QSize(626, 536));
+    QCOMPARE(control<PieChart>(dialog, "chart")->geometry(), QRect(0, 80, 609, 529));
 }
 
 void TestStatisticsDialog::enterFollowsTheLastLeftRow() {

@@ -4,7 +4,7 @@
 #include <QQueue>
 #include <QString>
 
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 
 // Answers prompts from a script and records every prompt shown. A question with
 // no queued answer is answered Cancel, a file dialog with no queued name is

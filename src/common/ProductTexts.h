@@ -15,4 +15,10 @@ inline QString noticeTitle()
     return QStringLiteral("Zelkor提醒您：");
 }
 
+// Error text of a command whose statement failed.
+inline QString operationFailed()
+{
+    return QStringLiteral("操作失败！");
+}
+
 }  // namespace ProductTexts

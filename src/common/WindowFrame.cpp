@@ -1,0 +1,86 @@
+#include "common/WindowFrame.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// Watches the window until its frame is known: the frame comes with the first
+// move or resize the window system makes after showing it.
+class OuterSizeKeeper final : public QObject {
+public:
+    OuterSizeKeeper(QWidget* window, const QSize& outer)
+        : QObject(window), m_window(window), m_outer(outer), m_frame(WindowFrame::margins(window))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window) {
+            switch (event->type()) {
+                case QEvent::Show:
+                    // The frame follows the show; look again once the window system has answered.
+                    QTimer::singleShot(0, this, &OuterSizeKeeper::check);
+                    break;
+                case QEvent::Move:
+                case QEvent::Resize:
+                case QEvent::ActivationChange:
+                    check();
+                    break;
+                default:
+                    break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void check()
+    {
+        const QMargins frame = WindowFrame::margins(m_window);
+        if (frame == m_frame)
+            return;
+        if (m_window->size() != WindowFrame::innerSize(m_outer, m_frame)) {
+            // Resized since by someone else: that size stands.
+            m_window->removeEventFilter(this);
+            deleteLater();
+            return;
+        }
+        m_frame = frame;
+        m_window->resize(WindowFrame::innerSize(m_outer, frame));
+    }
+
+    QWidget* m_window;
+    QSize m_outer;
+    QMargins m_frame;  // the frame the current inner size was computed for
+};
+
+}  // namespace
+
+QSize WindowFrame::innerSize(const QSize& outer, const QMargins& frame)
+{
+    return QSize(qMax(1, outer.width() - frame.left() - frame.right()),
+                 qMax(1, outer.height() - frame.top() - frame.bottom()));
+}
+
+QMargins WindowFrame::margins(const QWidget* window)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+void WindowFrame::resizeOuter(QWidget* window, const QSize& outer)
+{
+    window->resize(innerSize(outer, margins(window)));
+}
+
+void WindowFrame::keepOuterSize(QWidget* window, const QSize& outer)
+{
+    resizeOuter(window, outer);
+    new OuterSizeKeeper(window, outer);
+}
