@@ -24,7 +24,8 @@ RangeProportions::Counts RangeProportions::count(SqliteDB& db, const QDate& star
     const QString startText = RecordText::storageDateText(start);
     const QString limitText = RecordText::storageDateText(end.addDays(1));
     SqliteDataset rows = db.query(statement(), {startText, limitText});
-    if (!rows.rewind())
+    // start() rather than rewind(): the row count of a counting pass is never read.
+    if (!rows.start())
         return counts;
     counts.opened = true;
 
@@ -41,7 +42,12 @@ RangeProportions::Counts RangeProportions::count(SqliteDB& db, const QDate& star
             ++counts.no;
         rows.moveNext();
     }
+    // A walk cut short by an engine error counts as a record set not opened,
+    // never as the counts of the rows before the damage.
+    const bool failed = rows.failed();
     rows.close();
+    if (failed)
+        return Counts{};
     return counts;
 }
 
