@@ -20,6 +20,7 @@
 #include "exchange/ExchangeCommands.h"
 #include "store/DatabaseFile.h"
 #include "store/GbkCodec.h"
+#include "store/IdleCheckpoint.h"
 
 using Kind = ScriptedPrompts::Kind;
 
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void characterOutsideGbkRoundTrips();
     void importLinesHoldTheWriteLock();
     void importsRunOneAtATime();
+    void fileAloneHoldsTheImportWhenItEnds();
 
 private:
     void waitIdle();
@@ -490,6 +492,31 @@ void TestExchangeCommands::importsRunOneAtATime()
     QCOMPARE(m_window->leftStatus()->text(),
              QString("【导入CSV】添加成功：0个，失败：0个。更新成功：300个，失败：0个。"));
     QCOMPARE(m_window->recordModel()->rowCount(), 303);
+}
+
+void TestExchangeCommands::fileAloneHoldsTheImportWhenItEnds()
+{
+    // The idle copy would hide a missing copy at the end of the import.
+    delete m_window->findChild<IdleCheckpoint*>();
+    QString lines;
+    for (int i = 0; i < 50; ++i)
+        lines += QStringLiteral("1月份,2024-01-01,周一,主体,邀约,应聘%1,%1,面试,是,,否\r\n").arg(i);
+    const QString path = m_files->filePath("批量.csv");
+    QVERIFY(writeFile(path, fileOf(lines)));
+    QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+    m_prompts.queueFileName(path);
+    m_window->importAction()->trigger();
+    QVERIFY(finished.wait(30000));
+
+    // What a user who copies the database file by hand right then gets.
+    const QString copy = m_files->filePath("copy.qvzt");
+    QVERIFY(QFile::copy(m_data->path(), copy));
+    SqliteDB copied;
+    QVERIFY(copied.open(copy, false));
+    SqliteDataset rows = copied.query("select id from main_qvzt_com");
+    QVERIFY(rows.rewind());
+    QCOMPARE(rows.recordCount(), 53);
+    waitIdle();
 }
 
 QTEST_MAIN(TestExchangeCommands)
