@@ -175,6 +175,8 @@ double importerMs(const QString& path, const QByteArray& bytes, bool tuned, CsvI
     QElapsedTimer timer;
     timer.start();
     importer.run(bytes, [](const CsvImporter::Counts&) {});
+    // As the import command does when it ends.
+    db.checkpoint();
     const double ms = timer.nsecsElapsed() / 1e6;
     *counts = importer.counts();
     return ms;

@@ -28,6 +28,7 @@
 #include "store/Clock.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseTuning.h"
+#include "store/IdleCheckpoint.h"
 #include "store/SqliteDB.h"
 
 namespace {
@@ -296,6 +297,7 @@ bool MainWindow::initialize()
         return false;
     }
     DatabaseTuning::apply(m_db);
+    new IdleCheckpoint(m_db, this);
     m_viewCommands->showStatus(ViewCommands::AllRecords);
     return true;
 }

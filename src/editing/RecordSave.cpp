@@ -32,13 +32,21 @@ Outcome save(SqliteDB& db, EditorMode mode, qint64 id, const Values& values)
     QMutexLocker lock(&RecordWriteLock::mutex());
     bool written = false;
     if (mode == EditorMode::Add) {
-        // A count that cannot run finds nothing, and the insert is tried.
-        if (RecordStatements::countApplicant(db, values.yps, values.tel) > 0)
+        // A count that cannot run finds nothing, and the insert is tried; one that
+        // broke off part-way may have missed the applicant, so nothing is written.
+        const int matching = RecordStatements::countApplicant(db, values.yps, values.tel);
+        if (matching == RecordStatements::countFailed)
+            return Outcome::Failed;
+        if (matching > 0)
             return Outcome::Duplicate;
         written = RecordStatements::insertRecord(db, values.params());
     } else {
         // A count that cannot run finds nothing, and the record counts as gone.
-        if (RecordStatements::countRows(db, QStringLiteral("select id from main_qvzt_com where id = ?"), {id}) == 0)
+        const int found =
+            RecordStatements::countRows(db, QStringLiteral("select id from main_qvzt_com where id = ?"), {id});
+        if (found == RecordStatements::countFailed)
+            return Outcome::Failed;
+        if (found == 0)
             return Outcome::Gone;
         QVariantList params = values.params();
         params.append(id);

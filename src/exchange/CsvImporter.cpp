@@ -108,10 +108,14 @@ void CsvImporter::apply(const std::optional<Line>& line)
     // The count and the write belong together: another writer adding the same
     // applicant in between would make two records of one applicant.
     QMutexLocker lock(&RecordWriteLock::mutex());
-    // A count that cannot run finds nothing, and the line is added.
+    // A count that cannot run finds nothing, and the line is added. A count that
+    // broke off part-way may have missed the applicant: adding would make a second
+    // record of it, so the line fails instead.
     const int matching = RecordStatements::countApplicant(m_db, line->yps, line->tel);
 
-    if (matching == 0) {
+    if (matching == RecordStatements::countFailed) {
+        ++m_counts.addFailed;
+    } else if (matching == 0) {
         if (add(*line))
             ++m_counts.added;
         else

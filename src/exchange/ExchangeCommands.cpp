@@ -9,6 +9,7 @@
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "common/ProductTexts.h"
+#include "store/SqliteDB.h"
 
 namespace {
 
@@ -138,6 +139,9 @@ void ExchangeCommands::importFile()
             },
             &m_stopping);
         const CsvImporter::Counts counts = importer.counts();
+        // The imported records go from the log into the file itself before the
+        // end is shown, so a copy of the file taken then holds them all.
+        m_db.checkpoint();
         QMetaObject::invokeMethod(
             this, [this, result, countedAny, counts] { importEnded(result, countedAny, counts); },
             Qt::QueuedConnection);

@@ -57,7 +57,12 @@ MonthProportions::Counts MonthProportions::count(SqliteDB& db, double year, cons
         }
         rows.moveNext();
     }
+    // A damaged page ends the walk like the last row would; counts of part of the
+    // rows must not pass for the chart, so this reads as a record set not opened.
+    const bool failed = rows.failed();
     rows.close();
+    if (failed)
+        return Counts{};
     return counts;
 }
 

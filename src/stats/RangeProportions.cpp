@@ -23,7 +23,8 @@ RangeProportions::Counts RangeProportions::count(SqliteDB& db, const QDate& star
 {
     Counts counts;
     SqliteDataset rows = db.query(statement(), RecordStatements::dateRangeParams(start, end));
-    if (!rows.rewind())
+    // start() rather than rewind(): the row count of a counting pass is never read.
+    if (!rows.start())
         return counts;
     counts.opened = true;
 
@@ -40,7 +41,12 @@ RangeProportions::Counts RangeProportions::count(SqliteDB& db, const QDate& star
             ++counts.no;
         rows.moveNext();
     }
+    // A walk cut short by an engine error counts as a record set not opened,
+    // never as the counts of the rows before the damage.
+    const bool failed = rows.failed();
     rows.close();
+    if (failed)
+        return Counts{};
     return counts;
 }
 

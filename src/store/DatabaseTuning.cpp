@@ -1,17 +1,75 @@
 #include "store/DatabaseTuning.h"
 
+#include <QSet>
 #include <QString>
+#include <QtDebug>
 
 #include "store/SqliteDB.h"
 
-void DatabaseTuning::apply(SqliteDB& db)
+namespace {
+
+void reportFailure(const QString& step)
 {
-    db.execute(QStringLiteral("create index if not exists %1 on main_qvzt_com (yps, tel)")
-                   .arg(QLatin1String(applicantIndexName)));
-    // The journal mode stays with the file; the sync level is per connection.
-    db.execute(QStringLiteral("PRAGMA journal_mode=WAL"));
-    db.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    // The log is copied back into the file, with a disk sync on each side, every
-    // so many pages; the default 1,000 pages is a few hundred single-line commits.
-    db.execute(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(checkpointPages));
+    qWarning().noquote() << QStringLiteral("database tuning failed: %1").arg(step);
+}
+
+}  // namespace
+
+bool DatabaseTuning::holdsRecordTable(SqliteDB& db)
+{
+    static const QSet<QString> columns{QStringLiteral("id"),  QStringLiteral("addtime"), QStringLiteral("zt"),
+                                       QStringLiteral("yys"), QStringLiteral("yps"),     QStringLiteral("tel"),
+                                       QStringLiteral("msr"), QStringLiteral("yndg"),    QStringLiteral("bs"),
+                                       QStringLiteral("yngs")};
+    SqliteDataset rows = db.query(QStringLiteral("select name from pragma_table_info('main_qvzt_com')"));
+    if (!rows.start())
+        return false;
+    QSet<QString> found;
+    int count = 0;
+    for (rows.moveNext(); !rows.atEnd(); rows.moveNext()) {
+        found.insert(rows.textAt(0).toLower());
+        ++count;
+    }
+    return !rows.failed() && count == columns.size() && found == columns;
+}
+
+bool DatabaseTuning::apply(SqliteDB& db)
+{
+    if (!holdsRecordTable(db))
+        return false;
+
+    // The index comes first: building it reads every record, so a file damaged
+    // within its records fails here, the build is rolled back, and the file is
+    // not switched to the log either. Once the index exists the file was tuned
+    // before and the steps below change nothing in it.
+    const QString index = QStringLiteral("create index if not exists %1 on main_qvzt_com (yps, tel)")
+                              .arg(QLatin1String(applicantIndexName));
+    if (!db.execute(index)) {
+        reportFailure(index);
+        return false;
+    }
+
+    bool ok = true;
+    // The journal mode stays with the file. The statement answers with the mode
+    // now in force, which stays the old one when the switch was refused (another
+    // connection reading, say).
+    const QString wal = QStringLiteral("PRAGMA journal_mode=WAL");
+    SqliteDataset mode = db.query(wal);
+    mode.start();
+    mode.moveNext();
+    if (mode.textAt(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        reportFailure(wal);
+        ok = false;
+    }
+    mode.close();
+
+    // The sync level is per connection.
+    for (const QString& setting : {QStringLiteral("PRAGMA synchronous=NORMAL"),
+                                   QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(checkpointPages)}) {
+        if (!db.execute(setting)) {
+            reportFailure(setting);
+            ok = false;
+        }
+    }
+    return ok;
 }

@@ -6,14 +6,23 @@ class SqliteDB;
 // an index for the applicant lookup (applicant and telephone) that every import
 // line and every save of a new record runs, and write-ahead logging with normal
 // syncing, so a commit costs an append to the log instead of a disk sync. Each
-// statement still commits by itself. Call once right after the database is open;
-// a step that fails (a read-only file, say) leaves that setting as it was.
+// statement still commits by itself. Call once right after the database is open.
 namespace DatabaseTuning {
 
 inline constexpr char applicantIndexName[] = "main_qvzt_com_yps_tel";
-// Pages the write-ahead log grows to before it is copied back (about 10 MB).
+// Pages the write-ahead log grows to before it is copied back (about 10 MB)
+// while writes go on; idle times and the end of an import copy it back sooner.
 inline constexpr int checkpointPages = 10000;
 
-void apply(SqliteDB& db);
+// True when the open database holds the records table with its ten columns and
+// no others. Only reads: an empty, foreign or damaged file stays as it is.
+bool holdsRecordTable(SqliteDB& db);
+
+// Tunes a database that holds the records table; any other file (empty, another
+// program's, damaged) is left byte for byte as it was: no index, no log, no new
+// header. A step that fails leaves its setting as it was and says so in one line
+// on standard error, since without the index an import is hundreds of times
+// slower. True when every step took effect.
+bool apply(SqliteDB& db);
 
 }  // namespace DatabaseTuning

@@ -6,7 +6,10 @@
 int RecordStatements::countRows(SqliteDB& db, const QString& sql, const QVariantList& params)
 {
     SqliteDataset rows = db.query(sql, params);
-    const int count = rows.rewind() ? rows.recordCount() : 0;
+    int count = rows.rewind() ? rows.recordCount() : 0;
+    // A statement that cannot be prepared gives an empty set, not a failed walk.
+    if (rows.failed())
+        count = countFailed;
     rows.close();
     return count;
 }

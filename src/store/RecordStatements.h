@@ -11,10 +11,16 @@ class SqliteDB;
 // statistics one date range.
 namespace RecordStatements {
 
-// Rows the statement selects; a statement that cannot run counts none.
+// What a count gives when its walk met an engine error (a damaged page, a busy
+// file): the rows it got through are not all the rows, so no caller may take
+// them for a count. Callers write nothing on the strength of such a count.
+inline constexpr int countFailed = -1;
+
+// Rows the statement selects; a statement that cannot be prepared counts none,
+// a walk that breaks off gives countFailed.
 int countRows(SqliteDB& db, const QString& sql, const QVariantList& params);
 
-// Records of the applicant: yps and tel equal as exact texts.
+// Records of the applicant: yps and tel equal as exact texts (or countFailed).
 int countApplicant(SqliteDB& db, const QString& yps, const QString& tel);
 
 // Records dated from .. to, both days included: the condition without "where",

@@ -207,10 +207,22 @@ SqliteDataset SqliteDB::query(const QString& sql, const QVariantList& params)
     return SqliteDataset(stmt);
 }
 
+bool SqliteDB::checkpoint()
+{
+    if (!m_db)
+        return false;
+    int logFrames = 0;
+    int copiedFrames = 0;
+    return sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copiedFrames) == SQLITE_OK;
+}
+
 void SqliteDB::close()
 {
     if (!m_db)
         return;
+    // The engine copies the log back itself only when the last connection to the
+    // file closes; another program reading the file would leave it behind.
+    checkpoint();
     // close_v2: a record set still alive keeps the connection until it is closed,
     // instead of the close failing and leaking the handle.
     sqlite3_close_v2(m_db);

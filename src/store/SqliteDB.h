@@ -29,7 +29,14 @@ public:
     bool execute(const QString& sql, const QVariantList& params = {});
     // A statement that cannot be prepared yields an empty record set.
     SqliteDataset query(const QString& sql, const QVariantList& params = {});
+    // Copies the write-ahead log back into the database file first (see checkpoint).
     void close();
+
+    // Copies the write-ahead log back into the database file and empties it, so
+    // that the file alone holds every committed record. True when that is so
+    // afterwards, also for a file that keeps no log; false when no database is
+    // open or a walk still in progress holds the log (try again later).
+    bool checkpoint();
 
     // Writes a consistent copy of the open database to path with SQLite's online
     // backup API, replacing the file. False when nothing complete was written.

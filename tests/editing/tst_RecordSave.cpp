@@ -1,11 +1,8 @@
-#include <QMutexLocker>
 #include <QTest>
-#include <QThread>
-#include <atomic>
 
 #include "TestDatabase.h"
+#include "WriteLockProbe.h"
 #include "editing/RecordSave.h"
-#include "store/RecordWriteLock.h"
 
 using RecordSave::Outcome;
 
@@ -21,7 +18,9 @@ private Q_SLOTS:
     void changeMayCollideWithAnotherRecord();
     void changeOfDeletedRecord();
     void failedStatement();
-    void waitsForTheWriteLock();
+    void countAndWriteHoldTheWriteLock_data();
+    void countAndWriteHoldTheWriteLock();
+    void brokenCountAddsNoDuplicate();
 };
 
 namespace {
@@ -217,38 +216,45 @@ void TestRecordSave::failedStatement()
     QCOMPARE(RecordSave::message(Outcome::Failed), QStringLiteral("保存失败，请检查输入的内容再重试！"));
 }
 
-void TestRecordSave::waitsForTheWriteLock()
+void TestRecordSave::countAndWriteHoldTheWriteLock_data()
 {
-    // An import line holds the lock between its count and its insert; the editor's
-    // save must not slip in between and add the same applicant a second time.
-    TestDatabase data;
-    std::atomic_bool locked = false;
-    std::atomic_bool release = false;
-    QThread* importer = QThread::create([&] {
-        QMutexLocker lock(&RecordWriteLock::mutex());
-        locked = true;
-        while (!release)
-            QThread::yieldCurrentThread();
-        data.db().execute("insert into main_qvzt_com (yps, tel) values (?, ?)", {"张三", "138"});
-    });
-    importer->start();
-    while (!locked)
-        QThread::yieldCurrentThread();
+    QTest::addColumn<bool>("change");
+    QTest::newRow("add: applicant count, then insert") << false;
+    QTest::newRow("change: id count, then update") << true;
+}
 
-    std::atomic<int> outcome = -1;
-    QThread* editor = QThread::create(
-        [&] { outcome = int(RecordSave::save(data.db(), EditorMode::Add, 0, someValues("张三", "138"))); });
-    editor->start();
-    // The editor's save is blocked on the lock, not finished.
-    QVERIFY(!editor->wait(200));
-    QCOMPARE(outcome.load(), -1);
-    release = true;
-    QVERIFY(importer->wait());
-    QVERIFY(editor->wait());
-    QCOMPARE(outcome.load(), int(Outcome::Duplicate));
-    QCOMPARE(data.count(), 1);
-    delete importer;
-    delete editor;
+void TestRecordSave::countAndWriteHoldTheWriteLock()
+{
+    QFETCH(bool, change);
+
+    // An import line holds the lock between its count and its write; the editor's
+    // save must hold it over both of its own, or the two could add one applicant
+    // twice. The probe asks at each statement whether the lock is held.
+    TestDatabase data;
+    const qint64 id = data.add("2024-03-01", "李四", "139");
+    WriteLockProbe probe(data.db(), {"from main_qvzt_com where", "insert into", "update main_qvzt_com"});
+    const EditorMode mode = change ? EditorMode::Change : EditorMode::Add;
+    QCOMPARE(RecordSave::save(data.db(), mode, id, someValues("张三", "138")), Outcome::Saved);
+    QCOMPARE(probe.started().size(), 2);
+    QCOMPARE(probe.startedUnlocked(), QStringList());
+}
+
+void TestRecordSave::brokenCountAddsNoDuplicate()
+{
+    // The applicant count walks every record; one that breaks off at a damaged
+    // page has not seen them all, and taking it for "none" would add an applicant
+    // that is already stored a second time.
+    TestDatabase data;
+    QVERIFY(data.isValid());
+    QVERIFY(data.db().execute("begin"));
+    qint64 last = 0;
+    for (int i = 0; i < 3000; ++i)
+        QVERIFY((last = data.add("2024-03-05", QStringLiteral("应聘者%1").arg(i), "138")) > 0);
+    QVERIFY(data.db().execute("commit"));
+    QVERIFY(data.damageMiddlePages());
+
+    QCOMPARE(RecordSave::save(data.db(), EditorMode::Add, 0, someValues("应聘者2999", "138")), Outcome::Failed);
+    QCOMPARE(data.count("id > ?", {last}), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRecordSave)

@@ -1,13 +1,11 @@
-#include <QMutexLocker>
 #include <QTest>
-#include <QThread>
 #include <optional>
 
 #include "TestDatabase.h"
+#include "WriteLockProbe.h"
 #include "exchange/CsvImporter.h"
 #include "store/DatabaseTuning.h"
 #include "store/GbkCodec.h"
-#include "store/RecordWriteLock.h"
 
 using Counts = CsvImporter::Counts;
 using Line = CsvImporter::Line;
@@ -73,7 +71,8 @@ private Q_SLOTS:
     void refusedFileChangesNothing();
     void headerFurtherDownIsADataLine();
     void stopFlagEndsBetweenLines();
-    void waitsForAnotherWritersPair();
+    void eachLineHoldsTheWriteLock();
+    void brokenCountAddsNoDuplicate();
 
 private:
     TestDatabase* m_data = nullptr;
@@ -415,25 +414,38 @@ void TestCsvImporter::stopFlagEndsBetweenLines()
     QCOMPARE(m_data->count(), 1);
 }
 
-void TestCsvImporter::waitsForAnotherWritersPair()
+void TestCsvImporter::eachLineHoldsTheWriteLock()
 {
-    // Another writer (the editor's save) counts the applicant, finds none and adds
-    // it while holding the write lock; an import line for the same applicant that
-    // runs meanwhile must see that record and update it.
-    CsvImporter importer(m_data->db());
-    QMutexLocker lock(&RecordWriteLock::mutex());
-    QThread* worker = QThread::create([&] { importer.run(file({line("2024-03-05", "张三", "138", "导入的")})); });
-    worker->start();
-    QCOMPARE(m_data->count("yps = ? and tel = ?", {"张三", "138"}), 0);
-    QThread::msleep(300);  // room for an import that ignored the lock to add its record
+    // The editor's save holds the write lock over its count and its insert; each
+    // import line must hold it over its own count and write, or the two could add
+    // one applicant twice. The probe asks at each statement whether it is held.
     QVERIFY(m_data->add("2024-03-01", "张三", "138") > 0);
-    lock.unlock();
-    QVERIFY(worker->wait(20000));
-    delete worker;
+    WriteLockProbe probe(m_data->db(), {"where yps = ? and tel = ?", "insert into main_qvzt_com"});
+    CsvImporter importer(m_data->db());
+    QCOMPARE(importer.run(file({line("2024-03-05", "张三", "138"), line("2024-03-05", "李四", "139")})),
+             CsvImporter::Result::Applied);
+    QCOMPARE(importer.counts(), counts(1, 0, 1, 0));
+    QCOMPARE(probe.started().size(), 4);  // count and update, count and insert
+    QCOMPARE(probe.startedUnlocked(), QStringList());
+}
 
-    QCOMPARE(importer.counts(), counts(0, 0, 1, 0));
-    QCOMPARE(m_data->count("yps = ? and tel = ?", {"张三", "138"}), 1);
-    QCOMPARE(m_data->count("zt = ?", {"导入的"}), 1);
+void TestCsvImporter::brokenCountAddsNoDuplicate()
+{
+    // The applicant count of a line walks every record when there is no index; a
+    // walk that breaks off at a damaged page has not seen them all, and taking it
+    // for "none" would add a stored applicant a second time.
+    QVERIFY(m_data->db().execute(QStringLiteral("drop index %1").arg(DatabaseTuning::applicantIndexName)));
+    QVERIFY(m_data->db().execute("begin"));
+    qint64 last = 0;
+    for (int i = 0; i < 3000; ++i)
+        QVERIFY((last = m_data->add("2024-03-05", QStringLiteral("应聘者%1").arg(i), "138")) > 0);
+    QVERIFY(m_data->db().execute("commit"));
+    QVERIFY(m_data->damageMiddlePages());
+
+    CsvImporter importer(m_data->db());
+    QCOMPARE(importer.run(file({line("2024-03-06", "应聘者2999", "138")})), CsvImporter::Result::Applied);
+    QCOMPARE(importer.counts(), counts(0, 1, 0, 0));
+    QCOMPARE(m_data->count("id > ?", {last}), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCsvImporter)

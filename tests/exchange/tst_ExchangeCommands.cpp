@@ -5,23 +5,22 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "WriteLockProbe.h"
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "exchange/ExchangeCommands.h"
 #include "store/DatabaseFile.h"
 #include "store/GbkCodec.h"
-#include "store/RecordWriteLock.h"
+#include "store/IdleCheckpoint.h"
 
 using Kind = ScriptedPrompts::Kind;
 
@@ -78,8 +77,9 @@ private Q_SLOTS:
     void roundTripUpdatesEveryRecord();
     void commaInApplicantShiftsNoField();
     void characterOutsideGbkRoundTrips();
-    void importAndEditorSaveAddApplicantOnce();
+    void importLinesHoldTheWriteLock();
     void importsRunOneAtATime();
+    void fileAloneHoldsTheImportWhenItEnds();
 
 private:
     void waitIdle();
@@ -448,27 +448,26 @@ void TestExchangeCommands::characterOutsideGbkRoundTrips()
     QCOMPARE(m_data->count("yps = ? and bs = ?", {"𠮷田", "😀"}), 1);
 }
 
-void TestExchangeCommands::importAndEditorSaveAddApplicantOnce()
+void TestExchangeCommands::importLinesHoldTheWriteLock()
 {
+    // The editor's save holds the write lock over its count and its insert; the
+    // import, on its worker thread, must hold it over each line's count and write,
+    // or the two could add one applicant twice. The probe asks at each statement
+    // whether the lock is held.
     const QString path = m_files->filePath("同时.csv");
-    QVERIFY(writeFile(path, fileOf("7月份,2024-07-01,周一,导入的,邀5,孙七,13600000000,面5,是,,否\r\n")));
+    QVERIFY(writeFile(path, fileOf("7月份,2024-07-01,周一,导入的,邀5,孙七,13600000000,面5,是,,否\r\n"
+                                   "3月份,2024-03-05,周二,导入的,邀1,张三,13800001111,面1,是,,否\r\n")));
     QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
-    {
-        // A save of the editor, as it runs: count the applicant, then add it, all
-        // under the write lock. The import starts in between and must wait.
-        QMutexLocker lock(&RecordWriteLock::mutex());
-        QCOMPARE(m_data->count("yps = ? and tel = ?", {"孙七", "13600000000"}), 0);
-        m_prompts.queueFileName(path);
-        m_window->importAction()->trigger();
-        QThread::msleep(300);  // room for an import that ignored the lock to add its record
-        QVERIFY(m_data->add("2024-07-02", "编辑的", "邀5", "孙七", "13600000000", "面5", "否", "", "否") > 0);
-    }
+    WriteLockProbe probe(m_data->db(), {"where yps = ? and tel = ?", "insert into main_qvzt_com"});
+    m_prompts.queueFileName(path);
+    m_window->importAction()->trigger();
     QVERIFY(finished.wait(30000));
     waitIdle();
-    QCOMPARE(m_data->count("yps = ? and tel = ?", {"孙七", "13600000000"}), 1);
     QCOMPARE(m_window->leftStatus()->text(),
-             QString("【导入CSV】添加成功：0个，失败：0个。更新成功：1个，失败：0个。"));
-    QCOMPARE(m_data->count("zt = ?", {"导入的"}), 1);
+             QString("【导入CSV】添加成功：1个，失败：0个。更新成功：1个，失败：0个。"));
+    QCOMPARE(probe.started().size(), 4);  // count and insert, count and update
+    QCOMPARE(probe.startedUnlocked(), QStringList());
+    QCOMPARE(m_data->count("zt = ?", {"导入的"}), 2);
 }
 
 void TestExchangeCommands::importsRunOneAtATime()
@@ -493,6 +492,31 @@ void TestExchangeCommands::importsRunOneAtATime()
     QCOMPARE(m_window->leftStatus()->text(),
              QString("【导入CSV】添加成功：0个，失败：0个。更新成功：300个，失败：0个。"));
     QCOMPARE(m_window->recordModel()->rowCount(), 303);
+}
+
+void TestExchangeCommands::fileAloneHoldsTheImportWhenItEnds()
+{
+    // The idle copy would hide a missing copy at the end of the import.
+    delete m_window->findChild<IdleCheckpoint*>();
+    QString lines;
+    for (int i = 0; i < 50; ++i)
+        lines += QStringLiteral("1月份,2024-01-01,周一,主体,邀约,应聘%1,%1,面试,是,,否\r\n").arg(i);
+    const QString path = m_files->filePath("批量.csv");
+    QVERIFY(writeFile(path, fileOf(lines)));
+    QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+    m_prompts.queueFileName(path);
+    m_window->importAction()->trigger();
+    QVERIFY(finished.wait(30000));
+
+    // What a user who copies the database file by hand right then gets.
+    const QString copy = m_files->filePath("copy.qvzt");
+    QVERIFY(QFile::copy(m_data->path(), copy));
+    SqliteDB copied;
+    QVERIFY(copied.open(copy, false));
+    SqliteDataset rows = copied.query("select id from main_qvzt_com");
+    QVERIFY(rows.rewind());
+    QCOMPARE(rows.recordCount(), 53);
+    waitIdle();
 }
 
 QTEST_MAIN(TestExchangeCommands)

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "RecordsFixture.h"
+#include "TestDatabase.h"
 #include "stats/ChartItemList.h"
 #include "stats/MonthProportions.h"
 #include "stats/SliceColours.h"
@@ -9,7 +10,8 @@ namespace {
 
 using Months = std::array<int, 12>;
 
-Months only(int month, int count) {
+Months only(int month, int count)
+{
     Months months{};
     months[month - 1] = count;
     return months;
@@ -29,11 +31,14 @@ private Q_SLOTS:
     void unknownMeasureCountsAll();
     void yearOutsideWholeYearsCountsNothing();
     void unreadableRecordSet();
+    void damagedPagesReadAsNotOpened_data();
+    void damagedPagesReadAsNotOpened();
     void itemsNamedAndColouredByMonth();
     void failedCountKeepsItemsButMakesTwelve();
 };
 
-void TestMonthProportions::marchExample() {
+void TestMonthProportions::marchExample()
+{
     RecordsFixture records;
     records.add(QStringLiteral("2024-03-05"));
     records.add(QStringLiteral("2024-03-31"));
@@ -51,7 +56,8 @@ void TestMonthProportions::marchExample() {
     QCOMPARE(items.legendLine(4), QStringLiteral("5月份 0[0%]"));
 }
 
-void TestMonthProportions::addtimeTextsByTheDateReading_data() {
+void TestMonthProportions::addtimeTextsByTheDateReading_data()
+{
     QTest::addColumn<QVariant>("addtime");
     QTest::addColumn<Months>("months");
 
@@ -66,7 +72,8 @@ void TestMonthProportions::addtimeTextsByTheDateReading_data() {
     QTest::newRow("other year") << QVariant(QStringLiteral("2025-07-09")) << Months{};
 }
 
-void TestMonthProportions::addtimeTextsByTheDateReading() {
+void TestMonthProportions::addtimeTextsByTheDateReading()
+{
     QFETCH(QVariant, addtime);
     QFETCH(Months, months);
 
@@ -77,7 +84,8 @@ void TestMonthProportions::addtimeTextsByTheDateReading() {
     QCOMPARE(counts.months, months);
 }
 
-void TestMonthProportions::flagMeasuresAddUpToAll_data() {
+void TestMonthProportions::flagMeasuresAddUpToAll_data()
+{
     QTest::addColumn<QString>("yesMeasure");
     QTest::addColumn<QString>("noMeasure");
     QTest::addColumn<bool>("arrivalFlag");
@@ -85,7 +93,8 @@ void TestMonthProportions::flagMeasuresAddUpToAll_data() {
     QTest::newRow("tracked") << QStringLiteral("录用跟踪占比") << QStringLiteral("未录用跟踪占比") << false;
 }
 
-void TestMonthProportions::flagMeasuresAddUpToAll() {
+void TestMonthProportions::flagMeasuresAddUpToAll()
+{
     QFETCH(QString, yesMeasure);
     QFETCH(QString, noMeasure);
     QFETCH(bool, arrivalFlag);
@@ -104,7 +113,8 @@ void TestMonthProportions::flagMeasuresAddUpToAll() {
                 records.add(day, flag, QStringLiteral("否"));
             else
                 records.add(day, QStringLiteral("否"), flag);
-            if (flag == QVariant(QStringLiteral("是"))) ++yes[month - 1];
+            if (flag == QVariant(QStringLiteral("是")))
+                ++yes[month - 1];
         }
         records.add(QStringLiteral("2023-%1-01").arg(month, 2, 10, QChar(u'0')), QStringLiteral("是"),
                     QStringLiteral("是"));
@@ -120,7 +130,8 @@ void TestMonthProportions::flagMeasuresAddUpToAll() {
     }
 }
 
-void TestMonthProportions::unknownMeasureCountsAll() {
+void TestMonthProportions::unknownMeasureCountsAll()
+{
     RecordsFixture records;
     records.add(QStringLiteral("2024-01-01"), QStringLiteral("是"));
     records.add(QStringLiteral("2024-01-02"), QStringLiteral("否"));
@@ -128,7 +139,8 @@ void TestMonthProportions::unknownMeasureCountsAll() {
     QCOMPARE(MonthProportions::count(records.db(), 2024, QString()).months, only(1, 2));
 }
 
-void TestMonthProportions::yearOutsideWholeYearsCountsNothing() {
+void TestMonthProportions::yearOutsideWholeYearsCountsNothing()
+{
     RecordsFixture records;
     records.add(QStringLiteral("2024-01-01"));
     const auto counts = MonthProportions::count(records.db(), 2024.5, QStringLiteral("总人数占比"));
@@ -136,17 +148,58 @@ void TestMonthProportions::yearOutsideWholeYearsCountsNothing() {
     QCOMPARE(counts.months, Months{});
 }
 
-void TestMonthProportions::unreadableRecordSet() {
+void TestMonthProportions::unreadableRecordSet()
+{
     RecordsFixture records;
     records.add(QStringLiteral("2024-01-01"));
     QVERIFY(records.db().execute(QStringLiteral("drop table main_qvzt_com")));
     QVERIFY(!MonthProportions::count(records.db(), 2024, QStringLiteral("总人数占比")).opened);
 }
 
-void TestMonthProportions::itemsNamedAndColouredByMonth() {
+void TestMonthProportions::damagedPagesReadAsNotOpened_data()
+{
+    QTest::addColumn<QString>("measure");
+    QTest::newRow("all records") << QStringLiteral("总人数占比");
+    QTest::newRow("arrived") << QStringLiteral("到岗人数占比");
+    QTest::newRow("not tracked") << QStringLiteral("未录用跟踪占比");
+}
+
+void TestMonthProportions::damagedPagesReadAsNotOpened()
+{
+    QFETCH(QString, measure);
+
+    // 3,000 records spread over the year; pages in the middle of the file are then
+    // overwritten, so the statement prepares and the first rows come, but the walk
+    // breaks off. Counting only the rows read would draw a wrong chart.
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.db().execute(QStringLiteral("begin")));
+    for (int i = 0; i < 3000; ++i) {
+        const QString day = QStringLiteral("2024-%1-15").arg(i % 12 + 1, 2, 10, QChar(u'0'));
+        QVERIFY(records.add(day, QStringLiteral("应聘者%1").arg(i), QStringLiteral("138"),
+                            i % 2 ? QStringLiteral("是") : QStringLiteral("否")) > 0);
+    }
+    QVERIFY(records.db().execute(QStringLiteral("commit")));
+    QVERIFY(MonthProportions::count(records.db(), 2024, measure).opened);
+    QVERIFY(records.damageMiddlePages());
+
+    const auto counts = MonthProportions::count(records.db(), 2024, measure);
+    QVERIFY(!counts.opened);
+    QCOMPARE(counts.months, Months{});
+
+    // The window then keeps the chart it had, as for a statement that cannot run.
+    ChartItemList items({{QStringLiteral("1月份"), 0x000102, 250}});
+    SliceColours colours;
+    MonthProportions::apply(items, counts, colours);
+    QCOMPARE(items.at(0), (ChartItem{QStringLiteral("1月份"), 0x000102, 250}));
+}
+
+void TestMonthProportions::itemsNamedAndColouredByMonth()
+{
     MonthProportions::Counts counts;
     counts.opened = true;
-    for (int m = 0; m < 12; ++m) counts.months[m] = 20 - m;
+    for (int m = 0; m < 12; ++m)
+        counts.months[m] = 20 - m;
 
     ChartItemList items = ChartItemList::placeholder();
     quint32 tick = 5000;
@@ -163,7 +216,8 @@ void TestMonthProportions::itemsNamedAndColouredByMonth() {
     }
 }
 
-void TestMonthProportions::failedCountKeepsItemsButMakesTwelve() {
+void TestMonthProportions::failedCountKeepsItemsButMakesTwelve()
+{
     ChartItemList items({{QStringLiteral("已到岗"), 0x000102, 4}, {QStringLiteral("未到岗"), 0x000304, 1}});
     SliceColours colours;
     MonthProportions::apply(items, MonthProportions::Counts{}, colours);

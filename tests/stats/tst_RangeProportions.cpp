@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "RecordsFixture.h"
+#include "TestDatabase.h"
 #include "stats/ChartItemList.h"
 #include "stats/RangeProportions.h"
 #include "stats/SliceColours.h"
@@ -14,9 +15,11 @@ private Q_SLOTS:
     void trackedExample();
     void arrivalFlagsWithNullAndEmpty();
     void unreadableRecordSetKeepsChart();
+    void damagedPagesKeepChart();
 };
 
-void TestRangeProportions::rangeBounds_data() {
+void TestRangeProportions::rangeBounds_data()
+{
     QTest::addColumn<QDate>("start");
     QTest::addColumn<QDate>("end");
     QTest::addColumn<int>("yes");
@@ -30,7 +33,8 @@ void TestRangeProportions::rangeBounds_data() {
     QTest::newRow("nothing in range") << QDate(2023, 1, 1) << QDate(2023, 12, 31) << 0 << 0;
 }
 
-void TestRangeProportions::rangeBounds() {
+void TestRangeProportions::rangeBounds()
+{
     QFETCH(QDate, start);
     QFETCH(QDate, end);
     QFETCH(int, yes);
@@ -49,7 +53,8 @@ void TestRangeProportions::rangeBounds() {
     QCOMPARE(counts.no, no);
 }
 
-void TestRangeProportions::trackedExample() {
+void TestRangeProportions::trackedExample()
+{
     RecordsFixture records;
     for (int day = 1; day <= 3; ++day)
         records.add(QStringLiteral("2024-05-0%1").arg(day), QStringLiteral("否"), QStringLiteral("是"));
@@ -68,7 +73,8 @@ void TestRangeProportions::trackedExample() {
     QVERIFY(items.at(1).colour >= 501 && items.at(1).colour <= 501 + 32767);
 }
 
-void TestRangeProportions::arrivalFlagsWithNullAndEmpty() {
+void TestRangeProportions::arrivalFlagsWithNullAndEmpty()
+{
     RecordsFixture records;
     records.add(QStringLiteral("2024-05-01"), QStringLiteral("是"));
     records.add(QStringLiteral("2024-05-02"), QVariant());
@@ -84,7 +90,8 @@ void TestRangeProportions::arrivalFlagsWithNullAndEmpty() {
     QCOMPARE(items.legendLine(1), QStringLiteral("未到岗 3[75%]"));
 }
 
-void TestRangeProportions::unreadableRecordSetKeepsChart() {
+void TestRangeProportions::unreadableRecordSetKeepsChart()
+{
     RecordsFixture records;
     QVERIFY(records.db().execute(QStringLiteral("drop table main_qvzt_com")));
     const auto counts =
@@ -94,6 +101,31 @@ void TestRangeProportions::unreadableRecordSetKeepsChart() {
     ChartItemList items = ChartItemList::placeholder();
     SliceColours colours;
     RangeProportions::apply(items, counts, RangeProportions::measure(QString()), colours);
+    QCOMPARE(items, ChartItemList::placeholder());
+}
+
+void TestRangeProportions::damagedPagesKeepChart()
+{
+    // Pages in the middle of the file overwritten: the statement prepares and the
+    // first rows come, but the walk breaks off before the last record.
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.db().execute(QStringLiteral("begin")));
+    for (int i = 0; i < 3000; ++i)
+        QVERIFY(records.add(QStringLiteral("2024-03-05"), QStringLiteral("应聘者%1").arg(i), QStringLiteral("138"),
+                            i % 3 ? QStringLiteral("否") : QStringLiteral("是")) > 0);
+    QVERIFY(records.db().execute(QStringLiteral("commit")));
+    const QString measureText = QStringLiteral("是否到岗占比");
+    const auto whole = RangeProportions::count(records.db(), QDate(2024, 3, 1), QDate(2024, 3, 31), measureText);
+    QVERIFY(whole.opened);
+    QCOMPARE(whole.yes + whole.no, 3000);
+    QVERIFY(records.damageMiddlePages());
+
+    const auto counts = RangeProportions::count(records.db(), QDate(2024, 3, 1), QDate(2024, 3, 31), measureText);
+    QVERIFY(!counts.opened);
+    ChartItemList items = ChartItemList::placeholder();
+    SliceColours colours;
+    RangeProportions::apply(items, counts, RangeProportions::measure(measureText), colours);
     QCOMPARE(items, ChartItemList::placeholder());
 }
 

@@ -34,7 +34,8 @@ int count(SqliteDB& db, const QString& table)
 QString integrity(const QString& path)
 {
     SqliteDB db;
-    if (!db.open(path, false)) return QStringLiteral("cannot open");
+    if (!db.open(path, false))
+        return QStringLiteral("cannot open");
     SqliteDataset set = db.query(QStringLiteral("PRAGMA integrity_check"));
     return set.rewind() && set.moveNext() ? set.textAt(0) : QStringLiteral("cannot check");
 }
@@ -43,7 +44,8 @@ QString integrity(const QString& path)
 QByteArray garbage()
 {
     QByteArray bytes;
-    for (int i = 0; i < 4096; ++i) bytes.append(char((i * 37 + 11) & 0xFF));
+    for (int i = 0; i < 4096; ++i)
+        bytes.append(char((i * 37 + 11) & 0xFF));
     return bytes;
 }
 
@@ -78,6 +80,7 @@ private Q_SLOTS:
     void backupIntoMissingFolderFails();
     void backupIntoUnwritableFolderFails();
     void backupOverItsOwnFileIsRefused();
+    void checkpointWithoutALog();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -199,8 +202,9 @@ void TestSqliteDB::failedStatementLeavesEarlierOnesCommitted()
     SqliteDB db;
     QVERIFY(db.open(QStringLiteral(":memory:"), false));
     QVERIFY(db.execute(createPeople));
-    QVERIFY(!db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('kept'); INSERT INTO nobody VALUES (1); "
-                                       "INSERT INTO people (name) VALUES ('never')")));
+    QVERIFY(
+        !db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('kept'); INSERT INTO nobody VALUES (1); "
+                                   "INSERT INTO people (name) VALUES ('never')")));
     SqliteDataset set = db.query(QStringLiteral("SELECT name FROM people"));
     QVERIFY(set.rewind());
     QCOMPARE(set.recordCount(), 1);
@@ -214,23 +218,40 @@ void TestSqliteDB::binding_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("quoted");
 
-    QTest::newRow("null QVariant is NULL") << QVariant() << "null" << "NULL";
-    QTest::newRow("typed null is NULL") << QVariant(QMetaType::fromType<qint64>()) << "null" << "NULL";
-    QTest::newRow("empty QString is empty text") << QVariant(QString("")) << "text" << "''";
-    QTest::newRow("null QString is empty text") << QVariant(QString()) << "text" << "''";
-    QTest::newRow("text") << QVariant(QString("abc")) << "text" << "'abc'";
-    QTest::newRow("apostrophe stays one value") << QVariant(QString("it's")) << "text" << "'it''s'";
-    QTest::newRow("Chinese text") << QVariant(QString("张三")) << "text" << "'张三'";
-    QTest::newRow("rare character") << QVariant(QString("𠮷")) << "text" << "'𠮷'";
-    QTest::newRow("telephone keeps its leading zero") << QVariant(QString("0123")) << "text" << "'0123'";
-    QTest::newRow("bool") << QVariant(true) << "integer" << "1";
-    QTest::newRow("int") << QVariant(42) << "integer" << "42";
-    QTest::newRow("negative int") << QVariant(-7) << "integer" << "-7";
-    QTest::newRow("long long") << QVariant(qint64(1) << 40) << "integer" << "1099511627776";
-    QTest::newRow("unsigned") << QVariant(3u) << "integer" << "3";
-    QTest::newRow("double") << QVariant(1.5) << "real" << "1.5";
-    QTest::newRow("byte array is a blob") << QVariant(QByteArray("\x01\xff", 2)) << "blob" << "X'01FF'";
-    QTest::newRow("empty byte array is an empty blob") << QVariant(QByteArray()) << "blob" << "X''";
+    QTest::newRow("null QVariant is NULL") << QVariant() << "null"
+                                           << "NULL";
+    QTest::newRow("typed null is NULL") << QVariant(QMetaType::fromType<qint64>()) << "null"
+                                        << "NULL";
+    QTest::newRow("empty QString is empty text") << QVariant(QString("")) << "text"
+                                                 << "''";
+    QTest::newRow("null QString is empty text") << QVariant(QString()) << "text"
+                                                << "''";
+    QTest::newRow("text") << QVariant(QString("abc")) << "text"
+                          << "'abc'";
+    QTest::newRow("apostrophe stays one value") << QVariant(QString("it's")) << "text"
+                                                << "'it''s'";
+    QTest::newRow("Chinese text") << QVariant(QString("张三")) << "text"
+                                  << "'张三'";
+    QTest::newRow("rare character") << QVariant(QString("𠮷")) << "text"
+                                    << "'𠮷'";
+    QTest::newRow("telephone keeps its leading zero") << QVariant(QString("0123")) << "text"
+                                                      << "'0123'";
+    QTest::newRow("bool") << QVariant(true) << "integer"
+                          << "1";
+    QTest::newRow("int") << QVariant(42) << "integer"
+                         << "42";
+    QTest::newRow("negative int") << QVariant(-7) << "integer"
+                                  << "-7";
+    QTest::newRow("long long") << QVariant(qint64(1) << 40) << "integer"
+                               << "1099511627776";
+    QTest::newRow("unsigned") << QVariant(3u) << "integer"
+                              << "3";
+    QTest::newRow("double") << QVariant(1.5) << "real"
+                            << "1.5";
+    QTest::newRow("byte array is a blob") << QVariant(QByteArray("\x01\xff", 2)) << "blob"
+                                          << "X'01FF'";
+    QTest::newRow("empty byte array is an empty blob") << QVariant(QByteArray()) << "blob"
+                                                       << "X''";
 }
 
 void TestSqliteDB::binding()
@@ -292,7 +313,8 @@ void TestSqliteDB::likePatternIsBound()
         db.query(QStringLiteral("SELECT name FROM people WHERE name LIKE ? ESCAPE '\\' ORDER BY id"), {pattern});
     QVERIFY(set.rewind());
     QStringList found;
-    for (set.moveNext(); !set.atEnd(); set.moveNext()) found << set.readText(u"name");
+    for (set.moveNext(); !set.atEnd(); set.moveNext())
+        found << set.readText(u"name");
     QCOMPARE(found, names);
 }
 
@@ -354,8 +376,9 @@ void TestSqliteDB::backupCopiesTheRows()
     QVERIFY(db.open(path(QStringLiteral("source.db")), true));
     QVERIFY(db.execute(createPeople));
     // Enough rows for several pages, in one commit.
-    QVERIFY(db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
-                                      "INSERT INTO people (name) SELECT '张三' || i FROM n")));
+    QVERIFY(
+        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                                  "INSERT INTO people (name) SELECT '张三' || i FROM n")));
     QDir().mkpath(path(QStringLiteral("数据库备份")));
     const QString target = path(QStringLiteral("数据库备份/hrdate-2024-03-05.qvzt"));
     QVERIFY(db.backupTo(target));
@@ -400,7 +423,8 @@ void TestSqliteDB::backupOfWalDatabase()
     QCOMPARE(mode.textAt(0), QStringLiteral("wal"));
     mode.close();
     QVERIFY(db.execute(createPeople));
-    for (int i = 0; i < 50; ++i) QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('x')")));
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('x')")));
 
     // The rows are still in the write-ahead log, not in the main file.
     const QString target = path(QStringLiteral("wal-copy.db"));
@@ -429,7 +453,8 @@ void TestSqliteDB::backupWhileAnotherThreadWrites()
             }
         }
     });
-    while (written < 20) std::this_thread::yield();
+    while (written < 20)
+        std::this_thread::yield();
 
     int lastCount = 0;
     for (int i = 0; i < 5; ++i) {
@@ -482,27 +507,31 @@ void TestSqliteDB::backupIntoMissingFolderFails()
 
 void TestSqliteDB::backupIntoUnwritableFolderFails()
 {
-    const QString folder = path(QStringLiteral("read-only"));
-    QVERIFY(QDir().mkpath(folder));
-    const QString target = folder + QStringLiteral("/old.qvzt");
-    QVERIFY(writeAll(target, "old"));
-    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, QFileDevice::ReadOwner |
-                                                                             QFileDevice::WriteOwner |
-                                                                             QFileDevice::ExeOwner); });
-    {
-        QFile probe(folder + QStringLiteral("/probe"));
-        if (probe.open(QIODevice::WriteOnly)) {
-            probe.remove();
-            QSKIP("this user may write into read-only folders (root); the damaged-source case covers the failure");
-        }
-    }
+    // A folder that is a regular file refuses every user, root included.
+    const QString notAFolder = path(QStringLiteral("not-a-folder"));
+    QVERIFY(writeAll(notAFolder, "a plain file"));
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     SqliteDB db;
     QVERIFY(db.open(QStringLiteral(":memory:"), false));
     QVERIFY(db.execute(createPeople));
-    QVERIFY(!db.backupTo(target));
-    QCOMPARE(readAll(target), QByteArray("old"));
+    QVERIFY(!db.backupTo(notAFolder + QStringLiteral("/old.qvzt")));
+    QCOMPARE(readAll(notAFolder), QByteArray("a plain file"));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+}
+
+void TestSqliteDB::checkpointWithoutALog()
+{
+    SqliteDB closed;
+    QVERIFY(!closed.checkpoint());
+
+    // A file in the rollback journal mode has no log: its file already holds everything.
+    const QString plain = path(QStringLiteral("plain.db"));
+    SqliteDB db;
+    QVERIFY(db.open(plain, true));
+    QVERIFY(db.execute(createPeople));
+    QVERIFY(db.checkpoint());
+    QVERIFY(!QFile::exists(plain + QStringLiteral("-wal")));
 }
 
 void TestSqliteDB::backupOverItsOwnFileIsRefused()

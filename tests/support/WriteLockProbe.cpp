@@ -1,0 +1,61 @@
+#include "WriteLockProbe.h"
+
+#include <sqlite3.h>
+
+#include <QMutexLocker>
+#include <thread>
+
+#include "store/RecordWriteLock.h"
+#include "store/SqliteDB.h"
+
+WriteLockProbe::WriteLockProbe(SqliteDB& db, const QStringList& fragments) : m_db(db), m_fragments(fragments)
+{
+    sqlite3_trace_v2(m_db.handle(), SQLITE_TRACE_STMT, &WriteLockProbe::onTrace, this);
+}
+
+WriteLockProbe::~WriteLockProbe()
+{
+    if (m_db.handle())
+        sqlite3_trace_v2(m_db.handle(), 0, nullptr, nullptr);
+}
+
+QStringList WriteLockProbe::started() const
+{
+    QMutexLocker lock(&m_guard);
+    return m_started;
+}
+
+QStringList WriteLockProbe::startedUnlocked() const
+{
+    QMutexLocker lock(&m_guard);
+    return m_unlocked;
+}
+
+int WriteLockProbe::onTrace(unsigned type, void* context, void* statement, void*)
+{
+    if (type != SQLITE_TRACE_STMT)
+        return 0;
+    auto* probe = static_cast<WriteLockProbe*>(context);
+    const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+    bool watched = false;
+    for (const QString& fragment : probe->m_fragments)
+        watched = watched || sql.contains(fragment);
+    if (!watched)
+        return 0;
+
+    // Asked from another thread: a mutex that the running writer holds is never
+    // free to it, while a thread asking its own mutex would get no sound answer.
+    bool free = false;
+    std::thread asker([&free] {
+        free = RecordWriteLock::mutex().tryLock();
+        if (free)
+            RecordWriteLock::mutex().unlock();
+    });
+    asker.join();
+
+    QMutexLocker lock(&probe->m_guard);
+    probe->m_started.append(sql);
+    if (free)
+        probe->m_unlocked.append(sql);
+    return 0;
+}
