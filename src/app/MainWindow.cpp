@@ -278,6 +278,7 @@ bool MainWindow::initialize()
         return false;
     }
     DatabaseTuning::apply(m_db);
+    connectFeatures();
     m_viewCommands->showStatus(ViewCommands::AllRecords);
     return true;
 }
