@@ -93,6 +93,7 @@ void TelephoneIndex::build()
 
 void TelephoneIndex::drainPending()
 {
+    QMutexLocker drain(&m_drainLock);
     // Cleared before taking, so a write noted after the take queues another drain.
     m_drainQueued.store(false);
     std::vector<qint64> ids;

@@ -72,6 +72,9 @@ private:
 
     QMutex m_pendingLock;  // never held while the connection is used: the hook runs inside a statement
     std::vector<qint64> m_pending;
+    // Held while a batch of noted writes is read, so a look-up waits for a batch
+    // the worker has taken instead of missing it.
+    QMutex m_drainLock;
 
     mutable QMutex m_tableLock;
     std::vector<Entry> m_slots;
