@@ -3,8 +3,11 @@
 #include <QTest>
 #include <QThread>
 
+#include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "app/MainWindow.h"
+#include "browser/RecordBrowser.h"
 #include "editing/DuplicateHint.h"
 #include "editing/DuplicateWatcher.h"
 #include "editing/RecordEditor.h"
@@ -28,6 +31,7 @@ private Q_SLOTS:
     void hintText();
     void editorShowsHintWithoutMovingControls();
     void hintNeverBlocksSaving();
+    void mainWindowEditorsCarryTheHint();
 
 private:
     TestDatabase* m_data = nullptr;
@@ -214,6 +218,27 @@ void TestTelephoneIndex::hintNeverBlocksSaving()
     QCOMPARE(prompts.messages(), QStringList{QStringLiteral("保存成功！")});
     QCOMPARE(m_data->count(), 5);
     QCOMPARE(index.lookup(QStringLiteral("13800138000")).total, 3);
+}
+
+void TestTelephoneIndex::mainWindowEditorsCarryTheHint()
+{
+    ScriptedPrompts prompts;
+    MainWindow window(m_data->db(), prompts, m_data->programDir());
+    window.show();
+    QVERIFY(window.initialize());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
+    QString shown;
+    whenModal<RecordEditor>([&](RecordEditor* editor) {
+        auto* hint = editor->findChild<QLabel*>(QStringLiteral("duplicateHint"));
+        QVERIFY(hint);
+        auto* tel = editor->findChild<QLineEdit*>(QStringLiteral("编辑框2"));
+        // The table is built on a worker after start; typing again shows it once ready.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (tel->setText(QString()), tel->setText(QStringLiteral("13900139000")), hint->isVisible()), 10000);
+        shown = hint->accessibleDescription();
+    });
+    window.triggerToolbarButton(MainWindow::AddButton);
+    QCOMPARE(shown, QStringLiteral("已有：王五 2024-02-01 未到岗"));
 }
 
 QTEST_MAIN(TestTelephoneIndex)
