@@ -298,6 +298,7 @@ bool MainWindow::initialize()
     }
     DatabaseTuning::apply(m_db);
     new IdleCheckpoint(m_db, this);
+    connectFeatures();
     m_viewCommands->showStatus(ViewCommands::AllRecords);
     return true;
 }

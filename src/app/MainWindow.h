@@ -101,6 +101,8 @@ private:
     void connectEditing();
     void connectExchange();
     void connectStatistics();
+    // What the program offers beside the designed commands, once the database is open.
+    void connectFeatures();
     void applyLayout();
     void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
 

@@ -23,6 +23,12 @@ bool QtPrompts::question(QWidget* parent, const QString& title, const QString& t
     return box.exec() == QMessageBox::Ok;
 }
 
+bool QtPrompts::yesNo(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    return box.exec() == QMessageBox::Yes;
+}
+
 QString QtPrompts::chooseFile(QWidget* parent, const FileRequest& request)
 {
     QFileDialog dialog(parent, request.title, request.directory, request.filter);

@@ -8,6 +8,7 @@ public:
     void notice(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
+    bool yesNo(QWidget* parent, const QString& title, const QString& text) override;
     QString chooseFile(QWidget* parent, const FileRequest& request) override;
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
 };

@@ -29,6 +29,12 @@ public:
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
     // OK and Cancel, question icon; true for OK.
     virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Yes and No, question icon; true for Yes. A prompt without such a box of its
+    // own asks with OK and Cancel.
+    virtual bool yesNo(QWidget* parent, const QString& title, const QString& text)
+    {
+        return question(parent, title, text);
+    }
     // The chosen path, or an empty text when the user cancelled.
     virtual QString chooseFile(QWidget* parent, const FileRequest& request) = 0;
     // Shows the print dialog for printer; true when the user chose to print.

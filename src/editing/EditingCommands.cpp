@@ -91,6 +91,8 @@ void EditingCommands::openEditor()
 {
     RecordEditor editor(
         m_db, m_prompts, m_programDir, m_input, [this] { m_browser.refreshNow(); }, m_window);
+    if (m_extendEditor)
+        m_extendEditor(editor, m_input);
     editor.exec();
 }
 
@@ -103,6 +105,8 @@ void EditingCommands::deleteSelected()
     }
     if (!m_prompts.question(m_window, noticeTitle,
                             QStringLiteral("您确定要删除选择好的这%1个信息吗？").arg(rows.size())))
+        return;
+    if (rows.size() > 1 && m_beforeBulkDelete && !m_beforeBulkDelete())
         return;
 
     // Ids first: the rows stay put while the deletes run, but reading them all

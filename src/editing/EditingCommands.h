@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <functional>
 
 #include "editing/EditorInput.h"
 
@@ -9,6 +10,7 @@ class Prompts;
 class QTableView;
 class QWidget;
 class RecordBrowser;
+class RecordEditor;
 class SqliteDB;
 
 // The toolbar's "添加新招聘", "修改招聘信息" (and a double click on the list),
@@ -30,6 +32,14 @@ public:
 
     const EditorInput& editorInput() const { return m_input; }
 
+    // Asked after the confirmation of a delete of more than one record; false cancels it.
+    void setBeforeBulkDelete(std::function<bool()> guard) { m_beforeBulkDelete = std::move(guard); }
+    // Given every editor before it opens, to add what the program offers beside it.
+    void setEditorExtension(std::function<void(RecordEditor&, const EditorInput&)> extend)
+    {
+        m_extendEditor = std::move(extend);
+    }
+
 private:
     void openEditor();
     // Selected rows of the record list, top to bottom.
@@ -43,4 +53,6 @@ private:
     QString m_programDir;
     QWidget* m_window;
     EditorInput m_input;
+    std::function<bool()> m_beforeBulkDelete;
+    std::function<void(RecordEditor&, const EditorInput&)> m_extendEditor;
 };

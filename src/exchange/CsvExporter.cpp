@@ -38,6 +38,13 @@ QString CsvExporter::joinToken()
     return QStringLiteral("<!zelkor!>");
 }
 
+QString CsvExporter::fieldText(const QString& value)
+{
+    CsvExporter exporter;
+    exporter.appendField(value);
+    return exporter.m_text;
+}
+
 void CsvExporter::appendField(const QString& value)
 {
     if (!needsCare(value)) {

@@ -23,6 +23,9 @@ public:
     // Fields are joined with this token and every token ends up as a comma; a
     // value that holds the token itself is therefore written with a comma.
     static QString joinToken();
+    // One value as a field of a line: what every exported field goes through, for
+    // other tables written with the same line rules.
+    static QString fieldText(const QString& value);
 
     // A record as the list reads it (the date already read from addtime); the
     // line holds the texts the list shows in columns 1 to 11.

@@ -121,6 +121,8 @@ void ExchangeCommands::importFile()
     const QString path = chooseFile(false, QStringLiteral("打开从本软件导出的数据表"));
     if (path.isEmpty())
         return;
+    if (m_beforeImport && !m_beforeImport())
+        return;
 
     ++m_imports;
     m_importPool.start([this, path] {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <atomic>
+#include <functional>
 
 #include "browser/ListExport.h"
 #include "common/Prompts.h"
@@ -42,6 +43,9 @@ public:
     // Returns once the worker is started (or queued behind a running import).
     void importFile();
 
+    // Asked once the file is chosen, before the import starts; false cancels it.
+    void setBeforeImport(std::function<bool()> guard) { m_beforeImport = std::move(guard); }
+
     bool isImporting() const { return m_imports > 0; }
     // The path last chosen in the CSV file dialog during this run.
     const QString& lastFileName() const { return m_lastFileName; }
@@ -68,6 +72,7 @@ private:
     Controls m_controls;
     QString m_programDir;
     QString m_lastFileName;
+    std::function<bool()> m_beforeImport;
 
     QString m_viewExportPath;
     CsvExportBatches m_viewExport;

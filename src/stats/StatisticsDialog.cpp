@@ -11,6 +11,7 @@
 
 #include "common/Prompts.h"
 #include "common/WindowFrame.h"
+#include "stats/EffectivenessDialog.h"
 #include "stats/PieChart.h"
 #include "stats/SliceColours.h"
 #include "stats/YearText.h"
@@ -126,6 +127,16 @@ void StatisticsDialog::buildControls()
     m_rangeButton = new QPushButton(QStringLiteral("确定"), this);
     m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
     m_rangeButton->setGeometry(435, 38, 40, 24);
+
+    // At the free right end of the range row; opens the per-person counts.
+    auto* byPerson = new QPushButton(QStringLiteral("按人员…"), this);
+    byPerson->setObjectName(QStringLiteral("byPersonButton"));
+    byPerson->setGeometry(520, 38, 88, 24);
+    byPerson->setAutoDefault(false);
+    connect(byPerson, &QPushButton::clicked, this, [this] {
+        EffectivenessDialog dialog(m_db, m_prompts, this);
+        dialog.exec();
+    });
 
     // Enter presses the default button only, never the one that merely has the focus.
     for (QPushButton* button : {m_monthButton, m_printButton, m_rangeButton})

@@ -18,6 +18,12 @@ bool ScriptedPrompts::question(QWidget*, const QString& title, const QString& te
     return m_answers.isEmpty() ? false : m_answers.dequeue();
 }
 
+bool ScriptedPrompts::yesNo(QWidget*, const QString& title, const QString& text)
+{
+    m_shown.append({Kind::YesNo, title, text, {}});
+    return m_answers.isEmpty() ? false : m_answers.dequeue();
+}
+
 QString ScriptedPrompts::chooseFile(QWidget*, const FileRequest& request)
 {
     m_shown.append({Kind::ChooseFile, request.title, {}, request});
@@ -34,7 +40,7 @@ QStringList ScriptedPrompts::messages() const
 {
     QStringList texts;
     for (const Shown& s : m_shown) {
-        if (s.kind == Kind::Notice || s.kind == Kind::Error || s.kind == Kind::Question)
+        if (s.kind == Kind::Notice || s.kind == Kind::Error || s.kind == Kind::Question || s.kind == Kind::YesNo)
             texts.append(s.text);
     }
     return texts;

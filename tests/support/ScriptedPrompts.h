@@ -11,7 +11,7 @@
 // cancelled, a print dialog with no queued answer is cancelled.
 class ScriptedPrompts final : public Prompts {
 public:
-    enum class Kind { Notice, Error, Question, ChooseFile, ChoosePrinter };
+    enum class Kind { Notice, Error, Question, ChooseFile, ChoosePrinter, YesNo };
     struct Shown {
         Kind kind;
         QString title;
@@ -22,6 +22,8 @@ public:
     void notice(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
+    // Answered from the same queue as question(); No when nothing is queued.
+    bool yesNo(QWidget* parent, const QString& title, const QString& text) override;
     QString chooseFile(QWidget* parent, const FileRequest& request) override;
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
 

@@ -1,0 +1,177 @@
+// The effectiveness count against one raw grouped query, the telephone look-up at
+// a million records, and an automatic backup against the backup API alone.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include "BenchSupport.h"
+#include "editing/AutoBackup.h"
+#include "editing/TelephoneIndex.h"
+#include "editing/TelephoneNumber.h"
+#include "stats/Effectiveness.h"
+#include "store/Clock.h"
+#include "store/DatabaseFile.h"
+#include "store/SqliteDB.h"
+
+namespace {
+
+constexpr int rounds = 7;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool makeDatabase(SqliteDB& db, const QString& path, int count)
+{
+    if (!db.open(path, true) || !db.execute(QString::fromLatin1(DatabaseFile::createTableStatement)))
+        return false;
+    return db.execute(BenchSupport::fillStatement(count));
+}
+
+// The same grouping stepped with the raw C API: the floor for any count.
+int rawGroupedQuery(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "select yys, count(*), sum(yndg='是'), sum(yngs='是') from main_qvzt_com "
+                       "where addtime>=? and addtime<? group by yys",
+                       -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, "2024-01-01", -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, "2025-01-01", -1, SQLITE_STATIC);
+    int total = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        total += sqlite3_column_int(stmt, 1);
+    sqlite3_finalize(stmt);
+    return total;
+}
+
+void benchEffectiveness(const QString& dir)
+{
+    SqliteDB db;
+    const QString path = dir + QStringLiteral("/effectiveness.qvzt");
+    if (!makeDatabase(db, path, 100000)) {
+        std::printf("effectiveness: could not fill\n");
+        return;
+    }
+    std::vector<double> ours, raw;
+    int counted = 0, rawCounted = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        const Effectiveness::Table table =
+            Effectiveness::count(db, QDate(2024, 1, 1), QDate(2024, 12, 31), Effectiveness::Grouping::Inviter);
+        ours.push_back(timer.nsecsElapsed() / 1e6);
+        counted = table.total.booked;
+        timer.restart();
+        rawCounted = rawGroupedQuery(db.handle());
+        raw.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("BENCH effectiveness_count ratio=%.2f ours_ms=%.1f raw_grouped_ms=%.1f records=%d raw_records=%d\n",
+                median(ours) / median(raw), median(ours), median(raw), counted, rawCounted);
+}
+
+void benchLookup(const QString& dir)
+{
+    constexpr int records = 1000000;
+    SqliteDB db;
+    const QString path = dir + QStringLiteral("/lookup.qvzt");
+    if (!makeDatabase(db, path, records)) {
+        std::printf("lookup: could not fill\n");
+        return;
+    }
+    const long before = BenchSupport::residentKilobytes();
+    QElapsedTimer timer;
+    timer.start();
+    TelephoneIndex index(db);
+    index.start();
+    index.waitForWorker();
+    const double buildMs = timer.nsecsElapsed() / 1e6;
+
+    // Numbers as a user types them: grouped, with a country code, some absent.
+    std::vector<double> lookups;
+    int found = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const int n = (i * 7919) % (records + 1000);
+        const QString typed = QStringLiteral("+86 138-%1-%2")
+                                  .arg(n / 10000, 4, 10, QLatin1Char('0'))
+                                  .arg(n % 10000, 4, 10, QLatin1Char('0'));
+        timer.restart();
+        found += index.lookup(typed).total;
+        lookups.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(lookups.begin(), lookups.end());
+
+    // The floor: a probe of Qt's own hash with the same keys.
+    QHash<quint64, qint64> plain;
+    plain.reserve(records);
+    for (int i = 1; i <= records; ++i)
+        plain.insert(TelephoneNumber::key(QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'))), i);
+    timer.restart();
+    qint64 hits = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const QString typed = QStringLiteral("+86 138-%1").arg((i * 7919) % (records + 1000), 8, 10, QLatin1Char('0'));
+        hits += plain.value(TelephoneNumber::key(TelephoneNumber::normalise(typed)));
+    }
+    const double probeMs = timer.nsecsElapsed() / 1e6 / 2000;
+
+    std::printf(
+        "BENCH telephone_lookup value=%.3f ms_median p99_ms=%.3f max_ms=%.3f probe_baseline_ms=%.4f "
+        "records=%d found=%d table_bytes=%lld table_entries=%d build_ms=%.0f rss_growth_kb=%ld (hits %lld)\n",
+        lookups[lookups.size() / 2], lookups[lookups.size() * 99 / 100], lookups.back(), probeMs, records, found,
+        index.memoryBytes(), index.entryCount(), buildMs, BenchSupport::residentKilobytes() - before, hits);
+}
+
+void benchAutoBackup(const QString& dir)
+{
+    SqliteDB db;
+    const QString path = dir + QStringLiteral("/backup.qvzt");
+    if (!makeDatabase(db, path, 100000)) {
+        std::printf("backup: could not fill\n");
+        return;
+    }
+    BenchSupport::BenchPrompts prompts;
+    AutoBackup backup(db, prompts, dir);
+    std::vector<double> ours, plain;
+    QDateTime at(QDate(2024, 3, 5), QTime(9, 0));
+    for (int round = 0; round < rounds; ++round) {
+        at = at.addSecs(60);  // one a minute: every round is due
+        Clock::pin(at);
+        QElapsedTimer timer;
+        timer.start();
+        const AutoBackup::Outcome outcome = backup.take();
+        ours.push_back(timer.nsecsElapsed() / 1e6);
+        if (outcome != AutoBackup::Outcome::Taken)
+            std::printf("automatic backup not taken in round %d\n", round);
+        timer.restart();
+        db.backupTo(dir + QStringLiteral("/plain.qvzt"));
+        plain.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    Clock::unpin();
+    std::printf("BENCH auto_backup ratio=%.2f auto_ms=%.1f backup_api_ms=%.1f records=100000 kept=%lld\n",
+                median(ours) / median(plain), median(ours), median(plain),
+                qlonglong(QDir(backup.folder()).entryList(QDir::Files).size()));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    benchEffectiveness(dir.path());
+    benchAutoBackup(dir.path());
+    benchLookup(dir.path());
+    return 0;
+}

@@ -1,0 +1,59 @@
+#include <QKeySequence>
+#include <QShortcut>
+
+#include "app/MainWindow.h"
+#include "app/TodayNotifier.h"
+#include "editing/AutoBackup.h"
+#include "editing/DuplicateWatcher.h"
+#include "editing/EditingCommands.h"
+#include "editing/RecordEditor.h"
+#include "editing/TelephoneIndex.h"
+#include "exchange/ExchangeCommands.h"
+#include "stats/EffectivenessDialog.h"
+
+namespace {
+
+// Lives as long as the main window; made after the commands, so it goes after
+// them too, when no import writes any more.
+class Features final : public QObject {
+public:
+    Features(SqliteDB& db, Prompts& prompts, const QString& programDir, QObject* parent)
+        : QObject(parent), index(db), backup(db, prompts, programDir)
+    {
+        setObjectName(QStringLiteral("features"));
+    }
+
+    TelephoneIndex index;
+    AutoBackup backup;
+};
+
+}  // namespace
+
+// Duplicates shown while typing, automatic backups before imports and bulk
+// deletes, today's interviews in the tray, and the per-person counts (Ctrl+R).
+void MainWindow::connectFeatures()
+{
+    if (findChild<QObject*>(QStringLiteral("features"), Qt::FindDirectChildrenOnly))
+        return;
+    auto* features = new Features(m_db, m_prompts, m_programDir, this);
+    features->index.start();
+
+    if (auto* editing = findChild<EditingCommands*>()) {
+        editing->setBeforeBulkDelete([this, features] { return features->backup.beforeChange(this); });
+        editing->setEditorExtension([features](RecordEditor& editor, const EditorInput& input) {
+            new DuplicateWatcher(&editor, features->index, input.mode == EditorMode::Change ? input.row.id : 0);
+        });
+    }
+    if (auto* exchange = findChild<ExchangeCommands*>())
+        exchange->setBeforeImport([this, features] { return features->backup.beforeChange(this); });
+
+    auto* today = new TodayNotifier(m_db, m_trayAvailable ? m_tray : nullptr, this);
+    today->check();
+
+    auto* effectiveness = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    effectiveness->setObjectName(QStringLiteral("effectivenessShortcut"));
+    connect(effectiveness, &QShortcut::activated, this, [this] {
+        EffectivenessDialog dialog(m_db, m_prompts, this);
+        dialog.exec();
+    });
+}

@@ -1,0 +1,44 @@
+#include "editing/AutoBackup.h"
+
+#include <QDir>
+
+#include "common/ProductTexts.h"
+#include "common/Prompts.h"
+#include "editing/AutoBackupPolicy.h"
+#include "store/Clock.h"
+#include "store/SqliteDB.h"
+
+AutoBackup::AutoBackup(SqliteDB& db, Prompts& prompts, const QString& programDir)
+    : m_db(db), m_prompts(prompts), m_programDir(programDir)
+{
+}
+
+QString AutoBackup::folder() const
+{
+    return AutoBackupPolicy::folder(m_programDir);
+}
+
+AutoBackup::Outcome AutoBackup::take()
+{
+    QDir dir(folder());
+    if (!dir.mkpath(QStringLiteral(".")))
+        return Outcome::Failed;
+    const QDateTime now = Clock::now();
+    const QStringList names = dir.entryList(QDir::Files);
+    if (!AutoBackupPolicy::isDue(now, names))
+        return Outcome::NotDue;
+    const QString name = AutoBackupPolicy::fileName(now);
+    if (!m_db.backupTo(dir.filePath(name)))
+        return Outcome::Failed;
+    // Old copies go only once the new one is complete.
+    for (const QString& old : AutoBackupPolicy::surplus(names + QStringList{name}))
+        dir.remove(old);
+    return Outcome::Taken;
+}
+
+bool AutoBackup::beforeChange(QWidget* parent)
+{
+    if (take() != Outcome::Failed)
+        return true;
+    return m_prompts.yesNo(parent, ProductTexts::noticeTitle(), QStringLiteral("自动备份失败，是否继续？"));
+}

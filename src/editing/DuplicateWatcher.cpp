@@ -1,0 +1,47 @@
+#include "editing/DuplicateWatcher.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "editing/DuplicateHint.h"
+#include "editing/TelephoneIndex.h"
+
+DuplicateWatcher::DuplicateWatcher(QWidget* editor, TelephoneIndex& index, qint64 excludeId)
+    : QObject(editor), m_index(index), m_excludeId(excludeId)
+{
+    setObjectName(QStringLiteral("duplicateWatcher"));
+    m_tel = editor->findChild<QLineEdit*>(QStringLiteral("编辑框2"));
+    auto* applicant = editor->findChild<QLineEdit*>(QStringLiteral("编辑框1"));
+
+    // The strip between the interviewer row and the remark box is the only free
+    // room near the telephone field; every designed control keeps its place.
+    m_hint = new QLabel(editor);
+    m_hint->setObjectName(QStringLiteral("duplicateHint"));
+    m_hint->setAccessibleName(QStringLiteral("同号码记录"));
+    m_hint->setGeometry(95, 206, 236, 11);
+    QFont font = m_hint->font();
+    font.setPixelSize(10);
+    m_hint->setFont(font);
+    QPalette palette = m_hint->palette();
+    palette.setColor(QPalette::WindowText, QColor(170, 60, 0));
+    m_hint->setPalette(palette);
+    m_hint->setAttribute(Qt::WA_TranslucentBackground);
+    m_hint->hide();
+
+    if (m_tel)
+        connect(m_tel, &QLineEdit::textChanged, this, &DuplicateWatcher::refresh);
+    if (applicant)
+        connect(applicant, &QLineEdit::textChanged, this, &DuplicateWatcher::refresh);
+    refresh();
+}
+
+void DuplicateWatcher::refresh()
+{
+    const QString line = m_tel ? DuplicateHint::text(m_index.lookup(m_tel->text(), m_excludeId)) : QString();
+    m_hint->setToolTip(line);
+    m_hint->setText(QFontMetrics(m_hint->font()).elidedText(line, Qt::ElideRight, m_hint->width()));
+    // The full text stays readable for screen readers and tests whatever the width.
+    m_hint->setAccessibleDescription(line);
+    m_hint->setVisible(!line.isEmpty());
+}

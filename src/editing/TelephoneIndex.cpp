@@ -1,0 +1,257 @@
+#include "editing/TelephoneIndex.h"
+
+#include <sqlite3.h>
+
+#include <QElapsedTimer>
+#include <algorithm>
+
+#include "editing/TelephoneNumber.h"
+#include "store/SqliteDB.h"
+
+namespace {
+
+constexpr size_t minimumSlots = 1024;
+
+size_t slotFor(quint64 key, size_t mask)
+{
+    // The key is already a hash; fold the high half in for the low mask.
+    return size_t(key ^ (key >> 32)) & mask;
+}
+
+}  // namespace
+
+TelephoneIndex::TelephoneIndex(SqliteDB& db) : m_db(db)
+{
+    m_worker.setMaxThreadCount(1);
+    m_slots.resize(minimumSlots);
+}
+
+TelephoneIndex::~TelephoneIndex()
+{
+    if (m_hooked && m_db.handle() == m_hooked)
+        sqlite3_update_hook(m_hooked, nullptr, nullptr);
+    m_worker.waitForDone();
+}
+
+void TelephoneIndex::start()
+{
+    if (m_hooked || !m_db.isOpen())
+        return;
+    // The hook goes in before the build reads, so no write falls between the two;
+    // one seen by both is entered once.
+    m_hooked = m_db.handle();
+    sqlite3_update_hook(m_hooked, &TelephoneIndex::updateHook, this);
+    m_worker.start([this] { build(); });
+}
+
+void TelephoneIndex::waitForWorker()
+{
+    m_worker.waitForDone();
+}
+
+void TelephoneIndex::updateHook(void* self, int op, const char*, const char* table, qint64 rowid)
+{
+    // A delete leaves its entry to be swept at the next look-up of its number.
+    if (op != SQLITE_DELETE && qstrcmp(table, "main_qvzt_com") == 0)
+        static_cast<TelephoneIndex*>(self)->noteWrite(rowid);
+}
+
+void TelephoneIndex::noteWrite(qint64 id)
+{
+    // Inside the writer's statement: the row cannot be read yet, only noted.
+    {
+        QMutexLocker lock(&m_pendingLock);
+        m_pending.push_back(id);
+    }
+    if (!m_drainQueued.exchange(true))
+        m_worker.start([this] { drainPending(); });
+}
+
+void TelephoneIndex::build()
+{
+    SqliteDataset count = m_db.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+    if (count.start() && count.moveNext()) {
+        QMutexLocker lock(&m_tableLock);
+        grow(size_t(count.readInteger(u"n")));
+    }
+    count.close();
+
+    SqliteDataset rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com"));
+    if (rows.start()) {
+        const int idColumn = rows.columnIndex(u"id");
+        const int telColumn = rows.columnIndex(u"tel");
+        QMutexLocker lock(&m_tableLock);
+        while (rows.moveNext()) {
+            const quint64 key = TelephoneNumber::key(TelephoneNumber::normalise(rows.textAt(telColumn)));
+            if (key)
+                insert(key, rows.integerAt(idColumn));
+        }
+    }
+    rows.close();
+    m_ready.store(true);
+}
+
+void TelephoneIndex::drainPending()
+{
+    QMutexLocker drain(&m_drainLock);
+    // Cleared before taking, so a write noted after the take queues another drain.
+    m_drainQueued.store(false);
+    std::vector<qint64> ids;
+    {
+        QMutexLocker lock(&m_pendingLock);
+        ids.swap(m_pending);
+    }
+    if (!ids.empty())
+        readIds(std::move(ids));
+}
+
+void TelephoneIndex::readIds(std::vector<qint64> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // An import adds ids one after another: one statement per run of them.
+    size_t first = 0;
+    while (first < ids.size()) {
+        size_t last = first;
+        while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1)
+            ++last;
+        SqliteDataset rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com where id>=? and id<=?"),
+                                        {ids[first], ids[last]});
+        if (rows.start()) {
+            const int idColumn = rows.columnIndex(u"id");
+            const int telColumn = rows.columnIndex(u"tel");
+            QMutexLocker lock(&m_tableLock);
+            while (rows.moveNext()) {
+                const quint64 key = TelephoneNumber::key(TelephoneNumber::normalise(rows.textAt(telColumn)));
+                if (key)
+                    insert(key, rows.integerAt(idColumn));
+            }
+        }
+        rows.close();
+        first = last + 1;
+    }
+}
+
+void TelephoneIndex::insert(quint64 key, qint64 id)
+{
+    if ((m_used + 1) * 10 > m_slots.size() * 7)
+        grow(m_live + 1);
+    const size_t mask = m_slots.size() - 1;
+    size_t free = SIZE_MAX;
+    for (size_t i = slotFor(key, mask);; i = (i + 1) & mask) {
+        Entry& slot = m_slots[i];
+        if (slot.key == 0) {
+            if (free == SIZE_MAX) {
+                free = i;
+                ++m_used;
+            }
+            break;
+        }
+        if (slot.id == -1) {
+            if (free == SIZE_MAX)
+                free = i;
+        } else if (slot.key == key && slot.id == id) {
+            return;  // a rewrite of the same number
+        }
+    }
+    m_slots[free] = {key, id};
+    ++m_live;
+}
+
+void TelephoneIndex::remove(quint64 key, qint64 id)
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = slotFor(key, mask); m_slots[i].key != 0; i = (i + 1) & mask) {
+        if (m_slots[i].key == key && m_slots[i].id == id) {
+            m_slots[i].id = -1;
+            --m_live;
+            return;
+        }
+    }
+}
+
+void TelephoneIndex::grow(size_t live)
+{
+    size_t size = minimumSlots;
+    while (live * 10 > size * 5)
+        size *= 2;
+    if (size < m_slots.size() && m_used * 10 <= m_slots.size() * 7)
+        return;
+    std::vector<Entry> old(size);
+    old.swap(m_slots);
+    m_used = 0;
+    m_live = 0;
+    for (const Entry& entry : old) {
+        if (entry.key != 0 && entry.id != -1)
+            insert(entry.key, entry.id);
+    }
+}
+
+TelephoneIndex::Result TelephoneIndex::lookup(const QString& typed, qint64 excludeId, int limit)
+{
+    Result result;
+    const QString number = TelephoneNumber::normalise(typed);
+    const quint64 key = TelephoneNumber::key(number);
+    if (!key || !m_ready.load())
+        return result;
+    // Writes the worker has not reached yet are read here, so a look-up right
+    // after a save already sees it.
+    drainPending();
+
+    std::vector<qint64> candidates;
+    {
+        QMutexLocker lock(&m_tableLock);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = slotFor(key, mask); m_slots[i].key != 0; i = (i + 1) & mask) {
+            if (m_slots[i].key == key && m_slots[i].id != -1)
+                candidates.push_back(m_slots[i].id);
+        }
+    }
+
+    std::vector<qint64> stale;
+    for (const qint64 id : candidates) {
+        SqliteDataset row =
+            m_db.query(QStringLiteral("select yps, addtime, tel, yndg from main_qvzt_com where id=?"), {id});
+        if (!row.start() || !row.moveNext()) {
+            // Gone, or the read failed: only a row that is certainly gone is dropped.
+            if (!row.failed())
+                stale.push_back(id);
+            continue;
+        }
+        const QString stored = TelephoneNumber::normalise(row.readText(u"tel"));
+        if (stored != number) {
+            // A changed number has its new entry already; another number that only
+            // shares the key keeps its entry.
+            if (TelephoneNumber::key(stored) != key)
+                stale.push_back(id);
+            continue;
+        }
+        if (id == excludeId)
+            continue;
+        result.matches.append({id, row.readText(u"yps"), row.readText(u"addtime"), row.readText(u"yndg")});
+    }
+    if (!stale.empty()) {
+        QMutexLocker lock(&m_tableLock);
+        for (const qint64 id : stale)
+            remove(key, id);
+    }
+
+    std::sort(result.matches.begin(), result.matches.end(),
+              [](const Match& a, const Match& b) { return a.date != b.date ? a.date > b.date : a.id > b.id; });
+    result.total = int(result.matches.size());
+    if (result.matches.size() > limit)
+        result.matches.resize(limit);
+    return result;
+}
+
+int TelephoneIndex::entryCount() const
+{
+    QMutexLocker lock(&m_tableLock);
+    return int(m_live);
+}
+
+qint64 TelephoneIndex::memoryBytes() const
+{
+    QMutexLocker lock(&m_tableLock);
+    return qint64(m_slots.capacity() * sizeof(Entry));
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QThreadPool>
+#include <atomic>
+#include <vector>
+
+class SqliteDB;
+struct sqlite3;
+
+// Finds the records whose telephone number is the same after normalisation while
+// the user types, in microseconds at a million records, without an index in the
+// file: an in-memory hash from the normalised number to record ids, built on a
+// worker at start and kept current by SQLite's update hook, so every write on the
+// connection (editor, import, delete, anything later) is seen without hooks in
+// the commands. Entries are checked against the row when looked up, which also
+// sweeps out those of deleted or changed records.
+class TelephoneIndex {
+public:
+    struct Match {
+        qint64 id = 0;
+        QString applicant;
+        QString date;     // addtime as stored
+        QString arrived;  // yndg as stored
+    };
+    struct Result {
+        QList<Match> matches;  // newest date first, at most the limit asked for
+        int total = 0;         // all matching records
+    };
+
+    explicit TelephoneIndex(SqliteDB& db);
+    ~TelephoneIndex();
+    TelephoneIndex(const TelephoneIndex&) = delete;
+    TelephoneIndex& operator=(const TelephoneIndex&) = delete;
+
+    // Hooks into the open connection and builds the table on a worker.
+    void start();
+    bool isReady() const { return m_ready.load(); }
+    // Waits for the build and for writes already seen; for tests and benchmarks.
+    void waitForWorker();
+
+    // Records whose number equals typed after normalisation, except excludeId.
+    // Empty until the build has finished.
+    Result lookup(const QString& typed, qint64 excludeId = 0, int limit = 3);
+
+    int entryCount() const;
+    // Bytes held by the hash table.
+    qint64 memoryBytes() const;
+
+private:
+    struct Entry {
+        quint64 key = 0;  // 0: empty slot
+        qint64 id = 0;    // tombstone: -1
+    };
+
+    static void updateHook(void* self, int op, const char* database, const char* table, qint64 rowid);
+    void noteWrite(qint64 id);
+    void build();
+    void drainPending();
+    void readIds(std::vector<qint64> ids);
+    void insert(quint64 key, qint64 id);
+    void remove(quint64 key, qint64 id);
+    void grow(size_t live);
+
+    SqliteDB& m_db;
+    sqlite3* m_hooked = nullptr;
+    QThreadPool m_worker;
+    std::atomic_bool m_ready{false};
+    std::atomic_bool m_drainQueued{false};
+
+    QMutex m_pendingLock;  // never held while the connection is used: the hook runs inside a statement
+    std::vector<qint64> m_pending;
+    // Held while a batch of noted writes is read, so a look-up waits for a batch
+    // the worker has taken instead of missing it.
+    QMutex m_drainLock;
+
+    mutable QMutex m_tableLock;
+    std::vector<Entry> m_slots;
+    size_t m_used = 0;  // live entries and tombstones
+    size_t m_live = 0;
+};
