@@ -65,20 +65,11 @@ RecordReader::RowSink RecordBrowser::exportSink(bool exporting)
     return [listExport](const RecordRow& row) { listExport->collect(row); };
 }
 
-void RecordBrowser::refreshNow()
-{
-    const ListStatement statement = beginRefresh();
-    const bool exporting = std::exchange(m_state.exportRequest, false);
-    const RecordReader::Summary summary = RecordReader::read(
-        m_db, statement, [this](QList<ListedRecord>&& batch) { m_view.model->appendRows(std::move(batch)); },
-        exportSink(exporting));
-    completeRefresh(summary, exporting);
-}
-
 void RecordBrowser::refreshInBackground()
 {
     if (m_running) {
         m_pending = true;
+        ++m_generation;  // what the running walk still sends is dropped at once
         if (m_cancel)
             m_cancel->store(true);
         return;
@@ -99,7 +90,7 @@ void RecordBrowser::startBackground()
     m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, cancel, rowSink, exporting] {
         const RecordReader::Summary summary = RecordReader::read(
             m_db, statement,
-            [this, generation](QList<ListedRecord>&& batch) {
+            [this, generation](QList<qint64>&& batch) {
                 QMetaObject::invokeMethod(
                     this,
                     [this, generation, rows = std::move(batch)]() mutable {
@@ -114,10 +105,11 @@ void RecordBrowser::startBackground()
     });
 }
 
-void RecordBrowser::deliverBatch(int generation, QList<ListedRecord>&& batch)
+void RecordBrowser::deliverBatch(int generation, QList<qint64>&& ids)
 {
+    // Rows of a superseded refresh never join the rows of the current one.
     if (generation == m_generation)
-        m_view.model->appendRows(std::move(batch));
+        m_view.model->appendIds(std::move(ids));
 }
 
 void RecordBrowser::finishBackground(int generation, const RecordReader::Summary& summary, bool exporting)
@@ -134,6 +126,8 @@ void RecordBrowser::finishBackground(int generation, const RecordReader::Summary
 void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, bool exporting)
 {
     if (!summary.opened) {
+        // A walk that failed midway leaves no partial list behind.
+        m_view.model->clear();
         m_prompts.error(m_view.dialogParent, QStringLiteral("提示"), QStringLiteral("记录集没打开！"));
     } else {
         m_view.rightStatus->setText(ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));

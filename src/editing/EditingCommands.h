@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QThreadPool>
 
 #include "editing/EditorInput.h"
 
@@ -25,7 +26,10 @@ public:
     // Captures the selected row with the lowest position; with none selected the
     // editor opens for a new record.
     void openForChange();
+    // The ids are taken before the question; the deletes run on a worker, then
+    // the list is refreshed once.
     void deleteSelected();
+    bool isDeleting() const { return m_deleting; }
     void backup();
 
     const EditorInput& editorInput() const { return m_input; }
@@ -34,7 +38,8 @@ private:
     void openEditor();
     // Selected rows of the record list, top to bottom.
     QList<int> selectedRows() const;
-    QString cellText(int row, int column) const;
+    QList<qint64> idsOf(const QList<int>& rows) const;
+    void deleteEnded(int failures);
 
     SqliteDB& m_db;
     Prompts& m_prompts;
@@ -43,4 +48,6 @@ private:
     QString m_programDir;
     QWidget* m_window;
     EditorInput m_input;
+    QThreadPool m_deletePool;  // one thread; waited for before the database object goes
+    bool m_deleting = false;
 };
