@@ -8,6 +8,7 @@
 #include "app/Prompts.h"
 #include "browser/ListExport.h"
 #include "browser/RecordListModel.h"
+#include "browser/RecordPages.h"
 
 RecordBrowser::RecordBrowser(SqliteDB& db, Prompts& prompts, const BrowserView& view, QObject* parent)
     : QObject(parent), m_db(db), m_prompts(prompts), m_view(view)
@@ -86,30 +87,45 @@ void RecordBrowser::startBackground()
     m_cancel = cancel;
     m_running = true;
     RecordReader::RowSink rowSink = exportSink(exporting);
+    ListExport* listExport = exporting ? m_export : nullptr;
+    if (listExport)
+        listExport->begin();
 
-    m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, cancel, rowSink, exporting] {
+    m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, cancel, rowSink, exporting, listExport] {
+        bool first = true;
         const RecordReader::Summary summary = RecordReader::read(
             m_db, statement,
-            [this, generation](QList<qint64>&& batch) {
+            [this, generation, &first](QList<qint64>&& batch) {
+                // The first screenful's texts come with the first ids, read here
+                // while this worker has the database anyway.
+                QHash<qint64, ListedRecord> firstPage;
+                if (std::exchange(first, false))
+                    RecordPages::readCells(m_db, batch.constData(), int(batch.size()), firstPage);
                 QMetaObject::invokeMethod(
                     this,
-                    [this, generation, rows = std::move(batch)]() mutable {
-                        deliverBatch(generation, std::move(rows));
+                    [this, generation, rows = std::move(batch), firstPage]() mutable {
+                        deliverBatch(generation, std::move(rows), firstPage);
                     },
                     Qt::QueuedConnection);
             },
             rowSink, cancel.get());
+        if (listExport && summary.opened && !summary.cancelled)
+            listExport->conclude();
         QMetaObject::invokeMethod(
             this, [this, generation, summary, exporting] { finishBackground(generation, summary, exporting); },
             Qt::QueuedConnection);
     });
 }
 
-void RecordBrowser::deliverBatch(int generation, QList<qint64>&& ids)
+void RecordBrowser::deliverBatch(int generation, QList<qint64>&& ids, const QHash<qint64, ListedRecord>& firstPage)
 {
     // Rows of a superseded refresh never join the rows of the current one.
-    if (generation == m_generation)
-        m_view.model->appendIds(std::move(ids));
+    if (generation != m_generation)
+        return;
+    const bool first = m_view.model->rowCount() == 0;
+    m_view.model->appendIds(std::move(ids));
+    if (first && !firstPage.isEmpty())
+        m_view.model->addPage(0, firstPage);
 }
 
 void RecordBrowser::finishBackground(int generation, const RecordReader::Summary& summary, bool exporting)

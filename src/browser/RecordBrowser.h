@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QThreadPool>
 #include <array>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "browser/ListStatement.h"
+#include "browser/ListedRecord.h"
 #include "browser/RecordReader.h"
 #include "browser/ViewState.h"
 
@@ -62,7 +64,7 @@ Q_SIGNALS:
 private:
     ListStatement beginRefresh();
     void startBackground();
-    void deliverBatch(int generation, QList<qint64>&& ids);
+    void deliverBatch(int generation, QList<qint64>&& ids, const QHash<qint64, ListedRecord>& firstPage);
     void finishBackground(int generation, const RecordReader::Summary& summary, bool exporting);
     void completeRefresh(const RecordReader::Summary& summary, bool exporting);
     RecordReader::RowSink exportSink(bool exporting);

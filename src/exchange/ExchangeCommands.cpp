@@ -69,24 +69,40 @@ void ExchangeCommands::exportView()
     m_browser.refreshInBackground();
 }
 
+void ExchangeCommands::begin()
+{
+    m_writingPath = m_viewExportPath;
+    m_written = false;
+}
+
 void ExchangeCommands::collect(const RecordRow& row)
 {
     m_viewExport.add(row);
 }
 
+void ExchangeCommands::conclude()
+{
+    // On the refresh's worker: the bytes of a large view take a while to join and write.
+    if (!m_writingPath.isEmpty())
+        m_written = CsvExporter::writeFile(m_writingPath, m_viewExport.fileBytes());
+    m_viewExport.clear();
+}
+
 void ExchangeCommands::finish(bool completed)
 {
     // The request is spent either way: a refresh that could not read its rows
-    // writes nothing, and neither does any later one. A superseded refresh leaves
-    // the path alone when a newer export request waits for its own refresh.
-    if (!completed && m_browser.state().exportRequest) {
-        m_viewExport.clear();
-        return;
-    }
-    const QString path = std::exchange(m_viewExportPath, QString());
-    if (completed && !path.isEmpty())
-        writeExport(path, m_viewExport.fileBytes());
+    // writes nothing, and neither does any later one. A newer export request
+    // waiting for its own refresh keeps its path.
     m_viewExport.clear();
+    if (!m_browser.state().exportRequest)
+        m_viewExportPath.clear();
+    const QString written = std::exchange(m_writingPath, QString());
+    if (!completed || written.isEmpty())
+        return;
+    if (m_written)
+        m_prompts.notice(m_controls.dialogParent, QStringLiteral("恭喜："), QStringLiteral("导出文档成功！"));
+    else
+        m_prompts.error(m_controls.dialogParent, noticeTitle, QStringLiteral("操作失败！"));
 }
 
 void ExchangeCommands::exportSelection()

@@ -244,7 +244,8 @@ void TestRecordListModel::selectionKeptAcrossPageReads()
         list->scrollTo(model->index(row, 4));
         list->viewport()->repaint();
     }
-    QVERIFY(model->pageReads() > reads);
+    // The view's pages are read on a worker and arrive as events.
+    QTRY_VERIFY(model->pageReads() > reads);
     QCOMPARE(list->selectionModel()->selectedRows(1).size(), 4);
     for (const int row : {2, 3, 4, 2500})
         QVERIFY(list->selectionModel()->isRowSelected(row, {}));
