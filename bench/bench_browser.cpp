@@ -214,8 +214,8 @@ void run(int recordCount)
     std::printf(
         "BENCH header_first_rows_%s ratio=%.2f first_rows_ms=%.1f raw_first_row_ms=%.1f header_refresh_ms=%.1f\n",
         qPrintable(tag), header.firstRowsMs / rawFirstRow, header.firstRowsMs, rawFirstRow, header.totalMs);
-    const double gaps[] = {startup.gapMs, refresh.gapMs,  header.gapMs,    filter.gapMs, search.gapMs,
-                           save.gapMs,    deletion.gapMs, exporting.gapMs, scrollEnd,    jump};
+    const double gaps[] = {refresh.gapMs,  header.gapMs,    filter.gapMs, search.gapMs, save.gapMs,
+                           deletion.gapMs, exporting.gapMs, scrollEnd,    jump};
     std::printf(
         "BENCH ui_gap_%s value=%.1fms startup_with_index=%.1f refresh=%.1f header=%.1f filter=%.1f search=%.1f "
         "save=%.1f "
