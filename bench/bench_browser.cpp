@@ -1,13 +1,24 @@
-// The list refresh over 100,000 records against the raw SQLite step loop over the
-// same statement, the UI thread's longest stall meanwhile, and the memory the list adds.
+// The record list at 100,000 records (and at 1,000,000 with --million): the
+// refresh against the raw SQLite step loop over the same statement, the time to
+// the first screenful, the first rows of a header click against the raw
+// statement's first row, the UI thread's longest stall during each command, and
+// the memory the list adds.
 #include <sqlite3.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "BenchSupport.h"
 #include "app/MainWindow.h"
@@ -20,36 +31,201 @@
 
 namespace {
 
-constexpr int recordCount = 100000;
+double msSince(const QElapsedTimer& timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
 
 double rawStepLoopMs(const QString& path)
 {
     QElapsedTimer timer;
     timer.start();
     BenchSupport::rawDefaultViewLoop(path);
-    return timer.nsecsElapsed() / 1e6;
+    return msSince(timer);
 }
 
-// Waits for the next refreshFinished while a 1 ms timer measures the UI thread's stalls.
-double waitForRefresh(RecordBrowser* browser, double* longestGapMs)
+// The raw statement of the 日期 header click, prepared and stepped to its first row.
+double rawFirstRowMs(const QString& path)
 {
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
-    QSignalSpy finished(browser, &RecordBrowser::refreshFinished);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     QElapsedTimer timer;
     timer.start();
-    sinceTick.start();
-    ticker.start();
-    finished.wait(60000);
-    if (longestGapMs)
-        *longestGapMs = longest;
-    return timer.nsecsElapsed() / 1e6;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "select * from main_qvzt_com order by addtime desc", -1, &stmt, nullptr);
+    sqlite3_step(stmt);
+    const double ms = msSince(timer);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return ms;
+}
+
+// A 1 ms timer on the UI thread; the longest gap between its ticks is the longest stall.
+class GapMeter {
+public:
+    GapMeter()
+    {
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, msSince(m_sinceTick));
+            m_sinceTick.restart();
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_sinceTick.start();
+        m_ticker.start();
+    }
+    double stop()
+    {
+        m_ticker.stop();
+        return std::max(m_longest, msSince(m_sinceTick));
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    double m_longest = 0;
+};
+
+struct CommandFigures {
+    double totalMs = 0;
+    double firstRowsMs = 0;  // the first rows in the list and painted
+    double gapMs = 0;
+};
+
+// Runs command, then waits for the refresh it leads to while the gap meter runs.
+CommandFigures measure(MainWindow& window, const std::function<void()>& command)
+{
+    CommandFigures figures;
+    GapMeter meter;
+    QElapsedTimer timer;
+    bool firstSeen = false;
+    const QMetaObject::Connection first =
+        QObject::connect(window.recordModel(), &QAbstractItemModel::rowsInserted, [&] {
+            if (firstSeen)
+                return;
+            firstSeen = true;
+            window.recordList()->viewport()->repaint();
+            figures.firstRowsMs = msSince(timer);
+        });
+    QSignalSpy finished(window.browser(), &RecordBrowser::refreshFinished);
+    meter.start();
+    timer.start();
+    command();
+    while (finished.isEmpty() && timer.elapsed() < 600000)
+        finished.wait(1000);
+    figures.totalMs = msSince(timer);
+    figures.gapMs = meter.stop();
+    QObject::disconnect(first);
+    return figures;
+}
+
+// A command that does not refresh: the whole of it is a stall.
+double stallMs(const std::function<void()>& command)
+{
+    GapMeter meter;
+    meter.start();
+    QElapsedTimer timer;
+    timer.start();
+    command();
+    const double ms = msSince(timer);
+    meter.stop();
+    return ms;
+}
+
+void run(int recordCount)
+{
+    const QString tag = recordCount >= 1000000 ? QStringLiteral("1m") : QStringLiteral("%1k").arg(recordCount / 1000);
+    QTemporaryDir dir;
+    DatabaseFile::ensure(dir.path());
+    const QString path = DatabaseFile::databasePath(dir.path());
+    {
+        SqliteDB filler;
+        filler.open(path, false);
+        filler.execute(BenchSupport::fillStatement(recordCount));
+    }
+    // Bring the file into the page cache so neither side pays for the first read.
+    rawStepLoopMs(path);
+    double raw = rawStepLoopMs(path);
+    const double rawFirstRow = std::min(rawFirstRowMs(path), rawFirstRowMs(path));
+
+    SqliteDB db;
+    BenchSupport::BenchPrompts prompts(dir.filePath(QStringLiteral("导出.csv")));
+    MainWindow window(db, prompts, dir.path());
+    window.show();
+    QCoreApplication::processEvents();
+    const long rssBefore = BenchSupport::residentKilobytes();
+    const CommandFigures startup = measure(window, [&] { window.initialize(); });
+    const long rssAfter = BenchSupport::residentKilobytes();  // includes SQLite's page cache
+    const int rows = window.recordModel()->rowCount();
+
+    // Best of three refreshes of the default view, taken in turns with the raw loop.
+    // The start-up also makes the applicant index; its stall is shown apart.
+    CommandFigures refresh;
+    for (int round = 0; round < 3; ++round) {
+        const CommandFigures again =
+            measure(window, [&] { window.viewCommands()->showStatus(ViewCommands::AllRecords); });
+        raw = std::min(raw, rawStepLoopMs(path));
+        refresh.totalMs = round == 0 ? again.totalMs : std::min(refresh.totalMs, again.totalMs);
+        refresh.firstRowsMs = round == 0 ? again.firstRowsMs : std::min(refresh.firstRowsMs, again.firstRowsMs);
+        refresh.gapMs = std::max(refresh.gapMs, again.gapMs);
+    }
+
+    const CommandFigures header = measure(window, [&] { window.viewCommands()->headerClicked(2); });
+    window.viewCommands()->headerClicked(0);  // back to the default order, no refresh
+    const CommandFigures filter = measure(window, [&] { window.viewCommands()->showStatus(ViewCommands::Arrived); });
+    const CommandFigures search = measure(window, [&] {
+        window.fieldBox()->setCurrentText(QStringLiteral("电话号码"));
+        window.searchTextBox()->setText(QStringLiteral("1380000"));
+        window.viewCommands()->fieldSearch();
+    });
+    measure(window, [&] { window.viewCommands()->showStatus(ViewCommands::AllRecords); });
+    // The refresh an editor save runs.
+    const CommandFigures save = measure(window, [&] { window.browser()->refreshNow(); });
+
+    QTableView* list = window.recordList();
+    const double scrollEnd = stallMs([&] {
+        list->scrollToBottom();
+        list->viewport()->repaint();
+    });
+    double jump = 0;
+    QRandomGenerator random(7);
+    for (int i = 0; i < 20; ++i) {
+        const int row = int(random.bounded(quint32(rows)));
+        jump = std::max(jump, stallMs([&] {
+                            list->scrollTo(window.recordModel()->index(row, 1));
+                            list->viewport()->repaint();
+                        }));
+    }
+
+    // 1,000 rows from the middle, deleted through the toolbar (the prompts answer yes).
+    list->selectionModel()->select(
+        QItemSelection(window.recordModel()->index(rows / 2, 0), window.recordModel()->index(rows / 2 + 999, 11)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const CommandFigures deletion = measure(window, [&] { window.triggerToolbarButton(MainWindow::DeleteButton); });
+    const CommandFigures exporting = measure(window, [&] { window.exportViewAction()->trigger(); });
+
+    std::printf("BENCH refresh_%s ratio=%.2f rows=%d refresh_ms=%.1f raw_step_loop_ms=%.1f\n", qPrintable(tag),
+                refresh.totalMs / raw, rows, refresh.totalMs, raw);
+    std::printf("BENCH first_screen_%s value=%.1fms rows=%d (command to the first rows painted, default order)\n",
+                qPrintable(tag), refresh.firstRowsMs, rows);
+    std::printf(
+        "BENCH header_first_rows_%s ratio=%.2f first_rows_ms=%.1f raw_first_row_ms=%.1f header_refresh_ms=%.1f\n",
+        qPrintable(tag), header.firstRowsMs / rawFirstRow, header.firstRowsMs, rawFirstRow, header.totalMs);
+    const double gaps[] = {refresh.gapMs,  header.gapMs,    filter.gapMs, search.gapMs, save.gapMs,
+                           deletion.gapMs, exporting.gapMs, scrollEnd,    jump};
+    std::printf(
+        "BENCH ui_gap_%s value=%.1fms startup_with_index=%.1f refresh=%.1f header=%.1f filter=%.1f search=%.1f "
+        "save=%.1f "
+        "delete=%.1f export=%.1f scroll_end=%.1f random_row=%.1f delete_ms=%.1f export_ms=%.1f\n",
+        qPrintable(tag), *std::max_element(std::begin(gaps), std::end(gaps)), startup.gapMs, refresh.gapMs,
+        header.gapMs, filter.gapMs, search.gapMs, save.gapMs, deletion.gapMs, exporting.gapMs, scrollEnd, jump,
+        deletion.totalMs, exporting.totalMs);
+    std::printf("BENCH list_memory_%s value=%.1fMB rows=%d (resident memory added by the filled list)\n",
+                qPrintable(tag), (rssAfter - rssBefore) / 1024.0, rows);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -58,51 +234,9 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    DatabaseFile::ensure(dir.path());
-    SqliteDB db;
-    db.open(DatabaseFile::databasePath(dir.path()), false);
-
-    BenchSupport::BenchPrompts prompts;
-    MainWindow window(db, prompts, dir.path());
-    window.show();
-    window.initialize();
-    waitForRefresh(window.browser(), nullptr);  // the start-up refresh of an empty table
-    const long rssBefore = BenchSupport::residentKilobytes();
-    db.execute(BenchSupport::fillStatement(recordCount));
-    // Bring the file into the page cache so neither side pays for the first read.
-    rawStepLoopMs(DatabaseFile::databasePath(dir.path()));
-
-    const double raw = rawStepLoopMs(DatabaseFile::databasePath(dir.path()));
-
-    // The reading alone, without the window: where a slow refresh spends its time.
-    ViewState all;
-    const ListStatement statement = ListStatements::build(all, {}, {});
-    QElapsedTimer readTimer;
-    readTimer.start();
-    int readRows = 0;
-    RecordReader::read(db, statement, [&](QList<ListedRecord>&& batch) { readRows += int(batch.size()); });
-    const double readOnly = readTimer.nsecsElapsed() / 1e6;
-
-    double gap = 0;
-    window.viewCommands()->showStatus(ViewCommands::AllRecords);
-    const double background = waitForRefresh(window.browser(), &gap);
-    const int rows = window.recordModel()->rowCount();
-    const long rssAfter = BenchSupport::residentKilobytes();  // includes SQLite's page cache
-
-    QElapsedTimer timer;
-    timer.start();
-    window.browser()->refreshNow();
-    const double foreground = timer.nsecsElapsed() / 1e6;
-
-    std::printf("BENCH refresh_worker ratio=%.2f rows=%d refresh_ms=%.1f raw_step_loop_ms=%.1f\n", background / raw,
-                rows, background, raw);
-    std::printf("BENCH refresh_ui_thread ratio=%.2f rows=%d refresh_ms=%.1f raw_step_loop_ms=%.1f\n", foreground / raw,
-                rows, foreground, raw);
-    std::printf("BENCH refresh_reader_only ratio=%.2f rows=%d read_ms=%.1f raw_step_loop_ms=%.1f\n", readOnly / raw,
-                readRows, readOnly, raw);
-    std::printf("BENCH refresh_ui_gap value=%.1fms rows=%d (longest gap between 1 ms timer ticks)\n", gap, rows);
-    std::printf("BENCH list_memory value=%.1fMB rows=%d (resident memory added by the filled list)\n",
-                (rssAfter - rssBefore) / 1024.0, rows);
+    run(100000);
+    // The million-record run takes a while; asked for with --million.
+    if (app.arguments().contains(QStringLiteral("--million")))
+        run(1000000);
     return 0;
 }

@@ -1,7 +1,7 @@
-// The export of the current view with 100,000 records through the real menu
-// command (a list refresh that fills the list and collects the lines, then the
-// file written), against the raw SQLite step loop over the same statement plus
-// writing the same bytes.
+// The export of the current view with 100,000 records (and 1,000,000 with
+// --million) through the real menu command (a worker refresh that lists the ids
+// and collects the lines, then the file written), against the raw SQLite step
+// loop over the same statement plus writing the same bytes.
 #include <sqlite3.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "BenchSupport.h"
 #include "app/MainWindow.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int recordCount = 100000;
 constexpr int rounds = 3;
 
 // The statement the default view runs, every column read as text, then the
@@ -39,12 +39,19 @@ double rawMs(const QString& dbPath, const QByteArray& bytes, const QString& outP
     return timer.nsecsElapsed() / 1e6;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[])
+double untilRefreshed(RecordBrowser* browser, const std::function<void()>& command)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QSignalSpy finished(browser, &RecordBrowser::refreshFinished);
+    QElapsedTimer timer;
+    timer.start();
+    command();
+    while (finished.isEmpty() && timer.elapsed() < 600000)
+        finished.wait(1000);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void run(int recordCount)
+{
     QTemporaryDir dir;
     DatabaseFile::ensure(dir.path());
     const QString dbPath = DatabaseFile::databasePath(dir.path());
@@ -68,27 +75,36 @@ int main(int argc, char* argv[])
     double refreshOnly = 0;
     QByteArray bytes;
     for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        window.exportViewAction()->trigger();
-        const double oursRound = timer.nsecsElapsed() / 1e6;
+        const double oursRound = untilRefreshed(window.browser(), [&] { window.exportViewAction()->trigger(); });
 
         QFile written(exportPath);
         written.open(QIODevice::ReadOnly);
         bytes = written.readAll();
         const double rawRound = rawMs(dbPath, bytes, dir.filePath(QStringLiteral("raw.csv")));
         // The same refresh without the export, for where the time goes.
-        timer.restart();
-        window.browser()->refreshNow();
-        const double refreshRound = timer.nsecsElapsed() / 1e6;
+        const double refreshRound = untilRefreshed(window.browser(), [&] { window.browser()->refreshNow(); });
         refreshOnly = round == 0 ? refreshRound : std::min(refreshOnly, refreshRound);
         ours = round == 0 ? oursRound : std::min(ours, oursRound);
         raw = round == 0 ? rawRound : std::min(raw, rawRound);
     }
     const int lines = int(bytes.count("\r\n"));
     std::printf(
-        "BENCH export ratio=%.2f records=%d lines=%d bytes=%lld export_ms=%.1f raw_step_loop_and_write_ms=%.1f "
+        "BENCH export_%s ratio=%.2f records=%d lines=%d bytes=%lld export_ms=%.1f raw_step_loop_and_write_ms=%.1f "
         "refresh_without_export_ms=%.1f listed=%d\n",
-        ours / raw, recordCount, lines, qint64(bytes.size()), ours, raw, refreshOnly, window.recordModel()->rowCount());
+        recordCount >= 1000000 ? "1m" : "100k", ours / raw, recordCount, lines, qint64(bytes.size()), ours, raw,
+        refreshOnly, window.recordModel()->rowCount());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    run(100000);
+    // The million-record run takes a while; asked for with --million.
+    if (app.arguments().contains(QStringLiteral("--million")))
+        run(1000000);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The CSV import of 20,000 lines (10,000 new applicants, 10,000 stored ones) into
-// 100,000 records, against the same count-then-write statements run by the raw
-// SQLite C API inside one transaction; the UI thread's longest stall while the
-// real menu command imports the same file. "--before [lines]" also measures the
+// 100,000 records (1,000,000 with --million), against the same count-then-write
+// statements run by the raw SQLite C API inside one transaction; the UI thread's
+// longest stall while the real menu command imports the same file. "--before [lines]" also measures the
 // import on a database without the applicant index and the write-ahead log.
 #include <sqlite3.h>
 #include <QApplication>
@@ -29,7 +29,8 @@
 
 namespace {
 
-constexpr int recordCount = 100000;
+// 100,000 stored records, or 1,000,000 with --million.
+int recordCount = 100000;
 constexpr int newApplicants = 10000;
 constexpr int storedApplicants = 10000;
 
@@ -189,6 +190,9 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--million")))
+        recordCount = 1000000;
+    const char* const tag = recordCount >= 1000000 ? "_1m" : "";
     const qsizetype beforeAt = args.indexOf(QStringLiteral("--before"));
     const int beforeLines = beforeAt < 0 ? 0 : args.value(beforeAt + 1, QStringLiteral("2000")).toInt();
 
@@ -218,9 +222,9 @@ int main(int argc, char* argv[])
         ours = round == 0 ? oursRound : std::min(ours, oursRound);
     }
     std::printf(
-        "BENCH import ratio=%.2f lines=%d records=%d import_ms=%.1f raw_one_transaction_ms=%.1f "
+        "BENCH import%s ratio=%.2f lines=%d records=%d import_ms=%.1f raw_one_transaction_ms=%.1f "
         "added=%d updated=%d failed=%d\n",
-        ours / raw, int(lines.size()), recordCount, ours, raw, counts.added, counts.updated,
+        tag, ours / raw, int(lines.size()), recordCount, ours, raw, counts.added, counts.updated,
         counts.addFailed + counts.updateFailed);
 
     if (beforeLines > 0) {
@@ -279,9 +283,9 @@ int main(int argc, char* argv[])
         refreshed.wait(1000);
     ticker.stop();
     std::printf(
-        "BENCH import_ui_gap value=%.1fms lines=%d import_ms=%.1f with_closing_refresh_ms=%.1f "
+        "BENCH import_ui_gap%s value=%.1fms lines=%d import_ms=%.1f with_closing_refresh_ms=%.1f "
         "gap_before_refresh=%.1fms status=\"%s\"\n",
-        longest, int(lines.size()), importMs, total.nsecsElapsed() / 1e6, longestDuringImport,
+        tag, longest, int(lines.size()), importMs, total.nsecsElapsed() / 1e6, longestDuringImport,
         qPrintable(window.leftStatus()->text()));
     return 0;
 }

@@ -214,6 +214,7 @@ void MainWindow::buildSearchRow(QWidget* canvas)
 void MainWindow::buildRecordList(QWidget* canvas)
 {
     m_model = new RecordListModel(this);
+    m_model->setDatabase(&m_db);
     m_recordList = new QTableView(canvas);
     m_recordList->setObjectName(QStringLiteral("recordList"));
     m_recordList->setAccessibleName(QStringLiteral("招聘信息列表"));

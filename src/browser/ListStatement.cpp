@@ -93,7 +93,8 @@ ListStatement ListStatements::build(const ViewState& state, const QDate& from, c
             }
         }
     }
-    result.sql = QLatin1String(selectAll) + condition + order;
+    result.tail = condition + order;
+    result.sql = QLatin1String(selectAll) + result.tail;
     return result;
 }
 

@@ -14,7 +14,8 @@
 // the statement with its bound values, the header titles, and the status-bar and
 // menu-mark changes that belong to the view.
 struct ListStatement {
-    QString sql;
+    QString sql;   // every column of the listed records
+    QString tail;  // the condition and order of sql, for a narrower select over the same rows
     QVariantList params;
     // Set when a column 1-11 is sorted: the titles of every column, the sorted
     // one carrying its arrow. Unset: the headers stay as they are.
@@ -27,6 +28,13 @@ struct ListStatement {
 namespace ListStatements {
 
 inline constexpr char selectAll[] = "select * from main_qvzt_com";
+// What a refresh keeps of each listed row: its id, and the two flags the statistics line counts.
+inline constexpr char selectListed[] = "select id, yndg, yngs from main_qvzt_com";
+
+inline QString listedSql(const ListStatement& statement)
+{
+    return QLatin1String(selectListed) + statement.tail;
+}
 
 // from and to are the date pickers' dates, used by the date-range view only.
 ListStatement build(const ViewState& state, const QDate& from, const QDate& to);

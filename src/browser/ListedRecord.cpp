@@ -2,7 +2,6 @@
 
 #include <QStringDecoder>
 
-
 ListedRecord::ListedRecord(qint64 id, const QDate& date, const Utf8Fields& fields) : m_id(id), m_date(date)
 {
     qsizetype bytes = 0;
@@ -54,7 +53,7 @@ QString ListedRecord::cellText(int column) const
         case RecordColumns::Yndg:
         case RecordColumns::Bs:
         case RecordColumns::Yngs:
-            return field(column - RecordColumns::Zt).toString();
+            return RecordColumns::cellPrefix(field(column - RecordColumns::Zt));
         default:
             return {};
     }

@@ -24,7 +24,7 @@ public:
     qint64 id() const { return m_id; }
     const QDate& date() const { return m_date; }
     QStringView field(int field) const;
-    // The text the list shows in column (RecordColumns::Column).
+    // The text the list shows in column (RecordColumns::Column), long texts cut to a prefix.
     QString cellText(int column) const;
     RecordRow toRow() const;
 

@@ -8,6 +8,7 @@
 #include "browser/ListExport.h"
 #include "browser/RecordListModel.h"
 #include "common/Prompts.h"
+#include "browser/RecordPages.h"
 
 RecordBrowser::RecordBrowser(SqliteDB& db, Prompts& prompts, const BrowserView& view, QObject* parent)
     : QObject(parent), m_db(db), m_prompts(prompts), m_view(view)
@@ -65,20 +66,11 @@ RecordReader::RowSink RecordBrowser::exportSink(bool exporting)
     return [listExport](const RecordRow& row) { listExport->collect(row); };
 }
 
-void RecordBrowser::refreshNow()
-{
-    const ListStatement statement = beginRefresh();
-    const bool exporting = std::exchange(m_state.exportRequest, false);
-    const RecordReader::Summary summary = RecordReader::read(
-        m_db, statement, [this](QList<ListedRecord>&& batch) { m_view.model->appendRows(std::move(batch)); },
-        exportSink(exporting));
-    completeRefresh(summary, exporting);
-}
-
 void RecordBrowser::refreshInBackground()
 {
     if (m_running) {
         m_pending = true;
+        ++m_generation;  // what the running walk still sends is dropped at once
         if (m_cancel)
             m_cancel->store(true);
         return;
@@ -95,29 +87,45 @@ void RecordBrowser::startBackground()
     m_cancel = cancel;
     m_running = true;
     RecordReader::RowSink rowSink = exportSink(exporting);
+    ListExport* listExport = exporting ? m_export : nullptr;
+    if (listExport)
+        listExport->begin();
 
-    m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, cancel, rowSink, exporting] {
+    m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, cancel, rowSink, exporting, listExport] {
+        bool first = true;
         const RecordReader::Summary summary = RecordReader::read(
             m_db, statement,
-            [this, generation](QList<ListedRecord>&& batch) {
+            [this, generation, &first](QList<qint64>&& batch) {
+                // The first screenful's texts come with the first ids, read here
+                // while this worker has the database anyway.
+                QHash<qint64, ListedRecord> firstPage;
+                if (std::exchange(first, false))
+                    RecordPages::readCells(m_db, batch.constData(), int(batch.size()), firstPage);
                 QMetaObject::invokeMethod(
                     this,
-                    [this, generation, rows = std::move(batch)]() mutable {
-                        deliverBatch(generation, std::move(rows));
+                    [this, generation, rows = std::move(batch), firstPage]() mutable {
+                        deliverBatch(generation, std::move(rows), firstPage);
                     },
                     Qt::QueuedConnection);
             },
             rowSink, cancel.get());
+        if (listExport && summary.opened && !summary.cancelled)
+            listExport->conclude();
         QMetaObject::invokeMethod(
             this, [this, generation, summary, exporting] { finishBackground(generation, summary, exporting); },
             Qt::QueuedConnection);
     });
 }
 
-void RecordBrowser::deliverBatch(int generation, QList<ListedRecord>&& batch)
+void RecordBrowser::deliverBatch(int generation, QList<qint64>&& ids, const QHash<qint64, ListedRecord>& firstPage)
 {
-    if (generation == m_generation)
-        m_view.model->appendRows(std::move(batch));
+    // Rows of a superseded refresh never join the rows of the current one.
+    if (generation != m_generation)
+        return;
+    const bool first = m_view.model->rowCount() == 0;
+    m_view.model->appendIds(std::move(ids));
+    if (first && !firstPage.isEmpty())
+        m_view.model->addPage(0, firstPage);
 }
 
 void RecordBrowser::finishBackground(int generation, const RecordReader::Summary& summary, bool exporting)
@@ -134,6 +142,8 @@ void RecordBrowser::finishBackground(int generation, const RecordReader::Summary
 void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, bool exporting)
 {
     if (!summary.opened) {
+        // A walk that failed midway leaves no partial list behind.
+        m_view.model->clear();
         m_prompts.error(m_view.dialogParent, QStringLiteral("提示"), QStringLiteral("记录集没打开！"));
     } else {
         m_view.rightStatus->setText(ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));

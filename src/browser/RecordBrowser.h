@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QThreadPool>
 #include <array>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "browser/ListStatement.h"
+#include "browser/ListedRecord.h"
 #include "browser/RecordReader.h"
 #include "browser/ViewState.h"
 
@@ -32,12 +34,11 @@ struct BrowserView {
 };
 
 // The list refresh: turns the view state into the record list, header arrows,
-// status texts and check marks. A refresh runs either on the UI thread (returns
-// when the list is filled) or on a worker (returns at once; rows arrive in
-// batches through queued calls). Never do two refreshes fill the list at once:
-// a newer refresh supersedes a running worker, whose remaining rows are dropped,
-// and a worker refresh asked for while one runs is held back and started, with
-// the view state then in force, when the running one ends.
+// status texts and check marks. Every refresh runs on a worker: it returns at once
+// and the listed ids arrive in batches through queued calls. Never do two
+// refreshes fill the list at once: a newer refresh supersedes a running one,
+// whose remaining rows are dropped, and is started, with the view state then in
+// force, when the running one has stopped; so the last command always wins.
 class RecordBrowser final : public QObject {
     Q_OBJECT
 public:
@@ -47,8 +48,9 @@ public:
     ViewState& state() { return m_state; }
     const ViewState& state() const { return m_state; }
 
-    void refreshNow();
     void refreshInBackground();
+    // The same: kept for callers written when some refreshes ran on the UI thread.
+    void refreshNow() { refreshInBackground(); }
     bool isRefreshing() const { return m_running; }
 
     // Only the entry given carries a check mark; -1 clears all five.
@@ -62,7 +64,7 @@ Q_SIGNALS:
 private:
     ListStatement beginRefresh();
     void startBackground();
-    void deliverBatch(int generation, QList<ListedRecord>&& batch);
+    void deliverBatch(int generation, QList<qint64>&& ids, const QHash<qint64, ListedRecord>& firstPage);
     void finishBackground(int generation, const RecordReader::Summary& summary, bool exporting);
     void completeRefresh(const RecordReader::Summary& summary, bool exporting);
     RecordReader::RowSink exportSink(bool exporting);

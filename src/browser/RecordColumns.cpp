@@ -54,3 +54,15 @@ QString RecordColumns::cellText(const RecordRow& row, int column)
             return {};
     }
 }
+
+QString RecordColumns::cellPrefix(QStringView text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && end < maxCellChars && text[end] != u'\n' && text[end] != u'\r')
+        ++end;
+    if (end == text.size())
+        return text.toString();
+    if (end > 0 && text[end - 1].isHighSurrogate())
+        --end;  // never half a character
+    return text.first(end).toString() + QChar(0x2026);
+}

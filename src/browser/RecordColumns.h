@@ -58,4 +58,11 @@ QString dateCellText(const QDate& date, int column);
 // The text a cell of row shows.
 QString cellText(const RecordRow& row, int column);
 
+// A cell shows at most this many characters of a value: laying out a text of
+// megabytes for one cell would hold the window for seconds.
+inline constexpr int maxCellChars = 256;
+// The first line of text, at most maxCellChars characters, with "…" when
+// anything was left out. The editor and the export use the whole value.
+QString cellPrefix(QStringView text);
+
 }  // namespace RecordColumns

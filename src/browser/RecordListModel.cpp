@@ -1,14 +1,28 @@
 #include "browser/RecordListModel.h"
 
+#include <QHash>
+
+#include "browser/RecordPages.h"
+#include "store/SqliteDB.h"
+
 RecordListModel::RecordListModel(QObject* parent) : QAbstractTableModel(parent)
 {
+    m_pages.reserve(cachedPages);  // a page handed out stays where it is
     for (int c = 0; c < RecordColumns::Count; ++c)
         m_titles[size_t(c)] = RecordColumns::title(c);
+    m_reader.setMaxThreadCount(1);
+}
+
+RecordListModel::~RecordListModel()
+{
+    // A page read under way uses the database object that outlives the list.
+    m_reader.clear();
+    m_reader.waitForDone();
 }
 
 int RecordListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_ids.size());
 }
 
 int RecordListModel::columnCount(const QModelIndex& parent) const
@@ -22,8 +36,20 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole:
-            return cellText(index.row(), index.column());
+        case Qt::ToolTipRole: {
+            const int row = index.row();
+            if (index.column() == RecordColumns::Id)
+                return QString::number(m_ids.at(row));
+            const Page* cached = cachedPage(row / RecordPages::pageRows);
+            if (!cached) {
+                requestPage(row / RecordPages::pageRows);
+                return QString();
+            }
+            const int offset = row % RecordPages::pageRows;
+            if (offset >= cached->rows || cached->records[size_t(offset)].id() == 0)
+                return QString();
+            return cached->records[size_t(offset)].cellText(index.column());
+        }
         case Qt::TextAlignmentRole:
             return RecordColumns::layouts[size_t(index.column())].centred ? int(Qt::AlignCenter)
                                                                           : int(Qt::AlignLeft | Qt::AlignVCenter);
@@ -46,34 +72,172 @@ QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, i
 
 void RecordListModel::clear()
 {
-    if (m_rows.isEmpty())
+    m_pages.clear();
+    m_requested.clear();
+    ++m_generation;
+    if (m_ids.isEmpty())
         return;
     beginResetModel();
-    m_rows.clear();
-    m_rows.squeeze();
+    m_ids.clear();
+    m_ids.squeeze();
     endResetModel();
 }
 
-void RecordListModel::appendRows(QList<ListedRecord>&& rows)
+void RecordListModel::appendIds(QList<qint64>&& ids)
 {
-    if (rows.isEmpty())
+    if (ids.isEmpty())
         return;
-    const int first = int(m_rows.size());
-    beginInsertRows({}, first, first + int(rows.size()) - 1);
-    if (m_rows.isEmpty()) {
-        m_rows = std::move(rows);
-    } else {
-        for (ListedRecord& row : rows)
-            m_rows.append(std::move(row));
-    }
+    const int first = int(m_ids.size());
+    // A page read while the list was shorter does not cover the rows now added to it.
+    const int lastPage = first == 0 ? -1 : (first - 1) / RecordPages::pageRows;
+    std::erase_if(m_pages, [lastPage](const Page& page) { return page.number == lastPage; });
+    m_requested.remove(lastPage);
+    beginInsertRows({}, first, first + int(ids.size()) - 1);
+    if (m_ids.isEmpty())
+        m_ids = std::move(ids);
+    else
+        m_ids.append(ids);
     endInsertRows();
+}
+
+QList<qint64> RecordListModel::idsOf(const QList<int>& rows) const
+{
+    QList<qint64> ids;
+    ids.reserve(rows.size());
+    for (const int row : rows)
+        ids.append(idAt(row));
+    return ids;
+}
+
+const RecordListModel::Page* RecordListModel::cachedPage(int number) const
+{
+    for (Page& cached : m_pages) {
+        if (cached.number == number) {
+            cached.lastUse = ++m_useCounter;
+            return &cached;
+        }
+    }
+    return nullptr;
+}
+
+RecordListModel::Page& RecordListModel::freeSlot() const
+{
+    if (int(m_pages.size()) < cachedPages)
+        return m_pages.emplace_back();
+    return *std::min_element(m_pages.begin(), m_pages.end(),
+                             [](const Page& a, const Page& b) { return a.lastUse < b.lastUse; });
+}
+
+void RecordListModel::fillPage(Page& slot, int number, const QHash<qint64, ListedRecord>& records) const
+{
+    const int first = number * RecordPages::pageRows;
+    const int rows = qMax(0, qMin(RecordPages::pageRows, int(m_ids.size()) - first));
+    slot.number = number;
+    slot.rows = rows;
+    slot.lastUse = ++m_useCounter;
+    slot.records.assign(size_t(rows), ListedRecord());
+    for (int i = 0; i < rows; ++i) {
+        // Matched by id: a page never puts one record's texts under another's id.
+        auto it = records.find(m_ids.at(first + i));
+        if (it != records.end())
+            slot.records[size_t(i)] = *it;
+    }
+}
+
+const RecordListModel::Page& RecordListModel::page(int number) const
+{
+    if (const Page* cached = cachedPage(number))
+        return *cached;
+    const int first = number * RecordPages::pageRows;
+    const int rows = qMin(RecordPages::pageRows, int(m_ids.size()) - first);
+    QHash<qint64, ListedRecord> found;
+    // A page that cannot be read shows empty cells; the next refresh tries again.
+    if (m_db)
+        RecordPages::readCells(*m_db, m_ids.constData() + first, rows, found);
+    ++m_pageReads;
+    Page& slot = freeSlot();
+    fillPage(slot, number, found);
+    return slot;
+}
+
+void RecordListModel::requestPage(int number) const
+{
+    if (!m_db || m_requested.contains(number))
+        return;
+    m_requested.insert(number);
+    const int first = number * RecordPages::pageRows;
+    const QList<qint64> ids = m_ids.mid(first, RecordPages::pageRows);
+    SqliteDB* db = m_db;
+    const int generation = m_generation;
+    auto* self = const_cast<RecordListModel*>(this);
+    m_reader.start([self, db, ids, generation, number] {
+        QHash<qint64, ListedRecord> found;
+        RecordPages::readCells(*db, ids.constData(), int(ids.size()), found);
+        QMetaObject::invokeMethod(
+            self,
+            [self, generation, number, covered = int(ids.size()), found] {
+                self->pageArrived(generation, number, covered, found);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RecordListModel::pageArrived(int generation, int number, int covered, const QHash<qint64, ListedRecord>& records)
+{
+    if (generation != m_generation)
+        return;  // read for a list that is gone
+    m_requested.remove(number);
+    ++m_pageReads;
+    const int first = number * RecordPages::pageRows;
+    if (covered < qMin(RecordPages::pageRows, int(m_ids.size()) - first)) {
+        // Rows joined the page while it was read: the view asks again for all of it.
+        const int last = qMin(int(m_ids.size()), first + RecordPages::pageRows) - 1;
+        Q_EMIT dataChanged(index(first, 0), index(last, RecordColumns::Count - 1));
+        return;
+    }
+    addPage(number, records);
+}
+
+void RecordListModel::addPage(int number, const QHash<qint64, ListedRecord>& records)
+{
+    const int first = number * RecordPages::pageRows;
+    if (first >= m_ids.size())
+        return;
+    Page* slot = const_cast<Page*>(cachedPage(number));
+    fillPage(slot ? *slot : freeSlot(), number, records);
+    const int last = qMin(int(m_ids.size()), first + RecordPages::pageRows) - 1;
+    Q_EMIT dataChanged(index(first, 0), index(last, RecordColumns::Count - 1), {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
+const ListedRecord* RecordListModel::recordAt(int row) const
+{
+    if (row < 0 || row >= m_ids.size())
+        return nullptr;
+    const Page& cached = page(row / RecordPages::pageRows);
+    const int offset = row % RecordPages::pageRows;
+    if (offset >= cached.rows)
+        return nullptr;
+    const ListedRecord& record = cached.records[size_t(offset)];
+    return record.id() == 0 ? nullptr : &record;
+}
+
+RecordRow RecordListModel::record(int row) const
+{
+    if (const ListedRecord* found = recordAt(row))
+        return found->toRow();
+    RecordRow gone;
+    gone.id = idAt(row);
+    return gone;
 }
 
 QString RecordListModel::cellText(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= m_ids.size())
         return {};
-    return m_rows.at(row).cellText(column);
+    if (column == RecordColumns::Id)
+        return QString::number(m_ids.at(row));
+    const ListedRecord* record = recordAt(row);
+    return record ? record->cellText(column) : QString();
 }
 
 void RecordListModel::setHeaderTitle(int column, const QString& title)

@@ -1,18 +1,35 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
+#include <QSet>
+#include <QThreadPool>
 #include <array>
+#include <vector>
 
 #include "browser/ListedRecord.h"
 #include "browser/RecordColumns.h"
 
-// The rows of the record list. Rows are kept as compact records and their cell
-// texts made on demand, so 100,000 records stay cheap; sorting is the query's job.
+class SqliteDB;
+
+// The rows of the record list. The list keeps only the listed ids in list order;
+// the texts of the rows in view are read by id a page at a time when first shown
+// and kept in a small cache of pages, so a million listed records cost a few
+// megabytes. The view's reads (data()) never wait for the database: a page not
+// yet cached is read on a worker and its rows repainted when it arrives, so a
+// refresh or an import holding the database does not hold the window.
+// cellText() reads at once, for commands and tests. A row shows what is stored
+// now: a record deleted since the refresh shows its id with empty cells, never
+// another record's texts. Sorting is the query's job.
 class RecordListModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit RecordListModel(QObject* parent = nullptr);
+    ~RecordListModel() override;
+
+    // Where the texts are read; without it every text cell is empty.
+    void setDatabase(SqliteDB* db) { m_db = db; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -20,15 +37,47 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void clear();
-    void appendRows(QList<ListedRecord>&& rows);
-    RecordRow record(int row) const { return m_rows.at(row).toRow(); }
+    void appendIds(QList<qint64>&& ids);
+    // Cells of the records of page number, read elsewhere (the refresh reads its
+    // first page itself, so the first screenful needs no second trip).
+    void addPage(int number, const QHash<qint64, ListedRecord>& records);
+    qint64 idAt(int row) const { return row >= 0 && row < m_ids.size() ? m_ids.at(row) : 0; }
+    QList<qint64> idsOf(const QList<int>& rows) const;
+    // The row as the list shows it (texts cut as read for the cells); only the id
+    // when its record is gone.
+    RecordRow record(int row) const;
     QString cellText(int row, int column) const;
 
     // Header titles are changed by the list refresh (sort arrows).
     void setHeaderTitle(int column, const QString& title);
     QString headerTitle(int column) const { return m_titles[size_t(column)]; }
 
+    static constexpr int cachedPages = 16;
+    // Page reads so far: what a test of the cache counts.
+    int pageReads() const { return m_pageReads; }
+
 private:
-    QList<ListedRecord> m_rows;
+    struct Page {
+        int number = -1;
+        int rows = 0;  // listed rows the page covered when it was read
+        quint64 lastUse = 0;
+        std::vector<ListedRecord> records;  // a default record (id 0) where the record is gone
+    };
+    const ListedRecord* recordAt(int row) const;
+    const Page& page(int number) const;
+    const Page* cachedPage(int number) const;
+    Page& freeSlot() const;
+    void fillPage(Page& page, int number, const QHash<qint64, ListedRecord>& records) const;
+    void requestPage(int number) const;
+    void pageArrived(int generation, int number, int covered, const QHash<qint64, ListedRecord>& records);
+
+    SqliteDB* m_db = nullptr;
+    QList<qint64> m_ids;
+    mutable std::vector<Page> m_pages;
+    mutable quint64 m_useCounter = 0;
+    mutable int m_pageReads = 0;
+    int m_generation = 0;  // a new list drops the pages still being read for the old one
+    mutable QSet<int> m_requested;
+    mutable QThreadPool m_reader;  // one thread: pages for the view
     std::array<QString, RecordColumns::Count> m_titles;
 };

@@ -1,23 +1,14 @@
 #include "browser/RecordReader.h"
 
 #include <QElapsedTimer>
-#include <QStringDecoder>
-#include <QVarLengthArray>
 
 #include "store/RecordText.h"
 #include "store/SqliteDB.h"
 
 namespace {
 
-// The date reading of an addtime text straight from its UTF-8 bytes: a date text
-// is short, so it is decoded on the stack instead of into a new string per row.
-QDate readDay(QByteArrayView utf8)
-{
-    QVarLengthArray<QChar, 64> buffer(utf8.size());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QChar* end = decoder.appendToBuffer(buffer.data(), utf8);
-    return RecordText::readDay(QStringView(buffer.data(), end - buffer.data()));
-}
+// "是" as the engine holds it.
+constexpr QByteArrayView yesUtf8("\xe6\x98\xaf");
 
 }  // namespace
 
@@ -25,60 +16,80 @@ RecordReader::Summary RecordReader::read(SqliteDB& db, const ListStatement& stat
                                          const RowSink& rowSink, const std::atomic_bool* cancel)
 {
     Summary summary;
-    SqliteDataset rows = db.query(statement.sql, statement.params);
+    const bool fullRows = bool(rowSink);
+    SqliteDataset rows = db.query(fullRows ? statement.sql : ListStatements::listedSql(statement), statement.params);
     // The list needs no count up front, so it spares the counting pass of rewind().
     if (!rows.start())
         return summary;
-    summary.opened = true;
 
     const int id = rows.columnIndex(u"id");
-    const int addtime = rows.columnIndex(u"addtime");
-    const int zt = rows.columnIndex(u"zt");
-    const int yys = rows.columnIndex(u"yys");
-    const int yps = rows.columnIndex(u"yps");
-    const int tel = rows.columnIndex(u"tel");
-    const int msr = rows.columnIndex(u"msr");
     const int yndg = rows.columnIndex(u"yndg");
-    const int bs = rows.columnIndex(u"bs");
     const int yngs = rows.columnIndex(u"yngs");
+    const int addtime = fullRows ? rows.columnIndex(u"addtime") : -1;
+    const int zt = fullRows ? rows.columnIndex(u"zt") : -1;
+    const int yys = fullRows ? rows.columnIndex(u"yys") : -1;
+    const int yps = fullRows ? rows.columnIndex(u"yps") : -1;
+    const int tel = fullRows ? rows.columnIndex(u"tel") : -1;
+    const int msr = fullRows ? rows.columnIndex(u"msr") : -1;
+    const int bs = fullRows ? rows.columnIndex(u"bs") : -1;
 
-    QList<ListedRecord> batch;
-    batch.reserve(batchRows);
+    QList<qint64> batch;
+    batch.reserve(firstBatchRows);
+    bool firstSent = false;
     QElapsedTimer sinceFlush;
     sinceFlush.start();
     auto flush = [&] {
         if (batch.isEmpty())
             return;
+        const qsizetype sent = batch.size();
         batchSink(std::move(batch));
-        batch = QList<ListedRecord>();
-        batch.reserve(batchRows);
+        batch = QList<qint64>();
+        batch.reserve(sent * 2);
+        firstSent = true;
         sinceFlush.restart();
     };
 
-    const int fieldColumns[ListedRecord::FieldCount] = {zt, yys, yps, tel, msr, yndg, bs, yngs};
-    ListedRecord::Utf8Fields fields;
+    RecordRow row;
     rows.moveNext();
     while (!rows.atEnd()) {
         if (cancel && cancel->load(std::memory_order_relaxed)) {
             summary.cancelled = true;
             break;
         }
-        for (int f = 0; f < ListedRecord::FieldCount; ++f)
-            fields[size_t(f)] = rows.utf8At(fieldColumns[f]);
-        ListedRecord record(rows.integerAt(id), readDay(rows.utf8At(addtime)), fields);
-
+        const qint64 rowId = rows.integerAt(id);
+        const QByteArrayView arrivedText = rows.utf8At(yndg);
+        const QByteArrayView trackedText = rows.utf8At(yngs);
         ++summary.total;
-        if (RecordText::isYes(record.field(ListedRecord::Yndg)))
+        if (arrivedText == yesUtf8)
             ++summary.arrived;
-        if (RecordText::isYes(record.field(ListedRecord::Yngs)))
+        if (trackedText == yesUtf8)
             ++summary.tracked;
-        if (rowSink)
-            rowSink(record.toRow());
-        batch.append(std::move(record));
-        if (batch.size() >= batchRows || sinceFlush.elapsed() >= batchMilliseconds)
+        if (fullRows) {
+            row.id = rowId;
+            row.date = RecordText::readDay(rows.textAt(addtime));
+            row.zt = rows.textAt(zt);
+            row.yys = rows.textAt(yys);
+            row.yps = rows.textAt(yps);
+            row.tel = rows.textAt(tel);
+            row.msr = rows.textAt(msr);
+            row.yndg = QString::fromUtf8(arrivedText);
+            row.bs = rows.textAt(bs);
+            row.yngs = QString::fromUtf8(trackedText);
+            rowSink(row);
+        }
+        batch.append(rowId);
+        // The clock is asked every 1,024 rows only: a million clock reads cost more than the ids.
+        if (firstSent ? (summary.total & 1023) == 0 && sinceFlush.elapsed() >= batchMilliseconds
+                      : batch.size() >= firstBatchRows || sinceFlush.elapsed() >= batchMilliseconds)
             flush();
         rows.moveNext();
     }
+    if (rows.failed()) {
+        // Rows that stop at a damaged page are not the list: say so as for a statement that cannot run.
+        summary = Summary();
+        return summary;
+    }
+    summary.opened = true;
     flush();
     rows.close();
     return summary;

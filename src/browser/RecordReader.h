@@ -5,31 +5,34 @@
 #include <functional>
 
 #include "browser/ListStatement.h"
-#include "browser/ListedRecord.h"
 #include "browser/RecordColumns.h"
 
 class SqliteDB;
 
-// Reads the rows a list statement selects, counting them as it goes. Rows leave
-// in batches (a few thousand, or every 16 ms), so the window gets them in a few
-// event rounds instead of one per row. Runs on any thread; touches no widget.
+// Walks the rows a list statement selects, counting them as it goes, and hands
+// on the listed ids in batches: a small first one, so the first screenful shows
+// at once, then fewer, larger ones, so the window takes a million rows in a
+// handful of event rounds. Only the id and the two counted flags are read,
+// unless every row's texts are wanted too (the export of the view). Runs on any
+// thread; touches no widget.
 class RecordReader {
 public:
     struct Summary {
-        bool opened = false;  // false: the statement could not run
+        bool opened = false;  // false: the statement could not run, or its walk failed midway
         bool cancelled = false;
         int total = 0;
         int arrived = 0;
         int tracked = 0;
     };
-    using BatchSink = std::function<void(QList<ListedRecord>&& batch)>;
+    using BatchSink = std::function<void(QList<qint64>&& ids)>;
     using RowSink = std::function<void(const RecordRow& row)>;
 
-    static constexpr int batchRows = 2000;
-    static constexpr int batchMilliseconds = 16;
+    static constexpr int firstBatchRows = 256;
+    static constexpr int batchMilliseconds = 50;
 
-    // rowSink, when set, sees every row in list order (the export's data lines).
-    // A set cancel flag ends the walk early with cancelled = true.
+    // rowSink, when set, sees every row in list order with all its texts (read
+    // with the full statement). A set cancel flag ends the walk early with
+    // cancelled = true.
     static Summary read(SqliteDB& db, const ListStatement& statement, const BatchSink& batchSink,
                         const RowSink& rowSink = {}, const std::atomic_bool* cancel = nullptr);
 };

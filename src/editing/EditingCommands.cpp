@@ -1,12 +1,13 @@
 #include "editing/EditingCommands.h"
 
 #include <QDir>
-#include <QItemSelectionModel>
 #include <QTableView>
-#include <algorithm>
 
+#include "browser/ListSelection.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordColumns.h"
+#include "browser/RecordListModel.h"
+#include "browser/RecordPages.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "editing/BackupName.h"
@@ -32,29 +33,18 @@ EditingCommands::EditingCommands(SqliteDB& db, Prompts& prompts, RecordBrowser& 
       m_window(window)
 {
     setObjectName(QStringLiteral("editingCommands"));
+    m_deletePool.setMaxThreadCount(1);
 }
 
 QList<int> EditingCommands::selectedRows() const
 {
-    QList<int> rows;
-    const QItemSelectionModel* selection = m_recordList->selectionModel();
-    if (!selection)
-        return rows;
-    // Ranges rather than selectedRows(): a row counts as selected even where the
-    // hidden id column is not part of its selection.
-    for (const QItemSelectionRange& range : selection->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row)
-            rows.append(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
+    return ListSelection::rows(m_recordList->selectionModel());
 }
 
-QString EditingCommands::cellText(int row, int column) const
+QList<qint64> EditingCommands::idsOf(const QList<int>& rows) const
 {
-    const QAbstractItemModel* model = m_recordList->model();
-    return model->index(row, column).data(Qt::DisplayRole).toString();
+    const auto* model = qobject_cast<const RecordListModel*>(m_recordList->model());
+    return model ? model->idsOf(rows) : QList<qint64>();
 }
 
 void EditingCommands::openForAdd()
@@ -70,18 +60,27 @@ void EditingCommands::openForChange()
     if (rows.isEmpty()) {
         captured = CapturedRow();
     } else {
-        using namespace RecordColumns;
-        const int row = rows.constFirst();
-        captured.id = capturedId(cellText(row, Id));
-        captured.date = cellText(row, Date);
-        captured.zt = cellText(row, Zt);
-        captured.yys = cellText(row, Yys);
-        captured.yps = cellText(row, Yps);
-        captured.tel = cellText(row, Tel);
-        captured.msr = cellText(row, Msr);
-        captured.yndg = cellText(row, Yndg);
-        captured.bs = cellText(row, Bs);
-        captured.yngs = cellText(row, Yngs);
+        // The whole record as stored now: a cell shows only the start of a long text.
+        const QList<qint64> ids = idsOf({rows.constFirst()});
+        QHash<qint64, RecordRow> found;
+        if (!ids.isEmpty() && ids.constFirst() >= 1)
+            RecordPages::readFull(m_db, ids.constData(), 1, found);
+        if (found.isEmpty()) {
+            captured = CapturedRow();  // deleted since the list was read: nothing left to change
+        } else {
+            using namespace RecordColumns;
+            const RecordRow& record = *found.cbegin();
+            captured.id = record.id;
+            captured.date = cellText(record, Date);
+            captured.zt = record.zt;
+            captured.yys = record.yys;
+            captured.yps = record.yps;
+            captured.tel = record.tel;
+            captured.msr = record.msr;
+            captured.yndg = record.yndg;
+            captured.bs = record.bs;
+            captured.yngs = record.yngs;
+        }
     }
     m_input.mode = captured.id >= 1 ? EditorMode::Change : EditorMode::Add;
     openEditor();
@@ -103,23 +102,33 @@ void EditingCommands::deleteSelected()
         m_prompts.notice(m_window, noticeTitle, QStringLiteral("至少选择一个信息才能删除！"));
         return;
     }
+    // The ids now, before the question: a refresh that lands while it is open
+    // (an import ending, say) moves other records under the selected rows.
+    const QList<qint64> ids = idsOf(rows);
     if (!m_prompts.question(m_window, noticeTitle,
                             QStringLiteral("您确定要删除选择好的这%1个信息吗？").arg(rows.size())))
         return;
     if (rows.size() > 1 && m_beforeBulkDelete && !m_beforeBulkDelete())
         return;
 
-    // Ids first: the rows stay put while the deletes run, but reading them all
-    // before the first statement keeps the loop independent of the list.
-    QList<qint64> ids;
-    ids.reserve(rows.size());
-    for (int row : rows)
-        ids.append(capturedId(cellText(row, RecordColumns::Id)));
-    for (qint64 id : ids) {
-        if (!m_db.execute(QStringLiteral("delete from main_qvzt_com where id = ?"), {id}))
-            m_prompts.error(m_window, noticeTitle, failedText);
-    }
-    m_browser.refreshNow();
+    m_deleting = true;
+    m_deletePool.start([this, ids] {
+        int failures = 0;
+        for (const qint64 id : ids) {
+            if (!m_db.execute(QStringLiteral("delete from main_qvzt_com where id = ?"), {id}))
+                ++failures;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, failures] { deleteEnded(failures); }, Qt::QueuedConnection);
+    });
+}
+
+void EditingCommands::deleteEnded(int failures)
+{
+    for (int i = 0; i < failures; ++i)
+        m_prompts.error(m_window, noticeTitle, failedText);
+    m_deleting = false;
+    m_browser.refreshInBackground();
 }
 
 void EditingCommands::backup()

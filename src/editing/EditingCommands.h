@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <functional>
+#include <QThreadPool>
 
 #include "editing/EditorInput.h"
 
@@ -27,7 +28,10 @@ public:
     // Captures the selected row with the lowest position; with none selected the
     // editor opens for a new record.
     void openForChange();
+    // The ids are taken before the question; the deletes run on a worker, then
+    // the list is refreshed once.
     void deleteSelected();
+    bool isDeleting() const { return m_deleting; }
     void backup();
 
     const EditorInput& editorInput() const { return m_input; }
@@ -44,7 +48,8 @@ private:
     void openEditor();
     // Selected rows of the record list, top to bottom.
     QList<int> selectedRows() const;
-    QString cellText(int row, int column) const;
+    QList<qint64> idsOf(const QList<int>& rows) const;
+    void deleteEnded(int failures);
 
     SqliteDB& m_db;
     Prompts& m_prompts;
@@ -55,4 +60,6 @@ private:
     EditorInput m_input;
     std::function<bool()> m_beforeBulkDelete;
     std::function<void(RecordEditor&, const EditorInput&)> m_extendEditor;
+    QThreadPool m_deletePool;  // one thread; waited for before the database object goes
+    bool m_deleting = false;
 };

@@ -1,15 +1,15 @@
 #include "exchange/ExchangeCommands.h"
 
 #include <QFile>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QTableView>
-#include <set>
 
+#include "browser/ListSelection.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "common/ProductTexts.h"
 #include "store/SqliteDB.h"
+#include "browser/RecordPages.h"
 
 namespace {
 
@@ -64,10 +64,17 @@ void ExchangeCommands::exportView()
     const QString path = chooseFile(true, QStringLiteral("选择导出的文件名"));
     if (path.isEmpty())
         return;
+    // The rows are gathered by the refresh's worker; the batches were emptied when
+    // the last exporting refresh ended, and a running one may still be adding.
     m_viewExportPath = path;
-    m_viewExport.clear();
     m_browser.state().exportRequest = true;
-    m_browser.refreshNow();
+    m_browser.refreshInBackground();
+}
+
+void ExchangeCommands::begin()
+{
+    m_writingPath = m_viewExportPath;
+    m_written = false;
 }
 
 void ExchangeCommands::collect(const RecordRow& row)
@@ -75,44 +82,63 @@ void ExchangeCommands::collect(const RecordRow& row)
     m_viewExport.add(row);
 }
 
+void ExchangeCommands::conclude()
+{
+    // On the refresh's worker: the bytes of a large view take a while to join and write.
+    if (!m_writingPath.isEmpty())
+        m_written = CsvExporter::writeFile(m_writingPath, m_viewExport.fileBytes());
+    m_viewExport.clear();
+}
+
 void ExchangeCommands::finish(bool completed)
 {
     // The request is spent either way: a refresh that could not read its rows
-    // writes nothing, and neither does any later one.
-    const QString path = std::exchange(m_viewExportPath, QString());
-    if (completed && !path.isEmpty())
-        writeExport(path, m_viewExport.fileBytes());
+    // writes nothing, and neither does any later one. A newer export request
+    // waiting for its own refresh keeps its path.
     m_viewExport.clear();
+    if (!m_browser.state().exportRequest)
+        m_viewExportPath.clear();
+    const QString written = std::exchange(m_writingPath, QString());
+    if (!completed || written.isEmpty())
+        return;
+    if (m_written)
+        m_prompts.notice(m_controls.dialogParent, QStringLiteral("恭喜："), QStringLiteral("导出文档成功！"));
+    else
+        m_prompts.error(m_controls.dialogParent, noticeTitle, QStringLiteral("操作失败！"));
 }
 
 void ExchangeCommands::exportSelection()
 {
-    std::set<int> rows;
-    if (QItemSelectionModel* selection = m_controls.recordList->selectionModel()) {
-        // By ranges: a whole list selected is one range, not a million indexes.
-        for (const QItemSelectionRange& range : selection->selection()) {
-            for (int row = range.top(); row <= range.bottom(); ++row)
-                rows.insert(row);
-        }
-    }
-    if (rows.empty()) {
+    const QList<int> rows = ListSelection::rows(m_controls.recordList->selectionModel());
+    if (rows.isEmpty()) {
         m_prompts.notice(m_controls.dialogParent, noticeTitle, QStringLiteral("至少选择一个信息才能导出！"));
         return;
     }
 
-    // The texts are taken before the dialog: a refresh that lands meanwhile would
-    // empty the list under the selected row numbers.
-    CsvExporter exporter;
-    for (const int row : rows) {
-        QStringList cells;
-        for (int column = RecordColumns::Month; column <= RecordColumns::Yngs; ++column)
-            cells.append(m_controls.model->cellText(row, column));
-        exporter.addCells(cells);
-    }
-
+    // The ids are taken before the dialog: a refresh that lands meanwhile would
+    // put other records under the selected row numbers.
+    const QList<qint64> ids = m_controls.model->idsOf(rows);
     const QString path = chooseFile(true, QStringLiteral("选择导出的文件名"));
     if (path.isEmpty())
         return;
+
+    // The whole texts, a page of records at a time, in list order; a record
+    // deleted meanwhile has nothing left to write.
+    CsvExporter exporter;
+    QHash<qint64, RecordRow> found;
+    for (qsizetype first = 0; first < ids.size(); first += RecordPages::pageRows) {
+        const int count = int(qMin<qsizetype>(RecordPages::pageRows, ids.size() - first));
+        found.clear();
+        if (!RecordPages::readFull(m_db, ids.constData() + first, count, found)) {
+            m_prompts.error(m_controls.dialogParent, QStringLiteral("提示"), QStringLiteral("记录集没打开！"));
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            const auto it = found.constFind(ids.at(first + i));
+            if (it != found.constEnd())
+                exporter.addRecord(*it);
+        }
+    }
     writeExport(path, exporter.fileBytes());
 }
 

@@ -57,7 +57,9 @@ Q_SIGNALS:
 
 private:
     // ListExport: the rows of the refresh that exportView starts.
+    void begin() override;
     void collect(const RecordRow& row) override;
+    void conclude() override;
     void finish(bool completed) override;
 
     QString chooseFile(bool save, const QString& title);
@@ -75,7 +77,10 @@ private:
     std::function<bool()> m_beforeImport;
 
     QString m_viewExportPath;
+    // From begin() to finish() the refresh's worker alone uses these.
+    QString m_writingPath;
     CsvExportBatches m_viewExport;
+    bool m_written = false;
 
     QThreadPool m_importPool;  // one thread: imports run one after another
     std::atomic_bool m_stopping{false};

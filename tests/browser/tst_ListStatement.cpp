@@ -71,6 +71,9 @@ void TestListStatement::statement()
     const ListStatement statement = ListStatements::build(state, QDate(2024, 3, 1), QDate(2024, 3, 31));
     QCOMPARE(statement.sql, sql);
     QCOMPARE(statement.clearMarks, clearsMarks);
+    // The refresh's narrow select lists the same rows in the same order.
+    const QString tail = sql.mid(qsizetype(sizeof(ListStatements::selectAll)) - 1);
+    QCOMPARE(ListStatements::listedSql(statement), QStringLiteral("select id, yndg, yngs from main_qvzt_com") + tail);
 }
 
 void TestListStatement::sortedHeaderTitles_data()

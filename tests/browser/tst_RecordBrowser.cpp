@@ -48,6 +48,8 @@ private:
     void waitIdle();
     QList<qint64> listedIds() const;
     void clickHeader(int column);
+    // A header click refreshes on a worker, as every command does.
+    void clickHeaderAndWait(int column);
     QString header(int column) const;
     QList<bool> marks() const;
 
@@ -63,7 +65,8 @@ void TestRecordBrowser::init()
     QVERIFY(m_data->isValid());
     addFixture();
     m_window = new MainWindow(m_data->db(), m_prompts, m_data->programDir());
-    m_tester = new QAbstractItemModelTester(m_window->recordModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_tester =
+        new QAbstractItemModelTester(m_window->recordModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     m_window->show();
     QVERIFY(m_window->initialize());
     waitIdle();
@@ -109,6 +112,12 @@ void TestRecordBrowser::clickHeader(int column)
     QTest::mouseClick(headerView->viewport(), Qt::LeftButton, {}, QPoint(x, headerView->height() / 2));
 }
 
+void TestRecordBrowser::clickHeaderAndWait(int column)
+{
+    clickHeader(column);
+    waitIdle();
+}
+
 QString TestRecordBrowser::header(int column) const
 {
     return m_window->recordModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -136,8 +145,8 @@ void TestRecordBrowser::cellsOfARow()
 {
     const RecordListModel* model = m_window->recordModel();
     // Row 4 is id 1; row 1 is id 4 whose date does not read; row 2 is id 3 with NULLs.
-    const QStringList first = {"1",   "3月份", "2024-03-05", "周二", "Alpha公司", "邀1",
-                               "张三", "13800001111", "面1", "是", "迟到50%", "否"};
+    const QStringList first = {"1",    "3月份",       "2024-03-05", "周二", "Alpha公司", "邀1",
+                               "张三", "13800001111", "面1",        "是",   "迟到50%",   "否"};
     for (int c = 0; c < 12; ++c)
         QCOMPARE(model->cellText(4, c), first[c]);
     QCOMPARE(model->cellText(1, 1), QStringLiteral("1月份"));
@@ -160,8 +169,9 @@ void TestRecordBrowser::statusFilters_data()
                          << "当前共：5人，到岗的有：2人（占总人数的40%），录用跟踪的有：2人（占总人数的40%）";
     QTest::newRow("arrived") << 1 << QList<qint64>{4, 1}
                              << "当前共：2人，到岗的有：2人（占总人数的100%），录用跟踪的有：1人（占总人数的50%）";
-    QTest::newRow("not arrived lists NULL and empty flags") << 2 << QList<qint64>{5, 3, 2}
-                             << "当前共：3人，到岗的有：0人（占总人数的0%），录用跟踪的有：1人（占总人数的33%）";
+    QTest::newRow("not arrived lists NULL and empty flags")
+        << 2 << QList<qint64>{5, 3, 2}
+        << "当前共：3人，到岗的有：0人（占总人数的0%），录用跟踪的有：1人（占总人数的33%）";
     QTest::newRow("tracked") << 3 << QList<qint64>{4, 2}
                              << "当前共：2人，到岗的有：1人（占总人数的50%），录用跟踪的有：2人（占总人数的100%）";
     QTest::newRow("not tracked") << 4 << QList<qint64>{5, 3, 1}
@@ -196,18 +206,23 @@ void TestRecordBrowser::fieldSearch_data()
     QTest::addColumn<QList<qint64>>("ids");
     QTest::addColumn<QString>("leftStatus");
 
-    QTest::newRow("telephone contains 138") << "电话号码" << "138" << QList<qint64>{4, 1}
-                                            << "根据电话号码，搜索：138 的结果";
-    QTest::newRow("ASCII case ignored") << "主体" << "ALPHA" << QList<qint64>{1} << "根据主体，搜索：ALPHA 的结果";
-    QTest::newRow("underscore is one character") << "应聘者" << "张_" << QList<qint64>{5, 1}
-                                                 << "根据应聘者，搜索：张_ 的结果";
-    QTest::newRow("underscore needs a character") << "应聘者" << "三_" << QList<qint64>{5}
-                                                  << "根据应聘者，搜索：三_ 的结果";
-    QTest::newRow("percent is a wildcard") << "备注" << "50%" << QList<qint64>{2, 1} << "根据备注，搜索：50% 的结果";
-    QTest::newRow("apostrophe") << "备注" << "it's" << QList<qint64>{4} << "根据备注，搜索：it's 的结果";
-    QTest::newRow("spaces trimmed, full-width too") << "应聘者" << "　 李四 　" << QList<qint64>{2}
-                                                    << "根据应聘者，搜索：李四 的结果";
-    QTest::newRow("nothing found") << "面试人" << "无此人" << QList<qint64>{} << "根据面试人，搜索：无此人 的结果";
+    QTest::newRow("telephone contains 138") << "电话号码"
+                                            << "138" << QList<qint64>{4, 1} << "根据电话号码，搜索：138 的结果";
+    QTest::newRow("ASCII case ignored") << "主体"
+                                        << "ALPHA" << QList<qint64>{1} << "根据主体，搜索：ALPHA 的结果";
+    QTest::newRow("underscore is one character") << "应聘者"
+                                                 << "张_" << QList<qint64>{5, 1} << "根据应聘者，搜索：张_ 的结果";
+    QTest::newRow("underscore needs a character") << "应聘者"
+                                                  << "三_" << QList<qint64>{5} << "根据应聘者，搜索：三_ 的结果";
+    QTest::newRow("percent is a wildcard") << "备注"
+                                           << "50%" << QList<qint64>{2, 1} << "根据备注，搜索：50% 的结果";
+    QTest::newRow("apostrophe") << "备注"
+                                << "it's" << QList<qint64>{4} << "根据备注，搜索：it's 的结果";
+    QTest::newRow("spaces trimmed, full-width too")
+        << "应聘者"
+        << "　 李四 　" << QList<qint64>{2} << "根据应聘者，搜索：李四 的结果";
+    QTest::newRow("nothing found") << "面试人"
+                                   << "无此人" << QList<qint64>{} << "根据面试人，搜索：无此人 的结果";
 }
 
 void TestRecordBrowser::fieldSearch()
@@ -220,7 +235,8 @@ void TestRecordBrowser::fieldSearch()
     m_window->fieldBox()->setCurrentText(field);
     m_window->searchTextBox()->setText(text);
     QTest::mouseClick(m_window->fieldSearchButton(), Qt::LeftButton);
-    // The field search fills the list before it returns.
+    // The field search, like every refresh, fills the list from a worker.
+    waitIdle();
     QCOMPARE(listedIds(), ids);
     QCOMPARE(m_window->leftStatus()->text(), leftStatus);
     QCOMPARE(marks(), QList<bool>(5, false));
@@ -234,9 +250,12 @@ void TestRecordBrowser::searchThatDoesNothing_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no field chosen") << "" << "张三";
-    QTest::newRow("only spaces") << "应聘者" << "  　 ";
-    QTest::newRow("empty text") << "应聘者" << "";
+    QTest::newRow("no field chosen") << ""
+                                     << "张三";
+    QTest::newRow("only spaces") << "应聘者"
+                                 << "  　 ";
+    QTest::newRow("empty text") << "应聘者"
+                                << "";
 }
 
 void TestRecordBrowser::searchThatDoesNothing()
@@ -268,14 +287,14 @@ void TestRecordBrowser::dateRange_data()
     QTest::addColumn<QList<qint64>>("ids");
     QTest::addColumn<QString>("leftStatus");
 
-    QTest::newRow("March, the last day with its time of day") << QDate(2024, 3, 1) << QDate(2024, 3, 31)
-                                                              << QList<qint64>{5, 2, 1} << "从2024年3月1日到2024年3月31日的信息";
+    QTest::newRow("March, the last day with its time of day")
+        << QDate(2024, 3, 1) << QDate(2024, 3, 31) << QList<qint64>{5, 2, 1} << "从2024年3月1日到2024年3月31日的信息";
     QTest::newRow("one day") << QDate(2024, 4, 1) << QDate(2024, 4, 1) << QList<qint64>{3}
                              << "从2024年4月1日到2024年4月1日的信息";
-    QTest::newRow("from after to lists nothing") << QDate(2024, 3, 31) << QDate(2024, 3, 1) << QList<qint64>{}
-                                                 << "从2024年3月31日到2024年3月1日的信息";
-    QTest::newRow("day before the range") << QDate(2024, 3, 6) << QDate(2024, 3, 30) << QList<qint64>{}
-                                          << "从2024年3月6日到2024年3月30日的信息";
+    QTest::newRow("from after to lists nothing")
+        << QDate(2024, 3, 31) << QDate(2024, 3, 1) << QList<qint64>{} << "从2024年3月31日到2024年3月1日的信息";
+    QTest::newRow("day before the range")
+        << QDate(2024, 3, 6) << QDate(2024, 3, 30) << QList<qint64>{} << "从2024年3月6日到2024年3月30日的信息";
 }
 
 void TestRecordBrowser::dateRange()
@@ -302,47 +321,47 @@ void TestRecordBrowser::dateRangeReadsPickersAtRefresh()
     waitIdle();
     m_window->fromDatePicker()->setDate(QDate(2024, 4, 1));
     m_window->toDatePicker()->setDate(QDate(2024, 4, 30));
-    clickHeader(2);
+    clickHeaderAndWait(2);
     QCOMPARE(listedIds(), (QList<qint64>{3}));
     QCOMPARE(m_window->leftStatus()->text(), QStringLiteral("从2024年4月1日到2024年4月30日的信息"));
 }
 
 void TestRecordBrowser::headerClicksCycle()
 {
-    clickHeader(4);
+    clickHeaderAndWait(4);
     QCOMPARE(header(4), QStringLiteral("主体 ↓"));
     // Code-point order, descending: 主体戊 (U+620A), 主体丙 (U+4E19), 主体丁 (U+4E01), beta, Alpha公司.
     QCOMPARE(listedIds(), (QList<qint64>{5, 3, 4, 2, 1}));
-    clickHeader(4);
+    clickHeaderAndWait(4);
     QCOMPARE(header(4), QStringLiteral("主体 ↑"));
     QCOMPARE(listedIds(), (QList<qint64>{1, 2, 4, 3, 5}));
-    clickHeader(4);
+    clickHeaderAndWait(4);
     QCOMPARE(header(4), QStringLiteral("主体 ↓"));
     QCOMPARE(m_window->browser()->state().sortCounter, 0);
 }
 
 void TestRecordBrowser::anotherHeaderStartsDescending()
 {
-    clickHeader(4);
-    clickHeader(4);
-    clickHeader(3);
+    clickHeaderAndWait(4);
+    clickHeaderAndWait(4);
+    clickHeaderAndWait(3);
     QCOMPARE(header(3), QStringLiteral("星期 ↓"));
     QCOMPARE(header(4), QStringLiteral("主体"));
-    clickHeader(3);
+    clickHeaderAndWait(3);
     // Ascending weekday puts Sunday first: 2024-03-31 is a Sunday, the undated row has no weekday key.
     QCOMPARE(header(3), QStringLiteral("星期 ↑"));
     const QList<qint64> ids = listedIds();
     QCOMPARE(ids.first(), 4);
     QVERIFY(ids.indexOf(2) < ids.indexOf(1));  // Sunday before Tuesday
-    clickHeader(9);
+    clickHeaderAndWait(9);
     QCOMPARE(header(9), QStringLiteral("到岗 ↓"));
     QCOMPARE(header(3), QStringLiteral("星期"));
 }
 
 void TestRecordBrowser::sortKeptAcrossFilters()
 {
-    clickHeader(2);
-    clickHeader(2);
+    clickHeaderAndWait(2);
+    clickHeaderAndWait(2);
     QCOMPARE(header(2), QStringLiteral("日期 ↑"));
     m_window->statusAction(MainWindow::NotTracked)->trigger();
     waitIdle();
@@ -352,7 +371,8 @@ void TestRecordBrowser::sortKeptAcrossFilters()
     m_window->fieldBox()->setCurrentText(QStringLiteral("电话号码"));
     m_window->searchTextBox()->setText(QStringLiteral("138"));
     QTest::mouseClick(m_window->fieldSearchButton(), Qt::LeftButton);
-    clickHeader(2);  // third click: descending
+    waitIdle();
+    clickHeaderAndWait(2);  // third click: descending
     // The engine sorts the stored text: the undated "不是日期" comes after every digit.
     QCOMPARE(listedIds(), (QList<qint64>{4, 1}));
     QCOMPARE(m_window->leftStatus()->text(), QStringLiteral("根据电话号码，搜索：138 的结果"));

@@ -225,7 +225,7 @@ void TestAutoBackup::bulkDeleteBacksUpFirst()
     selectRows({0, 1});
     m_prompts.queueAnswer(true);
     m_window->triggerToolbarButton(MainWindow::DeleteButton);
-    QCOMPARE(m_data->count(), 1);
+    QTRY_COMPARE(m_data->count(), 1);
     QCOMPARE(backups(), QStringList{QStringLiteral("招聘信息管理_20240305_143005.qvzt")});
     // The copy holds the records as they were before the delete.
     QCOMPARE(countIn(QDir(AutoBackupPolicy::folder(m_data->programDir())).filePath(backups().constFirst())), 3);
@@ -238,7 +238,7 @@ void TestAutoBackup::singleDeleteTakesNoBackup()
     selectRows({0});
     m_prompts.queueAnswer(true);
     m_window->triggerToolbarButton(MainWindow::DeleteButton);
-    QCOMPARE(m_data->count(), 2);
+    QTRY_COMPARE(m_data->count(), 2);
     QVERIFY(backups().isEmpty());
 }
 

@@ -184,6 +184,7 @@ void TestEditingCommands::addedRecordListedUnderCurrentView()
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     m_window->triggerToolbarButton(MainWindow::AddButton);
+    waitIdle();  // the refresh after a save runs on a worker
 
     QCOMPARE(m_prompts.messages(), QStringList{"保存成功！"});
     QCOMPARE(m_data->count("yps = ?", {"孙七"}), 1);
@@ -193,19 +194,21 @@ void TestEditingCommands::addedRecordListedUnderCurrentView()
 
 void TestEditingCommands::listRefreshedBeforeEditorCloses()
 {
+    // The refresh starts (the list is emptied for it) while the editor is still
+    // open; its rows come from a worker after.
     bool editorOpenAtRefresh = false;
     int refreshes = 0;
-    connect(m_window->browser(), &RecordBrowser::refreshFinished, this, [&] {
-        ++refreshes;
+    connect(m_window->recordModel(), &QAbstractItemModel::modelReset, this, [&] {
         auto* editor = qobject_cast<RecordEditor*>(QApplication::activeModalWidget());
         editorOpenAtRefresh = editor && editor->isVisible();
     });
+    connect(m_window->browser(), &RecordBrowser::refreshFinished, this, [&] { ++refreshes; });
     whenModal<RecordEditor>([&](RecordEditor* editor) {
         editor->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText("孙七");
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     m_window->triggerToolbarButton(MainWindow::AddButton);
-    QCOMPARE(refreshes, 1);
+    QTRY_COMPARE(refreshes, 1);
     QVERIFY(editorOpenAtRefresh);
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(listedIds().first(), 5);
@@ -236,6 +239,7 @@ void TestEditingCommands::changeButtonOpensTopSelectedRow()
     QCOMPARE(m_data->value(3, "tel"), QStringLiteral("10000"));
     QCOMPARE(m_data->value(3, "yndg"), QStringLiteral("否"));
     QCOMPARE(m_data->count(), 4);
+    waitIdle();
     QCOMPARE(m_window->recordModel()->cellText(rowOf(3), 7), QStringLiteral("10000"));
 }
 
@@ -312,6 +316,7 @@ void TestEditingCommands::remarkSanitisedAndShownSoOnReopening()
     m_window->triggerToolbarButton(MainWindow::AddButton);
     const QString stored = QStringLiteral("he said it’s 1，2〓3");
     QCOMPARE(m_data->value(5, "bs"), stored);
+    waitIdle();
     QCOMPARE(m_window->recordModel()->cellText(rowOf(5), 10), stored);
 
     selectRows({rowOf(5)});
@@ -360,7 +365,9 @@ void TestEditingCommands::deleteSelected()
     QCOMPARE(m_prompts.shown()[0].kind, ScriptedPrompts::Kind::Question);
     QCOMPARE(m_prompts.shown()[0].title, QStringLiteral("Zelkor提醒您："));
     QTEST(m_prompts.shown()[0].text, "question");
-    QCOMPARE(refreshes.count(), 1);
+    // The deletes run on a worker, then one refresh.
+    QTRY_COMPARE(refreshes.count(), 1);
+    waitIdle();
     QCOMPARE(listedIds(), left);
     QCOMPARE(m_data->count(), int(left.size()));
 }
@@ -388,6 +395,7 @@ void TestEditingCommands::failedDeleteReportedPerRow()
     QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
     m_prompts.queueAnswer(true);
     m_window->triggerToolbarButton(MainWindow::DeleteButton);
+    QTRY_COMPARE(refreshes.count(), 1);
 
     QCOMPARE(m_prompts.messages(), (QStringList{"您确定要删除选择好的这4个信息吗？", "操作失败！", "操作失败！"}));
     for (int i : {1, 2}) {

@@ -130,6 +130,7 @@ void TestExchangeCommands::clickHeader(int column)
     QHeaderView* headerView = m_window->recordList()->horizontalHeader();
     const int x = headerView->sectionViewportPosition(column) + headerView->sectionSize(column) / 2;
     QTest::mouseClick(headerView->viewport(), Qt::LeftButton, {}, QPoint(x, headerView->height() / 2));
+    waitIdle();  // a header click refreshes on a worker
 }
 
 void TestExchangeCommands::clickRow(int row, Qt::KeyboardModifiers modifiers)
@@ -171,6 +172,7 @@ void TestExchangeCommands::exportViewWritesTheListedRows()
     const QString path = m_files->filePath("全部.csv");
     m_prompts.queueFileName(path);
     m_window->exportViewAction()->trigger();
+    waitIdle();  // the export rides on a worker refresh
 
     QCOMPARE(readFile(path), fileOf(line3 + line2 + line1));
     const ScriptedPrompts::Shown* dialog = lastFileDialog();
@@ -201,6 +203,7 @@ void TestExchangeCommands::exportViewFollowsFilterAndSort()
     const QString path = m_files->filePath("未到岗.csv");
     m_prompts.queueFileName(path);
     m_window->exportViewAction()->trigger();
+    waitIdle();  // the export rides on a worker refresh
     QCOMPARE(readFile(path), fileOf(line2 + line3));
 }
 
@@ -209,11 +212,13 @@ void TestExchangeCommands::emptyViewWritesTheHeaderAlone()
     m_window->fieldBox()->setCurrentText("应聘者");
     m_window->searchTextBox()->setText("没有这个人");
     QTest::mouseClick(m_window->fieldSearchButton(), Qt::LeftButton);
+    waitIdle();
     QCOMPARE(m_window->recordModel()->rowCount(), 0);
 
     const QString path = m_files->filePath("空.csv");
     m_prompts.queueFileName(path);
     m_window->exportViewAction()->trigger();
+    waitIdle();  // the export rides on a worker refresh
     QCOMPARE(readFile(path), Gbk::encode(QString(header + "\r\n")));
 }
 
@@ -221,6 +226,7 @@ void TestExchangeCommands::cancelledExportDoesNothing()
 {
     QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
     m_window->exportViewAction()->trigger();
+    waitIdle();  // the export rides on a worker refresh
     m_window->exportSelectionAction()->trigger();
     QCOMPARE(refreshes.count(), 0);
     QVERIFY(!m_window->browser()->state().exportRequest);
@@ -240,6 +246,7 @@ void TestExchangeCommands::exportReplacesAnExistingFile()
     QVERIFY(writeFile(path, QByteArray(100000, 'x')));
     m_prompts.queueFileName(path);
     m_window->exportViewAction()->trigger();
+    waitIdle();  // the export rides on a worker refresh
     QCOMPARE(readFile(path), fileOf(line3 + line2 + line1));
 }
 
@@ -247,6 +254,7 @@ void TestExchangeCommands::failedWriteIsReported()
 {
     m_prompts.queueFileName(m_files->filePath("没有的文件夹/导出.csv"));
     m_window->exportViewAction()->trigger();
+    waitIdle();  // the export rides on a worker refresh
     clickRow(1);
     m_prompts.queueFileName(m_files->filePath("没有的文件夹/选中.csv"));
     m_window->exportSelectionAction()->trigger();
@@ -266,6 +274,7 @@ void TestExchangeCommands::lastChosenFileIsOfferedNext()
     const QString first = m_files->filePath("第一.csv");
     m_prompts.queueFileName(first);
     m_window->exportViewAction()->trigger();
+    waitIdle();                               // the export rides on a worker refresh
     m_window->exportViewAction()->trigger();  // cancelled: keeps the name
     QCOMPARE(lastFileDialog()->file.fileName, first);
 
@@ -285,6 +294,7 @@ void TestExchangeCommands::failedQueryWritesNoFileNowOrLater()
     const QString path = m_files->filePath("失败.csv");
     m_prompts.queueFileName(path);
     m_window->exportViewAction()->trigger();
+    waitIdle();  // the export rides on a worker refresh
     QCOMPARE(m_prompts.messages(), QStringList({"记录集没打开！"}));
     QVERIFY(!QFile::exists(path));
     QVERIFY(!m_window->browser()->state().exportRequest);
@@ -295,6 +305,7 @@ void TestExchangeCommands::failedQueryWritesNoFileNowOrLater()
     m_window->fieldBox()->setCurrentText("应聘者");
     m_window->searchTextBox()->setText("张三");
     QTest::mouseClick(m_window->fieldSearchButton(), Qt::LeftButton);
+    waitIdle();
     QCOMPARE(m_window->recordModel()->rowCount(), 1);
     QVERIFY(!QFile::exists(path));
     QCOMPARE(m_prompts.messages(), QStringList({"记录集没打开！"}));
@@ -400,6 +411,7 @@ void TestExchangeCommands::roundTripUpdatesEveryRecord()
     const QString path = m_files->filePath("往返.csv");
     m_prompts.queueFileName(path);
     m_window->exportViewAction()->trigger();
+    waitIdle();  // the export rides on a worker refresh
     QVERIFY(runImport(path));
 
     QCOMPARE(m_window->leftStatus()->text(),
@@ -417,6 +429,7 @@ void TestExchangeCommands::commaInApplicantShiftsNoField()
     const QString path = m_files->filePath("逗号.csv");
     m_prompts.queueFileName(path);
     m_window->exportViewAction()->trigger();
+    waitIdle();  // the export rides on a worker refresh
     const QString text = Gbk::decode(readFile(path));
     QVERIFY(text.contains("6月份,2024-06-01,周六,主体丁,邀4,赵，六,555,面4,是,,否\r\n"));
 
@@ -440,6 +453,7 @@ void TestExchangeCommands::characterOutsideGbkRoundTrips()
     const QString path = m_files->filePath("生僻字.csv");
     m_prompts.queueFileName(path);
     m_window->exportViewAction()->trigger();
+    waitIdle();  // the export rides on a worker refresh
     QVERIFY(readFile(path).contains(QByteArray::fromHex("9534b235")));
 
     QVERIFY(runImport(path));
