@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/QtPrompts.h"
 #include "app/SplashWindow.h"
+#include "store/DataLocation.h"
 #include "store/SqliteDB.h"
 
 int main(int argc, char* argv[])
@@ -27,12 +28,15 @@ int main(int argc, char* argv[])
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
 
+    // The folder holding date/ and the backups; every part of the program receives it from here.
+    const QString dataFolder = DataLocation::folderFor(QCoreApplication::applicationDirPath());
+
     SqliteDB db;
     QtPrompts prompts;
     std::unique_ptr<MainWindow> mainWindow;
 
     auto* splash = new SplashWindow([&] {
-        mainWindow = std::make_unique<MainWindow>(db, prompts, QCoreApplication::applicationDirPath());
+        mainWindow = std::make_unique<MainWindow>(db, prompts, dataFolder);
         if (!mainWindow->initialize()) {
             QCoreApplication::exit(0);
             return;
