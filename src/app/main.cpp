@@ -8,6 +8,7 @@
 #include "app/AppIcons.h"
 #include "app/MainWindow.h"
 #include "app/QtPrompts.h"
+#include "app/SingleInstance.h"
 #include "app/SplashWindow.h"
 #include "store/DataLocation.h"
 #include "store/SqliteDB.h"
@@ -31,9 +32,23 @@ int main(int argc, char* argv[])
     // The folder holding date/ and the backups; every part of the program receives it from here.
     const QString dataFolder = DataLocation::folderFor(QCoreApplication::applicationDirPath());
 
+    // A second start on the same data folder hands over to the running window.
+    SingleInstance instance(dataFolder);
+    if (instance.handOver())
+        return 0;
+    instance.listen();
+
     SqliteDB db;
     QtPrompts prompts;
     std::unique_ptr<MainWindow> mainWindow;
+    QObject::connect(&instance, &SingleInstance::activationRequested, [&] {
+        if (!mainWindow)
+            return;  // still starting: its window is about to appear anyway
+        mainWindow->show();
+        mainWindow->setWindowState(mainWindow->windowState() & ~Qt::WindowMinimized);
+        mainWindow->raise();
+        mainWindow->activateWindow();
+    });
 
     auto* splash = new SplashWindow([&] {
         mainWindow = std::make_unique<MainWindow>(db, prompts, dataFolder);

@@ -23,7 +23,7 @@ done
 
 [ "$(dpkg-deb -f "$deb" Package)" = tarsin ] || { echo "wrong package name"; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libsqlite3-0 qt6-qpa-plugins; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6network6 libsqlite3-0 qt6-qpa-plugins; do
   grep -q "\b$lib\b" <<<"$depends" || { echo "Depends lacks $lib: $depends"; exit 1; }
 done
 echo "package $(basename "$deb") complete; Depends: $depends"
