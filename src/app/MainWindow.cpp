@@ -19,6 +19,7 @@
 #include "app/AppIcons.h"
 #include "app/ProductTexts.h"
 #include "app/Prompts.h"
+#include "app/StatusProgress.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "browser/ViewCommands.h"
@@ -254,6 +255,9 @@ void MainWindow::buildStatusBar()
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(m_leftStatus);
     statusBar()->addWidget(m_rightStatus);
+    // Shown only while an import or a long refresh runs.
+    m_statusProgress = new StatusProgress(this);
+    statusBar()->addPermanentWidget(m_statusProgress);
 }
 
 void MainWindow::buildBrowser()
@@ -274,6 +278,8 @@ void MainWindow::buildBrowser()
         connect(m_statusActions[size_t(entry)], &QAction::triggered, this,
                 [this, entry] { m_viewCommands->showStatus(entry); });
     }
+    connect(m_browser, &RecordBrowser::refreshStarted, m_statusProgress, &StatusProgress::busyStarted);
+    connect(m_browser, &RecordBrowser::refreshFinished, m_statusProgress, &StatusProgress::busyEnded);
     connect(m_fieldSearchButton, &QPushButton::clicked, m_viewCommands, &ViewCommands::fieldSearch);
     connect(m_dateSearchButton, &QPushButton::clicked, m_viewCommands, &ViewCommands::dateSearch);
     connect(m_recordList->horizontalHeader(), &QHeaderView::sectionClicked, m_viewCommands,

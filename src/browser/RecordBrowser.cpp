@@ -67,6 +67,7 @@ RecordReader::RowSink RecordBrowser::exportSink(bool exporting)
 
 void RecordBrowser::refreshNow()
 {
+    Q_EMIT refreshStarted();
     const ListStatement statement = beginRefresh();
     const bool exporting = std::exchange(m_state.exportRequest, false);
     const RecordReader::Summary summary = RecordReader::read(
@@ -88,6 +89,7 @@ void RecordBrowser::refreshInBackground()
 
 void RecordBrowser::startBackground()
 {
+    Q_EMIT refreshStarted();
     const ListStatement statement = beginRefresh();
     const bool exporting = std::exchange(m_state.exportRequest, false);
     const int generation = m_generation;
