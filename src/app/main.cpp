@@ -36,7 +36,9 @@ int main(int argc, char* argv[])
     SingleInstance instance(dataFolder);
     if (instance.handOver())
         return 0;
-    instance.listen();
+    // Losing the name to a start of the same moment: that one takes over.
+    if (!instance.listen() && instance.handOver())
+        return 0;
 
     SqliteDB db;
     QtPrompts prompts;
