@@ -9,6 +9,7 @@ packages=(
   fonts-noto-cjk adwaita-icon-theme
   xvfb xauth x11-utils imagemagick poppler-utils sqlite3
   twm  # a window manager under Xvfb, to see windows with their frames
+  desktop-file-utils appstream dpkg-dev
 )
 
 missing=()

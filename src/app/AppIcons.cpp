@@ -6,28 +6,35 @@
 
 namespace {
 
+QPixmap drawnPixmap(const QColor& colour, const QString& glyph, int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(QRectF(1, 1, size - 2, size - 2), size / 6.0, size / 6.0);
+    QFont font;
+    font.setPixelSize(size * 5 / 8);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);
+    painter.end();
+    return pixmap;
+}
+
 QIcon drawn(const QColor& colour, const QString& glyph)
 {
     QIcon icon;
-    for (int size : {16, 24, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawRoundedRect(QRectF(1, 1, size - 2, size - 2), size / 6.0, size / 6.0);
-        QFont font;
-        font.setPixelSize(size * 5 / 8);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    for (int size : {16, 24, 32, 48})
+        icon.addPixmap(drawnPixmap(colour, glyph, size));
     return icon;
 }
+
+const QColor programColour(30, 110, 190);
+const QString programGlyph = QStringLiteral("聘");
 
 }  // namespace
 
@@ -41,5 +48,10 @@ QIcon AppIcons::themed(const QString& themeName, const QColor& fallbackColour, c
 
 QIcon AppIcons::programIcon()
 {
-    return drawn(QColor(30, 110, 190), QStringLiteral("聘"));
+    return drawn(programColour, programGlyph);
+}
+
+QPixmap AppIcons::programPixmap(int size)
+{
+    return drawnPixmap(programColour, programGlyph, size);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 // Toolbar, window and tray pictures: taken from the desktop's icon theme when it
@@ -9,5 +10,7 @@ namespace AppIcons {
 
 QIcon themed(const QString& themeName, const QColor& fallbackColour, const QString& fallbackGlyph);
 QIcon programIcon();
+// The program's picture at one size; also rendered into the desktop launcher's icons.
+QPixmap programPixmap(int size);
 
 }  // namespace AppIcons

@@ -1,6 +1,7 @@
 #include <QAction>
 
 #include "app/MainWindow.h"
+#include "app/StatusProgress.h"
 #include "exchange/ExchangeCommands.h"
 
 // The CSV export and import entries of the "导出导入" menu.
@@ -15,4 +16,7 @@ void MainWindow::connectExchange()
     connect(m_exportViewAction, &QAction::triggered, commands, &ExchangeCommands::exportView);
     connect(m_exportSelectionAction, &QAction::triggered, commands, &ExchangeCommands::exportSelection);
     connect(m_importAction, &QAction::triggered, commands, &ExchangeCommands::importFile);
+    connect(commands, &ExchangeCommands::importProgress, m_statusProgress, &StatusProgress::showImport);
+    connect(commands, &ExchangeCommands::importFinished, m_statusProgress, &StatusProgress::endImport);
+    connect(m_statusProgress, &StatusProgress::cancelRequested, commands, &ExchangeCommands::cancelImports);
 }

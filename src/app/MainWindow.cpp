@@ -18,6 +18,7 @@
 
 #include "app/AppIcons.h"
 #include "app/NamedComboAccessible.h"
+#include "app/StatusProgress.h"
 #include "browser/ListStatement.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
@@ -112,15 +113,16 @@ void MainWindow::buildToolBar()
         const char* themeIcon;
         QColor colour;
         const char* glyph;
+        QKeySequence shortcut;
     };
     const Button buttons[] = {
-        {AddButton, "添加新招聘", "contact-new", QColor(46, 139, 87), "+"},
-        {ChangeButton, "修改招聘信息", "document-properties", QColor(52, 101, 164), "改"},
-        {ChartButton, "占比图表", "x-office-presentation", QColor(204, 120, 0), "图"},
-        {ExchangeButton, "导入导出表格", "document-send", QColor(117, 80, 123), "表"},
-        {DeleteButton, "删除招聘", "edit-delete", QColor(204, 0, 0), "删"},
-        {StatusButton, "查看状态", "system-search", QColor(78, 154, 6), "查"},
-        {BackupButton, "备份数据库", "document-save-as", QColor(85, 87, 83), "备"},
+        {AddButton, "添加新招聘", "contact-new", QColor(46, 139, 87), "+", QKeySequence::New},
+        {ChangeButton, "修改招聘信息", "document-properties", QColor(52, 101, 164), "改", {}},
+        {ChartButton, "占比图表", "x-office-presentation", QColor(204, 120, 0), "图", {}},
+        {ExchangeButton, "导入导出表格", "document-send", QColor(117, 80, 123), "表", {}},
+        {DeleteButton, "删除招聘", "edit-delete", QColor(204, 0, 0), "删", {}},
+        {StatusButton, "查看状态", "system-search", QColor(78, 154, 6), "查", {}},
+        {BackupButton, "备份数据库", "document-save-as", QColor(85, 87, 83), "备", QKeySequence(Qt::CTRL | Qt::Key_B)},
     };
 
     m_exchangeMenu = new QMenu(QStringLiteral("导出导入"), this);
@@ -149,6 +151,7 @@ void MainWindow::buildToolBar()
         auto* action = new QAction(
             AppIcons::themed(QString::fromLatin1(button.themeIcon), button.colour, QString::fromUtf8(button.glyph)),
             QString::fromUtf8(button.caption), this);
+        action->setShortcut(button.shortcut);
         m_buttonActions[size_t(button.index)] = action;
         if (button.index == ExchangeButton || button.index == StatusButton) {
             // The whole button, not just an arrow, pops up the menu.
@@ -182,6 +185,13 @@ void MainWindow::buildSearchRow(QWidget* canvas)
     m_searchText->setObjectName(QStringLiteral("searchText"));
     m_searchText->setGeometry(123, 70, 141, 20);
     m_searchText->setAccessibleName(QStringLiteral("搜索内容"));
+    auto* findAction = new QAction(this);
+    findAction->setShortcut(QKeySequence::Find);
+    addAction(findAction);
+    connect(findAction, &QAction::triggered, this, [this] {
+        m_searchText->setFocus(Qt::ShortcutFocusReason);
+        m_searchText->selectAll();
+    });
 
     m_fieldSearchButton = new QPushButton(QStringLiteral("搜索"), canvas);
     m_fieldSearchButton->setObjectName(QStringLiteral("fieldSearchButton"));
@@ -224,6 +234,8 @@ void MainWindow::buildRecordList(QWidget* canvas)
     m_recordList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_recordList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_recordList->setWordWrap(false);
+    // Tab leaves the list for the next input instead of walking its cells.
+    m_recordList->setTabKeyNavigation(false);
     m_recordList->setAlternatingRowColors(true);
     m_recordList->verticalHeader()->hide();
     // Fixed row heights keep a list of 100,000 rows cheap to lay out.
@@ -239,6 +251,19 @@ void MainWindow::buildRecordList(QWidget* canvas)
     m_recordList->setColumnHidden(RecordColumns::Id, true);
     connect(m_recordList, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { Q_EMIT recordActivated(index.row()); });
+
+    // Keys that act on the listed records work while the list has the focus, so
+    // Enter and Delete keep their usual meaning in the search row.
+    auto* change = new QAction(m_recordList);
+    change->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_F2)});
+    change->setShortcutContext(Qt::WidgetShortcut);
+    m_recordList->addAction(change);
+    connect(change, &QAction::triggered, this, [this] { triggerToolbarButton(ChangeButton); });
+    auto* remove = new QAction(m_recordList);
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    m_recordList->addAction(remove);
+    connect(remove, &QAction::triggered, this, [this] { triggerToolbarButton(DeleteButton); });
 }
 
 void MainWindow::buildStatusBar()
@@ -250,6 +275,9 @@ void MainWindow::buildStatusBar()
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(m_leftStatus);
     statusBar()->addWidget(m_rightStatus);
+    // Shown only while an import or a long refresh runs.
+    m_statusProgress = new StatusProgress(this);
+    statusBar()->addPermanentWidget(m_statusProgress);
 }
 
 void MainWindow::buildBrowser()
@@ -270,6 +298,8 @@ void MainWindow::buildBrowser()
         connect(m_statusActions[size_t(entry)], &QAction::triggered, this,
                 [this, entry] { m_viewCommands->showStatus(entry); });
     }
+    connect(m_browser, &RecordBrowser::refreshStarted, m_statusProgress, &StatusProgress::busyStarted);
+    connect(m_browser, &RecordBrowser::refreshFinished, m_statusProgress, &StatusProgress::busyEnded);
     connect(m_fieldSearchButton, &QPushButton::clicked, m_viewCommands, &ViewCommands::fieldSearch);
     connect(m_dateSearchButton, &QPushButton::clicked, m_viewCommands, &ViewCommands::dateSearch);
     connect(m_recordList->horizontalHeader(), &QHeaderView::sectionClicked, m_viewCommands,

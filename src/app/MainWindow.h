@@ -18,6 +18,7 @@ class Prompts;
 class RecordBrowser;
 class RecordListModel;
 class SqliteDB;
+class StatusProgress;
 class ViewCommands;
 
 // The hub of the program: toolbar, search row, record list, two-part status bar
@@ -78,6 +79,7 @@ public:
     QPushButton* dateSearchButton() const { return m_dateSearchButton; }
     QLabel* leftStatus() const { return m_leftStatus; }
     QLabel* rightStatus() const { return m_rightStatus; }
+    StatusProgress* statusProgress() const { return m_statusProgress; }
     RecordBrowser* browser() const { return m_browser; }
     ViewCommands* viewCommands() const { return m_viewCommands; }
 
@@ -132,6 +134,7 @@ private:
     RecordListModel* m_model = nullptr;
     QLabel* m_leftStatus = nullptr;
     QLabel* m_rightStatus = nullptr;
+    StatusProgress* m_statusProgress = nullptr;
 
     RecordBrowser* m_browser = nullptr;
     ViewCommands* m_viewCommands = nullptr;

@@ -80,6 +80,7 @@ void RecordBrowser::refreshInBackground()
 
 void RecordBrowser::startBackground()
 {
+    Q_EMIT refreshStarted();
     const ListStatement statement = beginRefresh();
     const bool exporting = std::exchange(m_state.exportRequest, false);
     const int generation = m_generation;

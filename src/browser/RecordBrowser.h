@@ -58,6 +58,9 @@ public:
     void setListExport(ListExport* listExport) { m_export = listExport; }
 
 Q_SIGNALS:
+    // Before every refresh reads its rows; each is followed by refreshFinished or,
+    // when superseded, by the next refreshStarted.
+    void refreshStarted();
     // After every refresh, failed ones included, once its rows are all in the list.
     void refreshFinished();
 

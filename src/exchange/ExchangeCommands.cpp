@@ -10,6 +10,7 @@
 #include "common/ProductTexts.h"
 #include "store/SqliteDB.h"
 #include "browser/RecordPages.h"
+#include "exchange/CsvLineCount.h"
 
 namespace {
 
@@ -152,6 +153,15 @@ void ExchangeCommands::importFile()
 
     ++m_imports;
     m_importPool.start([this, path] {
+        // The total for the progress: a cheap count before the real read. Line 1
+        // is the header, which the import skips.
+        {
+            QMutexLocker lock(&m_countsLock);
+            m_linesTotal = qMax<qint64>(CsvLineCount::fileLines(path) - 1, 0);
+        }
+        qint64 linesDone = 0;
+        publishCounts(CsvImporter::Counts(), linesDone);
+
         QByteArray bytes;
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
@@ -161,9 +171,9 @@ void ExchangeCommands::importFile()
         CsvImporter importer(m_db);
         const CsvImporter::Result result = importer.run(
             bytes,
-            [this, &countedAny](const CsvImporter::Counts& counts) {
+            [this, &countedAny, &linesDone](const CsvImporter::Counts& counts) {
                 countedAny = true;
-                publishCounts(counts);
+                publishCounts(counts, ++linesDone);
             },
             &m_stopping);
         const CsvImporter::Counts counts = importer.counts();
@@ -176,11 +186,18 @@ void ExchangeCommands::importFile()
     });
 }
 
-void ExchangeCommands::publishCounts(const CsvImporter::Counts& counts)
+void ExchangeCommands::cancelImports()
+{
+    if (m_imports > 0)
+        m_stopping.store(true);
+}
+
+void ExchangeCommands::publishCounts(const CsvImporter::Counts& counts, qint64 linesDone)
 {
     {
         QMutexLocker lock(&m_countsLock);
         m_latestCounts = counts;
+        m_latestLinesDone = linesDone;
     }
     if (!m_updatePosted.exchange(true))
         QMetaObject::invokeMethod(this, &ExchangeCommands::showLatestCounts, Qt::QueuedConnection);
@@ -190,16 +207,25 @@ void ExchangeCommands::showLatestCounts()
 {
     m_updatePosted.store(false);
     CsvImporter::Counts counts;
+    qint64 linesDone = 0;
+    qint64 linesTotal = 0;
     {
         QMutexLocker lock(&m_countsLock);
         counts = m_latestCounts;
+        linesDone = m_latestLinesDone;
+        linesTotal = m_linesTotal;
     }
-    m_controls.leftStatus->setText(counts.statusText());
+    // Before the first line there are no counts to show yet, only the total.
+    if (linesDone > 0)
+        m_controls.leftStatus->setText(counts.statusText());
+    Q_EMIT importProgress(linesDone, qMax(linesTotal, linesDone));
 }
 
 void ExchangeCommands::importEnded(CsvImporter::Result result, bool countedAny, const CsvImporter::Counts& counts)
 {
-    --m_imports;
+    // A cancel reaches the imports under way, not the next one the user starts.
+    if (--m_imports == 0)
+        m_stopping.store(false);
     if (result == CsvImporter::Result::NotExported) {
         m_prompts.notice(m_controls.dialogParent, noticeTitle, QStringLiteral("请打开从本软件导出的信息表！"));
     } else {

@@ -47,6 +47,9 @@ public:
     void setBeforeImport(std::function<bool()> guard) { m_beforeImport = std::move(guard); }
 
     bool isImporting() const { return m_imports > 0; }
+    // Stops the running import (and any queued behind it) between two lines; the
+    // counts of the lines applied so far are shown as usual.
+    void cancelImports();
     // The path last chosen in the CSV file dialog during this run.
     const QString& lastFileName() const { return m_lastFileName; }
 
@@ -54,6 +57,10 @@ Q_SIGNALS:
     // An import has ended on the UI thread: its counts are in the status bar and
     // its closing list refresh has been started (or the file was refused).
     void importFinished();
+    // While an import runs: data lines applied so far of the data lines in the
+    // file (counted before the import starts). Sent at the start and then at most
+    // one at a time, like the status text.
+    void importProgress(qint64 linesDone, qint64 linesTotal);
 
 private:
     // ListExport: the rows of the refresh that exportView starts.
@@ -64,7 +71,7 @@ private:
 
     QString chooseFile(bool save, const QString& title);
     void writeExport(const QString& path, const QByteArray& bytes);
-    void publishCounts(const CsvImporter::Counts& counts);
+    void publishCounts(const CsvImporter::Counts& counts, qint64 linesDone);
     void showLatestCounts();
     void importEnded(CsvImporter::Result result, bool countedAny, const CsvImporter::Counts& counts);
 
@@ -83,11 +90,14 @@ private:
     bool m_written = false;
 
     QThreadPool m_importPool;  // one thread: imports run one after another
+    // Set by the destructor and by a cancel; cleared once no import is left.
     std::atomic_bool m_stopping{false};
     int m_imports = 0;
     // The worker's latest counts; at most one queued status update is in flight,
     // so a fast import does not flood the UI thread with one event per line.
     QMutex m_countsLock;
     CsvImporter::Counts m_latestCounts;
+    qint64 m_latestLinesDone = 0;
+    qint64 m_linesTotal = 0;
     std::atomic_bool m_updatePosted{false};
 };

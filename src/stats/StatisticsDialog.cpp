@@ -1,5 +1,6 @@
 #include "stats/StatisticsDialog.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFocusEvent>
@@ -59,6 +60,12 @@ StatisticsDialog::StatisticsDialog(SqliteDB& db, Prompts& prompts, QWidget* pare
     connect(m_monthButton, &QPushButton::clicked, this, &StatisticsDialog::runMonthProportions);
     connect(m_rangeButton, &QPushButton::clicked, this, &StatisticsDialog::runRangeProportions);
     connect(m_printButton, &QPushButton::clicked, this, &StatisticsDialog::print);
+
+    // Ctrl+P prints as the button does, and not while the button is off.
+    auto* printShortcut = new QAction(this);
+    printShortcut->setShortcut(QKeySequence::Print);
+    addAction(printShortcut);
+    connect(printShortcut, &QAction::triggered, m_printButton, &QPushButton::click);
 }
 
 StatisticsDialog::~StatisticsDialog()

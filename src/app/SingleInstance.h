@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+
+// One running program per data folder, so two windows never hold the same database
+// file. The first start listens on a local socket named after the data folder; a
+// later start finds it, asks it to come to the front, and ends.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    explicit SingleInstance(const QString& dataFolder, QObject* parent = nullptr);
+
+    // True when a running program for the same data folder took the request to come
+    // to the front; this start should then end.
+    bool handOver();
+    // Starts answering later starts. False when the name cannot be taken.
+    bool listen();
+
+    const QString& key() const { return m_key; }
+    // The socket name for a data folder: the same folder, however written, gives the same name.
+    static QString keyFor(const QString& dataFolder);
+
+Q_SIGNALS:
+    // A later start asked this program to come to the front.
+    void activationRequested();
+
+private:
+    void onNewConnection();
+
+    QString m_key;
+    QLocalServer* m_server = nullptr;
+};
