@@ -1,5 +1,6 @@
 #include "exchange/ExchangeCommands.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -122,15 +123,19 @@ void ExchangeCommands::importFile()
 
     ++m_imports;
     m_importPool.start([this, path] {
-        QByteArray bytes;
+        // The file is read as it is applied, never whole; one that cannot be
+        // opened reads as empty and is refused like any file that is no export.
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
+        QByteArray none;
+        QBuffer empty(&none);
+        QIODevice& device = file.open(QIODevice::ReadOnly) ? static_cast<QIODevice&>(file) : empty;
+        if (&device == &empty)
+            empty.open(QIODevice::ReadOnly);
 
         bool countedAny = false;
         CsvImporter importer(m_db);
         const CsvImporter::Result result = importer.run(
-            bytes,
+            device,
             [this, &countedAny](const CsvImporter::Counts& counts) {
                 countedAny = true;
                 publishCounts(counts);
@@ -173,6 +178,10 @@ void ExchangeCommands::importEnded(CsvImporter::Result result, bool countedAny, 
         // Updates still queued came before this call; the final counts go last.
         if (countedAny)
             m_controls.leftStatus->setText(counts.statusText());
+        // A file that broke off while being read is not passed off as done; the
+        // lines applied before stay applied and are shown.
+        if (result == CsvImporter::Result::ReadFailed)
+            m_prompts.error(m_controls.dialogParent, noticeTitle, QStringLiteral("操作失败！"));
         m_browser.refreshInBackground();
     }
     Q_EMIT importFinished();
