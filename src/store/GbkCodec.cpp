@@ -94,8 +94,8 @@ bool holdsUnreadable(QStringView text)
 QByteArray encodeMixed(QStringView text)
 {
     const std::bitset<0x10000>& has = characterTables().gbk;
-    QStringEncoder gbk("GBK");
-    QStringEncoder gb18030("GB18030");
+    QStringEncoder gbk("GBK", QStringEncoder::Flag::Stateless);
+    QStringEncoder gb18030("GB18030", QStringEncoder::Flag::Stateless);
     QByteArray out;
     out.reserve(text.size() * 2);
 
@@ -199,7 +199,7 @@ QByteArray encode(QStringView text)
 {
     // Nearly every text is all GBK: one pass, and the error flag says whether
     // anything was lost.
-    QStringEncoder gbk("GBK");
+    QStringEncoder gbk("GBK", QStringEncoder::Flag::Stateless);
     QByteArray bytes = gbk.encode(text);
     if (!gbk.hasError() && !holdsUnreadable(text))
         return bytes;

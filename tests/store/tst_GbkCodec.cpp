@@ -16,6 +16,7 @@ private Q_SLOTS:
     void everyGbkPairSurvivesDecodeAndEncode();
     void rareCharacterOnlyChangesItsOwnBytes_data();
     void rareCharacterOnlyChangesItsOwnBytes();
+    void loneSurrogateIsNotDropped_data();
     void loneSurrogateIsNotDropped();
     void everyCharacterComesBack();
     void riskyCharacter_data();
@@ -142,10 +143,25 @@ void TestGbkCodec::rareCharacterOnlyChangesItsOwnBytes()
     QCOMPARE(Gbk::encode(text), expected);
 }
 
+void TestGbkCodec::loneSurrogateIsNotDropped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("high in the middle") << "a" + QString(QChar(0xD83D)) + "b"
+                                        << "a" + bad + "b";
+    // An encoder that keeps state takes a high surrogate at the end for the first
+    // half of a pair still to come, and writes nothing.
+    QTest::newRow("high at the end") << "a" + QString(QChar(0xD895)) << "a" + bad;
+    QTest::newRow("high alone") << QString(QChar(0xD895)) << bad;
+    QTest::newRow("low at the start") << QString(QChar(0xDC00)) + "中" << bad + "中";
+    QTest::newRow("high at the end after a rare character") << "𠮷" + QString(QChar(0xD800)) << "𠮷" + bad;
+}
+
 void TestGbkCodec::loneSurrogateIsNotDropped()
 {
-    const QString text = QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b");
-    const QString expected = QStringLiteral("a") + QChar(QChar::ReplacementCharacter) + QStringLiteral("b");
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
     QCOMPARE(Gbk::decode(Gbk::encode(text)), expected);
 }
 
