@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n libsqlite3-dev
   fonts-noto-cjk adwaita-icon-theme
   xvfb xauth x11-utils imagemagick poppler-utils sqlite3
+  clang libclang-rt-dev
 )
 
 missing=()
