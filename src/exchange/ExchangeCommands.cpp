@@ -123,19 +123,20 @@ void ExchangeCommands::importFile()
 
     ++m_imports;
     m_importPool.start([this, path] {
-        // The file is read as it is applied, never whole; one that cannot be
+        // The file is read as it is applied, never whole. One that cannot be
         // opened reads as empty and is refused like any file that is no export.
         QFile file(path);
-        QByteArray none;
-        QBuffer empty(&none);
-        QIODevice& device = file.open(QIODevice::ReadOnly) ? static_cast<QIODevice&>(file) : empty;
-        if (&device == &empty)
-            empty.open(QIODevice::ReadOnly);
+        QBuffer unreadable;
+        QIODevice* device = &file;
+        if (!file.open(QIODevice::ReadOnly)) {
+            unreadable.open(QIODevice::ReadOnly);
+            device = &unreadable;
+        }
 
         bool countedAny = false;
         CsvImporter importer(m_db);
         const CsvImporter::Result result = importer.run(
-            device,
+            *device,
             [this, &countedAny](const CsvImporter::Counts& counts) {
                 countedAny = true;
                 publishCounts(counts);
