@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-utils imagemagick poppler-utils sqlite3
   twm  # a window manager under Xvfb, to see windows with their frames
   desktop-file-utils appstream dpkg-dev
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -5,3 +5,5 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 ctest --test-dir build --output-on-failure -j 2
+# The libFuzzer targets, about 20 seconds each, in a clang build of their own.
+bash tests/fuzz/run.sh

@@ -183,7 +183,12 @@ void RecordEditor::loadComboBox(int box)
 {
     if (box < 0 || box >= ListBoxCount)
         return;
-    const QString listText = ValueListFile::read(ValueListFile::path(m_programDir, ValueListFile::listNames().at(box)));
+    const QString listName = ValueListFile::listNames().at(box);
+    bool tooLarge = false;
+    const QString listText = ValueListFile::read(ValueListFile::path(m_programDir, listName), &tooLarge);
+    // Refused rather than read: the box then offers the captured value alone.
+    if (tooLarge)
+        m_prompts.notice(this, noticeTitle, ValueListFile::tooLargeText(listName));
     const ComboFill fill = ComboFill::make(listText, capturedValue(box), m_input.mode);
 
     QComboBox* combo = m_boxes[size_t(box)];
@@ -198,7 +203,15 @@ void RecordEditor::editValueList(int box)
 {
     if (box < 0 || box >= ListBoxCount)
         return;
-    ValueListWindow window(ValueListFile::listNames().at(box), m_programDir, m_prompts, this);
+    const QString listName = ValueListFile::listNames().at(box);
+    bool tooLarge = false;
+    ValueListFile::read(ValueListFile::path(m_programDir, listName), &tooLarge);
+    if (tooLarge) {
+        // The window would show it empty, and saving would throw the file away.
+        m_prompts.notice(this, noticeTitle, ValueListFile::tooLargeText(listName));
+        return;
+    }
+    ValueListWindow window(listName, m_programDir, m_prompts, this);
     connect(&window, &ValueListWindow::saved, this, [this, box] { loadComboBox(box); });
     window.exec();
 }

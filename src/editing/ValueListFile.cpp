@@ -26,12 +26,27 @@ QString decode(QByteArrayView bytes)
     return Gbk::decode(zero < 0 ? bytes : bytes.first(zero));
 }
 
-QString read(const QString& path)
+QString tooLargeText(const QString& listName)
 {
+    return listName + QStringLiteral("列表文件超过1MB，无法打开！");
+}
+
+QString read(const QString& path, bool* tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return decode(file.readAll());
+    // Read one byte past the limit rather than trust the size, which a file that
+    // grows meanwhile (or a pipe) would not keep.
+    const QByteArray bytes = file.read(maxFileBytes + 1);
+    if (bytes.size() > maxFileBytes) {
+        if (tooLarge)
+            *tooLarge = true;
+        return {};
+    }
+    return decode(bytes);
 }
 
 bool write(const QString& path, QStringView text)

@@ -17,10 +17,18 @@ QStringList listNames();
 // <programDir>/date/<listName>.txt
 QString path(const QString& programDir, const QString& listName);
 
+// A list file larger than this is not read: the editor reads its lists on the
+// user-interface thread, and a list of this size already holds tens of
+// thousands of entries, more than a combo box can usefully offer.
+constexpr qint64 maxFileBytes = 1024 * 1024;
+// "主体列表文件超过1MB，无法打开！": what the user is told about such a file.
+QString tooLargeText(const QString& listName);
+
 // The text a file's bytes hold: up to the first zero byte, decoded from GBK.
 QString decode(QByteArrayView bytes);
-// The file's text; empty when the file is missing or cannot be read.
-QString read(const QString& path);
+// The file's text; empty when the file is missing or cannot be read, and when it
+// is larger than maxFileBytes, which *tooLarge then tells.
+QString read(const QString& path, bool* tooLarge = nullptr);
 // Replaces the file's whole content by the text's GBK bytes, nothing added. The
 // old content stays when the write fails.
 bool write(const QString& path, QStringView text);

@@ -37,8 +37,12 @@ ValueListWindow::ValueListWindow(const QString& listName, const QString& program
     m_saveButton->setAutoDefault(false);
     connect(m_saveButton, &QPushButton::clicked, this, &ValueListWindow::save);
 
-    m_loadedText = ValueListFile::read(m_path);
+    bool tooLarge = false;
+    m_loadedText = ValueListFile::read(m_path, &tooLarge);
     m_editBox->setPlainText(m_loadedText);
+    // A file that grew past the limit since the editor looked is not replaced
+    // by the empty box.
+    m_saveButton->setEnabled(!tooLarge);
     m_loadedShown = m_editBox->document()->toRawText();
 }
 
@@ -56,7 +60,7 @@ QString ValueListWindow::fileText() const
 void ValueListWindow::save()
 {
     // A failed write leaves the window open with the text, so nothing typed is lost.
-    if (!ValueListFile::write(m_path, fileText()))
+    if (!m_saveButton->isEnabled() || !ValueListFile::write(m_path, fileText()))
         return;
     m_prompts.notice(this, ProductTexts::noticeTitle(), QStringLiteral("保存") + m_listName + QStringLiteral("成功！"));
     Q_EMIT saved(m_listName);

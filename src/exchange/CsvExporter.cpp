@@ -9,16 +9,43 @@ namespace {
 
 const QString crLf = QStringLiteral("\r\n");
 
-// Whether a value needs more than a plain copy: a CR LF, a comma or a join
-// token may be in it. Most values hold none of the three signs.
+// Whether a value needs more than a plain copy: a CR LF or a comma may be in
+// it, or it may have to open as text. Most values need none of it.
 bool needsCare(const QString& value)
 {
     for (const QChar c : value) {
         const char16_t u = c.unicode();
-        if (u == u',' || u == u'\r' || u == u'<')
+        if (u == u',' || u == u'\r')
             return true;
     }
-    return false;
+    return CsvExporter::needsApostrophe(value);
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Digits with at most one decimal point among them, at least one digit.
+bool isPlainNumber(QStringView text)
+{
+    bool digit = false;
+    bool point = false;
+    for (const QChar c : text) {
+        if (isDigit(c)) {
+            digit = true;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+bool isLeadingSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
 }  // namespace
@@ -45,23 +72,53 @@ QString CsvExporter::fieldText(const QString& value)
     return exporter.m_text;
 }
 
+bool CsvExporter::looksLikeFormula(QStringView field)
+{
+    qsizetype start = 0;
+    while (start < field.size() && isLeadingSpace(field[start]))
+        ++start;
+    if (start == field.size())
+        return false;
+    const QChar first = field[start];
+    if (first == u'=' || first == u'@')
+        return true;
+    if (first == u'+' || first == u'-')
+        return !isPlainNumber(field.sliced(start + 1));
+    return false;
+}
+
+bool CsvExporter::needsApostrophe(QStringView value)
+{
+    // A value that begins with an apostrophe gets a second one, so the import can
+    // tell the export's apostrophe from one the value had: it takes one off only
+    // where the rest would have been given one.
+    return value.startsWith(u'\'') || looksLikeFormula(value);
+}
+
+QString CsvExporter::fieldValue(QStringView field)
+{
+    if (field.startsWith(u'\'') && needsApostrophe(field.sliced(1)))
+        return field.sliced(1).toString();
+    return field.toString();
+}
+
 void CsvExporter::appendField(const QString& value)
 {
     if (!needsCare(value)) {
         m_text += value;
         return;
     }
-    // One pass that gives the bytes of three replacements made one after another:
+    // A spreadsheet shows a field that begins with an apostrophe as the text after
+    // it, so values from an imported file cannot run there (=HYPERLINK(...)). The
+    // replacements below never change whether a value needs one: they touch no
+    // leading sign, and a CR LF that becomes a space is a leading space either way.
+    if (needsApostrophe(value))
+        m_text += u'\'';
+    // One pass for two replacements:
     // - a CR LF would end the line early: one space, as the format has it for the
     //   remark (the other values never hold one when typed into the editor);
     // - an ASCII comma would shift every later field of the line on import: the
-    //   full-width comma;
-    // - a join token the value holds itself: a comma, as joining with the token
-    //   and replacing every token in the finished text would make it. No token
-    //   can start inside a value and end in the separator after it, since no
-    //   prefix of the token is also its suffix; nor can the first two steps make
-    //   or break one, since the token holds no comma, CR LF or space.
-    const QString token = joinToken();
+    //   full-width comma.
     const qsizetype size = value.size();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = value[i];
@@ -70,9 +127,6 @@ void CsvExporter::appendField(const QString& value)
             ++i;
         } else if (c == u',') {
             m_text += u'\uFF0C';
-        } else if (c == u'<' && QStringView(value).sliced(i).startsWith(token)) {
-            m_text += u',';
-            i += token.size() - 1;
         } else {
             m_text += c;
         }

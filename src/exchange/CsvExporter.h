@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include "browser/RecordColumns.h"
 
@@ -11,8 +12,10 @@ class QIODevice;
 // Builds the bytes of an exported CSV file: the header line, then one line of
 // eleven comma-separated fields per record, every line ended by CR LF, in GBK.
 // There is no quoting, so a value is made safe for its field instead: a CR LF
-// becomes a space and an ASCII comma a full-width one. Values without either
-// are written exactly as stored.
+// becomes a space and an ASCII comma a full-width one. A value that a spreadsheet
+// would run as a formula, or that begins with an apostrophe, gets one apostrophe
+// in front, which the import takes off again (fieldValue). Other values are
+// written exactly as stored.
 class CsvExporter {
 public:
     static constexpr int fieldCount = 11;
@@ -20,12 +23,24 @@ public:
     // The eleven column titles joined by commas, without the line end.
     static QString headerLine();
     static QByteArray headerBytes();  // with its CR LF, in GBK
-    // Fields are joined with this token and every token ends up as a comma; a
-    // value that holds the token itself is therefore written with a comma.
+    // The text that stood between fields before the commas were put in. Fields
+    // are joined with commas directly, so a value that holds it keeps it as it is
+    // and no later field of its line shifts.
     static QString joinToken();
     // One value as a field of a line: what every exported field goes through, for
     // other tables written with the same line rules.
     static QString fieldText(const QString& value);
+
+    // Whether a spreadsheet opening the file would take the field for a formula:
+    // after any leading spaces, tabs and line breaks it begins with "=" or "@", or
+    // with "+" or "-" not followed by a plain number (-5, +8613800000001, -1.5).
+    static bool looksLikeFormula(QStringView field);
+    // The text written for a value, before commas and line breaks are dealt with:
+    // an apostrophe in front when it looks like a formula or begins with one itself.
+    static bool needsApostrophe(QStringView value);
+    // The value a field of an exported line stands for: the apostrophe put in
+    // front by the export taken off, any other field as it is.
+    static QString fieldValue(QStringView field);
 
     // A record as the list reads it (the date already read from addtime); the
     // line holds the texts the list shows in columns 1 to 11.

@@ -1,8 +1,10 @@
 #include "exchange/CsvImporter.h"
 
+#include <QBuffer>
 #include <QMutexLocker>
 
 #include "exchange/CsvExporter.h"
+#include "exchange/CsvLineReader.h"
 #include "store/GbkCodec.h"
 #include "store/RecordStatements.h"
 #include "store/RecordText.h"
@@ -11,11 +13,9 @@
 
 namespace {
 
-const QString crLf = QStringLiteral("\r\n");
-
 QString flagText(QStringView field)
 {
-    return RecordText::yesNoText(RecordText::isYes(field));
+    return RecordText::yesNoText(RecordText::isYes(CsvExporter::fieldValue(field)));
 }
 
 // The storage date text of the date a field names. A field that names no date
@@ -39,24 +39,15 @@ QString CsvImporter::Counts::statusText() const
         .arg(updateFailed);
 }
 
-std::optional<QString> CsvImporter::exportedText(QByteArrayView bytes)
+bool CsvImporter::isHeaderLine(QByteArrayView firstLine)
 {
-    QString text = Gbk::decode(bytes);
-    if (!text.contains(CsvExporter::headerLine() + crLf))
-        return std::nullopt;
-    return text;
+    static const QByteArray header = Gbk::encode(CsvExporter::headerLine());
+    return firstLine.endsWith(header);
 }
 
-QStringList CsvImporter::dataLines(const QString& text)
+bool CsvImporter::isDataLine(QStringView line)
 {
-    QStringList lines = text.split(crLf);
-    // The piece after the last CR LF is no line when it is empty.
-    if (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
-    if (!lines.isEmpty())
-        lines.removeFirst();
-    lines.removeIf([](const QString& line) { return !line.contains(u','); });
-    return lines;
+    return line.contains(u',');
 }
 
 std::optional<CsvImporter::Line> CsvImporter::parseLine(QStringView line)
@@ -66,15 +57,17 @@ std::optional<CsvImporter::Line> CsvImporter::parseLine(QStringView line)
     const QList<QStringView> fields = line.split(u',');
     if (fields.size() < CsvExporter::fieldCount)
         return std::nullopt;
+    // A value the export wrote with an apostrophe in front, so that a spreadsheet
+    // shows it as text, is read without it.
     Line parsed;
-    parsed.date = fields[1].toString();
-    parsed.zt = fields[3].toString();
-    parsed.yys = fields[4].toString();
-    parsed.yps = fields[5].toString();
-    parsed.tel = fields[6].toString();
-    parsed.msr = fields[7].toString();
+    parsed.date = CsvExporter::fieldValue(fields[1]);
+    parsed.zt = CsvExporter::fieldValue(fields[3]);
+    parsed.yys = CsvExporter::fieldValue(fields[4]);
+    parsed.yps = CsvExporter::fieldValue(fields[5]);
+    parsed.tel = CsvExporter::fieldValue(fields[6]);
+    parsed.msr = CsvExporter::fieldValue(fields[7]);
     parsed.yndg = flagText(fields[8]);
-    parsed.bs = fields[9].toString();
+    parsed.bs = CsvExporter::fieldValue(fields[9]);
     parsed.yngs = flagText(fields[10]);
     return parsed;
 }
@@ -128,21 +121,50 @@ void CsvImporter::apply(const std::optional<Line>& line)
     }
 }
 
-CsvImporter::Result CsvImporter::run(QByteArrayView bytes, const std::function<void(const Counts&)>& afterLine,
+CsvImporter::Result CsvImporter::run(QIODevice& device, const std::function<void(const Counts&)>& afterLine,
                                      const std::atomic_bool* stop)
 {
     m_counts = Counts();
-    const std::optional<QString> text = exportedText(bytes);
-    if (!text)
+    CsvLineReader reader(device);
+    m_bytesDone = 0;
+    m_bytesTotal = reader.bytesTotal();
+
+    // The first line decides, before anything else is read: a large file of
+    // another kind is refused after a few bytes. It may carry something in front
+    // of the header line, but not a header line's worth of anything.
+    QByteArray bytes;
+    const CsvLineReader::Read first = reader.next(&bytes, 2 * CsvExporter::headerBytes().size(), false);
+    const bool endedByCrLf = reader.bytesDone() == bytes.size() + 2;
+    if (first != CsvLineReader::Read::Line || !endedByCrLf || !isHeaderLine(bytes))
         return Result::NotExported;
 
-    const QStringList lines = dataLines(*text);
-    for (const QString& line : lines) {
+    for (;;) {
         if (stop && stop->load(std::memory_order_relaxed))
             return Result::Stopped;
-        apply(parseLine(line));
+        const CsvLineReader::Read read = reader.next(&bytes, maxLineBytes);
+        if (read == CsvLineReader::Read::End)
+            return Result::Applied;
+        if (read == CsvLineReader::Read::Failed)
+            return Result::ReadFailed;
+        m_bytesDone = reader.bytesDone();
+        if (read == CsvLineReader::Read::TooLong) {
+            apply(std::nullopt);
+        } else {
+            const QString line = Gbk::decode(bytes);
+            if (!isDataLine(line))
+                continue;
+            apply(parseLine(line));
+        }
         if (afterLine)
             afterLine(m_counts);
     }
-    return Result::Applied;
+}
+
+CsvImporter::Result CsvImporter::run(QByteArrayView bytes, const std::function<void(const Counts&)>& afterLine,
+                                     const std::atomic_bool* stop)
+{
+    QByteArray data = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return run(buffer, afterLine, stop);
 }

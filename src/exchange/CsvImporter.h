@@ -8,10 +8,12 @@
 #include <functional>
 #include <optional>
 
+class QIODevice;
 class SqliteDB;
 
 // Applies a CSV file this program exported to the records: a line whose applicant
 // and telephone are stored updates every such record, any other line adds one.
+// The file is read line by line, so its size does not matter to memory.
 // Each line is counted and written under the applicant write lock and committed
 // by itself, so lines applied before a failure stay applied. Touches no widget;
 // runs on any thread.
@@ -44,16 +46,21 @@ public:
 
     enum class Result {
         Applied,      // every data line was applied (some may have failed)
-        NotExported,  // the text lacks the export header line followed by CR LF
+        NotExported,  // the first line is not the export header line ended by CR LF
         Stopped,      // the caller asked to stop between two lines
+        ReadFailed,   // the file could not be read to its end; the lines before stay applied
     };
 
-    // The file's text when it holds the export header line followed by CR LF
-    // anywhere; nothing otherwise (also for UTF-8 files and bare LF line ends).
-    static std::optional<QString> exportedText(QByteArrayView bytes);
-    // The lines to apply, in file order: the text is split at CR LF only, line 1
-    // is skipped whatever it holds, and lines without an ASCII comma are left out.
-    static QStringList dataLines(const QString& text);
+    // A data line longer than this is passed over and counted as a failed
+    // addition: no record the program writes comes near it, and holding it
+    // costs several times its size.
+    static constexpr qsizetype maxLineBytes = 4 * 1024 * 1024;
+
+    // Whether a file's first line (without its CR LF) marks an exported file: it
+    // ends with the export header line, in GBK.
+    static bool isHeaderLine(QByteArrayView firstLine);
+    // Whether a line is applied at all: one without an ASCII comma is left out.
+    static bool isDataLine(QStringView line);
     // Fields taken by position; nothing when the line has fewer than eleven.
     static std::optional<Line> parseLine(QStringView line);
 
@@ -64,11 +71,18 @@ public:
     void apply(const std::optional<Line>& line);
     const Counts& counts() const { return m_counts; }
 
-    // The whole file, with the counts starting from zero: checks it, then applies
-    // every data line, calling afterLine with the counts after each. A set stop
-    // flag ends the run between lines.
+    // The whole file, with the counts starting from zero: checks its first line,
+    // then reads and applies one data line after another, calling afterLine with
+    // the counts after each. A set stop flag ends the run between lines.
+    Result run(QIODevice& device, const std::function<void(const Counts&)>& afterLine = {},
+               const std::atomic_bool* stop = nullptr);
     Result run(QByteArrayView bytes, const std::function<void(const Counts&)>& afterLine = {},
                const std::atomic_bool* stop = nullptr);
+
+    // How far the running import has read, for a progress report from afterLine:
+    // bytes of the lines done so far, CR LF included, and of the whole file.
+    qint64 bytesDone() const { return m_bytesDone; }
+    qint64 bytesTotal() const { return m_bytesTotal; }
 
 private:
     bool add(const Line& line);
@@ -76,4 +90,6 @@ private:
 
     SqliteDB& m_db;
     Counts m_counts;
+    qint64 m_bytesDone = 0;
+    qint64 m_bytesTotal = 0;
 };

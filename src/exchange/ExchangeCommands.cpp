@@ -1,5 +1,6 @@
 #include "exchange/ExchangeCommands.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QLabel>
 #include <QTableView>
@@ -162,15 +163,20 @@ void ExchangeCommands::importFile()
         qint64 linesDone = 0;
         publishCounts(CsvImporter::Counts(), linesDone);
 
-        QByteArray bytes;
+        // The file is read as it is applied, never whole. One that cannot be
+        // opened reads as empty and is refused like any file that is no export.
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
+        QBuffer unreadable;
+        QIODevice* device = &file;
+        if (!file.open(QIODevice::ReadOnly)) {
+            unreadable.open(QIODevice::ReadOnly);
+            device = &unreadable;
+        }
 
         bool countedAny = false;
         CsvImporter importer(m_db);
         const CsvImporter::Result result = importer.run(
-            bytes,
+            *device,
             [this, &countedAny, &linesDone](const CsvImporter::Counts& counts) {
                 countedAny = true;
                 publishCounts(counts, ++linesDone);
@@ -232,6 +238,10 @@ void ExchangeCommands::importEnded(CsvImporter::Result result, bool countedAny, 
         // Updates still queued came before this call; the final counts go last.
         if (countedAny)
             m_controls.leftStatus->setText(counts.statusText());
+        // A file that broke off while being read is not passed off as done; the
+        // lines applied before stay applied and are shown.
+        if (result == CsvImporter::Result::ReadFailed)
+            m_prompts.error(m_controls.dialogParent, noticeTitle, QStringLiteral("操作失败！"));
         m_browser.refreshInBackground();
     }
     Q_EMIT importFinished();

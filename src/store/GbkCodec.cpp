@@ -1,5 +1,6 @@
 #include "store/GbkCodec.h"
 
+#include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <bitset>
@@ -14,43 +15,87 @@ constexpr qsizetype maxRunBytes = 64 * 1024;
 // replacement character, which is also what decoding yields for bad bytes.
 constexpr char replacementBytes[] = "\x84\x31\xA4\x37";
 
-// Which characters of the Basic Multilingual Plane GBK has (it has none beyond
-// it). GBK lacks a character when its encoder writes '?' for it or nothing at all:
-// ICU silently drops default-ignorable characters such as U+200D or U+FEFF, and
-// only the bytes show it. Whatever GBK does write decodes back to the character,
-// so these two signs are the whole test. Built once, on the first text that needs it.
-const std::bitset<0x10000>& gbkCharacters()
+// What the codec needs to know about the characters of the Basic Multilingual
+// Plane (GBK has none beyond it). Built once, on the first text that needs it.
+struct CharacterTables {
+    // Whether GBK writes the character so that decode() reads it back. GBK lacks
+    // a character when its encoder writes '?' for it or nothing at all (ICU
+    // silently drops default-ignorable characters such as U+200D or U+FEFF, and
+    // only the bytes show it), and also when the bytes read back as something
+    // else: U+F8F5 becomes the single byte 0xFF, which is no GBK character, and
+    // the private-use characters below stand for real ones.
+    std::bitset<0x10000> gbk;
+    // Some two-byte codes that GBK gives to private-use characters stand for real
+    // characters in GB18030 (ḿ U+1E3F, ǹ U+01F9, 〾, the twelve ideographic
+    // description characters, fourteen radicals and rare ideographs such as 㩳
+    // U+3A73). Those codes are read as the real character, as GB18030 reads
+    // them; a file of them is still a GBK file, and the private-use characters
+    // themselves are written in GB18030's four bytes so that they come back too.
+    QHash<char16_t, char16_t> realOfPrivateUse;
+    char16_t firstPrivateUse = 0xFFFF;
+    char16_t lastPrivateUse = 0;
+};
+
+const CharacterTables& characterTables()
 {
-    static const std::bitset<0x10000> table = [] {
-        std::bitset<0x10000> has;
+    static const CharacterTables tables = [] {
+        CharacterTables t;
         QStringEncoder gbk("GBK");
+        QStringEncoder gb18030("GB18030");
+        QStringDecoder gbkDecoder("GBK", QStringDecoder::Flag::Stateless);
         for (char32_t u = 0; u < 0x10000; ++u) {
             if (u < 0x80) {
-                has.set(u);
+                t.gbk.set(u);
                 continue;
             }
             if (QChar::isSurrogate(u))
                 continue;
             const QChar c{char16_t(u)};
             const QByteArray bytes = gbk.encode(QStringView(&c, 1));
-            has.set(u, !bytes.isEmpty() && bytes != "?");
+            const bool twoByteOrEuro = bytes.size() == 2 || bytes == "\x80";
+            t.gbk.set(u, twoByteOrEuro && bytes != "?");
+            if (t.gbk.test(u))
+                continue;
+            const QByteArray gbBytes = gb18030.encode(QStringView(&c, 1));
+            if (gbBytes.size() != 2)
+                continue;
+            const QString privateUse = gbkDecoder.decode(gbBytes);
+            if (privateUse.size() != 1 || privateUse[0] == QChar(u))
+                continue;
+            const char16_t p = privateUse[0].unicode();
+            t.realOfPrivateUse.insert(p, char16_t(u));
+            t.firstPrivateUse = qMin(t.firstPrivateUse, p);
+            t.lastPrivateUse = qMax(t.lastPrivateUse, p);
         }
-        return has;
+        for (auto it = t.realOfPrivateUse.cbegin(); it != t.realOfPrivateUse.cend(); ++it)
+            t.gbk.reset(it.key());
+        t.gbk.reset(0xF8F5);
+        return t;
     }();
-    return table;
+    return tables;
+}
+
+// Whether an all-GBK text holds a character that GBK writes but decode() would
+// not read back: a private-use character that stands for a real one, or U+F8F5.
+bool holdsUnreadable(QStringView text)
+{
+    const CharacterTables& t = characterTables();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= t.firstPrivateUse && u <= 0xF8F5 && !t.gbk.test(u))
+            return true;
+    }
+    return false;
 }
 
 // Text with a character GBK lacks: runs of characters GBK has still go to the
-// GBK encoder whole; each other character is written in GB18030. For nearly
-// every such character GB18030 writes four bytes; for the few dozen that it maps
-// to two-byte codes that GBK gives to private-use characters (ḿ U+1E3F, some CJK
-// radicals) those two bytes are written and read back as GBK's private-use
-// character, there being no four-byte form.
+// GBK encoder whole; each other character is written in GB18030: four bytes for
+// nearly all, two bytes for the few that GB18030 gives a GBK private-use code.
 QByteArray encodeMixed(QStringView text)
 {
-    const std::bitset<0x10000>& has = gbkCharacters();
-    QStringEncoder gbk("GBK");
-    QStringEncoder gb18030("GB18030");
+    const std::bitset<0x10000>& has = characterTables().gbk;
+    QStringEncoder gbk("GBK", QStringEncoder::Flag::Stateless);
+    QStringEncoder gb18030("GB18030", QStringEncoder::Flag::Stateless);
     QByteArray out;
     out.reserve(text.size() * 2);
 
@@ -110,6 +155,20 @@ public:
         reserve(decoder.requiredSpace(bytes.size()));
         m_used = decoder.appendToBuffer(m_text.data() + m_used, bytes) - m_text.constData();
     }
+    // GBK's two-byte codes: their private-use characters that stand for real ones
+    // are put right.
+    void decodeGbk(QStringDecoder& decoder, QByteArrayView bytes)
+    {
+        const qsizetype start = m_used;
+        decode(decoder, bytes);
+        const CharacterTables& t = characterTables();
+        QChar* text = m_text.data();
+        for (qsizetype i = start; i < m_used; ++i) {
+            const char16_t u = text[i].unicode();
+            if (u >= t.firstPrivateUse && u <= t.lastPrivateUse)
+                text[i] = QChar(t.realOfPrivateUse.value(u, u));
+        }
+    }
     void append(QChar c)
     {
         reserve(1);
@@ -140,9 +199,9 @@ QByteArray encode(QStringView text)
 {
     // Nearly every text is all GBK: one pass, and the error flag says whether
     // anything was lost.
-    QStringEncoder gbk("GBK");
+    QStringEncoder gbk("GBK", QStringEncoder::Flag::Stateless);
     QByteArray bytes = gbk.encode(text);
-    if (!gbk.hasError())
+    if (!gbk.hasError() && !holdsUnreadable(text))
         return bytes;
     return encodeMixed(text);
 }
@@ -161,7 +220,7 @@ QString decode(QByteArrayView bytes)
     qsizetype runStart = 0;  // start of the pending run of ASCII and GBK bytes
     auto flushRun = [&](qsizetype end) {
         if (end > runStart)
-            out.decode(gbk, bytes.sliced(runStart, end - runStart));
+            out.decodeGbk(gbk, bytes.sliced(runStart, end - runStart));
         runStart = end;
     };
 

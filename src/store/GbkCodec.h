@@ -8,7 +8,10 @@
 // Every file the program reads or writes (value lists, CSV) is GBK. A character
 // GBK has is written exactly as a GBK file holds it; one it lacks (rare name
 // characters such as 𠮷, emoji) as its GB18030 four-byte sequence, so nothing is
-// lost and a file of GBK characters stays byte for byte a GBK file. Invalid or
+// lost and a file of GBK characters stays byte for byte a GBK file. The two-byte
+// codes that GBK gives to private-use characters but GB18030 to real ones (ḿ,
+// 〾, 㩳 ...) are read as the real characters, and the private-use characters
+// are written in four bytes, so every character comes back as itself. Invalid or
 // truncated bytes decode to U+FFFD, never dropped.
 namespace Gbk {
 

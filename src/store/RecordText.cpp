@@ -20,8 +20,8 @@ namespace {
 //   time with seconds: "202403-05", "12024-03-05" and "10:3005" are junk, not
 //   dates that happen to fit.
 // - daySep is the same with 日 and may be followed by spaces. A time follows the
-//   day after spaces, after 日, or directly ("2024-03-05 10:30", "2024年3月5日10时",
-//   "202403051030"); after "-", "/", "." or ":" alone the text must end there.
+//   day after any of them or directly ("2024-03-05 10:30", "2024-03-05:10:30",
+//   "2024/3/5/ 10:20", "2024年3月5日10时", "202403051030").
 // - A year is taken as written: 24 is the year 24, not 2024.
 // - A time needs at least the hour; the minute and second default to 0.
 // - Anything left over, a date that does not exist (2023-02-29) or a time out of
@@ -43,13 +43,8 @@ public:
             return false;
         if (!number(2, &day))
             return false;
-        const bool plainSeparator = !atEnd() && isPlainSeparator(m_text[m_pos].unicode());
         separator(u'日');
-        const bool spaced = skipSpaces();
-        // A time comes after 日, spaces or nothing; "-", "/", "." or ":" alone after
-        // the day ends the text.
-        if (plainSeparator && !spaced && !atEnd())
-            return false;
+        skipSpaces();
         const QDate date(year, month, day);
         if (!date.isValid())
             return false;
@@ -107,12 +102,10 @@ private:
         return true;
     }
 
-    bool skipSpaces()
+    void skipSpaces()
     {
-        const qsizetype start = m_pos;
         while (!atEnd() && m_text[m_pos] == u' ')
             ++m_pos;
-        return m_pos > start;
     }
 
     QStringView m_text;

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "Accessibility.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
-#include "Accessibility.h"
 #include "editing/RecordEditor.h"
 #include "editing/ValueListFile.h"
 #include "editing/ValueListWindow.h"
@@ -48,6 +48,7 @@ private Q_SLOTS:
     void remarkLinesStoredWithCrLf();
     void failedWriteKeepsWindowOpen();
     void valueListSaveReloadsItsBox();
+    void oversizeValueListIsRefused();
 
 private:
     RecordEditor* makeEditor(EditorMode mode, const CapturedRow& row = {});
@@ -553,6 +554,32 @@ void TestRecordEditor::valueListSaveReloadsItsBox()
     // The other boxes are left alone, and the editor stays open.
     QCOMPARE(editor->comboBox(RecordEditor::ZtBox)->currentText(), QStringLiteral("不动"));
     QVERIFY(editor->isVisible());
+}
+
+void TestRecordEditor::oversizeValueListIsRefused()
+{
+    const QByteArray big = QByteArray("名字\r\n").repeated(ValueListFile::maxFileBytes / 6 + 1);
+    writeList("面试人", big);
+    writeList("主体", Gbk::encode(u"甲\r\n"));
+    RecordEditor* editor =
+        makeEditor(EditorMode::Change, CapturedRow{1, "2024-03-01", "甲", "小李", "张三", "138", "丙", "否", "", "否"});
+    QCOMPARE(m_prompts.messages(), QStringList{"面试人列表文件超过1MB，无法打开！"});
+    QCOMPARE(m_prompts.shown()[0].title, QStringLiteral("Zelkor提醒您："));
+    // The box offers the record's own value, the other boxes their lists.
+    QCOMPARE(editor->comboBox(RecordEditor::MsrBox)->count(), 1);
+    QCOMPARE(editor->comboBox(RecordEditor::MsrBox)->currentText(), QStringLiteral("丙"));
+    QCOMPARE(editor->comboBox(RecordEditor::ZtBox)->currentText(), QStringLiteral("甲"));
+
+    // Its window does not open, and the file stays as it was.
+    m_prompts.reset();
+    bool opened = false;
+    whenModal<ValueListWindow>([&](ValueListWindow*) { opened = true; });
+    QTest::mouseClick(child<QPushButton>(editor, "超级按钮3"), Qt::LeftButton);
+    QCOMPARE(m_prompts.messages(), QStringList{"面试人列表文件超过1MB，无法打开！"});
+    QVERIFY(!opened);
+    QFile file(ValueListFile::path(m_data->programDir(), "面试人"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), big);
 }
 
 QTEST_MAIN(TestRecordEditor)

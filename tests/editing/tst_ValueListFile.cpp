@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "GbkRiskyCharacters.h"
 #include "editing/ValueListFile.h"
 
 class TestValueListFile : public QObject {
@@ -17,6 +18,9 @@ private Q_SLOTS:
     void writeReplacesWholeContent();
     void failedWriteKeepsOldContent();
     void pathsOfTheThreeLists();
+    void sizeLimit_data();
+    void sizeLimit();
+    void everyCharacterComesBack();
 };
 
 // Bytes: 张 D5C5, 三 C8FD, 李 C0EE, 四 CBC4, 丰 B7E1, full-width space A1A1.
@@ -120,6 +124,47 @@ void TestValueListFile::pathsOfTheThreeLists()
     QCOMPARE(ValueListFile::listNames(), (QStringList{"主体", "邀约者", "面试人"}));
     QCOMPARE(ValueListFile::path("/prog", "主体"), QStringLiteral("/prog/date/主体.txt"));
     QCOMPARE(ValueListFile::path("/prog", "面试人"), QStringLiteral("/prog/date/面试人.txt"));
+}
+
+void TestValueListFile::sizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("tooLarge");
+    QTest::newRow("at the limit") << ValueListFile::maxFileBytes << false;
+    QTest::newRow("one byte over") << ValueListFile::maxFileBytes + 1 << true;
+    QTest::newRow("50 MB") << qint64(50) * 1024 * 1024 << true;
+}
+
+void TestValueListFile::sizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, tooLarge);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.txt");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray line = "0123456789abcd\r\n";
+    QByteArray bytes = line.repeated(size / line.size());
+    bytes += QByteArray(size - bytes.size(), 'x');
+    QCOMPARE(file.write(bytes), size);
+    file.close();
+
+    bool refused = !tooLarge;
+    const QString text = ValueListFile::read(path, &refused);
+    QCOMPARE(refused, tooLarge);
+    QCOMPARE(text.size(), tooLarge ? 0 : size);
+    QCOMPARE(ValueListFile::tooLargeText("主体"), QStringLiteral("主体列表文件超过1MB，无法打开！"));
+}
+
+void TestValueListFile::everyCharacterComesBack()
+{
+    // Saved and loaded, each character GBK files tend to lose is its own entry again.
+    const QStringList risky = gbkRiskyCharacters();
+    QVERIFY(risky.size() > 100);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.txt");
+    QVERIFY(ValueListFile::write(path, risky.join("\r\n")));
+    QCOMPARE(ValueListFile::entries(ValueListFile::read(path)), risky);
 }
 
 QTEST_GUILESS_MAIN(TestValueListFile)

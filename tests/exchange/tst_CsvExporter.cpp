@@ -41,6 +41,8 @@ private Q_SLOTS:
     void dataLine_data();
     void dataLine();
     void linesKeepTheirOrder();
+    void fieldValueUndoesTheApostrophe_data();
+    void fieldValueUndoesTheApostrophe();
     void listCellsGiveTheSameLine();
     void characterOutsideGbkKeepsItsBytes();
     void writeToDevice();
@@ -73,12 +75,30 @@ void TestCsvExporter::dataLine_data()
         << "3月份,2024-03-05,周二,z,y,p,t,m,,r,\r\n";
     QTest::newRow("no date reads as 100-01-01")
         << record("不是日期", "z", "y", "p", "t", "m", "是", "r", "否") << "1月份,100-01-01,周五,z,y,p,t,m,是,r,否\r\n";
-    QTest::newRow("join token inside a value becomes a comma")
+    QTest::newRow("join token inside a value stays, no field shifts")
         << record("2024-03-05", "A<!zelkor!>B", "y", "p", "t", "m", "是", "x<!zelkor!>", "否")
-        << "3月份,2024-03-05,周二,A,B,y,p,t,m,是,x,,否\r\n";
+        << "3月份,2024-03-05,周二,A<!zelkor!>B,y,p,t,m,是,x<!zelkor!>,否\r\n";
     QTest::newRow("token, comma and CR LF side by side")
         << record("2024-03-05", "z", "y", "p", "t", "m", "是", "x,<!zelkor!>\r\n<!zelkor!\r\r\n", "否")
-        << "3月份,2024-03-05,周二,z,y,p,t,m,是,x，, <!zelkor!\r ,否\r\n";
+        << "3月份,2024-03-05,周二,z,y,p,t,m,是,x，<!zelkor!> <!zelkor!\r ,否\r\n";
+    QTest::newRow("formula telephone opens as text")
+        << record("2024-03-05", "z", "y", "p", "=1+1", "m", "是", "=HYPERLINK(\"http://x\";\"y\")", "否")
+        << "3月份,2024-03-05,周二,z,y,p,'=1+1,m,是,'=HYPERLINK(\"http://x\";\"y\"),否\r\n";
+    QTest::newRow("@, + and - before text, a formula after CR LF")
+        << record("2024-03-05", "@SUM(A1)", "+A1", "-2+3", "\r\n=1", "-", "是", "+", "否")
+        << "3月份,2024-03-05,周二,'@SUM(A1),'+A1,'-2+3,' =1,'-,是,'+,否\r\n";
+    QTest::newRow("formula after a tab, comma in it")
+        << record("2024-03-05", "\t=A1,B1", "y", "p", "t", "m", "是", "", "否")
+        << "3月份,2024-03-05,周二,'\t=A1，B1,y,p,t,m,是,,否\r\n";
+    QTest::newRow("numbers keep their bytes")
+        << record("2024-03-05", "-5", "+8613800000001", "-1.5", "+86", " -5", "是", "5-3", "否")
+        << "3月份,2024-03-05,周二,-5,+8613800000001,-1.5,+86, -5,是,5-3,否\r\n";
+    QTest::newRow("value beginning with an apostrophe gets a second")
+        << record("2024-03-05", "'abc", "'", "p", "''=1", "m", "是", "a'b", "否")
+        << "3月份,2024-03-05,周二,''abc,'',p,'''=1,m,是,a'b,否\r\n";
+    QTest::newRow("tab before plain text stays as it is")
+        << record("2024-03-05", "\tA", "y", "p", "t", "m", "是", "\r\nB", "否")
+        << "3月份,2024-03-05,周二,\tA,y,p,t,m,是, B,否\r\n";
     QTest::newRow("comma in applicant's name turns full-width")
         << record("2024-03-05", "z", "y", "张,三", "t", "m", "是", "r", "否")
         << "3月份,2024-03-05,周二,z,y,张，三,t,m,是,r,否\r\n";
@@ -125,6 +145,26 @@ void TestCsvExporter::linesKeepTheirOrder()
 
     exporter.clear();
     QCOMPARE(exporter.fileBytes(), headerBytes);
+}
+
+void TestCsvExporter::fieldValueUndoesTheApostrophe_data()
+{
+    QTest::addColumn<QString>("value");
+    for (const char* value :
+         {"=1+1", "@x", "+A1", "-",   "-5",  "+8613800000001", "'", "''", "'abc", "'=1", "''=1", "\t=1", " -x", "abc",
+          "",     "a'", "=",   "'-5", "-.5", "+1.2.3"})
+        QTest::newRow(value) << QString::fromUtf8(value);
+}
+
+void TestCsvExporter::fieldValueUndoesTheApostrophe()
+{
+    // Whatever the value, the import reads back what the export wrote for it.
+    QFETCH(QString, value);
+    CsvExporter exporter;
+    exporter.addCells({"3月份", "2024-03-05", "周二", value, "y", "p", "t", "m", "是", "r", "否"});
+    const QString field = Gbk::decode(exporter.lineBytes()).section(u',', 3, 3);
+    QCOMPARE(field.startsWith(u'\'') && !value.startsWith(u'\''), CsvExporter::looksLikeFormula(value));
+    QCOMPARE(CsvExporter::fieldValue(field), value);
 }
 
 void TestCsvExporter::listCellsGiveTheSameLine()

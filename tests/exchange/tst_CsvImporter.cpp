@@ -1,8 +1,11 @@
 #include <QTest>
 #include <optional>
 
+#include "GbkRiskyCharacters.h"
+#include "GeneratedDevice.h"
 #include "TestDatabase.h"
 #include "WriteLockProbe.h"
+#include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
 #include "store/DatabaseTuning.h"
 #include "store/GbkCodec.h"
@@ -69,7 +72,12 @@ private Q_SLOTS:
     void countsAfterEveryLine();
     void headerOnlyFileCountsNothing();
     void refusedFileChangesNothing();
-    void headerFurtherDownIsADataLine();
+    void headerFurtherDownIsRefused();
+    void largeFileOfAnotherKindIsRefusedUnread_data();
+    void largeFileOfAnotherKindIsRefusedUnread();
+    void overlongLineIsAFailedAddition();
+    void readErrorIsReported();
+    void exportThenImportKeepsEveryValue();
     void stopFlagEndsBetweenLines();
     void eachLineHoldsTheWriteLock();
     void brokenCountAddsNoDuplicate();
@@ -97,7 +105,7 @@ void TestCsvImporter::headerCheck_data()
 
     QTest::newRow("header line alone") << Gbk::encode(header + "\r\n") << true;
     QTest::newRow("header and data") << file({line("2024-03-05", "张三", "1")}) << true;
-    QTest::newRow("header further down") << Gbk::encode("别的,表\r\n" + header + "\r\n") << true;
+    QTest::newRow("header further down") << Gbk::encode("别的,表\r\n" + header + "\r\n") << false;
     QTest::newRow("header at the end of a longer line") << Gbk::encode("前缀" + header + "\r\n") << true;
     QTest::newRow("empty file") << QByteArray() << false;
     QTest::newRow("header without line end") << Gbk::encode(header) << false;
@@ -111,28 +119,47 @@ void TestCsvImporter::headerCheck()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, accepted);
-    QCOMPARE(CsvImporter::exportedText(bytes).has_value(), accepted);
+    CsvImporter importer(m_data->db());
+    QCOMPARE(importer.run(bytes) != CsvImporter::Result::NotExported, accepted);
 }
 
 void TestCsvImporter::dataLines_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("applicants");  // field 6 of each line applied, in order
 
-    QTest::newRow("line 1 skipped whatever it holds") << "a,b\r\nc,d\r\n" << QStringList{"c,d"};
-    QTest::newRow("empty and comma-less lines left out") << "h\r\n\r\na,b\r\nno comma\r\n\r\nc,d\r\n"
-                                                         << QStringList{"a,b", "c,d"};
-    QTest::newRow("split at CR LF only") << "h\r\na,b\nc,d\rx\r\ne,f\r\n" << QStringList{"a,b\nc,d\rx", "e,f"};
-    QTest::newRow("last line without CR LF") << "h\r\na,b\r\nc,d" << QStringList{"a,b", "c,d"};
-    QTest::newRow("header line alone") << "h\r\n" << QStringList{};
-    QTest::newRow("a comma alone is a line") << "h\r\n,\r\n" << QStringList{","};
+    const QString l1 = line("2024-03-05", "甲", "1");
+    const QString l2 = line("2024-03-05", "乙", "2");
+    QTest::newRow("empty and comma-less lines left out")
+        << header + "\r\n\r\n" + l1 + "\r\nno comma\r\n\r\n" + l2 + "\r\n"
+        << QStringList{"甲", "乙"};
+    QTest::newRow("split at CR LF only") << header + "\r\n" + line("2024-03-05", "甲\n乙\r丙", "1") + "\r\n" + l2 +
+                                                "\r\n"
+                                         << QStringList{"甲\n乙\r丙", "乙"};
+    QTest::newRow("last line without CR LF") << header + "\r\n" + l1 + "\r\n" + l2 << QStringList{"甲", "乙"};
+    QTest::newRow("header line alone") << header + "\r\n" << QStringList{};
+    // Lines of every length around the reader's pieces: none may be cut or joined.
+    QString seams = header + "\r\n";
+    QStringList names;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QString(2000 + i * 977, QChar(u'名' + i % 3));
+        seams += line("2024-03-05", name, QString::number(i)) + "\r\n";
+        names.append(name);
+    }
+    QTest::newRow("lines across piece seams") << seams << names;
 }
 
 void TestCsvImporter::dataLines()
 {
     QFETCH(QString, text);
-    QFETCH(QStringList, lines);
-    QCOMPARE(CsvImporter::dataLines(text), lines);
+    QFETCH(QStringList, applicants);
+    CsvImporter importer(m_data->db());
+    QCOMPARE(importer.run(Gbk::encode(text)), CsvImporter::Result::Applied);
+    QCOMPARE(importer.counts(), counts(applicants.size(), 0, 0, 0));
+    QStringList stored;
+    for (qint64 id = 1; id <= applicants.size(); ++id)
+        stored.append(m_data->value(id, "yps"));
+    QCOMPARE(stored, applicants);
 }
 
 void TestCsvImporter::parseLine_data()
@@ -391,15 +418,118 @@ void TestCsvImporter::refusedFileChangesNothing()
     QCOMPARE(m_data->count(), 0);
 }
 
-void TestCsvImporter::headerFurtherDownIsADataLine()
+void TestCsvImporter::headerFurtherDownIsRefused()
 {
+    // The first line decides, so a large file of another kind is refused at once.
     CsvImporter importer(m_data->db());
     const QByteArray bytes =
         Gbk::encode("随便一行,不是表头\r\n" + header + "\r\n" + line("2024-03-05", "张三", "138") + "\r\n");
-    QCOMPARE(importer.run(bytes), CsvImporter::Result::Applied);
-    QCOMPARE(importer.counts(), counts(2, 0, 0, 0));
-    QCOMPARE(m_data->count("yps = ? and tel = ?", {"应聘者", "电话号码"}), 1);
+    QCOMPARE(importer.run(bytes), CsvImporter::Result::NotExported);
+    QCOMPARE(m_data->count(), 0);
+}
+
+void TestCsvImporter::largeFileOfAnotherKindIsRefusedUnread_data()
+{
+    QTest::addColumn<QByteArray>("repeated");
+    QTest::newRow("one endless line") << QByteArray("x");
+    QTest::newRow("short lines") << QByteArray("a,b,c\r\n");
+}
+
+void TestCsvImporter::largeFileOfAnotherKindIsRefusedUnread()
+{
+    QFETCH(QByteArray, repeated);
+    GeneratedDevice device(QByteArray(), repeated, qint64(200) * 1024 * 1024);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    CsvImporter importer(m_data->db());
+    QCOMPARE(importer.run(device), CsvImporter::Result::NotExported);
+    QVERIFY2(device.furthestRead() <= 1024 * 1024, QByteArray::number(device.furthestRead()));
+}
+
+void TestCsvImporter::overlongLineIsAFailedAddition()
+{
+    // A line too long to hold is passed over, counted, and the next one is read.
+    const QByteArray start =
+        Gbk::encode(header + "\r\n" + line("2024-03-05", "张三", "138") + "\r\n" + line("2024-03-05", "李四", "139"));
+    const QByteArray tail = Gbk::encode("\r\n" + line("2024-03-05", "王五", "137") + "\r\n");
+    const qint64 overlong = CsvImporter::maxLineBytes + 100;
+    QByteArray whole(start.size() + overlong, 'x');
+    std::memcpy(whole.data(), start.constData(), start.size());
+    whole += tail;
+    CsvImporter importer(m_data->db());
+    qint64 lastDone = 0;
+    QCOMPARE(importer.run(whole, [&](const Counts&) { lastDone = importer.bytesDone(); }),
+             CsvImporter::Result::Applied);
+    QCOMPARE(importer.counts(), counts(2, 1, 0, 0));
     QCOMPARE(m_data->count("yps = ?", {"张三"}), 1);
+    QCOMPARE(m_data->count("yps = ?", {"王五"}), 1);
+    QCOMPARE(lastDone, whole.size());
+    QCOMPARE(importer.bytesTotal(), whole.size());
+}
+
+void TestCsvImporter::readErrorIsReported()
+{
+    // Lines before the failure stay applied; the rest is not passed off as done.
+    const QByteArray lineBytes = Gbk::encode(line("2024-03-05", "张三", "138") + "\r\n");
+    GeneratedDevice device(Gbk::encode(header + "\r\n"), lineBytes, 10 * 1024 * 1024, 200 * 1024);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    CsvImporter importer(m_data->db());
+    QCOMPARE(importer.run(device), CsvImporter::Result::ReadFailed);
+    QVERIFY(importer.counts().updated > 0);
+    QCOMPARE(importer.counts().added, 1);
+}
+
+void TestCsvImporter::exportThenImportKeepsEveryValue()
+{
+    // Values a spreadsheet would run, apostrophes, the join token and every
+    // character GBK files tend to lose: the file of a view updates each record it
+    // came from, adds none and changes no value.
+    QStringList values{"=1+1",
+                       "=HYPERLINK(\"http://x\";\"y\")",
+                       "@A1",
+                       "+A1",
+                       "-2+3",
+                       "-5",
+                       "+8613800000001",
+                       "'",
+                       "'abc",
+                       "''=1",
+                       "'=1",
+                       "x<!zelkor!>y",
+                       "<!zelkor!>",
+                       "\t=1",
+                       " -x",
+                       "-"};
+    values += gbkRiskyCharacters();
+    for (const char16_t u : {u'\u3A73', u'\u4D13', u'\u4C9F', u'\u01F9', u'\u1E3F', u'\u303E'})
+        QVERIFY(values.contains(QString(QChar(u))));
+
+    CsvExporter exporter;
+    for (int i = 0; i < values.size(); ++i) {
+        const QString& v = values[i];
+        const QString tel = i % 2 ? v : QString::number(i);
+        const QString applicant = i % 2 ? QString::number(i) : v;
+        QVERIFY(m_data->add("2024-03-05", v, v, applicant, tel, v, "是", v, "否") > 0);
+        RecordRow row;
+        row.date = QDate(2024, 3, 5);
+        row.zt = row.yys = row.msr = row.bs = v;
+        row.yps = applicant;
+        row.tel = tel;
+        row.yndg = "是";
+        row.yngs = "否";
+        exporter.addRecord(row);
+    }
+    QVERIFY(m_data->db().execute("update main_qvzt_com set zt = '', yys = '', msr = '', bs = ''"));
+
+    CsvImporter importer(m_data->db());
+    QCOMPARE(importer.run(exporter.fileBytes()), CsvImporter::Result::Applied);
+    QCOMPARE(importer.counts(), counts(0, 0, values.size(), 0));
+    QCOMPARE(m_data->count(), values.size());
+    for (int i = 0; i < values.size(); ++i) {
+        const qint64 id = i + 1;
+        QCOMPARE(m_data->value(id, "zt"), values[i]);
+        QCOMPARE(m_data->value(id, "bs"), values[i]);
+        QCOMPARE(m_data->value(id, i % 2 ? "tel" : "yps"), values[i]);
+    }
 }
 
 void TestCsvImporter::stopFlagEndsBetweenLines()

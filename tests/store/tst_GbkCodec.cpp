@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "GbkRiskyCharacters.h"
 #include "store/GbkCodec.h"
 
 class TestGbkCodec : public QObject {
@@ -15,7 +16,12 @@ private Q_SLOTS:
     void everyGbkPairSurvivesDecodeAndEncode();
     void rareCharacterOnlyChangesItsOwnBytes_data();
     void rareCharacterOnlyChangesItsOwnBytes();
+    void loneSurrogateIsNotDropped_data();
     void loneSurrogateIsNotDropped();
+    void everyCharacterComesBack();
+    void riskyCharacter_data();
+    void riskyCharacter();
+    void privateUseCodeFromAnotherProgramReadsAsTheRealCharacter();
 };
 
 // Expected bytes are GBK code points (中 D6D0, 文 CEC4, ’ A1AF, ， A3AC, 〓 A1FE, € 80)
@@ -107,7 +113,8 @@ void TestGbkCodec::everyGbkPairSurvivesDecodeAndEncode()
     QByteArray all;
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
-            if (trail == 0x7F) continue;
+            if (trail == 0x7F)
+                continue;
             all.append(char(lead));
             all.append(char(trail));
         }
@@ -136,11 +143,84 @@ void TestGbkCodec::rareCharacterOnlyChangesItsOwnBytes()
     QCOMPARE(Gbk::encode(text), expected);
 }
 
+void TestGbkCodec::loneSurrogateIsNotDropped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("high in the middle") << "a" + QString(QChar(0xD83D)) + "b"
+                                        << "a" + bad + "b";
+    // An encoder that keeps state takes a high surrogate at the end for the first
+    // half of a pair still to come, and writes nothing.
+    QTest::newRow("high at the end") << "a" + QString(QChar(0xD895)) << "a" + bad;
+    QTest::newRow("high alone") << QString(QChar(0xD895)) << bad;
+    QTest::newRow("low at the start") << QString(QChar(0xDC00)) + "中" << bad + "中";
+    QTest::newRow("high at the end after a rare character") << "𠮷" + QString(QChar(0xD800)) << "𠮷" + bad;
+}
+
 void TestGbkCodec::loneSurrogateIsNotDropped()
 {
-    const QString text = QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b");
-    const QString expected = QStringLiteral("a") + QChar(QChar::ReplacementCharacter) + QStringLiteral("b");
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
     QCOMPARE(Gbk::decode(Gbk::encode(text)), expected);
+}
+
+void TestGbkCodec::everyCharacterComesBack()
+{
+    // Every character but the surrogates (which are no characters), all in one
+    // text, and each of the Basic Multilingual Plane alone (beyond it every
+    // character takes the same four-byte road), so neither a character's own
+    // bytes nor its neighbours can change what comes back.
+    QString all;
+    QStringList lost;
+    for (char32_t u = 1; u < 0x110000; ++u) {
+        if (QChar::isSurrogate(u))
+            continue;
+        const QString c = QString::fromUcs4(&u, 1);
+        all += c;
+        if (u < 0x10000 && Gbk::decode(Gbk::encode(c)) != c)
+            lost.append(QStringLiteral("U+%1").arg(quint32(u), 4, 16, QLatin1Char('0')).toUpper());
+    }
+    QCOMPARE(lost, QStringList());
+    QVERIFY(Gbk::decode(Gbk::encode(all)) == all);
+}
+
+void TestGbkCodec::riskyCharacter_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<bool>("twoByteCode");  // written as a GBK two-byte code
+
+    const QStringList risky = gbkRiskyCharacters();
+    for (const QString& c : risky) {
+        const char16_t u = c[0].unicode();
+        const bool privateUse = QChar::category(u) == QChar::Other_PrivateUse;
+        QTest::addRow("U+%04X", unsigned(u)) << c << !privateUse;
+    }
+    // The ones found in the field, named again so that the scan cannot miss them.
+    for (const char16_t u : {u'\u3A73', u'\u4D13', u'\u4C9F', u'\u01F9', u'\u1E3F', u'\u303E'}) {
+        QVERIFY(risky.contains(QString(QChar(u))));
+        QTest::addRow("named U+%04X", unsigned(u)) << QString(QChar(u)) << true;
+    }
+    QVERIFY(risky.contains(QString(QChar(0xF8F5))));
+}
+
+void TestGbkCodec::riskyCharacter()
+{
+    QFETCH(QString, character);
+    QFETCH(bool, twoByteCode);
+    const QString text = "张" + character + "三";
+    const QByteArray bytes = Gbk::encode(text);
+    QCOMPARE(Gbk::decode(bytes), text);
+    // Real characters keep GBK's two-byte code, which any GBK reader takes; the
+    // private-use characters that code used to stand for go to four bytes.
+    QCOMPARE(bytes.size(), twoByteCode ? 6 : 8);
+}
+
+void TestGbkCodec::privateUseCodeFromAnotherProgramReadsAsTheRealCharacter()
+{
+    // FE64 is 㩳 in GB18030 and a private-use character in GBK; A8BC is ḿ.
+    QCOMPARE(Gbk::decode(QByteArray::fromHex("fe64a8bc41")), QString("\u3A73\u1E3FA"));
+    QCOMPARE(Gbk::encode(u"\u3A73\u1E3F"), QByteArray::fromHex("fe64a8bc"));
 }
 
 QTEST_GUILESS_MAIN(TestGbkCodec)

@@ -83,6 +83,10 @@ void TestRecordText::readDate_data()
     QTest::newRow("Chinese hour only") << "2024年3月5日10时" << at(2024, 3, 5, 10);
     QTest::newRow("all digits with time") << "20240305103000" << at(2024, 3, 5, 10, 30);
     QTest::newRow("digits, space, digits") << "20240305 1030" << at(2024, 3, 5, 10, 30);
+    QTest::newRow("time after a colon") << "2024-03-05:10:30" << at(2024, 3, 5, 10, 30);
+    QTest::newRow("time after a hyphen") << "2024-03-05-10:30" << at(2024, 3, 5, 10, 30);
+    QTest::newRow("time after a slash and a space") << "2024/3/5/ 10:20" << at(2024, 3, 5, 10, 20);
+    QTest::newRow("time after a full stop, hour only") << "2024.3.5.9" << at(2024, 3, 5, 9);
 }
 
 void TestRecordText::readDate()
@@ -119,7 +123,6 @@ void TestRecordText::readDateGivesInvalidDateForJunk_data()
     QTest::newRow("minute 60") << "2024-03-05 10:60";
     QTest::newRow("second 60") << "2024-03-05 10:30:60";
     QTest::newRow("three-digit hour") << "2024-03-05 100:00";
-    QTest::newRow("time after a hyphen") << "2024-03-05-10:30";
     QTest::newRow("letter after the date") << "2024-03-05x";
     QTest::newRow("ISO T separator") << "2024-03-05T10:30:00";
     QTest::newRow("space before the date") << " 2024-03-05";
@@ -128,6 +131,8 @@ void TestRecordText::readDateGivesInvalidDateForJunk_data()
     QTest::newRow("full-width digits") << "２０２４-03-05";
     QTest::newRow("wrong Chinese sign for the month") << "2024年3日5月";
     QTest::newRow("two separators in a row") << "2024--03-05";
+    QTest::newRow("two separators before the time") << "2024-03-05-:10:30";
+    QTest::newRow("separator after the day, then junk") << "2024-03-05:x";
 }
 
 void TestRecordText::readDateGivesInvalidDateForJunk()
@@ -144,7 +149,8 @@ void TestRecordText::timeSkippedByClockChangeKeepsItsDate()
 {
     // In São Paulo the clocks jumped from 00:00 to 01:00 on 4 November 2018, so
     // that midnight does not exist as a local time.
-    if (!QFile::exists(QStringLiteral("/usr/share/zoneinfo/America/Sao_Paulo"))) QSKIP("no time zone data");
+    if (!QFile::exists(QStringLiteral("/usr/share/zoneinfo/America/Sao_Paulo")))
+        QSKIP("no time zone data");
     const QByteArray oldTz = qgetenv("TZ");
     qputenv("TZ", "America/Sao_Paulo");
     const auto restore = qScopeGuard([&] {
@@ -206,14 +212,22 @@ void TestRecordText::sanitizeRemark_data()
     QTest::addColumn<QString>("remark");
     QTest::addColumn<QString>("saved");
 
-    QTest::newRow("apostrophe becomes a right quotation mark") << "it's" << "it’s";
-    QTest::newRow("double quotes are removed and nothing else") << "说\"不来\"了" << "说不来了";
-    QTest::newRow("comma and equals sign") << "a,b=c" << "a，b〓c";
-    QTest::newRow("every occurrence") << "a,,b==c''" << "a，，b〓〓c’’";
-    QTest::newRow("all four together") << "'\",=" << "’，〓";
-    QTest::newRow("text without the four comes back unchanged") << "家里有事，下周再来。(无)" << "家里有事，下周再来。(无)";
-    QTest::newRow("line breaks stay") << "第一行\r\n第二行" << "第一行\r\n第二行";
-    QTest::newRow("empty stays empty") << "" << "";
+    QTest::newRow("apostrophe becomes a right quotation mark") << "it's"
+                                                               << "it’s";
+    QTest::newRow("double quotes are removed and nothing else") << "说\"不来\"了"
+                                                                << "说不来了";
+    QTest::newRow("comma and equals sign") << "a,b=c"
+                                           << "a，b〓c";
+    QTest::newRow("every occurrence") << "a,,b==c''"
+                                      << "a，，b〓〓c’’";
+    QTest::newRow("all four together") << "'\",="
+                                       << "’，〓";
+    QTest::newRow("text without the four comes back unchanged") << "家里有事，下周再来。(无)"
+                                                                << "家里有事，下周再来。(无)";
+    QTest::newRow("line breaks stay") << "第一行\r\n第二行"
+                                      << "第一行\r\n第二行";
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
 }
 
 void TestRecordText::sanitizeRemark()
@@ -250,16 +264,26 @@ void TestRecordText::trimSpaces_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("trimmed");
 
-    QTest::newRow("ASCII spaces at both ends") << "  张三  " << "张三";
-    QTest::newRow("full-width spaces at both ends") << "\u3000张三\u3000\u3000" << "张三";
-    QTest::newRow("mixed spaces") << " \u3000 13800138000\u3000 " << "13800138000";
-    QTest::newRow("inner spaces stay") << " 张 三 " << "张 三";
-    QTest::newRow("tabs are not trimmed") << "\t张三\t" << "\t张三\t";
-    QTest::newRow("line breaks are not trimmed") << "张三\r\n" << "张三\r\n";
-    QTest::newRow("no-break space is not trimmed") << "\u00a0张三" << "\u00a0张三";
-    QTest::newRow("spaces inside a tab are kept") << " \t 张三" << "\t 张三";
-    QTest::newRow("only spaces") << " \u3000 " << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("ASCII spaces at both ends") << "  张三  "
+                                               << "张三";
+    QTest::newRow("full-width spaces at both ends") << "\u3000张三\u3000\u3000"
+                                                    << "张三";
+    QTest::newRow("mixed spaces") << " \u3000 13800138000\u3000 "
+                                  << "13800138000";
+    QTest::newRow("inner spaces stay") << " 张 三 "
+                                       << "张 三";
+    QTest::newRow("tabs are not trimmed") << "\t张三\t"
+                                          << "\t张三\t";
+    QTest::newRow("line breaks are not trimmed") << "张三\r\n"
+                                                 << "张三\r\n";
+    QTest::newRow("no-break space is not trimmed") << "\u00a0张三"
+                                                   << "\u00a0张三";
+    QTest::newRow("spaces inside a tab are kept") << " \t 张三"
+                                                  << "\t 张三";
+    QTest::newRow("only spaces") << " \u3000 "
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestRecordText::trimSpaces()
