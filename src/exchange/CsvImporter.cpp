@@ -1,5 +1,7 @@
 #include "exchange/CsvImporter.h"
 
+#include <optional>
+
 #include <QBuffer>
 #include <QMutexLocker>
 
@@ -121,6 +123,25 @@ void CsvImporter::apply(const std::optional<Line>& line)
     }
 }
 
+bool CsvImporter::holdsHeaderLine(QIODevice& device)
+{
+    if (!device.seek(0))
+        return false;
+    const QByteArray header = CsvExporter::headerBytes();
+    QByteArray window;
+    QByteArray piece(CsvLineReader::chunkBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = device.read(piece.data(), piece.size());
+        if (read <= 0)
+            return false;
+        window.append(piece.constData(), read);
+        if (window.contains(header))
+            return true;
+        // Keep just enough to find a header line cut between two pieces.
+        window.remove(0, qMax<qsizetype>(0, window.size() - (header.size() - 1)));
+    }
+}
+
 CsvImporter::Result CsvImporter::run(QIODevice& device, const std::function<void(const Counts&)>& afterLine,
                                      const std::atomic_bool* stop)
 {
@@ -129,24 +150,33 @@ CsvImporter::Result CsvImporter::run(QIODevice& device, const std::function<void
     m_bytesDone = 0;
     m_bytesTotal = reader.bytesTotal();
 
-    // The first line decides, before anything else is read: a large file of
-    // another kind is refused after a few bytes. It may carry something in front
-    // of the header line, but not a header line's worth of anything.
+    // An export starts with its header line, so the first line usually decides
+    // after a few bytes. Any file that holds the header line with its CR LF is
+    // taken, wherever the line stands; for the others the file is searched in
+    // pieces, never held whole, and then read again from its start. Line 1 is
+    // skipped either way.
     QByteArray bytes;
     const CsvLineReader::Read first = reader.next(&bytes, 2 * CsvExporter::headerBytes().size(), false);
     const bool endedByCrLf = reader.bytesDone() == bytes.size() + 2;
-    if (first != CsvLineReader::Read::Line || !endedByCrLf || !isHeaderLine(bytes))
-        return Result::NotExported;
+    std::optional<CsvLineReader> rereader;
+    if (first != CsvLineReader::Read::Line || !endedByCrLf || !isHeaderLine(bytes)) {
+        if (!holdsHeaderLine(device) || !device.seek(0))
+            return Result::NotExported;
+        rereader.emplace(device);
+        if (rereader->next(&bytes, 0, true) == CsvLineReader::Read::Failed)
+            return Result::ReadFailed;
+    }
+    CsvLineReader& lines = rereader ? *rereader : reader;
 
     for (;;) {
         if (stop && stop->load(std::memory_order_relaxed))
             return Result::Stopped;
-        const CsvLineReader::Read read = reader.next(&bytes, maxLineBytes);
+        const CsvLineReader::Read read = lines.next(&bytes, maxLineBytes);
         if (read == CsvLineReader::Read::End)
             return Result::Applied;
         if (read == CsvLineReader::Read::Failed)
             return Result::ReadFailed;
-        m_bytesDone = reader.bytesDone();
+        m_bytesDone = lines.bytesDone();
         if (read == CsvLineReader::Read::TooLong) {
             apply(std::nullopt);
         } else {

@@ -59,6 +59,9 @@ public:
     // Whether a file's first line (without its CR LF) marks an exported file: it
     // ends with the export header line, in GBK.
     static bool isHeaderLine(QByteArrayView firstLine);
+    // Whether the device holds the header line with its CR LF anywhere; reads it
+    // from its start in pieces.
+    static bool holdsHeaderLine(QIODevice& device);
     // Whether a line is applied at all: one without an ASCII comma is left out.
     static bool isDataLine(QStringView line);
     // Fields taken by position; nothing when the line has fewer than eleven.

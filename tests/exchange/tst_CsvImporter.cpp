@@ -72,9 +72,9 @@ private Q_SLOTS:
     void countsAfterEveryLine();
     void headerOnlyFileCountsNothing();
     void refusedFileChangesNothing();
-    void headerFurtherDownIsRefused();
-    void largeFileOfAnotherKindIsRefusedUnread_data();
-    void largeFileOfAnotherKindIsRefusedUnread();
+    void headerFurtherDownIsADataLine();
+    void largeFileOfAnotherKindIsRefused_data();
+    void largeFileOfAnotherKindIsRefused();
     void overlongLineIsAFailedAddition();
     void readErrorIsReported();
     void exportThenImportKeepsEveryValue();
@@ -105,7 +105,7 @@ void TestCsvImporter::headerCheck_data()
 
     QTest::newRow("header line alone") << Gbk::encode(header + "\r\n") << true;
     QTest::newRow("header and data") << file({line("2024-03-05", "张三", "1")}) << true;
-    QTest::newRow("header further down") << Gbk::encode("别的,表\r\n" + header + "\r\n") << false;
+    QTest::newRow("header further down") << Gbk::encode("别的,表\r\n" + header + "\r\n") << true;
     QTest::newRow("header at the end of a longer line") << Gbk::encode("前缀" + header + "\r\n") << true;
     QTest::newRow("empty file") << QByteArray() << false;
     QTest::newRow("header without line end") << Gbk::encode(header) << false;
@@ -418,31 +418,37 @@ void TestCsvImporter::refusedFileChangesNothing()
     QCOMPARE(m_data->count(), 0);
 }
 
-void TestCsvImporter::headerFurtherDownIsRefused()
+void TestCsvImporter::headerFurtherDownIsADataLine()
 {
-    // The first line decides, so a large file of another kind is refused at once.
+    // A header line anywhere lets the file in; line 1 is skipped and the header
+    // line itself is then one more data line.
     CsvImporter importer(m_data->db());
     const QByteArray bytes =
         Gbk::encode("随便一行,不是表头\r\n" + header + "\r\n" + line("2024-03-05", "张三", "138") + "\r\n");
-    QCOMPARE(importer.run(bytes), CsvImporter::Result::NotExported);
-    QCOMPARE(m_data->count(), 0);
+    QCOMPARE(importer.run(bytes), CsvImporter::Result::Applied);
+    QCOMPARE(importer.counts(), counts(2, 0, 0, 0));
+    QCOMPARE(m_data->count("yps = ? and tel = ?", {"应聘者", "电话号码"}), 1);
+    QCOMPARE(m_data->count("yps = ?", {"张三"}), 1);
 }
 
-void TestCsvImporter::largeFileOfAnotherKindIsRefusedUnread_data()
+void TestCsvImporter::largeFileOfAnotherKindIsRefused_data()
 {
     QTest::addColumn<QByteArray>("repeated");
     QTest::newRow("one endless line") << QByteArray("x");
     QTest::newRow("short lines") << QByteArray("a,b,c\r\n");
 }
 
-void TestCsvImporter::largeFileOfAnotherKindIsRefusedUnread()
+void TestCsvImporter::largeFileOfAnotherKindIsRefused()
 {
     QFETCH(QByteArray, repeated);
     GeneratedDevice device(QByteArray(), repeated, qint64(200) * 1024 * 1024);
     QVERIFY(device.open(QIODevice::ReadOnly));
     CsvImporter importer(m_data->db());
     QCOMPARE(importer.run(device), CsvImporter::Result::NotExported);
-    QVERIFY2(device.furthestRead() <= 1024 * 1024, QByteArray::number(device.furthestRead()));
+    // The header line could stand anywhere, so the whole file is searched, in
+    // pieces (the memory this takes is measured by bench_import_memory).
+    QCOMPARE(device.furthestRead(), device.size());
+    QCOMPARE(m_data->count(), 0);
 }
 
 void TestCsvImporter::overlongLineIsAFailedAddition()
