@@ -66,7 +66,11 @@ void EditingCommands::openForChange()
         if (!ids.isEmpty() && ids.constFirst() >= 1)
             RecordPages::readFull(m_db, ids.constData(), 1, found);
         if (found.isEmpty()) {
-            captured = CapturedRow();  // deleted since the list was read: nothing left to change
+            // Deleted since the list was read: the editor still opens on that id, so
+            // saving says the record no longer exists instead of adding a new one.
+            captured = CapturedRow();
+            if (!ids.isEmpty())
+                captured.id = ids.constFirst();
         } else {
             using namespace RecordColumns;
             const RecordRow& record = *found.cbegin();

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void listRefreshedBeforeEditorCloses();
     void changeButtonOpensTopSelectedRow();
     void changeWithoutSelectionOpensForAdd();
+    void changeOfRecordDeletedSinceTheRefresh();
     void doubleClickOpensThatRow();
     void addKeepsValuesOfLastChange();
     void remarkSanitisedAndShownSoOnReopening();
@@ -259,6 +260,26 @@ void TestEditingCommands::changeWithoutSelectionOpensForAdd()
     QVERIFY(commands);
     QCOMPARE(commands->editorInput().mode, EditorMode::Add);
     QCOMPARE(commands->editorInput().row.id, 0);
+}
+
+void TestEditingCommands::changeOfRecordDeletedSinceTheRefresh()
+{
+    // A colleague's or another window's delete after the list was read: the
+    // editor still changes that record, and saving says it is gone rather than
+    // adding the typed values as a new record.
+    selectRows({1});
+    QVERIFY(m_data->db().execute(QStringLiteral("delete from main_qvzt_com where id = ?"), {qint64(3)}));
+    QString caption;
+    whenModal<RecordEditor>([&](RecordEditor* editor) {
+        caption = editor->windowTitle();
+        editor->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("新名字"));
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
+    });
+    m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    QCOMPARE(caption, QStringLiteral("修改招聘信息"));
+    QVERIFY(m_prompts.messages().contains(QStringLiteral("该记录已不存在！")));
+    QCOMPARE(m_data->count(), 3);
+    QCOMPARE(m_data->count(QStringLiteral("yps = ?"), {QStringLiteral("新名字")}), 0);
 }
 
 void TestEditingCommands::doubleClickOpensThatRow()
