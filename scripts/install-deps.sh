@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-translations-l10n libsqlite3-dev
+  libpq-dev postgresql-15
   fonts-noto-cjk adwaita-icon-theme
   xvfb xauth x11-utils imagemagick poppler-utils sqlite3
   twm  # a window manager under Xvfb, to see windows with their frames

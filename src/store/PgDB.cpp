@@ -1,0 +1,257 @@
+#include "store/PgDB.h"
+
+#include <libpq-fe.h>
+
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Type identifiers of the server's built-in types, as pg_type has them.
+constexpr Oid unknownType = 0;
+constexpr Oid byteaType = 17;
+constexpr Oid int8Type = 20;
+constexpr Oid float8Type = 701;
+
+struct BoundValues {
+    std::vector<QByteArray> texts;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+};
+
+// One value in the form the server reads; false when the type has no column
+// form (the statement then fails rather than store something not meant).
+bool bindValue(const QVariant& value, BoundValues& bound)
+{
+    const size_t index = bound.texts.size();
+    bound.texts.emplace_back();
+    bound.values.push_back(nullptr);
+    bound.lengths.push_back(0);
+    bound.formats.push_back(0);
+    bound.types.push_back(unknownType);
+    if (!value.isValid() || value.isNull())
+        return true;  // NULL
+
+    QByteArray& text = bound.texts[index];
+    switch (value.typeId()) {
+        case QMetaType::QString:
+            // The server infers the text's type from where it stands, as SQLite
+            // takes a bound text for whatever it is compared with.
+            text = value.toString().toUtf8();
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+            text = QByteArray::number(value.toLongLong());
+            bound.types[index] = int8Type;
+            break;
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: {
+            const qulonglong v = value.toULongLong();
+            if (v > qulonglong(std::numeric_limits<qint64>::max()))
+                return false;
+            text = QByteArray::number(v);
+            bound.types[index] = int8Type;
+            break;
+        }
+        case QMetaType::Float:
+        case QMetaType::Double:
+            text = QByteArray::number(value.toDouble(), 'g', 17);
+            bound.types[index] = float8Type;
+            break;
+        case QMetaType::QByteArray:
+            text = value.toByteArray();
+            bound.formats[index] = 1;
+            bound.types[index] = byteaType;
+            break;
+        default:
+            return false;
+    }
+    // An empty text is a value, not NULL: it needs a pointer of its own.
+    bound.values[index] = text.isNull() ? "" : text.constData();
+    bound.lengths[index] = int(text.size());
+    return true;
+}
+
+}  // namespace
+
+PgDB::~PgDB()
+{
+    close();
+}
+
+bool PgDB::open(const QString& connection)
+{
+    close();
+    QMutexLocker lock(&m_mutex);
+    m_connection = connection;
+    m_connectionLost = false;
+    m_conn = PQconnectdb(connection.toUtf8().constData());
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        return false;
+    }
+    // Texts travel as UTF-8 whatever the server's or the client's locale says.
+    PQsetClientEncoding(m_conn, "UTF8");
+    m_lastError.clear();
+    return true;
+}
+
+bool PgDB::isOpen() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+}
+
+void PgDB::close()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = nullptr;
+}
+
+QString PgDB::serverName() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_conn)
+        return {};
+    const QString host = QString::fromUtf8(PQhost(m_conn));
+    const QString port = QString::fromUtf8(PQport(m_conn));
+    const QString user = QString::fromUtf8(PQuser(m_conn));
+    const QString database = QString::fromUtf8(PQdb(m_conn));
+    QString name = user.isEmpty() ? QString() : user + QLatin1Char('@');
+    name += host.isEmpty() ? QStringLiteral("localhost") : host;
+    if (!port.isEmpty())
+        name += QLatin1Char(':') + port;
+    return name + QLatin1Char('/') + database;
+}
+
+QString PgDB::lastError() const
+{
+    QMutexLocker lock(&m_mutex);
+    QString text = m_lastError;
+    // libpq does not repeat the connection string, but a server message might
+    // quote a statement a user wrote it into; never let a password through.
+    static const QRegularExpression password(QStringLiteral("(password\\s*=\\s*)('[^']*'|\\S+)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    text.replace(password, QStringLiteral("\\1***"));
+    return text;
+}
+
+bool PgDB::connectionUsable()
+{
+    if (!m_conn)
+        return false;
+    if (PQstatus(m_conn) == CONNECTION_OK && !m_connectionLost)
+        return true;
+    // Lost since the last call: one attempt to come back, so the command after a
+    // failed one works again once the server is there.
+    PQreset(m_conn);
+    m_connectionLost = PQstatus(m_conn) != CONNECTION_OK;
+    return !m_connectionLost;
+}
+
+pg_result* PgDB::run(const QString& sql, const QVariantList& params, bool* ok)
+{
+    *ok = false;
+    if (!connectionUsable()) {
+        if (m_conn)
+            m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        return nullptr;
+    }
+    int placeholders = 0;
+    const QByteArray text = numberedPlaceholders(sql, &placeholders);
+    // The caller and the statement must agree on the values, as with SQLite.
+    if (placeholders != params.size())
+        return nullptr;
+    BoundValues bound;
+    for (const QVariant& value : params) {
+        if (!bindValue(value, bound))
+            return nullptr;
+    }
+    pg_result* result = PQexecParams(m_conn, text.constData(), int(params.size()), bound.types.data(),
+                                     bound.values.data(), bound.lengths.data(), bound.formats.data(), 0);
+    const ExecStatusType status = PQresultStatus(result);
+    *ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!*ok) {
+        m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        // A server shutting down answers with an error while the socket still
+        // looks open; only the next send would find it gone. No code at all means
+        // libpq itself lost the server.
+        const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        const QByteArrayView state(code ? code : "");
+        if (state.isEmpty() || state.startsWith("08") || state.startsWith("57P"))
+            m_connectionLost = true;
+        PQclear(result);
+        return nullptr;
+    }
+    return result;
+}
+
+bool PgDB::execute(const QString& sql, const QVariantList& params)
+{
+    QMutexLocker lock(&m_mutex);
+    bool ok = false;
+    PQclear(run(sql, params, &ok));
+    return ok;
+}
+
+PgDataset PgDB::query(const QString& sql, const QVariantList& params)
+{
+    QMutexLocker lock(&m_mutex);
+    bool ok = false;
+    pg_result* result = run(sql, params, &ok);
+    if (!ok || PQresultStatus(result) != PGRES_TUPLES_OK) {
+        PQclear(result);
+        return {};
+    }
+    return PgDataset(result);
+}
+
+QByteArray PgDB::numberedPlaceholders(const QString& sql, int* count)
+{
+    const QByteArray in = sql.toUtf8();
+    QByteArray out;
+    out.reserve(in.size() + 16);
+    int next = 0;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c == '\'' || c == '"') {
+            // A quoted text or name runs to its closing quote; a doubled quote
+            // inside stays inside.
+            const qsizetype end = in.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? in.size() : end + 1;
+            out += in.mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == '-' && i + 1 < in.size() && in[i + 1] == '-') {
+            const qsizetype end = in.indexOf('\n', i);
+            const qsizetype stop = end < 0 ? in.size() : end;
+            out += in.mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == '/' && i + 1 < in.size() && in[i + 1] == '*') {
+            const qsizetype end = in.indexOf("*/", i + 2);
+            const qsizetype stop = end < 0 ? in.size() : end + 2;
+            out += in.mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == '?') {
+            out += '$' + QByteArray::number(++next);
+        } else {
+            out += c;
+        }
+    }
+    if (count)
+        *count = next;
+    return out;
+}

@@ -1,0 +1,100 @@
+#include "PgTestServer.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char superuser[] = "tarsin";
+
+QString pgBinDir()
+{
+    QProcess config;
+    config.start(QStringLiteral("pg_config"), {QStringLiteral("--bindir")});
+    if (!config.waitForFinished(10000) || config.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(config.readAllStandardOutput()).trimmed();
+}
+
+}  // namespace
+
+PgTestServer::PgTestServer() : m_dir(QDir::tempPath() + QStringLiteral("/tarsin-pg-XXXXXX"))
+{
+    m_binDir = pgBinDir();
+    if (m_binDir.isEmpty() || !m_dir.isValid()) {
+        m_error = QStringLiteral("pg_config --bindir gave no folder, or no temporary folder");
+        return;
+    }
+    if (geteuid() == 0) {
+        const passwd* user = getpwnam("postgres");
+        if (!user) {
+            m_error = QStringLiteral("running as root and there is no postgres user");
+            return;
+        }
+        if (chown(QFile::encodeName(m_dir.path()).constData(), user->pw_uid, user->pw_gid) != 0) {
+            m_error = QStringLiteral("cannot hand the folder to postgres");
+            return;
+        }
+        m_asPostgres = true;
+    }
+    const QString data = m_dir.filePath(QStringLiteral("data"));
+    if (!run(QStringLiteral("initdb"), {QStringLiteral("-D"), data, QStringLiteral("-U"), QLatin1String(superuser),
+                                        QStringLiteral("--auth=trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                                        QStringLiteral("--locale=C"), QStringLiteral("--no-sync")}))
+        return;
+    start();
+}
+
+PgTestServer::~PgTestServer()
+{
+    stop();
+}
+
+QString PgTestServer::connectionString(const QString& database) const
+{
+    return QStringLiteral("host=%1 dbname=%2 user=%3").arg(m_dir.path(), database, QLatin1String(superuser));
+}
+
+bool PgTestServer::start()
+{
+    // No TCP port at all: only the socket in the private folder, so parallel test
+    // programs never meet each other or a server the machine runs.
+    const QString options = QStringLiteral("-c listen_addresses='' -k %1 -c fsync=off").arg(m_dir.path());
+    m_running = run(QStringLiteral("pg_ctl"),
+                    {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-o"), options,
+                     QStringLiteral("-l"), m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
+                     QStringLiteral("start")});
+    return m_running;
+}
+
+bool PgTestServer::stop()
+{
+    if (!m_running)
+        return true;
+    m_running = !run(QStringLiteral("pg_ctl"),
+                     {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-m"),
+                      QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
+    return !m_running;
+}
+
+bool PgTestServer::run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    const QString path = QDir(m_binDir).filePath(program);
+    if (m_asPostgres)
+        process.start(
+            QStringLiteral("runuser"),
+            QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), path} + arguments);
+    else
+        process.start(path, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        m_error = program + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAllStandardError()) +
+                  QString::fromLocal8Bit(process.readAllStandardOutput());
+        return false;
+    }
+    return true;
+}

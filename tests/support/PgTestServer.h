@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A private PostgreSQL server for one test program: a fresh cluster in a
+// temporary folder, reachable only through a Unix socket in that folder, stopped
+// and removed at the end. The server refuses to run as root, so under root it
+// runs as the "postgres" user. The binaries come from `pg_config --bindir`.
+class PgTestServer {
+public:
+    PgTestServer();
+    ~PgTestServer();
+    PgTestServer(const PgTestServer&) = delete;
+    PgTestServer& operator=(const PgTestServer&) = delete;
+
+    bool isValid() const { return m_running; }
+    QString errorText() const { return m_error; }
+
+    // A libpq connection string for the database (the cluster's own "postgres"
+    // database unless named) as the cluster's superuser.
+    QString connectionString(const QString& database = QStringLiteral("postgres")) const;
+    QString socketFolder() const { return m_dir.path(); }
+
+    // Stops and starts the same cluster, for tests of a server that goes away.
+    bool stop();
+    bool start();
+
+private:
+    bool run(const QString& program, const QStringList& arguments);
+
+    QTemporaryDir m_dir;
+    QString m_binDir;
+    QString m_error;
+    bool m_asPostgres = false;
+    bool m_running = false;
+};
