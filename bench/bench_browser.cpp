@@ -156,9 +156,7 @@ void run(int recordCount)
     MainWindow window(db, prompts, dir.path());
     window.show();
     QCoreApplication::processEvents();
-    const long rssBefore = BenchSupport::residentKilobytes();
     const CommandFigures startup = measure(window, [&] { window.initialize(); });
-    const long rssAfter = BenchSupport::residentKilobytes();  // includes SQLite's page cache
     const int rows = window.recordModel()->rowCount();
 
     // Best of three refreshes of the default view, taken in turns with the raw loop.
@@ -181,7 +179,16 @@ void run(int recordCount)
         window.searchTextBox()->setText(QStringLiteral("1380000"));
         window.viewCommands()->fieldSearch();
     });
+    // The list's own memory: an empty list against the full one, both taken long
+    // after start-up, so what else the window builds then (the telephone index,
+    // SQLite's page cache) is in both figures.
+    measure(window, [&] {
+        window.searchTextBox()->setText(QStringLiteral("没有这个号码"));
+        window.viewCommands()->fieldSearch();
+    });
+    const long rssEmpty = BenchSupport::residentKilobytes();
     measure(window, [&] { window.viewCommands()->showStatus(ViewCommands::AllRecords); });
+    const long rssFull = BenchSupport::residentKilobytes();
     // The refresh an editor save runs.
     const CommandFigures save = measure(window, [&] { window.browser()->refreshNow(); });
 
@@ -224,7 +231,7 @@ void run(int recordCount)
         header.gapMs, filter.gapMs, search.gapMs, save.gapMs, deletion.gapMs, exporting.gapMs, scrollEnd, jump,
         deletion.totalMs, exporting.totalMs);
     std::printf("BENCH list_memory_%s value=%.1fMB rows=%d (resident memory added by the filled list)\n",
-                qPrintable(tag), (rssAfter - rssBefore) / 1024.0, rows);
+                qPrintable(tag), (rssFull - rssEmpty) / 1024.0, rows);
     std::fflush(stdout);
 }
 

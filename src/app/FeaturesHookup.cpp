@@ -39,13 +39,17 @@ void MainWindow::connectFeatures()
     features->index.start();
 
     if (auto* editing = findChild<EditingCommands*>()) {
-        editing->setBeforeBulkDelete([this, features] { return features->backup.beforeChange(this); });
+        editing->setBeforeBulkDelete([this, features](std::function<void(bool)> proceed) {
+            features->backup.beforeChangeLater(features, this, std::move(proceed));
+        });
         editing->setEditorExtension([features](RecordEditor& editor, const EditorInput& input) {
             new DuplicateWatcher(&editor, features->index, input.mode == EditorMode::Change ? input.row.id : 0);
         });
     }
     if (auto* exchange = findChild<ExchangeCommands*>())
-        exchange->setBeforeImport([this, features] { return features->backup.beforeChange(this); });
+        exchange->setBeforeImport([this, features](std::function<void(bool)> proceed) {
+            features->backup.beforeChangeLater(features, this, std::move(proceed));
+        });
 
     auto* today = new TodayNotifier(m_db, m_trayAvailable ? m_tray : nullptr, this);
     today->check();

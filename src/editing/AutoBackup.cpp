@@ -1,6 +1,9 @@
 #include "editing/AutoBackup.h"
 
 #include <QDir>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
@@ -11,6 +14,12 @@
 AutoBackup::AutoBackup(SqliteDB& db, Prompts& prompts, const QString& programDir)
     : m_db(db), m_prompts(prompts), m_programDir(programDir)
 {
+    m_pool.setMaxThreadCount(1);
+}
+
+AutoBackup::~AutoBackup()
+{
+    m_pool.waitForDone();
 }
 
 QString AutoBackup::folder() const
@@ -41,4 +50,19 @@ bool AutoBackup::beforeChange(QWidget* parent)
     if (take() != Outcome::Failed)
         return true;
     return m_prompts.yesNo(parent, ProductTexts::noticeTitle(), QStringLiteral("自动备份失败，是否继续？"));
+}
+
+void AutoBackup::beforeChangeLater(QObject* context, QWidget* parent, std::function<void(bool)> proceed)
+{
+    QPointer<QWidget> window(parent);
+    m_pool.start([this, context, window, proceed = std::move(proceed)] {
+        const bool failed = take() == Outcome::Failed;
+        QMetaObject::invokeMethod(
+            context,
+            [this, window, failed, proceed] {
+                proceed(!failed || m_prompts.yesNo(window, ProductTexts::noticeTitle(),
+                                                   QStringLiteral("自动备份失败，是否继续？")));
+            },
+            Qt::QueuedConnection);
+    });
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QThreadPool>
+#include <functional>
 
 class Prompts;
+class QObject;
 class QWidget;
 class SqliteDB;
 
@@ -16,8 +19,16 @@ public:
 
     // Takes one now if one is due and trims the folder to the newest ones.
     Outcome take();
+    ~AutoBackup();
+    AutoBackup(const AutoBackup&) = delete;
+    AutoBackup& operator=(const AutoBackup&) = delete;
+
     // take(); on a failure asks whether to go on. False: the caller cancels.
     bool beforeChange(QWidget* parent);
+    // The same with the copy made on a worker, so a large database never stops
+    // the window: proceed gets the answer later, on context's thread, and not at
+    // all once context is gone.
+    void beforeChangeLater(QObject* context, QWidget* parent, std::function<void(bool)> proceed);
 
     QString folder() const;
 
@@ -25,4 +36,5 @@ private:
     SqliteDB& m_db;
     Prompts& m_prompts;
     QString m_programDir;
+    QThreadPool m_pool;  // one thread; waited for before the database object goes
 };

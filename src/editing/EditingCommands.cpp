@@ -1,5 +1,7 @@
 #include "editing/EditingCommands.h"
 
+#include <QPointer>
+
 #include <QDir>
 #include <QTableView>
 
@@ -112,10 +114,24 @@ void EditingCommands::deleteSelected()
     if (!m_prompts.question(m_window, noticeTitle,
                             QStringLiteral("您确定要删除选择好的这%1个信息吗？").arg(rows.size())))
         return;
-    if (rows.size() > 1 && m_beforeBulkDelete && !m_beforeBulkDelete())
-        return;
-
     m_deleting = true;
+    if (rows.size() > 1 && m_beforeBulkDelete) {
+        QPointer<EditingCommands> self(this);
+        m_beforeBulkDelete([self, ids](bool go) {
+            if (!self)
+                return;
+            if (go)
+                self->startDeletes(ids);
+            else
+                self->m_deleting = false;
+        });
+        return;
+    }
+    startDeletes(ids);
+}
+
+void EditingCommands::startDeletes(const QList<qint64>& ids)
+{
     m_deletePool.start([this, ids] {
         int failures = 0;
         for (const qint64 id : ids) {

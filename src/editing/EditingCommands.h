@@ -2,8 +2,8 @@
 
 #include <QList>
 #include <QObject>
-#include <functional>
 #include <QThreadPool>
+#include <functional>
 
 #include "editing/EditorInput.h"
 
@@ -36,8 +36,10 @@ public:
 
     const EditorInput& editorInput() const { return m_input; }
 
-    // Asked after the confirmation of a delete of more than one record; false cancels it.
-    void setBeforeBulkDelete(std::function<bool()> guard) { m_beforeBulkDelete = std::move(guard); }
+    // Asked after the confirmation of a delete of more than one record. It answers
+    // through proceed, possibly later (on the UI thread); false cancels the delete.
+    using Guard = std::function<void(std::function<void(bool)> proceed)>;
+    void setBeforeBulkDelete(Guard guard) { m_beforeBulkDelete = std::move(guard); }
     // Given every editor before it opens, to add what the program offers beside it.
     void setEditorExtension(std::function<void(RecordEditor&, const EditorInput&)> extend)
     {
@@ -46,6 +48,7 @@ public:
 
 private:
     void openEditor();
+    void startDeletes(const QList<qint64>& ids);
     // Selected rows of the record list, top to bottom.
     QList<int> selectedRows() const;
     QList<qint64> idsOf(const QList<int>& rows) const;
@@ -58,7 +61,7 @@ private:
     QString m_programDir;
     QWidget* m_window;
     EditorInput m_input;
-    std::function<bool()> m_beforeBulkDelete;
+    Guard m_beforeBulkDelete;
     std::function<void(RecordEditor&, const EditorInput&)> m_extendEditor;
     QThreadPool m_deletePool;  // one thread; waited for before the database object goes
     bool m_deleting = false;

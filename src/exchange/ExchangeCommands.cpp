@@ -1,5 +1,7 @@
 #include "exchange/ExchangeCommands.h"
 
+#include <QPointer>
+
 #include <QBuffer>
 #include <QFile>
 #include <QLabel>
@@ -8,10 +10,10 @@
 #include "browser/ListSelection.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
-#include "common/ProductTexts.h"
-#include "store/SqliteDB.h"
 #include "browser/RecordPages.h"
+#include "common/ProductTexts.h"
 #include "exchange/CsvLineCount.h"
+#include "store/SqliteDB.h"
 
 namespace {
 
@@ -149,10 +151,26 @@ void ExchangeCommands::importFile()
     const QString path = chooseFile(false, QStringLiteral("打开从本软件导出的数据表"));
     if (path.isEmpty())
         return;
-    if (m_beforeImport && !m_beforeImport())
-        return;
-
+    // Counted from here, so the program knows an import is under way while the
+    // automatic backup before it is taken.
     ++m_imports;
+    if (m_beforeImport) {
+        QPointer<ExchangeCommands> self(this);
+        m_beforeImport([self, path](bool go) {
+            if (!self)
+                return;
+            if (go)
+                self->startImport(path);
+            else
+                --self->m_imports;
+        });
+        return;
+    }
+    startImport(path);
+}
+
+void ExchangeCommands::startImport(const QString& path)
+{
     m_importPool.start([this, path] {
         // The total for the progress: a cheap count before the real read. Line 1
         // is the header, which the import skips.

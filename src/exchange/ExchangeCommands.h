@@ -43,8 +43,10 @@ public:
     // Returns once the worker is started (or queued behind a running import).
     void importFile();
 
-    // Asked once the file is chosen, before the import starts; false cancels it.
-    void setBeforeImport(std::function<bool()> guard) { m_beforeImport = std::move(guard); }
+    // Asked once the file is chosen, before the import starts. It answers through
+    // proceed, possibly later (on the UI thread); false cancels the import.
+    using Guard = std::function<void(std::function<void(bool)> proceed)>;
+    void setBeforeImport(Guard guard) { m_beforeImport = std::move(guard); }
 
     bool isImporting() const { return m_imports > 0; }
     // Stops the running import (and any queued behind it) between two lines; the
@@ -63,6 +65,7 @@ Q_SIGNALS:
     void importProgress(qint64 linesDone, qint64 linesTotal);
 
 private:
+    void startImport(const QString& path);
     // ListExport: the rows of the refresh that exportView starts.
     void begin() override;
     void collect(const RecordRow& row) override;
@@ -81,7 +84,7 @@ private:
     Controls m_controls;
     QString m_programDir;
     QString m_lastFileName;
-    std::function<bool()> m_beforeImport;
+    Guard m_beforeImport;
 
     QString m_viewExportPath;
     // From begin() to finish() the refresh's worker alone uses these.

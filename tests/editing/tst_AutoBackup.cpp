@@ -13,6 +13,7 @@
 #include "editing/AutoBackup.h"
 #include "editing/AutoBackupPolicy.h"
 #include "editing/BackupName.h"
+#include "editing/EditingCommands.h"
 #include "exchange/ExchangeCommands.h"
 #include "store/Clock.h"
 
@@ -252,8 +253,12 @@ void TestAutoBackup::failedBackupNoCancelsDelete()
     m_prompts.queueAnswer(true);   // the confirmation
     m_prompts.queueAnswer(false);  // No to going on without a backup
     m_window->triggerToolbarButton(MainWindow::DeleteButton);
-    QCOMPARE(m_prompts.messages(), (QStringList{QStringLiteral("您确定要删除选择好的这3个信息吗？"),
-                                                QStringLiteral("自动备份失败，是否继续？")}));
+    // The copy is tried on a worker; the question comes once it has failed.
+    QTRY_COMPARE(m_prompts.messages(), (QStringList{QStringLiteral("您确定要删除选择好的这3个信息吗？"),
+                                                    QStringLiteral("自动备份失败，是否继续？")}));
+    auto* commands = m_window->findChild<EditingCommands*>();
+    QVERIFY(commands);
+    QVERIFY(!commands->isDeleting());
     QCOMPARE(m_data->count(), 3);
 }
 
@@ -274,7 +279,7 @@ void TestAutoBackup::failedBackupNoCancelsImport()
     m_prompts.queueFileName(csv);
     m_prompts.queueAnswer(false);
     m_window->importAction()->trigger();
-    QCOMPARE(m_prompts.messages(), QStringList{QStringLiteral("自动备份失败，是否继续？")});
+    QTRY_COMPARE(m_prompts.messages(), QStringList{QStringLiteral("自动备份失败，是否继续？")});
     QVERIFY(!exchange->isImporting());
     // Nothing was started: no notice of a refused file ever comes.
     QTest::qWait(100);
