@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <malloc.h>
 
 #include "common/Prompts.h"
 
@@ -23,6 +24,15 @@ inline long residentKilobytes()
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return 0;
+}
+
+// Heap bytes the process holds now, whatever the allocator keeps back from the
+// system: a list emptied and filled again shows its own size here, where the
+// resident figure stays flat because freed pages are reused.
+inline long heapInUseKilobytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
 }
 
 // A statement that adds count records spread over one year, some arrived, some

@@ -186,9 +186,9 @@ void run(int recordCount)
         window.searchTextBox()->setText(QStringLiteral("没有这个号码"));
         window.viewCommands()->fieldSearch();
     });
-    const long rssEmpty = BenchSupport::residentKilobytes();
+    const long heapEmpty = BenchSupport::heapInUseKilobytes();
     measure(window, [&] { window.viewCommands()->showStatus(ViewCommands::AllRecords); });
-    const long rssFull = BenchSupport::residentKilobytes();
+    const long heapFull = BenchSupport::heapInUseKilobytes();
     // The refresh an editor save runs.
     const CommandFigures save = measure(window, [&] { window.browser()->refreshNow(); });
 
@@ -230,8 +230,8 @@ void run(int recordCount)
         qPrintable(tag), *std::max_element(std::begin(gaps), std::end(gaps)), startup.gapMs, refresh.gapMs,
         header.gapMs, filter.gapMs, search.gapMs, save.gapMs, deletion.gapMs, exporting.gapMs, scrollEnd, jump,
         deletion.totalMs, exporting.totalMs);
-    std::printf("BENCH list_memory_%s value=%.1fMB rows=%d (resident memory added by the filled list)\n",
-                qPrintable(tag), (rssFull - rssEmpty) / 1024.0, rows);
+    std::printf("BENCH list_memory_%s value=%.1fMB rows=%d (heap added by the filled list against an empty one)\n",
+                qPrintable(tag), (heapFull - heapEmpty) / 1024.0, rows);
     std::fflush(stdout);
 }
 
