@@ -4,25 +4,7 @@
 
 #include <utility>
 
-namespace {
-
-char16_t asciiLower(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
-}
-
-bool sameColumnName(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && asciiLower(a[i].unicode()) != asciiLower(b[i].unicode()))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
+#include "store/AsciiCase.h"
 
 PgDataset::PgDataset(pg_result* result) : m_result(result)
 {
@@ -101,7 +83,7 @@ bool PgDataset::onRow(int index) const
 int PgDataset::columnIndex(QStringView column) const
 {
     for (int i = 0; i < m_columnNames.size(); ++i) {
-        if (sameColumnName(m_columnNames.at(i), column))
+        if (AsciiCase::sameName(m_columnNames.at(i), column))
             return i;
     }
     return -1;

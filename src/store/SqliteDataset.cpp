@@ -6,25 +6,6 @@
 
 #include "store/AsciiCase.h"
 
-namespace {
-
-// Only ASCII letters fold: column names are ASCII in this program, and a name in
-// another script should match exactly rather than by some locale's rules.
-bool sameColumnName(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    const char16_t* pa = a.utf16();
-    const char16_t* pb = b.utf16();
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (pa[i] != pb[i] && AsciiCase::lower(pa[i]) != AsciiCase::lower(pb[i]))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 SqliteDataset::SqliteDataset(sqlite3_stmt* stmt) : m_stmt(stmt)
 {
     // Names are read once here so that reading by name in a walk costs no
@@ -159,7 +140,7 @@ bool SqliteDataset::moveNext()
 int SqliteDataset::columnIndex(QStringView column) const
 {
     for (int i = 0; i < m_columnNames.size(); ++i) {
-        if (sameColumnName(m_columnNames.at(i), column))
+        if (AsciiCase::sameName(m_columnNames.at(i), column))
             return i;
     }
     return -1;
