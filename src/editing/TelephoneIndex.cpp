@@ -77,17 +77,7 @@ void TelephoneIndex::build()
     count.close();
 
     SqliteDataset rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com"));
-    if (rows.start()) {
-        const int idColumn = rows.columnIndex(u"id");
-        const int telColumn = rows.columnIndex(u"tel");
-        QMutexLocker lock(&m_tableLock);
-        while (rows.moveNext()) {
-            const quint64 key = TelephoneNumber::key(TelephoneNumber::normalise(rows.textAt(telColumn)));
-            if (key)
-                insert(key, rows.integerAt(idColumn));
-        }
-    }
-    rows.close();
+    insertRows(rows);
     m_ready.store(true);
 }
 
@@ -117,19 +107,24 @@ void TelephoneIndex::readIds(std::vector<qint64> ids)
             ++last;
         SqliteDataset rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com where id>=? and id<=?"),
                                         {ids[first], ids[last]});
-        if (rows.start()) {
-            const int idColumn = rows.columnIndex(u"id");
-            const int telColumn = rows.columnIndex(u"tel");
-            QMutexLocker lock(&m_tableLock);
-            while (rows.moveNext()) {
-                const quint64 key = TelephoneNumber::key(TelephoneNumber::normalise(rows.textAt(telColumn)));
-                if (key)
-                    insert(key, rows.integerAt(idColumn));
-            }
-        }
-        rows.close();
+        insertRows(rows);
         first = last + 1;
     }
+}
+
+void TelephoneIndex::insertRows(SqliteDataset& rows)
+{
+    if (rows.start()) {
+        const int idColumn = rows.columnIndex(u"id");
+        const int telColumn = rows.columnIndex(u"tel");
+        QMutexLocker lock(&m_tableLock);
+        while (rows.moveNext()) {
+            const quint64 key = TelephoneNumber::key(TelephoneNumber::normalise(rows.textAt(telColumn)));
+            if (key)
+                insert(key, rows.integerAt(idColumn));
+        }
+    }
+    rows.close();
 }
 
 void TelephoneIndex::insert(quint64 key, qint64 id)

@@ -8,6 +8,7 @@
 #include <vector>
 
 class SqliteDB;
+class SqliteDataset;
 struct sqlite3;
 
 // Finds the records whose telephone number is the same after normalisation while
@@ -60,6 +61,8 @@ private:
     void build();
     void drainPending();
     void readIds(std::vector<qint64> ids);
+    // Adds every row of (id, tel) rows under the table lock.
+    void insertRows(SqliteDataset& rows);
     void insert(quint64 key, qint64 id);
     void remove(quint64 key, qint64 id);
     void grow(size_t live);
