@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <QApplication>
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -12,6 +13,18 @@
 
 // Shared by the benchmarks: figures from /proc and a database filled with records.
 namespace BenchSupport {
+
+// The entry of the list benchmarks: offscreen, at 100,000 records, and at
+// 1,000,000 too when asked with --million (that run takes a while).
+inline int runAtSizes(int argc, char* argv[], void (*run)(int recordCount))
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    run(100000);
+    if (app.arguments().contains(QStringLiteral("--million")))
+        run(1000000);
+    return 0;
+}
 
 // Resident memory of this process in kilobytes.
 inline long residentKilobytes()

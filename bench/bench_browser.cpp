@@ -239,11 +239,5 @@ void run(int recordCount)
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    run(100000);
-    // The million-record run takes a while; asked for with --million.
-    if (app.arguments().contains(QStringLiteral("--million")))
-        run(1000000);
-    return 0;
+    return BenchSupport::runAtSizes(argc, argv, run);
 }
