@@ -203,7 +203,7 @@ void ExchangeCommands::startImport(const QString& path)
         const CsvImporter::Counts counts = importer.counts();
         // The imported records go from the log into the file itself before the
         // end is shown, so a copy of the file taken then holds them all.
-        m_db.checkpoint();
+        m_db.checkpoint(2000);
         QMetaObject::invokeMethod(
             this, [this, result, countedAny, counts] { importEnded(result, countedAny, counts); },
             Qt::QueuedConnection);

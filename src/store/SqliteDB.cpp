@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QThread>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -207,13 +209,24 @@ SqliteDataset SqliteDB::query(const QString& sql, const QVariantList& params)
     return SqliteDataset(stmt);
 }
 
-bool SqliteDB::checkpoint()
+bool SqliteDB::checkpoint(int waitMilliseconds)
 {
     if (!m_db)
         return false;
-    int logFrames = 0;
-    int copiedFrames = 0;
-    return sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copiedFrames) == SQLITE_OK;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        int logFrames = 0;
+        int copiedFrames = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copiedFrames);
+        if (rc == SQLITE_OK)
+            return true;
+        // Readers are short (a page of rows, a few new telephone numbers): the
+        // log can be copied back as soon as they are done.
+        if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited.elapsed() >= waitMilliseconds)
+            return false;
+        QThread::msleep(2);
+    }
 }
 
 void SqliteDB::close()

@@ -36,7 +36,9 @@ public:
     // that the file alone holds every committed record. True when that is so
     // afterwards, also for a file that keeps no log; false when no database is
     // open or a walk still in progress holds the log (try again later).
-    bool checkpoint();
+    // waitMilliseconds: how long to keep trying while a walk on another thread (a
+    // page of the list, say) still reads an older state; 0 tries once.
+    bool checkpoint(int waitMilliseconds = 0);
 
     // Writes a consistent copy of the open database to path with SQLite's online
     // backup API, replacing the file. False when nothing complete was written.
