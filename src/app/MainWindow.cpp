@@ -31,6 +31,7 @@
 #include "store/DatabaseTuning.h"
 #include "store/IdleCheckpoint.h"
 #include "store/SqliteDB.h"
+#include "store/TeamDatabase.h"
 
 namespace {
 
@@ -322,6 +323,22 @@ void MainWindow::buildTray()
 
 bool MainWindow::initialize()
 {
+    if (const std::optional<QString> connection = TeamDatabase::connectionString(m_programDir)) {
+        // Team mode never falls back to the local file: the user would work on
+        // records nobody else sees.
+        if (!m_db.isOpen() && !m_db.openServer(*connection)) {
+            m_prompts.error(nullptr, QStringLiteral("提示"), TeamDatabase::unreachableText(m_db));
+            return false;
+        }
+        if (TeamDatabase::prepare(m_db) != TeamDatabase::Prepared::Ready) {
+            m_prompts.error(nullptr, QStringLiteral("提示"), TeamDatabase::noTableText(m_db));
+            return false;
+        }
+        m_tray->setToolTip(ProductTexts::title() + QStringLiteral("\n团队数据库：") + m_db.where());
+        connectFeatures();
+        m_viewCommands->showStatus(ViewCommands::AllRecords);
+        return true;
+    }
     DatabaseFile::ensure(m_programDir);
     if (!m_db.isOpen() && !m_db.open(DatabaseFile::databasePath(m_programDir), false)) {
         m_prompts.error(nullptr, QStringLiteral("提示"), QStringLiteral("数据库打开失败！"));

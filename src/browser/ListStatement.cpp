@@ -6,26 +6,43 @@
 
 namespace {
 
+enum class SortKind { Column, Month, Weekday };
+
 struct SortKey {
-    const char* fragment;
+    const char* column;
+    SortKind kind;
     const char* title;
 };
 
 // Indexed by sort column; entry 0 is unused (default order).
 constexpr SortKey sortKeys[RecordColumns::Count] = {
-    {"", ""},
-    {" order by strftime('%m',addtime)", "月份"},
-    {" order by addtime", "日期"},
-    {" order by strftime('%w',addtime)", "星期"},
-    {" order by zt", "主体"},
-    {" order by yys", "邀约者"},
-    {" order by yps", "应聘者"},
-    {" order by tel", "电话号码"},
-    {" order by msr", "面试人"},
-    {" order by yndg", "到岗"},
-    {" order by bs", "备注（未到岗原因）"},
-    {" order by yngs", "录用"},
+    {"", SortKind::Column, ""},
+    {"addtime", SortKind::Month, "月份"},
+    {"addtime", SortKind::Column, "日期"},
+    {"addtime", SortKind::Weekday, "星期"},
+    {"zt", SortKind::Column, "主体"},
+    {"yys", SortKind::Column, "邀约者"},
+    {"yps", SortKind::Column, "应聘者"},
+    {"tel", SortKind::Column, "电话号码"},
+    {"msr", SortKind::Column, "面试人"},
+    {"yndg", SortKind::Column, "到岗"},
+    {"bs", SortKind::Column, "备注（未到岗原因）"},
+    {"yngs", SortKind::Column, "录用"},
 };
+
+QString sortExpression(const SortKey& key, const SqlDialect& dialect)
+{
+    const QLatin1StringView column(key.column);
+    switch (key.kind) {
+        case SortKind::Month:
+            return dialect.monthOf(column);
+        case SortKind::Weekday:
+            return dialect.weekdayOf(column);
+        case SortKind::Column:
+            break;
+    }
+    return QString(column);
+}
 
 struct SearchField {
     const char* name;
@@ -43,14 +60,15 @@ QString chineseDate(const QDate& date)
 
 }  // namespace
 
-ListStatement ListStatements::build(const ViewState& state, const QDate& from, const QDate& to)
+ListStatement ListStatements::build(const ViewState& state, const QDate& from, const QDate& to,
+                                    const SqlDialect& dialect)
 {
     ListStatement result;
     const bool ascending = state.sortCounter != 0;
     QString order = QStringLiteral(" order by id desc");
     if (state.sortColumn >= 1 && state.sortColumn < RecordColumns::Count) {
         const SortKey& key = sortKeys[state.sortColumn];
-        order = QString::fromUtf8(key.fragment) + (ascending ? QStringLiteral(" asc") : QStringLiteral(" desc"));
+        order = dialect.orderBy(sortExpression(key, dialect), ascending, qstrcmp(key.column, "yps") == 0);
         std::array<QString, RecordColumns::Count> titles;
         for (int c = 0; c < RecordColumns::Count; ++c)
             titles[size_t(c)] = RecordColumns::title(c);
@@ -84,7 +102,7 @@ ListStatement ListStatements::build(const ViewState& state, const QDate& from, c
             if (mode == QString::fromUtf8(field.name)) {
                 // The whole pattern is one bound value, so % and _ keep their LIKE meaning
                 // and nothing the user types can change the statement.
-                condition = QStringLiteral(" where ") + QLatin1String(field.column) + QStringLiteral(" like ?");
+                condition = QStringLiteral(" where ") + dialect.caseBlindLike(QLatin1StringView(field.column));
                 result.params = {QStringLiteral("%") + state.searchText + QStringLiteral("%")};
                 result.leftStatus = QStringLiteral("根据") + mode + QStringLiteral("，搜索：") + state.searchText +
                                     QStringLiteral(" 的结果");

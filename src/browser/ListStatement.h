@@ -9,6 +9,7 @@
 
 #include "browser/RecordColumns.h"
 #include "browser/ViewState.h"
+#include "store/SqlDialect.h"
 
 // Everything a list refresh derives from the view state before it reads a row:
 // the statement with its bound values, the header titles, and the status-bar and
@@ -37,7 +38,8 @@ inline QString listedSql(const ListStatement& statement)
 }
 
 // from and to are the date pickers' dates, used by the date-range view only.
-ListStatement build(const ViewState& state, const QDate& from, const QDate& to);
+ListStatement build(const ViewState& state, const QDate& from, const QDate& to,
+                    const SqlDialect& dialect = SqlDialect::sqlite());
 
 // The field search's field names, in the order of the search-field box.
 QStringList searchFieldNames();

@@ -1,5 +1,7 @@
 #include "browser/RecordBrowser.h"
 
+#include "store/SqliteDB.h"
+
 #include <QAction>
 #include <QDateEdit>
 #include <QLabel>
@@ -42,7 +44,7 @@ ListStatement RecordBrowser::beginRefresh()
 
     const QDate from = m_view.fromDate ? m_view.fromDate->date() : QDate();
     const QDate to = m_view.toDate ? m_view.toDate->date() : QDate();
-    ListStatement statement = ListStatements::build(m_state, from, to);
+    ListStatement statement = ListStatements::build(m_state, from, to, m_db.dialect());
 
     m_view.model->clear();
     if (statement.headerTitles) {

@@ -1,10 +1,7 @@
 #include "editing/RecordSave.h"
 
-#include <QMutexLocker>
-
 #include "store/RecordStatements.h"
 #include "store/RecordText.h"
-#include "store/RecordWriteLock.h"
 #include "store/SqliteDB.h"
 
 namespace RecordSave {
@@ -29,32 +26,44 @@ Outcome save(SqliteDB& db, EditorMode mode, qint64 id, const Values& values)
     if (values.yps.isEmpty())
         return Outcome::EmptyApplicant;
 
-    QMutexLocker lock(&RecordWriteLock::mutex());
-    bool written = false;
-    if (mode == EditorMode::Add) {
-        // A count that cannot run finds nothing, and the insert is tried; one that
-        // broke off part-way may have missed the applicant, so nothing is written.
-        const int matching = RecordStatements::countApplicant(db, values.yps, values.tel);
-        if (matching == RecordStatements::countFailed)
-            return Outcome::Failed;
-        if (matching > 0)
-            return Outcome::Duplicate;
-        written = RecordStatements::insertRecord(db, values.params());
-    } else {
+    Outcome outcome = Outcome::Failed;
+    const bool kept = db.withApplicantLocked(values.yps, values.tel, [&] {
+        if (mode == EditorMode::Add) {
+            // A count that cannot run finds nothing, and the insert is tried; one that
+            // broke off part-way may have missed the applicant, so nothing is written.
+            const int matching = RecordStatements::countApplicant(db, values.yps, values.tel);
+            if (matching == RecordStatements::countFailed)
+                return false;
+            if (matching > 0) {
+                outcome = Outcome::Duplicate;
+                return false;
+            }
+            outcome = RecordStatements::insertRecord(db, values.params()) ? Outcome::Saved : Outcome::Failed;
+            return outcome == Outcome::Saved;
+        }
         // A count that cannot run finds nothing, and the record counts as gone.
-        const int found =
-            RecordStatements::countRows(db, QStringLiteral("select id from main_qvzt_com where id = ?"), {id});
-        if (found == RecordStatements::countFailed)
-            return Outcome::Failed;
-        if (found == 0)
-            return Outcome::Gone;
+        const QString findRecord = QStringLiteral("select id from main_qvzt_com where id = ?");
+        const int before = RecordStatements::countRows(db, findRecord, {id});
+        if (before == 0)
+            outcome = Outcome::Gone;
+        if (before == 0 || before == RecordStatements::countFailed)
+            return false;
         QVariantList params = values.params();
         params.append(id);
-        written = db.execute(QStringLiteral("update main_qvzt_com set addtime = ?, zt = ?, yys = ?, yps = ?, tel = ?, "
-                                            "msr = ?, yndg = ?, bs = ?, yngs = ? where id = ?"),
-                             params);
-    }
-    return written ? Outcome::Saved : Outcome::Failed;
+        // A colleague on the team's server may delete the record between the count
+        // and the update, which then changes nothing.
+        qint64 changed = 0;
+        if (!db.execute(QStringLiteral("update main_qvzt_com set addtime = ?, zt = ?, yys = ?, yps = ?, tel = ?, "
+                                       "msr = ?, yndg = ?, bs = ?, yngs = ? where id = ?"),
+                        params, &changed))
+            return false;
+        outcome = changed == 0 ? Outcome::Gone : Outcome::Saved;
+        return outcome == Outcome::Saved;
+    });
+    // Writes that could not be committed were not kept.
+    if (!kept && outcome == Outcome::Saved)
+        outcome = Outcome::Failed;
+    return outcome;
 }
 
 QString message(Outcome outcome)

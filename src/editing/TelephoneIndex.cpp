@@ -35,13 +35,28 @@ TelephoneIndex::~TelephoneIndex()
 
 void TelephoneIndex::start()
 {
-    if (m_hooked || !m_db.isOpen())
+    if (m_started || !m_db.isOpen())
         return;
+    m_started = true;
     // The hook goes in before the build reads, so no write falls between the two;
     // one seen by both is entered once.
+    // The team's server tells of writes by change notices instead, after which
+    // the index is built again (rebuild()).
     m_hooked = m_db.handle();
-    sqlite3_update_hook(m_hooked, &TelephoneIndex::updateHook, this);
+    if (m_hooked)
+        sqlite3_update_hook(m_hooked, &TelephoneIndex::updateHook, this);
     m_worker.start([this] { build(); });
+}
+
+void TelephoneIndex::rescan()
+{
+    if (!m_started)
+        return;
+    m_worker.start([this] {
+        QMutexLocker drain(&m_drainLock);
+        SqliteDataset rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com"));
+        insertRows(rows);
+    });
 }
 
 void TelephoneIndex::waitForWorker()

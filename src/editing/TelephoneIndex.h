@@ -39,6 +39,9 @@ public:
     // Hooks into the open connection and builds the table on a worker.
     void start();
     bool isReady() const { return m_ready.load(); }
+    // Reads every row again on the worker: for writes no hook saw (another client
+    // of the team's server). Numbers changed or deleted are swept at look-up.
+    void rescan();
     // Waits for the build and for writes already seen; for tests and benchmarks.
     void waitForWorker();
 
@@ -69,6 +72,7 @@ private:
 
     SqliteDB& m_db;
     sqlite3* m_hooked = nullptr;
+    bool m_started = false;
     QThreadPool m_worker;
     std::atomic_bool m_ready{false};
     std::atomic_bool m_drainQueued{false};

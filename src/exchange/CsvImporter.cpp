@@ -3,14 +3,12 @@
 #include <optional>
 
 #include <QBuffer>
-#include <QMutexLocker>
 
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvLineReader.h"
 #include "store/GbkCodec.h"
 #include "store/RecordStatements.h"
 #include "store/RecordText.h"
-#include "store/RecordWriteLock.h"
 #include "store/SqliteDB.h"
 
 namespace {
@@ -102,24 +100,38 @@ void CsvImporter::apply(const std::optional<Line>& line)
 
     // The count and the write belong together: another writer adding the same
     // applicant in between would make two records of one applicant.
-    QMutexLocker lock(&RecordWriteLock::mutex());
-    // A count that cannot run finds nothing, and the line is added. A count that
-    // broke off part-way may have missed the applicant: adding would make a second
-    // record of it, so the line fails instead.
-    const int matching = RecordStatements::countApplicant(m_db, line->yps, line->tel);
-
-    if (matching == RecordStatements::countFailed) {
-        ++m_counts.addFailed;
-    } else if (matching == 0) {
-        if (add(*line))
+    enum { Added, AddFailed, Updated, UpdateFailed } result = AddFailed;
+    const bool kept = m_db.withApplicantLocked(line->yps, line->tel, [&] {
+        // A count that cannot run finds nothing, and the line is added. A count that
+        // broke off part-way may have missed the applicant: adding would make a second
+        // record of it, so the line fails instead.
+        const int matching = RecordStatements::countApplicant(m_db, line->yps, line->tel);
+        if (matching == RecordStatements::countFailed)
+            return false;
+        if (matching == 0)
+            result = add(*line) ? Added : AddFailed;
+        else
+            result = update(*line) ? Updated : UpdateFailed;
+        return result == Added || result == Updated;
+    });
+    // A write that could not be committed is no write: only kept lines count.
+    if (!kept && result == Added)
+        result = AddFailed;
+    if (!kept && result == Updated)
+        result = UpdateFailed;
+    switch (result) {
+        case Added:
             ++m_counts.added;
-        else
+            break;
+        case AddFailed:
             ++m_counts.addFailed;
-    } else {
-        if (update(*line))
+            break;
+        case Updated:
             ++m_counts.updated;
-        else
+            break;
+        case UpdateFailed:
             ++m_counts.updateFailed;
+            break;
     }
 }
 

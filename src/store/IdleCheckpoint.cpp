@@ -1,7 +1,5 @@
 #include "store/IdleCheckpoint.h"
 
-#include <sqlite3.h>
-
 #include "store/SqliteDB.h"
 
 IdleCheckpoint::IdleCheckpoint(SqliteDB& db, QObject* parent, std::chrono::milliseconds period)
@@ -14,8 +12,7 @@ IdleCheckpoint::IdleCheckpoint(SqliteDB& db, QObject* parent, std::chrono::milli
 
 qint64 IdleCheckpoint::changesSoFar(SqliteDB& db)
 {
-    // Rows written on the connection from any thread since it was opened.
-    return db.handle() ? sqlite3_total_changes64(db.handle()) : 0;
+    return db.changeCount();
 }
 
 bool IdleCheckpoint::look()

@@ -4,8 +4,11 @@
 
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <limits>
 #include <vector>
+
+#include "store/PgRows.h"
 
 namespace {
 
@@ -39,6 +42,10 @@ bool bindValue(const QVariant& value, BoundValues& bound)
     QByteArray& text = bound.texts[index];
     switch (value.typeId()) {
         case QMetaType::QString:
+            // A text value travels up to its first zero byte: one holding a zero
+            // would be stored cut short, so the statement fails instead.
+            if (value.toString().contains(QChar(0)))
+                return false;
             // The server infers the text's type from where it stands, as SQLite
             // takes a bound text for whatever it is compared with.
             text = value.toString().toUtf8();
@@ -156,6 +163,9 @@ bool PgDB::connectionUsable()
         return false;
     if (PQstatus(m_conn) == CONNECTION_OK && !m_connectionLost)
         return true;
+    // Inside a transaction a new connection would run the rest outside it.
+    if (m_transactionDepth > 0)
+        return false;
     // Lost since the last call: one attempt to come back, so the command after a
     // failed one works again once the server is there.
     PQreset(m_conn);
@@ -200,15 +210,22 @@ pg_result* PgDB::run(const QString& sql, const QVariantList& params, bool* ok)
     return result;
 }
 
-bool PgDB::execute(const QString& sql, const QVariantList& params)
+bool PgDB::execute(const QString& sql, const QVariantList& params, qint64* changedRows)
 {
     QMutexLocker lock(&m_mutex);
     bool ok = false;
-    PQclear(run(sql, params, &ok));
+    pg_result* result = run(sql, params, &ok);
+    if (ok && changedRows)
+        *changedRows = QByteArray(PQcmdTuples(result)).toLongLong();
+    // Rows inserted, changed or deleted; a select's row count is no change.
+    if (ok && PQresultStatus(result) == PGRES_COMMAND_OK && PQcmdTuples(result)[0] != '\0' &&
+        qstrcmp(PQcmdTuples(result), "0") != 0)
+        ++m_changes;
+    PQclear(result);
     return ok;
 }
 
-PgDataset PgDB::query(const QString& sql, const QVariantList& params)
+std::unique_ptr<EngineRows> PgDB::query(const QString& sql, const QVariantList& params)
 {
     QMutexLocker lock(&m_mutex);
     bool ok = false;
@@ -217,7 +234,48 @@ PgDataset PgDB::query(const QString& sql, const QVariantList& params)
         PQclear(result);
         return {};
     }
-    return PgDataset(result);
+    return std::make_unique<PgRows>(result);
+}
+
+qint64 PgDB::changeCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_changes;
+}
+
+int PgDB::backendPid() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_conn ? PQbackendPID(m_conn) : 0;
+}
+
+const SqlDialect& PgDB::dialect() const
+{
+    return SqlDialect::postgres();
+}
+
+bool PgDB::withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!execute(QStringLiteral("begin")))
+        return false;
+    ++m_transactionDepth;
+    auto leave = qScopeGuard([this] { --m_transactionDepth; });
+    // Two clients adding the same applicant take the same lock, so the second
+    // counts only after the first committed. The key is a hash of the pair: two
+    // other applicants sharing it merely wait for each other.
+    const QString key = yps + QChar(0x1f) + tel;
+    bool ok = execute(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"), {key}) && body();
+    ok = execute(ok ? QStringLiteral("commit") : QStringLiteral("rollback")) && ok;
+    if (!ok && PQtransactionStatus(m_conn) != PQTRANS_IDLE && !m_connectionLost)
+        execute(QStringLiteral("rollback"));
+    return ok;
+}
+
+bool PgDB::backupTo(const QString&)
+{
+    // Written with the snapshot copy of the team's table.
+    return false;
 }
 
 QByteArray PgDB::numberedPlaceholders(const QString& sql, int* count)

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QVariantList>
 
-#include "store/PgDataset.h"
+#include "store/StoreEngine.h"
 
 struct pg_conn;
+struct pg_result;
 
 // The road to the team's PostgreSQL database, with the same promises as
 // SqliteDB: statements are written with "?" placeholders and every value travels
@@ -15,27 +16,42 @@ struct pg_conn;
 // every thread; calls take turns on it, as SQLite's serialized mode does. A
 // connection that was lost is re-established at the next call; the call that
 // found it lost fails.
-class PgDB {
+class PgDB final : public StoreEngine {
 public:
     PgDB() = default;
-    ~PgDB();
+    ~PgDB() override;
     PgDB(const PgDB&) = delete;
     PgDB& operator=(const PgDB&) = delete;
 
     // connection is a libpq connection string ("service=tarsin",
     // "host=... dbname=... user=..."); libpq's service file and ~/.pgpass apply.
     bool open(const QString& connection);
-    bool isOpen() const;
-    bool execute(const QString& sql, const QVariantList& params = {});
-    PgDataset query(const QString& sql, const QVariantList& params = {});
-    void close();
+    bool isOpen() const override;
+    bool execute(const QString& sql, const QVariantList& params = {}, qint64* changedRows = nullptr) override;
+    std::unique_ptr<EngineRows> query(const QString& sql, const QVariantList& params = {}) override;
+    void close() override;
+    // The server keeps its own log; there is nothing to copy back.
+    bool checkpoint(int) override { return isOpen(); }
+    bool backupTo(const QString& path) override;
+    // Statements that changed something, counted on this client since it connected.
+    qint64 changeCount() const override;
+    QString where() const override { return serverName(); }
+    // Begins a transaction, takes a lock on the applicant that every client of the
+    // database takes for the same pair, runs body and commits what it wrote when
+    // it returns true (rolls back otherwise). The connection serves this thread
+    // alone meanwhile. False when body, the lock or the commit failed.
+    bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) override;
+    const SqlDialect& dialect() const override;
+    // The server process serving this connection; a change notice it sent is this
+    // client's own. 0 without a connection.
+    int backendPid() const;
 
     // Where the connection goes, for the user's eyes: user, host (or socket
     // folder), port and database, never the password.
     QString serverName() const;
     // The server's or libpq's last message, with any password in the connection
     // string blanked out.
-    QString lastError() const;
+    QString lastError() const override;
 
     // "?" placeholders numbered as PostgreSQL wants them ($1, $2, ...), outside
     // quoted texts, quoted names and comments.
@@ -46,9 +62,12 @@ private:
     pg_result* run(const QString& sql, const QVariantList& params, bool* ok);
     bool connectionUsable();
 
-    mutable QMutex m_mutex;
+    // Recursive: a transaction holds it across the statements of its body.
+    mutable QRecursiveMutex m_mutex;
     pg_conn* m_conn = nullptr;
     QString m_connection;
     QString m_lastError;
     bool m_connectionLost = false;  // reconnect before the next statement
+    int m_transactionDepth = 0;     // no reconnect inside: the rest would run outside it
+    qint64 m_changes = 0;
 };

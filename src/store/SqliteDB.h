@@ -2,20 +2,25 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
+#include <memory>
 
+#include "store/SqlDialect.h"
 #include "store/SqliteDataset.h"
 
 struct sqlite3;
+class StoreEngine;
 
-// The one road to the database file. Values always travel as bound parameters
+// The one road to the records, on the embedded database file or, in team mode,
+// on the team's PostgreSQL server. Values always travel as bound parameters
 // (QString as text, an empty QString as empty text, integral types as integers,
 // a null QVariant as NULL); nothing here throws, logs or shows a message: every
 // failure is a false or an empty record set, and the caller decides what to say.
-// The connection runs in SQLite's serialized mode, so several threads may call
-// into the one object; a record set stays with the thread that made it.
+// Several threads may call into the one object; a record set stays with the
+// thread that made it.
 class SqliteDB {
 public:
-    SqliteDB() = default;
+    SqliteDB();
     ~SqliteDB();
     SqliteDB(const SqliteDB&) = delete;
     SqliteDB& operator=(const SqliteDB&) = delete;
@@ -23,10 +28,17 @@ public:
     // Closes any database held before. With allowCreate false a missing file fails
     // and no file is created.
     bool open(const QString& path, bool allowCreate);
+    // Team mode: connection is a libpq connection string ("service=tarsin",
+    // "host=... dbname=... user=..."); libpq's service file and ~/.pgpass apply.
+    bool openServer(const QString& connection);
     bool isOpen() const;
+    bool isTeam() const { return m_team; }
     // True exactly when the whole statement ran without error; false for an empty
     // statement or when no database is open.
     bool execute(const QString& sql, const QVariantList& params = {});
+    // The same, telling how many rows the statement inserted, changed or deleted
+    // (an update of a record deleted meanwhile changes none).
+    bool execute(const QString& sql, const QVariantList& params, qint64* changedRows);
     // A statement that cannot be prepared yields an empty record set.
     SqliteDataset query(const QString& sql, const QVariantList& params = {});
     // Copies the write-ahead log back into the database file first (see checkpoint).
@@ -40,12 +52,30 @@ public:
     // page of the list, say) still reads an older state; 0 tries once.
     bool checkpoint(int waitMilliseconds = 0);
 
-    // Writes a consistent copy of the open database to path with SQLite's online
-    // backup API, replacing the file. False when nothing complete was written.
+    // Writes a consistent copy of the records to path as an embedded database
+    // file, replacing the file. False when nothing complete was written.
     bool backupTo(const QString& path);
 
-    sqlite3* handle() const { return m_db; }
+    // Rows written through this object from any thread since it was opened.
+    qint64 changeCount() const;
+    // The file or the server the records are on, for the user's eyes; never a
+    // password.
+    QString where() const;
+    // The engine's last message, never a password.
+    QString lastError() const;
+    // Runs body, which counts the applicant and then adds or changes records, so
+    // that no other writer of the same applicant (on this or, in team mode, any
+    // other client) runs between the count and the write. False when body
+    // returned false or its writes could not be kept.
+    bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body);
+    const SqlDialect& dialect() const;
+
+    // The embedded file's connection; null in team mode.
+    sqlite3* handle() const;
+    // The team server's engine; null on the embedded file.
+    StoreEngine* engine() const { return m_engine.get(); }
 
 private:
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<StoreEngine> m_engine;
+    bool m_team = false;
 };

@@ -1,176 +1,41 @@
 #include "store/SqliteDataset.h"
 
-#include <sqlite3.h>
+#include "store/StoreEngine.h"
 
-#include <utility>
-
-#include "store/AsciiCase.h"
-
-SqliteDataset::SqliteDataset(sqlite3_stmt* stmt) : m_stmt(stmt)
-{
-    // Names are read once here so that reading by name in a walk costs no
-    // conversion per call.
-    const int columns = sqlite3_column_count(stmt);
-    m_columnNames.reserve(columns);
-    for (int i = 0; i < columns; ++i)
-        m_columnNames.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
-}
-
-SqliteDataset::~SqliteDataset()
-{
-    close();
-}
-
-SqliteDataset::SqliteDataset(SqliteDataset&& other) noexcept
-    : m_stmt(std::exchange(other.m_stmt, nullptr)),
-      m_columnNames(std::move(other.m_columnNames)),
-      m_count(std::exchange(other.m_count, 0)),
-      m_atEnd(std::exchange(other.m_atEnd, true)),
-      m_onRow(std::exchange(other.m_onRow, false)),
-      m_firstRowWaiting(std::exchange(other.m_firstRowWaiting, false)),
-      m_exhausted(std::exchange(other.m_exhausted, false)),
-      m_failed(std::exchange(other.m_failed, false))
-{
-    other.m_columnNames.clear();
-}
-
-SqliteDataset& SqliteDataset::operator=(SqliteDataset&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_stmt = std::exchange(other.m_stmt, nullptr);
-        m_columnNames = std::move(other.m_columnNames);
-        other.m_columnNames.clear();
-        m_count = std::exchange(other.m_count, 0);
-        m_atEnd = std::exchange(other.m_atEnd, true);
-        m_onRow = std::exchange(other.m_onRow, false);
-        m_firstRowWaiting = std::exchange(other.m_firstRowWaiting, false);
-        m_exhausted = std::exchange(other.m_exhausted, false);
-        m_failed = std::exchange(other.m_failed, false);
-    }
-    return *this;
-}
+SqliteDataset::SqliteDataset() = default;
+SqliteDataset::SqliteDataset(std::unique_ptr<EngineRows> rows) : m_rows(std::move(rows)) {}
+SqliteDataset::~SqliteDataset() = default;
+SqliteDataset::SqliteDataset(SqliteDataset&& other) noexcept = default;
+SqliteDataset& SqliteDataset::operator=(SqliteDataset&& other) noexcept = default;
 
 bool SqliteDataset::rewind()
 {
-    m_firstRowWaiting = false;
-    m_count = 0;
-    m_atEnd = true;
-    m_onRow = false;
-    m_exhausted = false;
-    m_failed = false;
-    if (!m_stmt)
-        return false;
-
-    sqlite3_reset(m_stmt);
-    int rows = 0;
-    int rc;
-    while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW)
-        ++rows;
-    // Leaves the statement before its first row and holding no read lock.
-    sqlite3_reset(m_stmt);
-    if (rc != SQLITE_DONE) {
-        m_failed = true;
-        return false;
-    }
-
-    m_count = rows;
-    m_atEnd = rows == 0;
-    return true;
+    return m_rows && m_rows->rewind();
 }
 
 bool SqliteDataset::start()
 {
-    m_count = 0;
-    m_atEnd = true;
-    m_onRow = false;
-    m_exhausted = false;
-    m_firstRowWaiting = false;
-    m_failed = false;
-    if (!m_stmt)
-        return false;
+    return m_rows && m_rows->start();
+}
 
-    sqlite3_reset(m_stmt);
-    // Stepping once tells whether the statement runs; keeping that row spares a
-    // second run of the whole statement (a sort over every row, say).
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW) {
-        m_firstRowWaiting = true;
-        m_atEnd = false;
-        return true;
-    }
-    if (rc == SQLITE_DONE) {
-        m_exhausted = true;
-        return true;
-    }
-    sqlite3_reset(m_stmt);
-    m_failed = true;
-    return false;
+int SqliteDataset::recordCount() const
+{
+    return m_rows ? m_rows->recordCount() : 0;
 }
 
 bool SqliteDataset::moveNext()
 {
-    if (m_firstRowWaiting) {
-        m_firstRowWaiting = false;
-        m_onRow = true;
-        m_atEnd = false;
-        return true;
-    }
-    // Once the rows ran out, stepping again would start the statement over.
-    if (!m_stmt || m_exhausted) {
-        m_onRow = false;
-        m_atEnd = true;
-        return false;
-    }
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW) {
-        m_onRow = true;
-        m_atEnd = false;
-        return true;
-    }
-    // The end of the rows and an engine error both end the walk; only the error
-    // is remembered, so a partial walk is never taken for a whole one.
-    m_failed = rc != SQLITE_DONE;
-    m_onRow = false;
-    m_atEnd = true;
-    m_exhausted = true;
-    return false;
+    return m_rows && m_rows->moveNext();
 }
 
-int SqliteDataset::columnIndex(QStringView column) const
+bool SqliteDataset::atEnd() const
 {
-    for (int i = 0; i < m_columnNames.size(); ++i) {
-        if (AsciiCase::sameName(m_columnNames.at(i), column))
-            return i;
-    }
-    return -1;
+    return !m_rows || m_rows->atEnd();
 }
 
-QString SqliteDataset::textAt(int index) const
+bool SqliteDataset::failed() const
 {
-    if (!m_onRow || index < 0 || index >= m_columnNames.size())
-        return {};
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
-    if (!text)
-        return {};  // NULL
-    return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, index));
-}
-
-QByteArrayView SqliteDataset::utf8At(int index) const
-{
-    if (!m_onRow || index < 0 || index >= m_columnNames.size())
-        return {};
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
-    if (!text)
-        return {};  // NULL
-    return QByteArrayView(text, sqlite3_column_bytes(m_stmt, index));
-}
-
-qint64 SqliteDataset::integerAt(int index) const
-{
-    if (!m_onRow || index < 0 || index >= m_columnNames.size())
-        return 0;
-    return sqlite3_column_int64(m_stmt, index);
+    return m_rows && m_rows->failed();
 }
 
 QString SqliteDataset::readText(QStringView column) const
@@ -183,21 +48,33 @@ qint64 SqliteDataset::readInteger(QStringView column) const
     return integerAt(columnIndex(column));
 }
 
+int SqliteDataset::columnIndex(QStringView column) const
+{
+    return m_rows ? m_rows->columnIndex(column) : -1;
+}
+
+QString SqliteDataset::textAt(int index) const
+{
+    return m_rows ? m_rows->textAt(index) : QString();
+}
+
+QByteArrayView SqliteDataset::utf8At(int index) const
+{
+    return m_rows ? m_rows->utf8At(index) : QByteArrayView();
+}
+
+qint64 SqliteDataset::integerAt(int index) const
+{
+    return m_rows ? m_rows->integerAt(index) : 0;
+}
+
 QStringList SqliteDataset::columnNames() const
 {
-    return m_columnNames;
+    return m_rows ? m_rows->columnNames() : QStringList();
 }
 
 void SqliteDataset::close()
 {
-    if (m_stmt)
-        sqlite3_finalize(m_stmt);
-    m_stmt = nullptr;
-    m_columnNames.clear();
-    m_count = 0;
-    m_atEnd = true;
-    m_onRow = false;
-    m_firstRowWaiting = false;
-    m_exhausted = false;
-    m_failed = false;
+    // The engine's rows go at once: a statement left open would hold a read lock.
+    m_rows.reset();
 }

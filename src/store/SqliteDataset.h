@@ -1,18 +1,20 @@
 #pragma once
 
 #include <QByteArrayView>
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <memory>
 
-struct sqlite3_stmt;
+class EngineRows;
 
-// A record set over one prepared statement. Empty (never prepared, or closed):
-// rewind false, recordCount 0, atEnd true, every read empty or 0.
+// A record set over one statement, on whichever engine the database object
+// runs. Empty (never run, or closed): rewind false, recordCount 0, atEnd true,
+// every read empty or 0.
 class SqliteDataset {
 public:
-    SqliteDataset() = default;
+    SqliteDataset();
+    explicit SqliteDataset(std::unique_ptr<EngineRows> rows);
     ~SqliteDataset();
     SqliteDataset(SqliteDataset&& other) noexcept;
     SqliteDataset& operator=(SqliteDataset&& other) noexcept;
@@ -26,15 +28,15 @@ public:
     // the first row is stepped to once, and the first moveNext() makes it current.
     // recordCount() stays 0.
     bool start();
-    int recordCount() const { return m_count; }
+    int recordCount() const;
     // Steps to the next row; true when a row is now current. An engine error in
     // the middle of the rows (a damaged page, say) also ends the walk, but sets
     // failed(): a walk must check it before taking its rows for all of them.
     bool moveNext();
-    bool atEnd() const { return m_atEnd; }
+    bool atEnd() const;
     // True when the last rewind, start or walk ended in an engine error rather
     // than at the end of the rows.
-    bool failed() const { return m_failed; }
+    bool failed() const;
 
     // Column names match regardless of ASCII case. Empty for NULL, an unknown
     // column or no current row.
@@ -55,15 +57,5 @@ public:
     void close();
 
 private:
-    friend class SqliteDB;
-    explicit SqliteDataset(sqlite3_stmt* stmt);
-
-    sqlite3_stmt* m_stmt = nullptr;
-    QList<QString> m_columnNames;
-    int m_count = 0;
-    bool m_atEnd = true;
-    bool m_onRow = false;
-    bool m_firstRowWaiting = false;
-    bool m_exhausted = false;  // moveNext found the end; only rewind starts over
-    bool m_failed = false;
+    std::unique_ptr<EngineRows> m_rows;
 };

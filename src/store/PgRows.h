@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QStringList>
+
+#include "store/StoreEngine.h"
+
+struct pg_result;
+
+// The rows of one statement's result on the team server. The result is held
+// whole on the client, so reading rows never touches the connection and any
+// thread may walk it.
+class PgRows final : public EngineRows {
+public:
+    explicit PgRows(pg_result* result);
+    ~PgRows() override;
+    PgRows(const PgRows&) = delete;
+    PgRows& operator=(const PgRows&) = delete;
+
+    bool rewind() override;
+    bool start() override;
+    int recordCount() const override { return m_count; }
+    bool moveNext() override;
+    bool atEnd() const override { return m_atEnd; }
+    bool failed() const override { return false; }  // a result arrives whole or not at all
+    int columnIndex(QStringView column) const override;
+    QString textAt(int index) const override;
+    QByteArrayView utf8At(int index) const override;
+    qint64 integerAt(int index) const override;
+    QStringList columnNames() const override { return m_columnNames; }
+
+    void close();
+
+private:
+    bool onRow(int index) const;
+
+    pg_result* m_result = nullptr;
+    QStringList m_columnNames;
+    int m_rows = 0;   // rows in the result
+    int m_count = 0;  // what rewind reports
+    int m_row = -1;   // current row, -1 before the first
+    bool m_atEnd = true;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QLatin1StringView>
+#include <QString>
+
+// The few statement pieces the two engines spell differently. Everything else
+// is written once and runs on both; these pieces make both engines give the
+// same rows in the same order for the same command.
+class SqlDialect {
+public:
+    enum Engine { Sqlite, Postgres };
+
+    static const SqlDialect& sqlite();
+    static const SqlDialect& postgres();
+
+    Engine engine() const { return m_engine; }
+
+    // A condition matching the column against one bound pattern as SQLite's LIKE
+    // does: ASCII letters without regard to case, % and _ as wildcards, no
+    // escape character. Holds one placeholder.
+    QString caseBlindLike(QLatin1StringView column) const;
+    // The month ("01".."12") and weekday ("0" for Sunday .. "6") of a stored date
+    // text, NULL where the text names no date.
+    QString monthOf(QLatin1StringView column) const;
+    QString weekdayOf(QLatin1StringView column) const;
+
+    // " order by <key> asc|desc" for the list. SQLite walks the applicant index for
+    // the applicant column and sorts every other key stably in id order; the
+    // server is told that same order outright, NULLs lowest as in SQLite.
+    QString orderBy(const QString& key, bool ascending, bool applicantColumn = false) const;
+
+private:
+    explicit constexpr SqlDialect(Engine engine) : m_engine(engine) {}
+    Engine m_engine;
+};

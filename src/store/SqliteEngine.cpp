@@ -1,0 +1,330 @@
+#include "store/SqliteEngine.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QScopeGuard>
+#include <QTemporaryFile>
+#include <QThread>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "store/RecordWriteLock.h"
+#include "store/SqliteRows.h"
+
+namespace {
+
+// Binds one value; false when the type has no column form (the caller then fails
+// the whole statement rather than store something the caller did not mean).
+bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
+{
+    // A typed null (QVariant(QMetaType::fromType<int>())) is NULL too, as in Qt SQL;
+    // QVariant(QString()) is not null in Qt 6 and binds as empty text below.
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(stmt, index) == SQLITE_OK;
+
+    switch (value.typeId()) {
+        case QMetaType::QString: {
+            const QByteArray utf8 = value.toString().toUtf8();
+            // A null data pointer would bind NULL, so empty text gets a literal "".
+            if (utf8.isEmpty())
+                return sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC) == SQLITE_OK;
+            return sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                                       SQLITE_UTF8) == SQLITE_OK;
+        }
+        case QMetaType::Bool:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+            return sqlite3_bind_int64(stmt, index, value.toLongLong()) == SQLITE_OK;
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: {
+            const qulonglong v = value.toULongLong();
+            if (v > qulonglong(std::numeric_limits<qint64>::max()))
+                return false;
+            return sqlite3_bind_int64(stmt, index, qint64(v)) == SQLITE_OK;
+        }
+        case QMetaType::Float:
+        case QMetaType::Double:
+            return sqlite3_bind_double(stmt, index, value.toDouble()) == SQLITE_OK;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            if (bytes.isEmpty())
+                return sqlite3_bind_zeroblob(stmt, index, 0) == SQLITE_OK;
+            return sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                       SQLITE_TRANSIENT) == SQLITE_OK;
+        }
+        default:
+            return false;
+    }
+}
+
+// Binds params[*next ...] to the statement's placeholders in order and advances *next.
+bool bindParams(sqlite3_stmt* stmt, const QVariantList& params, qsizetype* next)
+{
+    const int count = sqlite3_bind_parameter_count(stmt);
+    if (params.size() - *next < count)
+        return false;
+    for (int i = 1; i <= count; ++i) {
+        if (!bindValue(stmt, i, params.at((*next)++)))
+            return false;
+    }
+    return true;
+}
+
+bool nothingFollows(const char* begin, const char* end)
+{
+    for (const char* p = begin; p < end; ++p) {
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';')
+            return false;
+    }
+    return true;
+}
+
+constexpr QFileDevice::Permissions usualPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+// Path form for std::filesystem that survives non-ASCII names on every platform.
+std::filesystem::path fsPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+}  // namespace
+
+SqliteEngine::~SqliteEngine()
+{
+    close();
+}
+
+bool SqliteEngine::open(const QString& path, bool allowCreate)
+{
+    close();
+    // SQLite turns an empty name into a private temporary database; the program
+    // means a file, so an empty path names nothing.
+    if (path.isEmpty())
+        return false;
+
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    if (allowCreate)
+        flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        // A handle comes back even on failure and must still be released.
+        sqlite3_close_v2(db);
+        return false;
+    }
+    m_db = db;
+    return true;
+}
+
+bool SqliteEngine::execute(const QString& sql, const QVariantList& params, qint64* changedRows)
+{
+    if (!m_db)
+        return false;
+    // The count of changed rows is the connection's: no other thread may run a
+    // statement between the step and the read.
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(connection);
+    auto leave = qScopeGuard([connection] { sqlite3_mutex_leave(connection); });
+    if (changedRows)
+        *changedRows = 0;
+    const QByteArray utf8 = sql.toUtf8();
+    const char* tail = utf8.constData();
+    const char* const end = tail + utf8.size();
+    qsizetype nextParam = 0;
+    bool ranAny = false;
+
+    // A text may hold several statements; each runs to its end, and the first
+    // failure stops the rest (what already ran stays committed).
+    while (tail < end) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* rest = nullptr;
+        if (sqlite3_prepare_v2(m_db, tail, int(end - tail), &stmt, &rest) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        tail = rest;
+        if (!stmt)
+            continue;  // only white space or a comment was left
+        ranAny = true;
+
+        bool ok = bindParams(stmt, params, &nextParam);
+        // Parameters left over for the last statement mean the caller and the text
+        // disagree; refuse before it changes anything.
+        if (ok && nextParam != params.size() && nothingFollows(tail, end))
+            ok = false;
+        int rc = SQLITE_ROW;
+        while (ok && rc == SQLITE_ROW)
+            rc = sqlite3_step(stmt);
+        ok = ok && rc == SQLITE_DONE;
+        if (ok && changedRows && !sqlite3_stmt_readonly(stmt))
+            *changedRows += sqlite3_changes64(m_db);
+        sqlite3_finalize(stmt);
+        if (!ok)
+            return false;
+    }
+    // Parameters left over mean the caller and the statement disagree.
+    return ranAny && nextParam == params.size();
+}
+
+std::unique_ptr<EngineRows> SqliteEngine::query(const QString& sql, const QVariantList& params)
+{
+    if (!m_db)
+        return {};
+    const QByteArray utf8 = sql.toUtf8();
+    const char* const end = utf8.constData() + utf8.size();
+    sqlite3_stmt* stmt = nullptr;
+    const char* rest = nullptr;
+    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &rest) != SQLITE_OK || !stmt) {
+        sqlite3_finalize(stmt);
+        return {};
+    }
+
+    // A record set stands for one statement: a second one after it is refused
+    // rather than silently dropped.
+    if (rest && rest < end) {
+        sqlite3_stmt* extra = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, rest, int(end - rest), &extra, nullptr);
+        const bool hasExtra = rc != SQLITE_OK || extra;
+        sqlite3_finalize(extra);
+        if (hasExtra) {
+            sqlite3_finalize(stmt);
+            return {};
+        }
+    }
+
+    qsizetype nextParam = 0;
+    if (!bindParams(stmt, params, &nextParam) || nextParam != params.size()) {
+        sqlite3_finalize(stmt);
+        return {};
+    }
+    return std::make_unique<SqliteRows>(stmt);
+}
+
+bool SqliteEngine::checkpoint(int waitMilliseconds)
+{
+    if (!m_db)
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        int logFrames = 0;
+        int copiedFrames = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copiedFrames);
+        if (rc == SQLITE_OK)
+            return true;
+        // Readers are short (a page of rows, a few new telephone numbers): the
+        // log can be copied back as soon as they are done.
+        if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited.elapsed() >= waitMilliseconds)
+            return false;
+        QThread::msleep(2);
+    }
+}
+
+void SqliteEngine::close()
+{
+    if (!m_db)
+        return;
+    // The engine copies the log back itself only when the last connection to the
+    // file closes; another program reading the file would leave it behind.
+    checkpoint(0);
+    // close_v2: a record set still alive keeps the connection until it is closed,
+    // instead of the close failing and leaking the handle.
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+bool SqliteEngine::backupTo(const QString& path)
+{
+    if (!m_db || path.isEmpty())
+        return false;
+    const QFileInfo target(path);
+
+    // Replacing the file this connection works on would cut it off from its own data.
+    const char* ownName = sqlite3_db_filename(m_db, "main");
+    if (ownName && *ownName) {
+        const QString own = QFileInfo(QString::fromUtf8(ownName)).canonicalFilePath();
+        if (!own.isEmpty() && own == target.canonicalFilePath())
+            return false;
+    }
+
+    // Write into a fresh file beside the target and move it over the target only
+    // when the copy is complete, so a failure leaves the target as it was.
+    QTemporaryFile temp(QDir(target.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
+    if (!temp.open())
+        return false;
+    // A temporary file is private to its owner; the copy gets the usual
+    // permissions, or keeps those of the file it replaces.
+    temp.setPermissions(target.exists() ? target.permissions() : usualPermissions);
+    const QString tempPath = temp.fileName();
+    temp.close();
+
+    sqlite3* dest = nullptr;
+    bool ok = sqlite3_open_v2(tempPath.toUtf8().constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                              nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_backup* backup = sqlite3_backup_init(dest, "main", m_db, "main");
+        ok = backup != nullptr;
+        if (backup) {
+            // One step over all pages: the source is locked for the whole copy, so
+            // writes from other threads wait and the copy is one consistent state.
+            ok = sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+            ok = sqlite3_backup_finish(backup) == SQLITE_OK && ok;
+        }
+    }
+    // The copy was synced by its own commit; closing releases it before the move.
+    ok = sqlite3_close_v2(dest) == SQLITE_OK && ok;
+    if (!ok)
+        return false;
+
+    std::error_code error;
+    std::filesystem::rename(fsPath(tempPath), fsPath(target.absoluteFilePath()), error);
+    return !error;
+}
+
+qint64 SqliteEngine::changeCount() const
+{
+    // Rows written on the connection from any thread since it was opened.
+    return m_db ? sqlite3_total_changes64(m_db) : 0;
+}
+
+QString SqliteEngine::where() const
+{
+    const char* name = m_db ? sqlite3_db_filename(m_db, "main") : nullptr;
+    return name ? QDir::toNativeSeparators(QString::fromUtf8(name)) : QString();
+}
+
+QString SqliteEngine::lastError() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+}
+
+bool SqliteEngine::withApplicantLocked(const QString&, const QString&, const std::function<bool()>& body)
+{
+    // One program works on the file at a time (one instance per data folder), so
+    // holding every writer of this process off is enough.
+    QMutexLocker lock(&RecordWriteLock::mutex());
+    return body();
+}
+
+const SqlDialect& SqliteEngine::dialect() const
+{
+    return SqlDialect::sqlite();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "store/StoreEngine.h"
+
+struct sqlite3;
+
+// The embedded database file. The connection runs in SQLite's serialized mode,
+// so several threads may call into it; a record set stays with the thread that
+// made it.
+class SqliteEngine final : public StoreEngine {
+public:
+    SqliteEngine() = default;
+    ~SqliteEngine() override;
+    SqliteEngine(const SqliteEngine&) = delete;
+    SqliteEngine& operator=(const SqliteEngine&) = delete;
+
+    bool open(const QString& path, bool allowCreate);
+    bool isOpen() const override { return m_db != nullptr; }
+    bool execute(const QString& sql, const QVariantList& params, qint64* changedRows) override;
+    std::unique_ptr<EngineRows> query(const QString& sql, const QVariantList& params) override;
+    void close() override;
+    bool checkpoint(int waitMilliseconds) override;
+    bool backupTo(const QString& path) override;
+    qint64 changeCount() const override;
+    QString where() const override;
+    QString lastError() const override;
+    bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) override;
+    const SqlDialect& dialect() const override;
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "store/StoreEngine.h"
+
+struct sqlite3_stmt;
+
+// The rows of one prepared statement on the embedded file.
+class SqliteRows final : public EngineRows {
+public:
+    explicit SqliteRows(sqlite3_stmt* stmt);
+    ~SqliteRows() override;
+    SqliteRows(const SqliteRows&) = delete;
+    SqliteRows& operator=(const SqliteRows&) = delete;
+
+    bool rewind() override;
+    bool start() override;
+    int recordCount() const override { return m_count; }
+    bool moveNext() override;
+    bool atEnd() const override { return m_atEnd; }
+    bool failed() const override { return m_failed; }
+    int columnIndex(QStringView column) const override;
+    QString textAt(int index) const override;
+    QByteArrayView utf8At(int index) const override;
+    qint64 integerAt(int index) const override;
+    QStringList columnNames() const override;
+
+    void close();
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+    QList<QString> m_columnNames;
+    int m_count = 0;
+    bool m_atEnd = true;
+    bool m_onRow = false;
+    bool m_firstRowWaiting = false;
+    bool m_exhausted = false;  // moveNext found the end; only rewind starts over
+    bool m_failed = false;
+};

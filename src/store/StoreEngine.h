@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+
+#include "store/SqlDialect.h"
+
+// The rows of one statement on one engine, behind SqliteDataset. The set's
+// promises (empty reads for NULL, no row or an unknown index) are the engine's.
+class EngineRows {
+public:
+    virtual ~EngineRows() = default;
+    virtual bool rewind() = 0;
+    virtual bool start() = 0;
+    virtual int recordCount() const = 0;
+    virtual bool moveNext() = 0;
+    virtual bool atEnd() const = 0;
+    virtual bool failed() const = 0;
+    virtual int columnIndex(QStringView column) const = 0;
+    virtual QString textAt(int index) const = 0;
+    virtual QByteArrayView utf8At(int index) const = 0;
+    virtual qint64 integerAt(int index) const = 0;
+    virtual QStringList columnNames() const = 0;
+};
+
+// One database engine behind SqliteDB: the embedded file or the team's server.
+class StoreEngine {
+public:
+    virtual ~StoreEngine() = default;
+    virtual bool isOpen() const = 0;
+    // changedRows, when given, receives the rows the statements inserted, changed
+    // or deleted.
+    virtual bool execute(const QString& sql, const QVariantList& params, qint64* changedRows) = 0;
+    // Null when the statement cannot run.
+    virtual std::unique_ptr<EngineRows> query(const QString& sql, const QVariantList& params) = 0;
+    virtual void close() = 0;
+    virtual bool checkpoint(int waitMilliseconds) = 0;
+    virtual bool backupTo(const QString& path) = 0;
+    virtual qint64 changeCount() const = 0;
+    virtual QString where() const = 0;
+    virtual QString lastError() const = 0;
+    virtual bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) = 0;
+    virtual const SqlDialect& dialect() const = 0;
+};

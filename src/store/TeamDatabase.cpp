@@ -1,0 +1,87 @@
+#include "store/TeamDatabase.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "store/DatabaseFile.h"
+#include "store/SqliteDB.h"
+#include "store/TeamSchema.h"
+
+namespace TeamDatabase {
+
+QString configPath(const QString& programDir)
+{
+    return QDir(DatabaseFile::dataDirectory(programDir)).filePath(QStringLiteral("server.conf"));
+}
+
+std::optional<QString> connectionString(const QString& programDir)
+{
+    QFile file(configPath(programDir));
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QStringList parts;
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith(QLatin1Char('#')))
+            parts.append(trimmed);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+namespace {
+
+bool answersYes(SqliteDB& db, const QString& sql, const QVariantList& params)
+{
+    SqliteDataset rows = db.query(sql, params);
+    return rows.start() && rows.moveNext() && rows.readText(u"yes") == QLatin1String("t");
+}
+
+}  // namespace
+
+Prepared prepare(SqliteDB& db)
+{
+    const QString table = QString::fromLatin1(TeamSchema::recordsTable);
+    const bool present = answersYes(db, QStringLiteral("select to_regclass(?) is not null as yes"), {table});
+    const bool notices =
+        present && answersYes(db,
+                              QStringLiteral("select exists (select 1 from pg_trigger where tgname = ? and "
+                                             "tgrelid = to_regclass(?)) as yes"),
+                              {QString::fromLatin1(TeamSchema::changeChannel), table});
+    const bool lists = answersYes(db, QStringLiteral("select to_regclass(?) is not null as yes"),
+                                  {QString::fromLatin1(TeamSchema::valueListsTable)});
+    // Only what is missing is made, so a start takes no lock on a table in use.
+    // Each step may be refused to a user with only the rights to read and write
+    // records: what the administrator set up is then used as it is.
+    bool created = true;
+    for (const char* statement : TeamSchema::createStatements) {
+        const QString sql = QString::fromUtf8(statement);
+        const bool forTable = sql.contains(QLatin1String("main_qvzt_com ("));
+        const bool forNotices = sql.contains(QLatin1String("tarsin_records_changed"));
+        const bool forLists = sql.contains(QLatin1String(TeamSchema::valueListsTable));
+        if ((present && forTable) || (notices && forNotices) || (lists && forLists))
+            continue;
+        created = db.execute(sql) && created;
+    }
+    if (present)
+        return Prepared::Ready;
+    return created ? Prepared::Ready : Prepared::NoTable;
+}
+
+QString unreachableText(const SqliteDB& db)
+{
+    QString text = QStringLiteral("无法连接团队数据库服务器：%1").arg(db.where());
+    const QString reason = db.lastError();
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    return text;
+}
+
+QString noTableText(const SqliteDB& db)
+{
+    return QStringLiteral("团队数据库（%1）中没有招聘记录表，当前用户也无权创建。请管理员先建表。").arg(db.where());
+}
+
+}  // namespace TeamDatabase

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class SqliteDB;
+
+// Team mode: a file date/server.conf beside the database's usual place names the
+// team's PostgreSQL server with a libpq connection string; without the file the
+// program keeps to its own database file.
+namespace TeamDatabase {
+
+// <programDir>/date/server.conf
+QString configPath(const QString& programDir);
+
+// The connection string the file holds (lines starting with # left out, the rest
+// joined by spaces); nothing when there is no such file, which means the
+// embedded file. A file that cannot be read gives an empty string, which the
+// connection then fails on rather than falling back to the local file.
+std::optional<QString> connectionString(const QString& programDir);
+
+enum class Prepared { Ready, NoTable };
+// Creates the records table, its applicant index, the value-list table and the
+// change notice where the server lets this user; a database whose table an
+// administrator made is used as it is.
+Prepared prepare(SqliteDB& db);
+
+// What the user is told when the server cannot be reached at start or holds no
+// records table: names the server, never a password.
+QString unreachableText(const SqliteDB& db);
+QString noTableText(const SqliteDB& db);
+
+}  // namespace TeamDatabase
