@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 
+class EditingCommands;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -19,6 +20,7 @@ class RecordBrowser;
 class RecordListModel;
 class SqliteDB;
 class StatusProgress;
+class ValueListSource;
 class ViewCommands;
 
 // The hub of the program: toolbar, search row, record list, two-part status bar
@@ -54,6 +56,9 @@ public:
     void handleTrayEvent(int kind);
     // Where the desktop has no notification area the window is never hidden.
     void setTrayAvailable(bool available) { m_trayAvailable = available; }
+    // Where the editor's value lists live (the team's database, say) instead of the
+    // files in the data directory. lists must outlive the window.
+    void setValueLists(ValueListSource& lists);
 
     SqliteDB& database() { return m_db; }
     Prompts& prompts() { return m_prompts; }
@@ -138,6 +143,7 @@ private:
 
     RecordBrowser* m_browser = nullptr;
     ViewCommands* m_viewCommands = nullptr;
+    EditingCommands* m_editingCommands = nullptr;
 
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;

@@ -32,6 +32,7 @@ EditingCommands::EditingCommands(SqliteDB& db, Prompts& prompts, RecordBrowser& 
       m_browser(browser),
       m_recordList(recordList),
       m_programDir(programDir),
+      m_listFiles(programDir),
       m_window(window)
 {
     setObjectName(QStringLiteral("editingCommands"));
@@ -95,7 +96,7 @@ void EditingCommands::openForChange()
 void EditingCommands::openEditor()
 {
     RecordEditor editor(
-        m_db, m_prompts, m_programDir, m_input, [this] { m_browser.refreshNow(); }, m_window);
+        m_db, m_prompts, *m_lists, m_input, [this] { m_browser.refreshNow(); }, m_window);
     if (m_extendEditor)
         m_extendEditor(editor, m_input);
     editor.exec();

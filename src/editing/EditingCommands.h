@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "editing/EditorInput.h"
+#include "editing/ValueListFiles.h"
 
 class Prompts;
 class QTableView;
@@ -13,6 +14,7 @@ class QWidget;
 class RecordBrowser;
 class RecordEditor;
 class SqliteDB;
+class ValueListSource;
 
 // The toolbar's "添加新招聘", "修改招聘信息" (and a double click on the list),
 // "删除招聘" and "备份数据库". Keeps the editor mode and the captured row for
@@ -35,6 +37,10 @@ public:
     void backup();
 
     const EditorInput& editorInput() const { return m_input; }
+
+    // Where the editor's value lists live from the next editor on; the files in the
+    // data directory until then. lists must outlive this object.
+    void setValueLists(ValueListSource& lists) { m_lists = &lists; }
 
     // Asked after the confirmation of a delete of more than one record. It answers
     // through proceed, possibly later (on the UI thread); false cancels the delete.
@@ -59,6 +65,8 @@ private:
     RecordBrowser& m_browser;
     QTableView* m_recordList;
     QString m_programDir;
+    ValueListFiles m_listFiles;
+    ValueListSource* m_lists = &m_listFiles;
     QWidget* m_window;
     EditorInput m_input;
     Guard m_beforeBulkDelete;

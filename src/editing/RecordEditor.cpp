@@ -15,6 +15,7 @@
 #include "editing/EditorText.h"
 #include "editing/RecordSave.h"
 #include "editing/ValueListFile.h"
+#include "editing/ValueListSource.h"
 #include "editing/ValueListWindow.h"
 #include "store/Clock.h"
 #include "store/RecordText.h"
@@ -34,14 +35,9 @@ QLabel* transparentLabel(const char* name, const QString& text, const QRect& pla
 
 }  // namespace
 
-RecordEditor::RecordEditor(SqliteDB& db, Prompts& prompts, const QString& programDir, const EditorInput& input,
+RecordEditor::RecordEditor(SqliteDB& db, Prompts& prompts, ValueListSource& lists, const EditorInput& input,
                            std::function<void()> afterSave, QWidget* parent)
-    : QDialog(parent),
-      m_db(db),
-      m_prompts(prompts),
-      m_programDir(programDir),
-      m_input(input),
-      m_afterSave(std::move(afterSave))
+    : QDialog(parent), m_db(db), m_prompts(prompts), m_lists(lists), m_input(input), m_afterSave(std::move(afterSave))
 {
     setObjectName(QStringLiteral("recordEditor"));
     setWindowTitle(editorModeText(m_input.mode) + QStringLiteral("招聘信息"));
@@ -184,10 +180,11 @@ void RecordEditor::loadComboBox(int box)
     if (box < 0 || box >= ListBoxCount)
         return;
     const QString listName = ValueListFile::listNames().at(box);
-    bool tooLarge = false;
-    const QString listText = ValueListFile::read(ValueListFile::path(m_programDir, listName), &tooLarge);
-    // Refused rather than read: the box then offers the captured value alone.
-    if (tooLarge)
+    auto state = ValueListSource::ReadState::Read;
+    const QString listText = m_lists.read(listName, &state);
+    // Refused rather than read: the box then offers the captured value alone (so
+    // does a list out of reach, which the record's own save will report anyway).
+    if (state == ValueListSource::ReadState::TooLarge)
         m_prompts.notice(this, noticeTitle, ValueListFile::tooLargeText(listName));
     const ComboFill fill = ComboFill::make(listText, capturedValue(box), m_input.mode);
 
@@ -204,14 +201,18 @@ void RecordEditor::editValueList(int box)
     if (box < 0 || box >= ListBoxCount)
         return;
     const QString listName = ValueListFile::listNames().at(box);
-    bool tooLarge = false;
-    ValueListFile::read(ValueListFile::path(m_programDir, listName), &tooLarge);
-    if (tooLarge) {
-        // The window would show it empty, and saving would throw the file away.
+    auto state = ValueListSource::ReadState::Read;
+    m_lists.read(listName, &state);
+    // The window would show either list empty, and saving would throw it away.
+    if (state == ValueListSource::ReadState::TooLarge) {
         m_prompts.notice(this, noticeTitle, ValueListFile::tooLargeText(listName));
         return;
     }
-    ValueListWindow window(listName, m_programDir, m_prompts, this);
+    if (state == ValueListSource::ReadState::Unreadable) {
+        m_prompts.error(this, noticeTitle, ProductTexts::operationFailed());
+        return;
+    }
+    ValueListWindow window(listName, m_lists, m_prompts, this);
     connect(&window, &ValueListWindow::saved, this, [this, box] { loadComboBox(box); });
     window.exec();
 }

@@ -15,6 +15,7 @@ class QPlainTextEdit;
 class QPushButton;
 class Prompts;
 class SqliteDB;
+class ValueListSource;
 
 // "新建招聘信息" / "修改招聘信息": one record's date, entity, inviter, applicant,
 // telephone, interviewer, remark and the two flags. A successful save writes the
@@ -26,7 +27,8 @@ public:
     // The combo boxes, in the order of their value lists.
     enum ListBox { ZtBox = 0, YysBox, MsrBox, ListBoxCount };
 
-    RecordEditor(SqliteDB& db, Prompts& prompts, const QString& programDir, const EditorInput& input,
+    // lists: where the combo boxes' value lists are read and edited.
+    RecordEditor(SqliteDB& db, Prompts& prompts, ValueListSource& lists, const EditorInput& input,
                  std::function<void()> afterSave, QWidget* parent = nullptr);
 
     EditorMode mode() const { return m_input.mode; }
@@ -47,7 +49,7 @@ private:
 
     SqliteDB& m_db;
     Prompts& m_prompts;
-    QString m_programDir;
+    ValueListSource& m_lists;
     EditorInput m_input;
     std::function<void()> m_afterSave;
 

@@ -8,10 +8,10 @@
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "editing/EditorText.h"
-#include "editing/ValueListFile.h"
+#include "editing/ValueListSource.h"
 
-ValueListWindow::ValueListWindow(const QString& listName, const QString& programDir, Prompts& prompts, QWidget* parent)
-    : QDialog(parent), m_listName(listName), m_path(ValueListFile::path(programDir, listName)), m_prompts(prompts)
+ValueListWindow::ValueListWindow(const QString& listName, ValueListSource& lists, Prompts& prompts, QWidget* parent)
+    : QDialog(parent), m_listName(listName), m_lists(lists), m_prompts(prompts)
 {
     setObjectName(QStringLiteral("valueListWindow"));
     setWindowTitle(listName + QStringLiteral("管理"));
@@ -37,18 +37,18 @@ ValueListWindow::ValueListWindow(const QString& listName, const QString& program
     m_saveButton->setAutoDefault(false);
     connect(m_saveButton, &QPushButton::clicked, this, &ValueListWindow::save);
 
-    bool tooLarge = false;
-    m_loadedText = ValueListFile::read(m_path, &tooLarge);
+    auto state = ValueListSource::ReadState::Read;
+    m_loadedText = m_lists.read(listName, &state);
     m_editBox->setPlainText(m_loadedText);
-    // A file that grew past the limit since the editor looked is not replaced
-    // by the empty box.
-    m_saveButton->setEnabled(!tooLarge);
+    // A list that grew past the limit since the editor looked, or is out of reach
+    // now, is not replaced by the empty box.
+    m_saveButton->setEnabled(state == ValueListSource::ReadState::Read);
     m_loadedShown = m_editBox->document()->toRawText();
 }
 
-QString ValueListWindow::fileText() const
+QString ValueListWindow::listText() const
 {
-    // Unchanged, the file's own text goes back byte for byte, odd line ends
+    // Unchanged, the list's own text goes back byte for byte, odd line ends
     // included: the edit box shows a bare LF or CR as a line break too, and would
     // otherwise turn it into a separator.
     const QString shown = m_editBox->document()->toRawText();
@@ -60,7 +60,7 @@ QString ValueListWindow::fileText() const
 void ValueListWindow::save()
 {
     // A failed write leaves the window open with the text, so nothing typed is lost.
-    if (!m_saveButton->isEnabled() || !ValueListFile::write(m_path, fileText()))
+    if (!m_saveButton->isEnabled() || !m_lists.write(m_listName, listText()))
         return;
     m_prompts.notice(this, ProductTexts::noticeTitle(), QStringLiteral("保存") + m_listName + QStringLiteral("成功！"));
     Q_EMIT saved(m_listName);

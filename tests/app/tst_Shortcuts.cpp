@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
 #include "editing/RecordEditor.h"
+#include "editing/ValueListFiles.h"
 #include "editing/ValueListWindow.h"
 #include "stats/StatisticsDialog.h"
 #include "store/Clock.h"
@@ -220,7 +221,8 @@ void TestShortcuts::escapeClosesChildWindow()
         whenModal<StatisticsDialog>(pressEscape);
         m_window->triggerToolbarButton(MainWindow::ChartButton);
     } else {
-        ValueListWindow list(QStringLiteral("主体"), m_data->programDir(), m_prompts, m_window);
+        ValueListFiles lists(m_data->programDir());
+        ValueListWindow list(QStringLiteral("主体"), lists, m_prompts, m_window);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         pressEscape(&list);

@@ -9,9 +9,11 @@
 // Commands open their windows with exec(), which blocks. Called before the
 // command, this waits for the modal window of type T to show, hands it to act,
 // and closes it afterwards if act left it open, so a test never hangs. A window
-// that never shows is given up on after a while; tests check what act saw.
+// that never shows is given up on after a while; tests check what act saw. A test
+// that expects no window deletes the returned watch, so that it cannot act on a
+// window of a later test.
 template <typename T>
-void whenModal(std::function<void(T*)> act)
+QPointer<QTimer> whenModal(std::function<void(T*)> act)
 {
     auto* timer = new QTimer(qApp);
     timer->setInterval(5);
@@ -30,4 +32,5 @@ void whenModal(std::function<void(T*)> act)
             window->reject();
     });
     timer->start();
+    return timer;
 }

@@ -18,6 +18,7 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "ValueListTableFixture.h"
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
@@ -25,6 +26,7 @@
 #include "editing/EditingCommands.h"
 #include "editing/RecordEditor.h"
 #include "editing/ValueListFile.h"
+#include "editing/ValueListTable.h"
 #include "store/Clock.h"
 #include "store/GbkCodec.h"
 
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void changeOfRecordDeletedSinceTheRefresh();
     void doubleClickOpensThatRow();
     void addKeepsValuesOfLastChange();
+    void editorReadsTheListsTheWindowIsGiven();
     void remarkSanitisedAndShownSoOnReopening();
     void deleteWithoutSelection();
     void deleteSelected_data();
@@ -325,6 +328,27 @@ void TestEditingCommands::addKeepsValuesOfLastChange()
     // The first entry beginning with the record's value; no value put first in add mode.
     QCOMPARE(addShown, (QStringList{"乙公司总部", "小李子", "老赵"}));
     QCOMPARE(m_data->count(), 4);
+}
+
+void TestEditingCommands::editorReadsTheListsTheWindowIsGiven()
+{
+    writeList("主体", "本地公司\r\n");
+    QVERIFY(ValueListTableFixture::createTable(m_data->db()));
+    ValueListTable team(m_data->db());
+    QVERIFY(team.write(QStringLiteral("主体"), u"团队公司\r\n团队二部"));
+    m_window->setValueLists(team);
+
+    QStringList entries;
+    whenModal<RecordEditor>([&](RecordEditor* editor) {
+        QComboBox* box = editor->comboBox(RecordEditor::ZtBox);
+        for (int i = 0; i < box->count(); ++i)
+            entries.append(box->itemText(i));
+    });
+    m_window->triggerToolbarButton(MainWindow::AddButton);
+    QCOMPARE(entries, (QStringList{"团队公司", "团队二部"}));
+    // The window goes before the lists it was given.
+    delete m_window;
+    m_window = nullptr;
 }
 
 void TestEditingCommands::remarkSanitisedAndShownSoOnReopening()

@@ -5,15 +5,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <memory>
 
 #include "Accessibility.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "ValueListTableFixture.h"
 #include "editing/RecordEditor.h"
 #include "editing/ValueListFile.h"
+#include "editing/ValueListFiles.h"
+#include "editing/ValueListTable.h"
 #include "editing/ValueListWindow.h"
 #include "store/Clock.h"
 #include "store/GbkCodec.h"
@@ -48,7 +53,9 @@ private Q_SLOTS:
     void remarkLinesStoredWithCrLf();
     void failedWriteKeepsWindowOpen();
     void valueListSaveReloadsItsBox();
+    void colleaguesSavedListIsWhatTheNextEditorOpensWith();
     void oversizeValueListIsRefused();
+    void teamListOutOfReachIsNotOpened();
 
 private:
     RecordEditor* makeEditor(EditorMode mode, const CapturedRow& row = {});
@@ -60,6 +67,8 @@ private:
     }
 
     TestDatabase* m_data = nullptr;
+    std::unique_ptr<ValueListFiles> m_files;
+    ValueListSource* m_lists = nullptr;  // the editor's source: the files unless a case says otherwise
     ScriptedPrompts m_prompts;
     RecordEditor* m_editor = nullptr;
     int m_refreshes = 0;
@@ -71,6 +80,8 @@ void TestRecordEditor::init()
     Clock::pin(QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
     m_data = new TestDatabase;
     QVERIFY(m_data->isValid());
+    m_files = std::make_unique<ValueListFiles>(m_data->programDir());
+    m_lists = m_files.get();
     m_refreshes = 0;
     m_openAtRefresh = false;
 }
@@ -79,6 +90,8 @@ void TestRecordEditor::cleanup()
 {
     delete m_editor;
     m_editor = nullptr;
+    m_lists = nullptr;
+    m_files.reset();
     delete m_data;
     m_prompts.reset();
     Clock::unpin();
@@ -87,7 +100,7 @@ void TestRecordEditor::cleanup()
 RecordEditor* TestRecordEditor::makeEditor(EditorMode mode, const CapturedRow& row)
 {
     delete m_editor;
-    m_editor = new RecordEditor(m_data->db(), m_prompts, m_data->programDir(), EditorInput{mode, row}, [this] {
+    m_editor = new RecordEditor(m_data->db(), m_prompts, *m_lists, EditorInput{mode, row}, [this] {
         ++m_refreshes;
         m_openAtRefresh = m_editor->isVisible();
     });
@@ -580,6 +593,68 @@ void TestRecordEditor::oversizeValueListIsRefused()
     QFile file(ValueListFile::path(m_data->programDir(), "面试人"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), big);
+}
+
+void TestRecordEditor::colleaguesSavedListIsWhatTheNextEditorOpensWith()
+{
+    // The team's lists beside the records, and a colleague's own connection to them.
+    QVERIFY(ValueListTableFixture::createTable(m_data->db()));
+    SqliteDB colleagueDb;
+    QVERIFY(colleagueDb.open(m_data->path(), false));
+    QVERIFY(ValueListTableFixture::prepareConnection(colleagueDb));
+    ValueListTable colleagues(colleagueDb);
+    ValueListTable mine(m_data->db());
+    // The machine's own list file, which the team's editor must neither read nor write.
+    writeList("主体", Gbk::encode(u"本地主体\r\n"));
+
+    m_lists = &colleagues;
+    RecordEditor* editor = makeEditor(EditorMode::Add);
+    QCOMPARE(editor->comboBox(RecordEditor::ZtBox)->count(), 0);
+    whenModal<ValueListWindow>([&](ValueListWindow* window) {
+        window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"))->setPlainText("甲公司\n乙公司");
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
+    });
+    QTest::mouseClick(child<QPushButton>(editor, "超级按钮1"), Qt::LeftButton);
+    QCOMPARE(m_prompts.messages(), QStringList{"保存主体成功！"});
+    QCOMPARE(editor->comboBox(RecordEditor::ZtBox)->count(), 2);
+
+    m_lists = &mine;
+    editor = makeEditor(EditorMode::Add);
+    QComboBox* box = editor->comboBox(RecordEditor::ZtBox);
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(box->itemText(0), QStringLiteral("甲公司"));
+    QCOMPARE(box->itemText(1), QStringLiteral("乙公司"));
+    QCOMPARE(box->currentText(), QStringLiteral("甲公司"));
+    delete m_editor;
+    m_editor = nullptr;
+
+    QFile file(ValueListFile::path(m_data->programDir(), "主体"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), Gbk::encode(u"本地主体\r\n"));
+    QVERIFY(!QFile::exists(ValueListFile::path(m_data->programDir(), "邀约者")));
+    QVERIFY(!QFile::exists(ValueListFile::path(m_data->programDir(), "面试人")));
+}
+
+void TestRecordEditor::teamListOutOfReachIsNotOpened()
+{
+    // No table: every list is out of reach, which is not the same as empty.
+    ValueListTable team(m_data->db());
+    m_lists = &team;
+    RecordEditor* editor =
+        makeEditor(EditorMode::Change, CapturedRow{1, "2024-03-01", "甲", "小李", "张三", "138", "丙", "否", "", "否"});
+    QVERIFY(m_prompts.shown().isEmpty());
+    QCOMPARE(editor->comboBox(RecordEditor::YysBox)->currentText(), QStringLiteral("小李"));
+
+    bool opened = false;
+    QPointer<QTimer> watch = whenModal<ValueListWindow>([&](ValueListWindow*) { opened = true; });
+    QTest::mouseClick(child<QPushButton>(editor, "超级按钮2"), Qt::LeftButton);
+    delete watch;
+    QVERIFY(!opened);
+    QCOMPARE(m_prompts.messages(), QStringList{"操作失败！"});
+    QCOMPARE(m_prompts.shown()[0].kind, ScriptedPrompts::Kind::Error);
+    QCOMPARE(m_prompts.shown()[0].title, QStringLiteral("Zelkor提醒您："));
+    delete m_editor;
+    m_editor = nullptr;
 }
 
 QTEST_MAIN(TestRecordEditor)

@@ -12,6 +12,7 @@
 #include "editing/DuplicateWatcher.h"
 #include "editing/RecordEditor.h"
 #include "editing/TelephoneIndex.h"
+#include "editing/ValueListFiles.h"
 #include "store/Clock.h"
 
 // The in-memory look-up of records by normalised telephone number: built at
@@ -177,7 +178,8 @@ void TestTelephoneIndex::editorShowsHintWithoutMovingControls()
     index.waitForWorker();
     ScriptedPrompts prompts;
     EditorInput input;
-    RecordEditor editor(m_data->db(), prompts, m_data->programDir(), input, {});
+    ValueListFiles lists(m_data->programDir());
+    RecordEditor editor(m_data->db(), prompts, lists, input, {});
     QMap<QString, QRect> before;
     for (QWidget* child : editor.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         before.insert(child->objectName(), child->geometry());
@@ -210,7 +212,8 @@ void TestTelephoneIndex::hintNeverBlocksSaving()
     index.waitForWorker();
     ScriptedPrompts prompts;
     EditorInput input;
-    RecordEditor editor(m_data->db(), prompts, m_data->programDir(), input, {});
+    ValueListFiles lists(m_data->programDir());
+    RecordEditor editor(m_data->db(), prompts, lists, input, {});
     new DuplicateWatcher(&editor, index, 0);
     editor.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("新人"));
     editor.findChild<QLineEdit*>(QStringLiteral("编辑框2"))->setText(QStringLiteral("13800138000"));

@@ -6,11 +6,17 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "ScriptedPrompts.h"
+#include "ValueListTableFixture.h"
 #include "editing/ValueListFile.h"
+#include "editing/ValueListFiles.h"
+#include "editing/ValueListTable.h"
 #include "editing/ValueListWindow.h"
 #include "store/DatabaseFile.h"
+#include "store/GbkCodec.h"
+#include "store/SqliteDB.h"
 
 class TestValueListWindow : public QObject {
     Q_OBJECT
@@ -25,15 +31,24 @@ private Q_SLOTS:
     void unchangedTextIsWrittenBack_data();
     void unchangedTextIsWrittenBack();
     void failedWriteKeepsWindowOpen();
+    void teamListIsReadAndSavedInTheDatabase();
+    void refusedTeamWriteKeepsWindowOpen();
+    void teamListOutOfReachCannotBeSaved();
 
 private:
     ValueListWindow* open(const QString& listName);
+    // Makes the team's table (m_table), in a database of its own, the window's source.
+    bool useTeamTable();
     QByteArray fileBytes(const QString& listName) const;
     void writeFile(const QString& listName, const QByteArray& bytes);
     QPlainTextEdit* editBox() const { return m_window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框1")); }
     QPushButton* saveButton() const { return m_window->findChild<QPushButton*>(QStringLiteral("按钮1")); }
 
     QTemporaryDir* m_dir = nullptr;
+    std::unique_ptr<ValueListFiles> m_files;
+    ValueListSource* m_lists = nullptr;  // the window's source: the files unless a case says otherwise
+    SqliteDB m_team;
+    std::unique_ptr<ValueListTable> m_table;
     ScriptedPrompts m_prompts;
     ValueListWindow* m_window = nullptr;
 };
@@ -42,12 +57,18 @@ void TestValueListWindow::init()
 {
     m_dir = new QTemporaryDir;
     QVERIFY(QDir(m_dir->path()).mkpath(DatabaseFile::dataDirectory(m_dir->path())));
+    m_files = std::make_unique<ValueListFiles>(m_dir->path());
+    m_lists = m_files.get();
 }
 
 void TestValueListWindow::cleanup()
 {
     delete m_window;
     m_window = nullptr;
+    m_lists = nullptr;
+    m_files.reset();
+    m_table.reset();
+    m_team.close();
     delete m_dir;
     m_prompts.reset();
 }
@@ -55,9 +76,19 @@ void TestValueListWindow::cleanup()
 ValueListWindow* TestValueListWindow::open(const QString& listName)
 {
     delete m_window;
-    m_window = new ValueListWindow(listName, m_dir->path(), m_prompts);
+    m_window = new ValueListWindow(listName, *m_lists, m_prompts);
     m_window->show();
     return m_window;
+}
+
+bool TestValueListWindow::useTeamTable()
+{
+    if (!m_team.open(QDir(m_dir->path()).filePath(QStringLiteral("team.qvzt")), true) ||
+        !ValueListTableFixture::createTable(m_team))
+        return false;
+    m_table = std::make_unique<ValueListTable>(m_team);
+    m_lists = m_table.get();
+    return true;
 }
 
 QByteArray TestValueListWindow::fileBytes(const QString& listName) const
@@ -189,6 +220,61 @@ void TestValueListWindow::failedWriteKeepsWindowOpen()
     QCOMPARE(saved.count(), 0);
     QVERIFY(window->isVisible());
     QCOMPARE(editBox()->toPlainText(), QStringLiteral("小王"));
+}
+
+void TestValueListWindow::teamListIsReadAndSavedInTheDatabase()
+{
+    QVERIFY(useTeamTable());
+    ValueListTable& team = *m_table;
+    QVERIFY(team.write("面试人", u"张面\r\n李面\r\n"));
+    // A list file of the machine's own, which the team's window must not touch.
+    writeFile("面试人", Gbk::encode(u"本地\r\n"));
+    ValueListWindow* window = open("面试人");
+    QCOMPARE(editBox()->toPlainText(), QStringLiteral("张面\n李面\n"));
+
+    QSignalSpy saved(window, &ValueListWindow::saved);
+    editBox()->setPlainText("王面\n张面");
+    QTest::mouseClick(saveButton(), Qt::LeftButton);
+    QCOMPARE(team.read("面试人"), QStringLiteral("王面\r\n张面"));
+    QCOMPARE(m_prompts.messages(), QStringList{"保存面试人成功！"});
+    QCOMPARE(saved.count(), 1);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(fileBytes("面试人"), Gbk::encode(u"本地\r\n"));
+    QCOMPARE(QDir(DatabaseFile::dataDirectory(m_dir->path())).entryList(QDir::Files), QStringList{"面试人.txt"});
+}
+
+void TestValueListWindow::refusedTeamWriteKeepsWindowOpen()
+{
+    QVERIFY(useTeamTable());
+    ValueListTable& team = *m_table;
+    QVERIFY(team.write("邀约者", u"小王\r\n"));
+    ValueListWindow* window = open("邀约者");
+    QVERIFY(ValueListTableFixture::refuseWrites(m_team));
+    QSignalSpy saved(window, &ValueListWindow::saved);
+    editBox()->setPlainText("小张");
+    QTest::mouseClick(saveButton(), Qt::LeftButton);
+    // As a file that cannot be written: no message, the window and its text stay.
+    QVERIFY(m_prompts.shown().isEmpty());
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(window->isVisible());
+    QCOMPARE(editBox()->toPlainText(), QStringLiteral("小张"));
+    QCOMPARE(team.read("邀约者"), QStringLiteral("小王\r\n"));
+}
+
+void TestValueListWindow::teamListOutOfReachCannotBeSaved()
+{
+    QVERIFY(useTeamTable());
+    QVERIFY(m_team.execute(QStringLiteral("drop table tarsin_value_lists")));
+    ValueListWindow* window = open("主体");
+    QCOMPARE(editBox()->toPlainText(), QString());
+    // Saving the empty box would replace the team's list once it is back.
+    QVERIFY(!saveButton()->isEnabled());
+    QVERIFY(ValueListTableFixture::createTable(m_team));
+    editBox()->setPlainText("甲");
+    window->save();
+    QVERIFY(m_prompts.shown().isEmpty());
+    QVERIFY(window->isVisible());
+    QCOMPARE(m_table->read("主体"), QString());
 }
 
 QTEST_MAIN(TestValueListWindow)
