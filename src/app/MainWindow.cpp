@@ -32,6 +32,7 @@
 #include "store/IdleCheckpoint.h"
 #include "store/SqliteDB.h"
 #include "store/TeamDatabase.h"
+#include "editing/ValueListTable.h"
 
 namespace {
 
@@ -335,6 +336,9 @@ bool MainWindow::initialize()
             return false;
         }
         m_tray->setToolTip(ProductTexts::title() + QStringLiteral("\n团队数据库：") + m_db.where());
+        // The team's lists live on the server; the local files stay untouched.
+        m_teamLists = std::make_unique<ValueListTable>(m_db);
+        setValueLists(*m_teamLists);
         connectFeatures();
         m_viewCommands->showStatus(ViewCommands::AllRecords);
         return true;

@@ -4,6 +4,9 @@
 #include <QSystemTrayIcon>
 #include <array>
 #include <functional>
+#include <memory>
+
+#include "editing/ValueListSource.h"
 
 class EditingCommands;
 class QComboBox;
@@ -20,7 +23,6 @@ class RecordBrowser;
 class RecordListModel;
 class SqliteDB;
 class StatusProgress;
-class ValueListSource;
 class ViewCommands;
 
 // The hub of the program: toolbar, search row, record list, two-part status bar
@@ -116,6 +118,7 @@ private:
     SqliteDB& m_db;
     Prompts& m_prompts;
     QString m_programDir;
+    std::unique_ptr<ValueListSource> m_teamLists;
     bool m_trayAvailable = false;
 
     QToolBar* m_toolBar = nullptr;
