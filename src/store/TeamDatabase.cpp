@@ -73,7 +73,8 @@ Prepared prepare(SqliteDB& db)
 QString unreachableText(const SqliteDB& db)
 {
     QString text = QStringLiteral("无法连接团队数据库服务器：%1").arg(db.where());
-    const QString reason = db.lastError();
+    // libpq breaks its message with tabs and line ends of its own.
+    const QString reason = db.lastError().simplified();
     if (!reason.isEmpty())
         text += QLatin1Char('\n') + reason;
     return text;
