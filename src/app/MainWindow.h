@@ -77,6 +77,7 @@ public:
     QAction* exportSelectionAction() const { return m_exportSelectionAction; }
     QAction* importAction() const { return m_importAction; }
     QMenu* trayMenu() const { return m_trayMenu; }
+    QSystemTrayIcon* tray() const { return m_tray; }
     QLabel* titleLabel() const { return m_titleLabel; }
     QComboBox* fieldBox() const { return m_fieldBox; }
     QLineEdit* searchTextBox() const { return m_searchText; }

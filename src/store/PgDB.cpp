@@ -109,6 +109,9 @@ bool PgDB::open(const QString& connection)
         m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         return false;
     }
+    // The server's notices ("... does not exist, skipping") are not the user's
+    // business, and this object never writes to the terminal.
+    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
     // Texts travel as UTF-8 whatever the server's or the client's locale says.
     PQsetClientEncoding(m_conn, "UTF8");
     m_lastError.clear();
