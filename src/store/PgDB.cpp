@@ -102,6 +102,7 @@ bool PgDB::open(const QString& connection)
         m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         return false;
     }
+    m_backendPid.store(PQbackendPID(m_conn));
     // Texts travel as UTF-8 whatever the server's or the client's locale says.
     PQsetClientEncoding(m_conn, "UTF8");
     m_lastError.clear();
@@ -120,6 +121,7 @@ void PgDB::close()
     if (m_conn)
         PQfinish(m_conn);
     m_conn = nullptr;
+    m_backendPid.store(0);
 }
 
 QString PgDB::serverName() const
@@ -160,6 +162,7 @@ bool PgDB::connectionUsable()
     // failed one works again once the server is there.
     PQreset(m_conn);
     m_connectionLost = PQstatus(m_conn) != CONNECTION_OK;
+    m_backendPid.store(m_connectionLost ? 0 : PQbackendPID(m_conn));
     return !m_connectionLost;
 }
 

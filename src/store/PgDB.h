@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QString>
 #include <QVariantList>
+#include <atomic>
 
 #include "store/PgDataset.h"
 
@@ -36,6 +37,10 @@ public:
     // The server's or libpq's last message, with any password in the connection
     // string blanked out.
     QString lastError() const;
+    // The server process serving this connection, 0 while there is none. Change
+    // notices carry the writer's; a notice with this one is our own write. Read
+    // without waiting for a statement that holds the connection.
+    int backendPid() const { return m_backendPid.load(); }
 
     // "?" placeholders numbered as PostgreSQL wants them ($1, $2, ...), outside
     // quoted texts, quoted names and comments.
@@ -51,4 +56,5 @@ private:
     QString m_connection;
     QString m_lastError;
     bool m_connectionLost = false;  // reconnect before the next statement
+    std::atomic_int m_backendPid{0};
 };
