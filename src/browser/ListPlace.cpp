@@ -9,13 +9,19 @@
 #include "browser/ListSelection.h"
 #include "browser/RecordListModel.h"
 
-ListPlace ListPlace::capture(const QTableView& list, const RecordListModel& model)
+namespace {
+
+// One bit per id over at most this span of ids (8 MB); wider spreads are searched.
+constexpr qint64 bitmapSpan = qint64(1) << 26;
+
+}  // namespace
+
+ListPlace ListPlace::capture(const QTableView& list, const RecordListModel& model, bool withSelection)
 {
     ListPlace place;
     if (const QItemSelectionModel* selection = list.selectionModel()) {
-        place.m_selected = model.idsOf(ListSelection::rows(selection));
-        std::sort(place.m_selected.begin(), place.m_selected.end());
-        place.m_selected.erase(std::unique(place.m_selected.begin(), place.m_selected.end()), place.m_selected.end());
+        if (withSelection)
+            place.keepSelected(model.idsOf(ListSelection::rows(selection)));
         const QModelIndex current = selection->currentIndex();
         if (current.isValid()) {
             place.m_currentRow = current.row();
@@ -31,6 +37,36 @@ ListPlace ListPlace::capture(const QTableView& list, const RecordListModel& mode
     }
     place.m_horizontal = list.horizontalScrollBar()->value();
     return place;
+}
+
+void ListPlace::keepSelected(QList<qint64>&& ids)
+{
+    if (ids.isEmpty())
+        return;
+    m_anySelected = true;
+    const auto [lowest, highest] = std::minmax_element(ids.cbegin(), ids.cend());
+    if (*highest - *lowest < bitmapSpan) {
+        m_lowestSelected = *lowest;
+        m_selectedBits.assign(size_t((*highest - *lowest) / 64 + 1), 0);
+        for (const qint64 id : ids) {
+            const quint64 offset = quint64(id - m_lowestSelected);
+            m_selectedBits[offset / 64] |= quint64(1) << (offset % 64);
+        }
+        return;
+    }
+    m_selectedSorted = std::move(ids);
+    std::sort(m_selectedSorted.begin(), m_selectedSorted.end());
+}
+
+bool ListPlace::wasSelected(qint64 id) const
+{
+    if (!m_anySelected)
+        return false;
+    if (!m_selectedBits.empty()) {
+        const quint64 offset = quint64(id - m_lowestSelected);  // ids below the lowest wrap to huge offsets
+        return offset / 64 < m_selectedBits.size() && (m_selectedBits[offset / 64] >> (offset % 64) & 1) != 0;
+    }
+    return std::binary_search(m_selectedSorted.cbegin(), m_selectedSorted.cend(), id);
 }
 
 void ListPlace::restore(QTableView& list, const RecordListModel& model) const
@@ -53,7 +89,7 @@ void ListPlace::restore(QTableView& list, const RecordListModel& model) const
             topRow = row;
         if (id == m_currentId && m_currentId != 0)
             currentRow = row;
-        const bool selected = !m_selected.isEmpty() && std::binary_search(m_selected.begin(), m_selected.end(), id);
+        const bool selected = wasSelected(id);
         if (selected && runStart < 0)
             runStart = row;
         if (!selected && runStart >= 0) {

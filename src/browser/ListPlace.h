@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QtGlobal>
+#include <vector>
 
 class QTableView;
 class RecordListModel;
@@ -15,17 +16,27 @@ class RecordListModel;
 // the new list.
 class ListPlace {
 public:
-    static ListPlace capture(const QTableView& list, const RecordListModel& model);
+    // Without the selection only the view's position is taken, which costs the
+    // same at any list size.
+    static ListPlace capture(const QTableView& list, const RecordListModel& model, bool withSelection = true);
     void restore(QTableView& list, const RecordListModel& model) const;
 
     qint64 topId() const { return m_topId; }
     // -1 when the list was empty.
     int topRow() const { return m_topRow; }
     int visibleRows() const { return m_visibleRows; }
-    const QList<qint64>& selectedIds() const { return m_selected; }
 
 private:
-    QList<qint64> m_selected;  // sorted, each once
+    void keepSelected(QList<qint64>&& ids);
+    bool wasSelected(qint64 id) const;
+
+    // Ids are handed out in order, so selected ones usually lie close together: then
+    // one bit per id from the lowest, which a whole million-row list selected fills
+    // and reads back in a few milliseconds; else the ids sorted.
+    std::vector<quint64> m_selectedBits;
+    qint64 m_lowestSelected = 0;
+    QList<qint64> m_selectedSorted;
+    bool m_anySelected = false;
     qint64 m_currentId = 0;
     int m_currentRow = -1;
     int m_currentColumn = 0;

@@ -184,7 +184,7 @@ void RecordBrowser::startKeepingPlace(const ListStatement& statement)
     m_running = true;
     // Where the top will most likely be after the swap: its texts are read with
     // the ids, so the swapped list shows them at once.
-    const ListPlace anchor = m_placeList ? ListPlace::capture(*m_placeList, *m_view.model) : ListPlace();
+    const ListPlace anchor = m_placeList ? ListPlace::capture(*m_placeList, *m_view.model, false) : ListPlace();
     const qint64 topId = anchor.topId();
     const int topRow = qMax(0, anchor.topRow());
     const int visible = anchor.topRow() < 0 ? RecordPages::pageRows : anchor.visibleRows();

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void listShorterThanTheTopRow();
     void scrolledToTheEndWithRowsAbove();
     void wholeListSelectedStaysOneRange();
+    void selectedIdsFarApart();
     void scrollingWhileItReadsCounts();
     void viewStateKept();
     void emptyListFillsFromTheTop();
@@ -284,6 +285,22 @@ void TestListPlace::wholeListSelectedStaysOneRange()
     QCOMPARE(ListSelection::rows(m_window->recordList()->selectionModel()).size(), 997);
     QCOMPARE(selection.first().top(), 5);
     QCOMPARE(selection.last().bottom(), 1001);
+}
+
+void TestListPlace::selectedIdsFarApart()
+{
+    // Ids a hundred million apart (a database moved in with ids of its own).
+    QVERIFY(m_data->db().execute(
+        QStringLiteral("insert into main_qvzt_com (id, addtime, yps) values (100000000, '2024-03-05', '远')")));
+    m_window->browser()->refreshInBackground();
+    waitIdle();
+    select({100000000, 500, 3}, 500);
+    addAbove(2);
+    remove({3});
+
+    refreshKeepingPlace();
+    QCOMPARE(selectedIds(), (QList<qint64>{500, 100000000}));
+    QCOMPARE(currentId(), 500);
 }
 
 void TestListPlace::scrollingWhileItReadsCounts()
