@@ -192,7 +192,7 @@ void RecordBrowser::startKeepingPlace(const ListStatement& statement)
     m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, cancel, topId, topRow, visible] {
         QList<qint64> ids;
         const RecordReader::Summary summary = RecordReader::read(
-            m_db, statement, [&ids](QList<qint64>&& batch) { ids.append(batch); }, {}, cancel.get());
+            m_db, statement, [&ids](QList<qint64>&& batch) { ids.append(std::move(batch)); }, {}, cancel.get());
         QHash<int, QHash<qint64, ListedRecord>> pages;
         if (summary.opened && !summary.cancelled && !ids.isEmpty()) {
             const int count = int(ids.size());
