@@ -193,6 +193,29 @@ void run(int recordCount)
     const CommandFigures save = measure(window, [&] { window.browser()->refreshNow(); });
 
     QTableView* list = window.recordList();
+    // The refresh for a colleague's write, best of three, with 1,000 rows selected in
+    // the middle and the view scrolled there; then once with the whole list selected.
+    RecordListModel* model = window.recordModel();
+    list->selectionModel()->select(QItemSelection(model->index(rows / 2, 0), model->index(rows / 2 + 999, 11)),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list->scrollTo(model->index(rows / 2, 1), QAbstractItemView::PositionAtTop);
+    // What the selection itself leaves for the event loop is not the refresh's.
+    const auto settle = [&] {
+        QCoreApplication::processEvents();
+        list->viewport()->repaint();
+    };
+    settle();
+    CommandFigures live;
+    for (int round = 0; round < 3; ++round) {
+        const CommandFigures again = measure(window, [&] { window.browser()->refreshKeepingPlace(*list); });
+        live.totalMs = round == 0 ? again.totalMs : std::min(live.totalMs, again.totalMs);
+        live.gapMs = std::max(live.gapMs, again.gapMs);
+    }
+    list->selectAll();
+    settle();
+    const CommandFigures liveAll = measure(window, [&] { window.browser()->refreshKeepingPlace(*list); });
+    list->clearSelection();
+
     const double scrollEnd = stallMs([&] {
         list->scrollToBottom();
         list->viewport()->repaint();
@@ -230,6 +253,11 @@ void run(int recordCount)
         qPrintable(tag), *std::max_element(std::begin(gaps), std::end(gaps)), startup.gapMs, refresh.gapMs,
         header.gapMs, filter.gapMs, search.gapMs, save.gapMs, deletion.gapMs, exporting.gapMs, scrollEnd, jump,
         deletion.totalMs, exporting.totalMs);
+    std::printf(
+        "BENCH live_refresh_%s ratio=%.2f rows=%d live_ms=%.1f command_refresh_ms=%.1f ui_gap_ms=%.1f "
+        "whole_list_selected_ms=%.1f whole_list_ui_gap_ms=%.1f (place kept against a command's refresh)\n",
+        qPrintable(tag), live.totalMs / refresh.totalMs, rows, live.totalMs, refresh.totalMs, live.gapMs,
+        liveAll.totalMs, liveAll.gapMs);
     std::printf("BENCH list_memory_%s value=%.1fMB rows=%d (heap added by the filled list against an empty one)\n",
                 qPrintable(tag), (heapFull - heapEmpty) / 1024.0, rows);
     std::fflush(stdout);

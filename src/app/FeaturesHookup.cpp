@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "app/TodayNotifier.h"
+#include "browser/LiveRefresh.h"
 #include "editing/AutoBackup.h"
 #include "editing/DuplicateWatcher.h"
 #include "editing/EditingCommands.h"
@@ -10,6 +11,8 @@
 #include "editing/TelephoneIndex.h"
 #include "exchange/ExchangeCommands.h"
 #include "stats/EffectivenessDialog.h"
+#include "store/PgChangeListener.h"
+#include "store/SqliteDB.h"
 
 namespace {
 
@@ -60,4 +63,17 @@ void MainWindow::connectFeatures()
         EffectivenessDialog dialog(m_db, m_prompts, this);
         dialog.exec();
     });
+}
+
+// Team mode: a colleague's save, delete or import refreshes this list by itself,
+// keeping the user's place, and reaches the duplicate hints, which see no write
+// on the server as they do on the file.
+void MainWindow::connectLiveChanges(const QString& connection)
+{
+    auto* listener = new PgChangeListener(connection, this);
+    LiveRefresh::attach(*m_browser, *m_recordList, *listener, [this] { return m_db.backendPid(); });
+    if (QObject* made = findChild<QObject*>(QStringLiteral("features"), Qt::FindDirectChildrenOnly)) {
+        auto* features = static_cast<Features*>(made);
+        connect(listener, &PgChangeListener::changed, features, [features] { features->index.rescan(); });
+    }
 }

@@ -26,13 +26,13 @@
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "common/WindowFrame.h"
+#include "editing/ValueListTable.h"
 #include "store/Clock.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseTuning.h"
 #include "store/IdleCheckpoint.h"
 #include "store/SqliteDB.h"
 #include "store/TeamDatabase.h"
-#include "editing/ValueListTable.h"
 
 namespace {
 
@@ -340,6 +340,7 @@ bool MainWindow::initialize()
         m_teamLists = std::make_unique<ValueListTable>(m_db);
         setValueLists(*m_teamLists);
         connectFeatures();
+        connectLiveChanges(*connection);
         m_viewCommands->showStatus(ViewCommands::AllRecords);
         return true;
     }

@@ -5,12 +5,14 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QLabel>
+#include <QTableView>
 #include <QtConcurrent>
 
 #include "browser/ListExport.h"
+#include "browser/ListPlace.h"
 #include "browser/RecordListModel.h"
-#include "common/Prompts.h"
 #include "browser/RecordPages.h"
+#include "common/Prompts.h"
 
 RecordBrowser::RecordBrowser(SqliteDB& db, Prompts& prompts, const BrowserView& view, QObject* parent)
     : QObject(parent), m_db(db), m_prompts(prompts), m_view(view)
@@ -35,7 +37,7 @@ void RecordBrowser::setStatusMark(int entry)
     }
 }
 
-ListStatement RecordBrowser::beginRefresh()
+ListStatement RecordBrowser::beginRefresh(bool keepPlace)
 {
     ++m_generation;
     m_pending = false;
@@ -46,7 +48,8 @@ ListStatement RecordBrowser::beginRefresh()
     const QDate to = m_view.toDate ? m_view.toDate->date() : QDate();
     ListStatement statement = ListStatements::build(m_state, from, to, m_db.dialect());
 
-    m_view.model->clear();
+    if (!keepPlace)
+        m_view.model->clear();
     if (statement.headerTitles) {
         for (int c = 1; c < RecordColumns::Count; ++c)
             m_view.model->setHeaderTitle(c, (*statement.headerTitles)[size_t(c)]);
@@ -55,7 +58,7 @@ ListStatement RecordBrowser::beginRefresh()
         setStatusMark(-1);
     if (statement.leftStatus)
         m_view.leftStatus->setText(*statement.leftStatus);
-    if (statement.clearRightStatus)
+    if (statement.clearRightStatus && !keepPlace)
         m_view.rightStatus->clear();
     return statement;
 }
@@ -72,18 +75,37 @@ void RecordBrowser::refreshInBackground()
 {
     if (m_running) {
         m_pending = true;
+        m_pendingKeepsPlace = false;
         ++m_generation;  // what the running walk still sends is dropped at once
         if (m_cancel)
             m_cancel->store(true);
         return;
     }
-    startBackground();
+    startBackground(false);
 }
 
-void RecordBrowser::startBackground()
+void RecordBrowser::refreshKeepingPlace(QTableView& list)
+{
+    m_placeList = &list;
+    if (m_running) {
+        // The running refresh may have read before the write: one more follows it.
+        if (!m_pending) {
+            m_pending = true;
+            m_pendingKeepsPlace = true;
+        }
+        return;
+    }
+    startBackground(true);
+}
+
+void RecordBrowser::startBackground(bool keepPlace)
 {
     Q_EMIT refreshStarted();
-    const ListStatement statement = beginRefresh();
+    const ListStatement statement = beginRefresh(keepPlace);
+    if (keepPlace) {
+        startKeepingPlace(statement);
+        return;
+    }
     const bool exporting = std::exchange(m_state.exportRequest, false);
     const int generation = m_generation;
     auto cancel = std::make_shared<std::atomic_bool>(false);
@@ -139,7 +161,7 @@ void RecordBrowser::finishBackground(int generation, const RecordReader::Summary
     else if (exporting && m_export)
         m_export->finish(false);
     if (m_pending)
-        startBackground();
+        startBackground(m_pendingKeepsPlace);
 }
 
 void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, bool exporting)
@@ -154,4 +176,66 @@ void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, bool e
     if (exporting && m_export)
         m_export->finish(summary.opened);
     Q_EMIT refreshFinished();
+}
+
+void RecordBrowser::startKeepingPlace(const ListStatement& statement)
+{
+    const int generation = m_generation;
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    m_cancel = cancel;
+    m_running = true;
+    // Where the top will most likely be after the swap: its texts are read with
+    // the ids, so the swapped list shows them at once.
+    const ListPlace anchor = m_placeList ? ListPlace::capture(*m_placeList, *m_view.model, false) : ListPlace();
+    const qint64 topId = anchor.topId();
+    const int topRow = qMax(0, anchor.topRow());
+    const int visible = anchor.topRow() < 0 ? RecordPages::pageRows : anchor.visibleRows();
+
+    m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, cancel, topId, topRow, visible] {
+        QList<qint64> ids;
+        const RecordReader::Summary summary = RecordReader::read(
+            m_db, statement, [&ids](QList<qint64>&& batch) { ids.append(std::move(batch)); }, {}, cancel.get());
+        QHash<int, QHash<qint64, ListedRecord>> pages;
+        if (summary.opened && !summary.cancelled && !ids.isEmpty()) {
+            const int count = int(ids.size());
+            int top = topId != 0 ? int(ids.indexOf(topId)) : -1;
+            if (top < 0)
+                top = qMin(topRow, count - 1);
+            const int bottom = qMin(count - 1, top + qMax(1, visible) - 1);
+            for (int page = top / RecordPages::pageRows; page <= bottom / RecordPages::pageRows; ++page) {
+                const int first = page * RecordPages::pageRows;
+                RecordPages::readCells(m_db, ids.constData() + first, qMin(RecordPages::pageRows, count - first),
+                                       pages[page]);
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, summary, rows = std::move(ids), pages]() mutable {
+                finishKeepingPlace(generation, summary, std::move(rows), pages);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RecordBrowser::finishKeepingPlace(int generation, const RecordReader::Summary& summary, QList<qint64>&& ids,
+                                       const QHash<int, QHash<qint64, ListedRecord>>& pages)
+{
+    m_running = false;
+    if (generation == m_generation && !summary.cancelled) {
+        if (summary.opened) {
+            // Taken now, not when the refresh began: the user may have scrolled or
+            // selected while it read, and that is the place to keep.
+            const ListPlace place = m_placeList ? ListPlace::capture(*m_placeList, *m_view.model) : ListPlace();
+            m_view.model->replaceIds(std::move(ids));
+            for (auto page = pages.cbegin(); page != pages.cend(); ++page)
+                m_view.model->addPage(page.key(), page.value());
+            if (m_placeList)
+                place.restore(*m_placeList, *m_view.model);
+            m_view.rightStatus->setText(
+                ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
+        }
+        Q_EMIT refreshFinished();
+    }
+    if (m_pending)
+        startBackground(m_pendingKeepsPlace);
 }

@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QThreadPool>
 #include <array>
 #include <atomic>
@@ -18,6 +19,7 @@ class Prompts;
 class QAction;
 class QDateEdit;
 class QLabel;
+class QTableView;
 class QWidget;
 class RecordListModel;
 class SqliteDB;
@@ -52,6 +54,14 @@ public:
     // The same: kept for callers written when some refreshes ran on the UI thread.
     void refreshNow() { refreshInBackground(); }
     bool isRefreshing() const { return m_running; }
+    // The refresh for a write made elsewhere, under the same view state. The list
+    // keeps its rows until the new ones are all read, swaps them in at once and
+    // keeps the user's place in list (selection, current cell, top row; see
+    // ListPlace), taken at the swap so scrolling meanwhile counts. It never
+    // supersedes a running refresh but follows it; a command's refresh supersedes
+    // it. One that fails leaves the list as it was and says nothing: the user
+    // asked for nothing, and the next command reports what is wrong.
+    void refreshKeepingPlace(QTableView& list);
 
     // Only the entry given carries a check mark; -1 clears all five.
     void setStatusMark(int entry);
@@ -65,8 +75,11 @@ Q_SIGNALS:
     void refreshFinished();
 
 private:
-    ListStatement beginRefresh();
-    void startBackground();
+    ListStatement beginRefresh(bool keepPlace);
+    void startBackground(bool keepPlace);
+    void startKeepingPlace(const ListStatement& statement);
+    void finishKeepingPlace(int generation, const RecordReader::Summary& summary, QList<qint64>&& ids,
+                            const QHash<int, QHash<qint64, ListedRecord>>& pages);
     void deliverBatch(int generation, QList<qint64>&& ids, const QHash<qint64, ListedRecord>& firstPage);
     void finishBackground(int generation, const RecordReader::Summary& summary, bool exporting);
     void completeRefresh(const RecordReader::Summary& summary, bool exporting);
@@ -84,4 +97,6 @@ private:
     int m_generation = 0;
     bool m_running = false;
     bool m_pending = false;
+    bool m_pendingKeepsPlace = false;  // every request the pending refresh stands for keeps the place
+    QPointer<QTableView> m_placeList;
 };

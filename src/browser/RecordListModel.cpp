@@ -100,6 +100,17 @@ void RecordListModel::appendIds(QList<qint64>&& ids)
     endInsertRows();
 }
 
+void RecordListModel::replaceIds(QList<qint64>&& ids)
+{
+    beginResetModel();
+    // Cached texts may be a colleague's older version of a record: read them again.
+    m_pages.clear();
+    m_requested.clear();
+    ++m_generation;
+    m_ids = std::move(ids);
+    endResetModel();
+}
+
 QList<qint64> RecordListModel::idsOf(const QList<int>& rows) const
 {
     QList<qint64> ids;

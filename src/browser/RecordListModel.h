@@ -38,6 +38,9 @@ public:
 
     void clear();
     void appendIds(QList<qint64>&& ids);
+    // The whole list at once, in one reset: a refresh that keeps the user's place
+    // swaps the new ids in without an empty list in between.
+    void replaceIds(QList<qint64>&& ids);
     // Cells of the records of page number, read elsewhere (the refresh reads its
     // first page itself, so the first screenful needs no second trip).
     void addPage(int number, const QHash<qint64, ListedRecord>& records);

@@ -50,9 +50,11 @@ void TelephoneIndex::start()
 
 void TelephoneIndex::rescan()
 {
-    if (!m_started)
+    // A burst of notices asks many times; one walk after the last ask covers all.
+    if (!m_started || m_rescanQueued.exchange(true))
         return;
     m_worker.start([this] {
+        m_rescanQueued.store(false);
         QMutexLocker drain(&m_drainLock);
         SqliteDataset rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com"));
         insertRows(rows);

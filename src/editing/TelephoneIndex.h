@@ -76,6 +76,7 @@ private:
     QThreadPool m_worker;
     std::atomic_bool m_ready{false};
     std::atomic_bool m_drainQueued{false};
+    std::atomic_bool m_rescanQueued{false};
 
     QMutex m_pendingLock;  // never held while the connection is used: the hook runs inside a statement
     std::vector<qint64> m_pending;

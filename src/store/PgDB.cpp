@@ -111,7 +111,9 @@ bool PgDB::open(const QString& connection)
     }
     // The server's notices ("... does not exist, skipping") are not the user's
     // business, and this object never writes to the terminal.
-    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        m_conn, [](void*, const char*) {}, nullptr);
+    m_backendPid.store(PQbackendPID(m_conn));
     // Texts travel as UTF-8 whatever the server's or the client's locale says.
     PQsetClientEncoding(m_conn, "UTF8");
     m_lastError.clear();
@@ -130,6 +132,7 @@ void PgDB::close()
     if (m_conn)
         PQfinish(m_conn);
     m_conn = nullptr;
+    m_backendPid.store(0);
 }
 
 QString PgDB::serverName() const
@@ -173,6 +176,7 @@ bool PgDB::connectionUsable()
     // failed one works again once the server is there.
     PQreset(m_conn);
     m_connectionLost = PQstatus(m_conn) != CONNECTION_OK;
+    m_backendPid.store(m_connectionLost ? 0 : PQbackendPID(m_conn));
     return !m_connectionLost;
 }
 
@@ -244,12 +248,6 @@ qint64 PgDB::changeCount() const
 {
     QMutexLocker lock(&m_mutex);
     return m_changes;
-}
-
-int PgDB::backendPid() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_conn ? PQbackendPID(m_conn) : 0;
 }
 
 const SqlDialect& PgDB::dialect() const

@@ -4,6 +4,7 @@
 #include <QRecursiveMutex>
 #include <QString>
 #include <QVariantList>
+#include <atomic>
 
 #include "store/StoreEngine.h"
 
@@ -42,9 +43,6 @@ public:
     // alone meanwhile. False when body, the lock or the commit failed.
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) override;
     const SqlDialect& dialect() const override;
-    // The server process serving this connection; a change notice it sent is this
-    // client's own. 0 without a connection.
-    int backendPid() const;
 
     // Where the connection goes, for the user's eyes: user, host (or socket
     // folder), port and database, never the password.
@@ -52,6 +50,10 @@ public:
     // The server's or libpq's last message, with any password in the connection
     // string blanked out.
     QString lastError() const override;
+    // The server process serving this connection, 0 while there is none. Change
+    // notices carry the writer's; a notice with this one is our own write. Read
+    // without waiting for a statement that holds the connection.
+    int backendPid() const { return m_backendPid.load(); }
 
     // "?" placeholders numbered as PostgreSQL wants them ($1, $2, ...), outside
     // quoted texts, quoted names and comments.
@@ -70,4 +72,5 @@ private:
     bool m_connectionLost = false;  // reconnect before the next statement
     int m_transactionDepth = 0;     // no reconnect inside: the rest would run outside it
     qint64 m_changes = 0;
+    std::atomic_int m_backendPid{0};
 };

@@ -101,3 +101,8 @@ sqlite3* SqliteDB::handle() const
 {
     return m_team || !m_engine ? nullptr : static_cast<SqliteEngine*>(m_engine.get())->handle();
 }
+
+int SqliteDB::backendPid() const
+{
+    return m_team && m_engine ? static_cast<PgDB*>(m_engine.get())->backendPid() : 0;
+}

@@ -70,6 +70,9 @@ public:
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body);
     const SqlDialect& dialect() const;
 
+    // The team server's process serving this client, whose change notices are
+    // this client's own writes; 0 on the embedded file or without a connection.
+    int backendPid() const;
     // The embedded file's connection; null in team mode.
     sqlite3* handle() const;
     // The team server's engine; null on the embedded file.

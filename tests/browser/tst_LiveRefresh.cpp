@@ -1,0 +1,203 @@
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include "PgTestServer.h"
+#include "ScriptedPrompts.h"
+#include "TestDatabase.h"
+#include "app/MainWindow.h"
+#include "browser/ListSelection.h"
+#include "browser/LiveRefresh.h"
+#include "browser/RecordBrowser.h"
+#include "browser/RecordListModel.h"
+#include "store/PgChangeListener.h"
+#include "store/PgDB.h"
+#include "store/TeamSchema.h"
+
+// Colleagues' change notices turned into place-keeping refreshes of the main
+// window's list: whose notices count, how bursts are paced (on a pinned clock),
+// and the whole way from a write on a server to the list.
+class TestLiveRefresh : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void whoseNoticeCounts_data();
+    void whoseNoticeCounts();
+    void burstGivesOneRefreshThenOneMore();
+    void followsACommandsRefresh();
+    void colleagueWriteOnTheServerRefreshesTheList();
+
+private:
+    void waitIdle();
+    QList<qint64> selectedIds() const;
+
+    static constexpr int ownPid = 4242;
+    TestDatabase* m_data = nullptr;
+    ScriptedPrompts m_prompts;
+    MainWindow* m_window = nullptr;
+    qint64 m_now = 0;
+};
+
+void TestLiveRefresh::init()
+{
+    m_data = new TestDatabase;
+    QVERIFY(m_data->isValid());
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(m_data->add(QStringLiteral("2024-03-05"), QStringLiteral("应聘者%1").arg(i)) > 0);
+    m_window = new MainWindow(m_data->db(), m_prompts, m_data->programDir());
+    m_window->show();
+    QVERIFY(m_window->initialize());
+    waitIdle();
+    m_now = 0;
+}
+
+void TestLiveRefresh::cleanup()
+{
+    delete m_window;
+    delete m_data;
+    m_prompts.reset();
+}
+
+void TestLiveRefresh::waitIdle()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
+    QCoreApplication::processEvents();
+}
+
+QList<qint64> TestLiveRefresh::selectedIds() const
+{
+    return m_window->recordModel()->idsOf(ListSelection::rows(m_window->recordList()->selectionModel()));
+}
+
+void TestLiveRefresh::whoseNoticeCounts_data()
+{
+    QTest::addColumn<int>("sender");
+    QTest::addColumn<bool>("counts");
+    QTest::newRow("our own write") << int(ownPid) << false;
+    QTest::newRow("a colleague's write") << 777 << true;
+    QTest::newRow("notices missed while away") << 0 << true;
+}
+
+void TestLiveRefresh::whoseNoticeCounts()
+{
+    QFETCH(int, sender);
+    QFETCH(bool, counts);
+    LiveRefresh live(*m_window->browser(), *m_window->recordList(), [] { return int(ownPid); });
+    live.setClock([this] { return m_now; });
+    QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
+
+    live.noticeFrom(sender);
+    QCOMPARE(live.isWaiting(), counts);
+    m_now = 100;  // past the settling time
+    live.checkDue();
+    QCOMPARE(started.count(), counts ? 1 : 0);
+    QCOMPARE(m_window->browser()->isRefreshing(), counts);
+    waitIdle();
+}
+
+void TestLiveRefresh::burstGivesOneRefreshThenOneMore()
+{
+    LiveRefresh live(*m_window->browser(), *m_window->recordList(), [] { return int(ownPid); });
+    live.setClock([this] { return m_now; });
+    QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
+    QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
+    const RecordListModel* model = m_window->recordModel();
+    m_window->recordList()->selectionModel()->select(model->index(10, 1),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const qint64 chosen = model->idAt(10);
+
+    // A colleague's import: many writes, many notices, within the settling time.
+    for (int i = 0; i < 200; ++i) {
+        QVERIFY(m_data->add(QStringLiteral("2024-04-01"), QStringLiteral("导入%1").arg(i)) > 0);
+        m_now = i / 2;
+        live.noticeFrom(777);
+    }
+    QCOMPARE(started.count(), 0);
+    m_now = 100;
+    live.checkDue();
+    QCOMPARE(started.count(), 1);
+    // More notices while it reads: one more refresh, but only a second after the first.
+    QVERIFY(m_data->add(QStringLiteral("2024-04-02"), QStringLiteral("又一个")) > 0);
+    m_now = 150;
+    live.noticeFrom(777);
+    live.noticeFrom(778);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(selectedIds(), QList<qint64>{chosen});
+    m_now = 1099;
+    live.checkDue();
+    QCOMPARE(started.count(), 1);
+    m_now = 1100;
+    live.checkDue();
+    QCOMPARE(started.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+    QCOMPARE(model->rowCount(), 251);
+    QCOMPARE(model->cellText(0, 6), QStringLiteral("又一个"));
+    QCOMPARE(selectedIds(), QList<qint64>{chosen});
+    // Nothing new: nothing more.
+    m_now = 100000;
+    live.checkDue();
+    QCOMPARE(started.count(), 2);
+    QVERIFY(!live.isWaiting());
+}
+
+void TestLiveRefresh::followsACommandsRefresh()
+{
+    LiveRefresh live(*m_window->browser(), *m_window->recordList(), [] { return int(ownPid); });
+    live.setClock([this] { return m_now; });
+    QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
+    QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
+
+    m_window->statusAction(MainWindow::ShowAll)->trigger();
+    QVERIFY(m_data->add(QStringLiteral("2024-04-01"), QStringLiteral("同事的")) > 0);
+    live.noticeFrom(777);
+    m_now = 100;  // settled, but the command's refresh still runs
+    live.checkDue();
+    // It may have read before that write: the live one waits for its end, then runs.
+    QCOMPARE(started.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+    QCOMPARE(started.count(), 2);
+    QCOMPARE(m_window->recordModel()->cellText(0, 6), QStringLiteral("同事的"));
+}
+
+void TestLiveRefresh::colleagueWriteOnTheServerRefreshesTheList()
+{
+    PgTestServer server;
+    QVERIFY2(server.isValid(), qPrintable(server.errorText()));
+    PgDB own;
+    QVERIFY2(own.open(server.connectionString()), qPrintable(own.lastError()));
+    for (const char* statement : TeamSchema::createStatements)
+        QVERIFY2(own.execute(QString::fromUtf8(statement)), qPrintable(own.lastError()));
+    PgDB colleague;
+    QVERIFY(colleague.open(server.connectionString()));
+
+    PgChangeListener listener(server.connectionString());
+    LiveRefresh* live = LiveRefresh::attach(*m_window->browser(), *m_window->recordList(), listener,
+                                            [&own] { return own.backendPid(); });
+    QCOMPARE(live->parent(), m_window->browser());
+    QTRY_VERIFY_WITH_TIMEOUT(listener.isListening(), 10000);
+    QSignalSpy heard(&listener, &PgChangeListener::changed);
+    QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
+    QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
+    const QString insert = QStringLiteral("insert into main_qvzt_com (addtime, yps) values (?, ?)");
+
+    // Our own save: heard, and left to the command that made it.
+    QVERIFY(own.execute(insert, {QStringLiteral("2024-04-01"), QStringLiteral("自己的")}));
+    QTRY_COMPARE_WITH_TIMEOUT(heard.count(), 1, 1000);
+    QVERIFY(!live->isWaiting());
+    QCOMPARE(started.count(), 0);
+
+    // A colleague's save: the list shows what is stored within a second. (The list
+    // here reads the file; the row is put there for it to find.)
+    QVERIFY(m_data->add(QStringLiteral("2024-04-01"), QStringLiteral("同事的")) > 0);
+    QVERIFY(colleague.execute(insert, {QStringLiteral("2024-04-01"), QStringLiteral("同事的")}));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 1000);
+    QCOMPARE(m_window->recordModel()->cellText(0, 6), QStringLiteral("同事的"));
+    QVERIFY(m_prompts.shown().isEmpty());
+}
+
+QTEST_MAIN(TestLiveRefresh)
+#include "tst_LiveRefresh.moc"

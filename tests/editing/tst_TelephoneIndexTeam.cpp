@@ -1,0 +1,63 @@
+#include <QTest>
+
+#include "PgTestServer.h"
+#include "editing/TelephoneIndex.h"
+#include "store/SqliteDB.h"
+#include "store/TeamSchema.h"
+
+// On the team's server no update hook sees writes, neither a colleague's nor
+// this client's own: the index learns of them when it is asked to look again.
+class TestTelephoneIndexTeam : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void writesOnTheServerAreFoundAfterARescan();
+
+private:
+    std::unique_ptr<PgTestServer> m_server;
+};
+
+void TestTelephoneIndexTeam::initTestCase()
+{
+    m_server = std::make_unique<PgTestServer>();
+    QVERIFY2(m_server->isValid(), qPrintable(m_server->errorText()));
+}
+
+void TestTelephoneIndexTeam::writesOnTheServerAreFoundAfterARescan()
+{
+    SqliteDB mine;
+    QVERIFY2(mine.openServer(m_server->connectionString()), qPrintable(mine.lastError()));
+    for (const char* statement : TeamSchema::createStatements)
+        QVERIFY(mine.execute(QString::fromUtf8(statement)));
+    QVERIFY(
+        mine.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps, tel) values (?, ?, ?)"),
+                     {QStringLiteral("2024-03-01 00:00:00"), QStringLiteral("张三"), QStringLiteral("13800138000")}));
+
+    TelephoneIndex index(mine);
+    index.start();
+    index.waitForWorker();
+    QCOMPARE(index.lookup(QStringLiteral("13800138000")).total, 1);
+
+    SqliteDB colleague;
+    QVERIFY(colleague.openServer(m_server->connectionString()));
+    QVERIFY(colleague.execute(
+        QStringLiteral("insert into main_qvzt_com (addtime, yps, tel) values (?, ?, ?)"),
+        {QStringLiteral("2024-03-02 00:00:00"), QStringLiteral("李四"), QStringLiteral("139 0013 9000")}));
+    QCOMPARE(index.lookup(QStringLiteral("13900139000")).total, 0);
+
+    // Several notices in a row: one walk is enough, and none is lost.
+    index.rescan();
+    index.rescan();
+    index.waitForWorker();
+    const TelephoneIndex::Result found = index.lookup(QStringLiteral("13900139000"));
+    QCOMPARE(found.total, 1);
+    QCOMPARE(found.matches.at(0).applicant, QStringLiteral("李四"));
+
+    // A deleted record is swept at the look-up, as on the file.
+    QVERIFY(colleague.execute(QStringLiteral("delete from main_qvzt_com where yps = ?"), {QStringLiteral("李四")}));
+    QCOMPARE(index.lookup(QStringLiteral("13900139000")).total, 0);
+}
+
+QTEST_MAIN(TestTelephoneIndexTeam)
+#include "tst_TelephoneIndexTeam.moc"
