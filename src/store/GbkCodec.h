@@ -16,6 +16,10 @@
 namespace Gbk {
 
 QByteArray encode(QStringView text);
+// Appends to out exactly the bytes of encode(QString::fromUtf8(utf8)), taking
+// the short way for the characters GBK has: UTF-8 as the database holds it,
+// written without a string in between.
+void appendUtf8(QByteArray& out, QByteArrayView utf8);
 QString decode(QByteArrayView bytes);
 
 }  // namespace Gbk
