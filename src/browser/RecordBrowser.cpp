@@ -7,8 +7,8 @@
 
 #include "browser/ListExport.h"
 #include "browser/RecordListModel.h"
-#include "common/Prompts.h"
 #include "browser/RecordPages.h"
+#include "common/Prompts.h"
 
 RecordBrowser::RecordBrowser(SqliteDB& db, Prompts& prompts, const BrowserView& view, QObject* parent)
     : QObject(parent), m_db(db), m_prompts(prompts), m_view(view)
@@ -63,7 +63,7 @@ RecordReader::RowSink RecordBrowser::exportSink(bool exporting)
     if (!exporting || !m_export)
         return {};
     ListExport* listExport = m_export;
-    return [listExport](const RecordRow& row) { listExport->collect(row); };
+    return [listExport](const StoredRecord& record) { listExport->collect(record); };
 }
 
 void RecordBrowser::refreshInBackground()
@@ -110,8 +110,8 @@ void RecordBrowser::startBackground()
                     Qt::QueuedConnection);
             },
             rowSink, cancel.get());
-        if (listExport && summary.opened && !summary.cancelled)
-            listExport->conclude();
+        if (listExport)
+            listExport->conclude(summary.opened && !summary.cancelled);
         QMetaObject::invokeMethod(
             this, [this, generation, summary, exporting] { finishBackground(generation, summary, exporting); },
             Qt::QueuedConnection);

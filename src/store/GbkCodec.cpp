@@ -270,7 +270,7 @@ QString decode(QByteArrayView bytes)
     return out.take();
 }
 
-void appendUtf8(QByteArray& out, QByteArrayView utf8)
+bool tryAppendUtf8(QByteArray& out, QByteArrayView utf8)
 {
     const CharacterTables& t = characterTables();
     const qsizetype start = out.size();
@@ -312,12 +312,18 @@ void appendUtf8(QByteArray& out, QByteArrayView utf8)
     }
     if (p == end) {
         out.truncate(o - begin);
-        return;
+        return true;
     }
-    // A character the table does not write: the whole text the long way, which
-    // is what the bytes above equal wherever they apply.
     out.truncate(start);
-    out.append(encode(QString::fromUtf8(utf8)));
+    return false;
+}
+
+void appendUtf8(QByteArray& out, QByteArrayView utf8)
+{
+    // A character the table does not write: the whole text the long way, which
+    // is what the table's bytes equal wherever they apply.
+    if (!tryAppendUtf8(out, utf8))
+        out.append(encode(QString::fromUtf8(utf8)));
 }
 
 }  // namespace Gbk

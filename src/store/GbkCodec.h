@@ -20,6 +20,9 @@ QByteArray encode(QStringView text);
 // the short way for the characters GBK has: UTF-8 as the database holds it,
 // written without a string in between.
 void appendUtf8(QByteArray& out, QByteArrayView utf8);
+// The same when every character of utf8 is one GBK has, well-formed; otherwise
+// false, with out as it was.
+bool tryAppendUtf8(QByteArray& out, QByteArrayView utf8);
 QString decode(QByteArrayView bytes);
 
 }  // namespace Gbk
