@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "browser/RecordColumns.h"
 #include "exchange/CsvExporter.h"
@@ -39,6 +40,9 @@ void appendTwoDigits(QByteArray& out, int n)
     out.append(char('0' + n / 10));
     out.append(char('0' + n % 10));
 }
+
+// U+FF0C in GBK.
+constexpr char fullWidthComma[] = "\xA3\xAC";
 
 bool isLeadingSpace(char c)
 {
@@ -82,12 +86,39 @@ void CsvExportStream::add(const StoredRecord& record)
     ++m_recordCount;
     if (m_failed)
         return;  // nothing of it could reach the file
-    appendDateFields(record.addtime);
+    if (m_lastDateFields.isEmpty() || record.addtime != QByteArrayView(m_lastAddtime))
+        updateDateFields(record.addtime);
+
+    // The whole line written in place: room for every value twice over (an
+    // ASCII comma becomes a two-byte full-width one), then cut to what it took.
+    qsizetype room = m_lastDateFields.size() + 2;
+    for (const QByteArrayView& value : record.fields)
+        room += 1 + 2 * value.size();
+    const qsizetype start = m_pending.size();
+    m_pending.resize(start + room);
+    char* out = m_pending.data() + start;
+    std::memcpy(out, m_lastDateFields.constData(), size_t(m_lastDateFields.size()));
+    out += m_lastDateFields.size();
     for (const QByteArrayView& value : record.fields) {
-        m_pending.append(',');
-        appendField(value);
+        *out++ = ',';
+        out = writeField(out, value);
+        if (!out)
+            break;
     }
-    m_pending.append("\r\n", 2);
+    if (out) {
+        *out++ = '\r';
+        *out++ = '\n';
+        m_pending.truncate(out - m_pending.constData());
+    } else {
+        // A value for CsvExporter's own road: the line again, a field at a time.
+        m_pending.truncate(start);
+        m_pending += m_lastDateFields;
+        for (const QByteArrayView& value : record.fields) {
+            m_pending.append(',');
+            appendField(value);
+        }
+        m_pending.append("\r\n", 2);
+    }
     if (m_pending.size() >= chunkBytes)
         flush();
 }
@@ -100,59 +131,61 @@ bool CsvExportStream::end()
     return !m_failed;
 }
 
-void CsvExportStream::appendDateFields(QByteArrayView addtime)
+void CsvExportStream::updateDateFields(QByteArrayView addtime)
 {
-    if (m_lastDateFields.isEmpty() || addtime != QByteArrayView(m_lastAddtime)) {
-        const QDate date = RecordText::readDayUtf8(addtime);
-        m_lastAddtime.truncate(0);
-        m_lastAddtime.append(addtime);
-        m_lastDateFields.truncate(0);
-        const DateNames& names = dateNames();
-        // Month, storage date text and weekday, as the list shows them.
-        m_lastDateFields += names.months[size_t(date.month())];
-        m_lastDateFields.append(',');
-        char year[12];
-        const auto written = std::to_chars(std::begin(year), std::end(year), date.year());
-        m_lastDateFields.append(year, written.ptr - year);
-        m_lastDateFields.append('-');
-        appendTwoDigits(m_lastDateFields, date.month());
-        m_lastDateFields.append('-');
-        appendTwoDigits(m_lastDateFields, date.day());
-        m_lastDateFields.append(',');
-        m_lastDateFields += names.weekdays[size_t(date.dayOfWeek())];
+    const QDate date = RecordText::readDayUtf8(addtime);
+    m_lastAddtime.truncate(0);
+    m_lastAddtime.append(addtime);
+    m_lastDateFields.truncate(0);
+    const DateNames& names = dateNames();
+    // Month, storage date text and weekday, as the list shows them.
+    m_lastDateFields += names.months[size_t(date.month())];
+    m_lastDateFields.append(',');
+    char year[12];
+    const auto written = std::to_chars(std::begin(year), std::end(year), date.year());
+    m_lastDateFields.append(year, written.ptr - year);
+    m_lastDateFields.append('-');
+    appendTwoDigits(m_lastDateFields, date.month());
+    m_lastDateFields.append('-');
+    appendTwoDigits(m_lastDateFields, date.day());
+    m_lastDateFields.append(',');
+    m_lastDateFields += names.weekdays[size_t(date.dayOfWeek())];
+}
+
+char* CsvExportStream::writeField(char* out, QByteArrayView value)
+{
+    if (needsApostrophe(value))
+        return nullptr;
+    const char* const data = value.data();
+    const qsizetype size = value.size();
+    // Most values hold neither sign: one pass of the codec.
+    if (!std::memchr(data, ',', size_t(size)) && !std::memchr(data, '\r', size_t(size)))
+        return Gbk::writeUtf8(out, value);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < size && out; ++i) {
+        const bool crLf = data[i] == '\r' && i + 1 < size && data[i + 1] == '\n';
+        if (data[i] != ',' && !crLf)
+            continue;
+        out = Gbk::writeUtf8(out, value.sliced(from, i - from));
+        if (!out)
+            return nullptr;
+        if (crLf) {
+            *out++ = ' ';
+            ++i;
+        } else {
+            *out++ = fullWidthComma[0];
+            *out++ = fullWidthComma[1];
+        }
+        from = i + 1;
     }
-    m_pending += m_lastDateFields;
+    return out ? Gbk::writeUtf8(out, value.sliced(from)) : nullptr;
 }
 
 void CsvExportStream::appendField(QByteArrayView value)
 {
-    // CsvExporter's replacements made on the bytes: a CR LF becomes a space
-    // (remarks of several lines are common) and an ASCII comma a full-width one.
-    static const QByteArray fullWidthComma = Gbk::encode(u"\uFF0C");
-    const qsizetype start = m_pending.size();
-    if (!needsApostrophe(value)) {
-        qsizetype from = 0;
-        bool simple = true;
-        for (qsizetype i = 0; i < value.size() && simple; ++i) {
-            const char c = value[i];
-            const bool crLf = c == '\r' && i + 1 < value.size() && value[i + 1] == '\n';
-            if (c != ',' && !crLf)
-                continue;
-            simple = Gbk::tryAppendUtf8(m_pending, value.sliced(from, i - from));
-            if (crLf) {
-                m_pending.append(' ');
-                ++i;
-            } else {
-                m_pending += fullWidthComma;
-            }
-            from = i + 1;
-        }
-        if (simple && Gbk::tryAppendUtf8(m_pending, value.sliced(from)))
-            return;
-    }
     // A formula sign, a character the table lacks or bytes that are no UTF-8:
-    // CsvExporter's own road, which the bytes above equal wherever they apply.
-    m_pending.truncate(start);
+    // CsvExporter's own road, which the bytes of writeField() equal wherever
+    // they apply.
     m_pending += Gbk::encode(CsvExporter::fieldText(QString::fromUtf8(value)));
 }
 

@@ -25,7 +25,10 @@ public:
     static constexpr qsizetype chunkBytes = qsizetype(1) << 20;
 
 private:
-    void appendDateFields(QByteArrayView addtime);
+    void updateDateFields(QByteArrayView addtime);
+    // The field's bytes at out (room for twice the value's bytes), or nullptr
+    // when the value needs CsvExporter's own road, appendField().
+    static char* writeField(char* out, QByteArrayView value);
     void appendField(QByteArrayView value);
     void flush();
 

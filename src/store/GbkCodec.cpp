@@ -270,14 +270,10 @@ QString decode(QByteArrayView bytes)
     return out.take();
 }
 
-bool tryAppendUtf8(QByteArray& out, QByteArrayView utf8)
+char* writeUtf8(char* out, QByteArrayView utf8)
 {
     const CharacterTables& t = characterTables();
-    const qsizetype start = out.size();
-    // A character GBK has never takes more bytes in GBK than in UTF-8.
-    out.resize(start + utf8.size());
-    char* const begin = out.data();
-    char* o = begin + start;
+    char* o = out;
     const auto* p = reinterpret_cast<const uchar*>(utf8.data());
     const uchar* const end = p + utf8.size();
     while (p < end) {
@@ -288,7 +284,7 @@ bool tryAppendUtf8(QByteArray& out, QByteArrayView utf8)
             continue;
         }
         // Well-formed two- and three-byte sequences only; anything else (a
-        // four-byte character, a broken sequence) is left to encode() below.
+        // four-byte character, a broken sequence) is left to encode().
         char32_t u = 0;
         int length = 0;
         if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && isContinuation(p[1])) {
@@ -297,25 +293,30 @@ bool tryAppendUtf8(QByteArray& out, QByteArrayView utf8)
         } else if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && isContinuation(p[1]) && isContinuation(p[2])) {
             u = char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
             if (u < 0x800 || QChar::isSurrogate(u))
-                break;
+                return nullptr;
             length = 3;
         } else {
-            break;
+            return nullptr;
         }
+        // A character GBK has never takes more bytes in GBK than in UTF-8.
         const quint16 code = t.codes[u];
         if (code == 0)
-            break;
+            return nullptr;
         p += length;
         if (code > 0xFF)
             *o++ = char(code >> 8);
         *o++ = char(code & 0xFF);
     }
-    if (p == end) {
-        out.truncate(o - begin);
-        return true;
-    }
-    out.truncate(start);
-    return false;
+    return o;
+}
+
+bool tryAppendUtf8(QByteArray& out, QByteArrayView utf8)
+{
+    const qsizetype start = out.size();
+    out.resize(start + utf8.size());
+    char* const end = writeUtf8(out.data() + start, utf8);
+    out.truncate(end ? end - out.constData() : start);
+    return end != nullptr;
 }
 
 void appendUtf8(QByteArray& out, QByteArrayView utf8)
