@@ -18,6 +18,7 @@
 
 #include "app/AppIcons.h"
 #include "app/NamedComboAccessible.h"
+#include "app/RecordCellDelegate.h"
 #include "app/StatusProgress.h"
 #include "browser/ListStatement.h"
 #include "browser/RecordBrowser.h"
@@ -231,6 +232,7 @@ void MainWindow::buildRecordList(QWidget* canvas)
     m_recordList->setObjectName(QStringLiteral("recordList"));
     m_recordList->setAccessibleName(QStringLiteral("招聘信息列表"));
     m_recordList->setModel(m_model);
+    m_recordList->setItemDelegate(new RecordCellDelegate(m_recordList));
     m_recordList->setGeometry(1, 96, designWidth - 19, designHeight - 148);
     m_recordList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_recordList->setSelectionMode(QAbstractItemView::ExtendedSelection);

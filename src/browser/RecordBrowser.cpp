@@ -68,7 +68,7 @@ RecordReader::RowSink RecordBrowser::exportSink(bool exporting)
     if (!exporting || !m_export)
         return {};
     ListExport* listExport = m_export;
-    return [listExport](const RecordRow& row) { listExport->collect(row); };
+    return [listExport](const StoredRecord& record) { listExport->collect(record); };
 }
 
 void RecordBrowser::refreshInBackground()
@@ -134,8 +134,8 @@ void RecordBrowser::startBackground(bool keepPlace)
                     Qt::QueuedConnection);
             },
             rowSink, cancel.get());
-        if (listExport && summary.opened && !summary.cancelled)
-            listExport->conclude();
+        if (listExport)
+            listExport->conclude(summary.opened && !summary.cancelled);
         QMetaObject::invokeMethod(
             this, [this, generation, summary, exporting] { finishBackground(generation, summary, exporting); },
             Qt::QueuedConnection);

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 
-#include "store/RecordText.h"
 #include "store/SqliteDB.h"
 
 namespace {
@@ -49,7 +48,7 @@ RecordReader::Summary RecordReader::read(SqliteDB& db, const ListStatement& stat
         sinceFlush.restart();
     };
 
-    RecordRow row;
+    StoredRecord record;
     rows.moveNext();
     while (!rows.atEnd()) {
         if (cancel && cancel->load(std::memory_order_relaxed)) {
@@ -65,17 +64,11 @@ RecordReader::Summary RecordReader::read(SqliteDB& db, const ListStatement& stat
         if (trackedText == yesUtf8)
             ++summary.tracked;
         if (fullRows) {
-            row.id = rowId;
-            row.date = RecordText::readDay(rows.textAt(addtime));
-            row.zt = rows.textAt(zt);
-            row.yys = rows.textAt(yys);
-            row.yps = rows.textAt(yps);
-            row.tel = rows.textAt(tel);
-            row.msr = rows.textAt(msr);
-            row.yndg = QString::fromUtf8(arrivedText);
-            row.bs = rows.textAt(bs);
-            row.yngs = QString::fromUtf8(trackedText);
-            rowSink(row);
+            record.id = rowId;
+            record.addtime = rows.utf8At(addtime);
+            record.fields = {rows.utf8At(zt),  rows.utf8At(yys), rows.utf8At(yps), rows.utf8At(tel),
+                             rows.utf8At(msr), arrivedText,      rows.utf8At(bs),  trackedText};
+            rowSink(record);
         }
         batch.append(rowId);
         // The clock is asked every 1,024 rows only: a million clock reads cost more than the ids.

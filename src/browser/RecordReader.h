@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "browser/ListStatement.h"
-#include "browser/RecordColumns.h"
+#include "browser/StoredRecord.h"
 
 class SqliteDB;
 
@@ -25,13 +25,13 @@ public:
         int tracked = 0;
     };
     using BatchSink = std::function<void(QList<qint64>&& ids)>;
-    using RowSink = std::function<void(const RecordRow& row)>;
+    using RowSink = std::function<void(const StoredRecord& record)>;
 
     static constexpr int firstBatchRows = 256;
     static constexpr int batchMilliseconds = 50;
 
-    // rowSink, when set, sees every row in list order with all its texts (read
-    // with the full statement). A set cancel flag ends the walk early with
+    // rowSink, when set, sees every row in list order with all its texts as the
+    // engine holds them (read with the full statement). A set cancel flag ends the walk early with
     // cancelled = true.
     static Summary read(SqliteDB& db, const ListStatement& statement, const BatchSink& batchSink,
                         const RowSink& rowSink = {}, const std::atomic_bool* cancel = nullptr);

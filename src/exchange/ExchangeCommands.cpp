@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QLabel>
+#include <QSaveFile>
 #include <QTableView>
 
 #include "browser/ListSelection.h"
@@ -81,17 +82,33 @@ void ExchangeCommands::begin()
     m_written = false;
 }
 
-void ExchangeCommands::collect(const RecordRow& row)
+void ExchangeCommands::collect(const StoredRecord& record)
 {
-    m_viewExport.add(row);
+    // On the refresh's worker: the file is written as the rows come, so the
+    // export ends soon after the walk.
+    if (!m_viewFile)
+        openViewFile();
+    m_viewExport.add(record);
 }
 
-void ExchangeCommands::conclude()
+void ExchangeCommands::openViewFile()
 {
-    // On the refresh's worker: the bytes of a large view take a while to join and write.
-    if (!m_writingPath.isEmpty())
-        m_written = CsvExporter::writeFile(m_writingPath, m_viewExport.fileBytes());
-    m_viewExport.clear();
+    m_viewFile = std::make_unique<QSaveFile>(m_writingPath);
+    const bool opened = !m_writingPath.isEmpty() && m_viewFile->open(QIODevice::WriteOnly);
+    m_viewExport.begin(opened ? m_viewFile.get() : nullptr);
+}
+
+void ExchangeCommands::conclude(bool completed)
+{
+    if (completed) {
+        if (!m_viewFile)
+            openViewFile();  // a view without records: the header line alone
+        m_written = m_viewExport.end() && m_viewFile->commit();
+    } else {
+        m_viewExport.end();
+    }
+    // Uncommitted, the file leaves the old one as it was.
+    m_viewFile.reset();
 }
 
 void ExchangeCommands::finish(bool completed)
@@ -99,7 +116,6 @@ void ExchangeCommands::finish(bool completed)
     // The request is spent either way: a refresh that could not read its rows
     // writes nothing, and neither does any later one. A newer export request
     // waiting for its own refresh keeps its path.
-    m_viewExport.clear();
     if (!m_browser.state().exportRequest)
         m_viewExportPath.clear();
     const QString written = std::exchange(m_writingPath, QString());

@@ -6,14 +6,16 @@
 #include <QThreadPool>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "browser/ListExport.h"
 #include "common/Prompts.h"
-#include "exchange/CsvExportBatches.h"
+#include "exchange/CsvExportStream.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
 
 class QLabel;
+class QSaveFile;
 class QTableView;
 class QWidget;
 class RecordBrowser;
@@ -68,10 +70,11 @@ private:
     void startImport(const QString& path);
     // ListExport: the rows of the refresh that exportView starts.
     void begin() override;
-    void collect(const RecordRow& row) override;
-    void conclude() override;
+    void collect(const StoredRecord& record) override;
+    void conclude(bool completed) override;
     void finish(bool completed) override;
 
+    void openViewFile();
     QString chooseFile(bool save, const QString& title);
     void writeExport(const QString& path, const QByteArray& bytes);
     void publishCounts(const CsvImporter::Counts& counts, qint64 linesDone);
@@ -87,9 +90,11 @@ private:
     Guard m_beforeImport;
 
     QString m_viewExportPath;
-    // From begin() to finish() the refresh's worker alone uses these.
+    // From begin() to finish() the refresh's worker alone uses these. The file
+    // takes the place of the old one only once every row is in it.
     QString m_writingPath;
-    CsvExportBatches m_viewExport;
+    std::unique_ptr<QSaveFile> m_viewFile;
+    CsvExportStream m_viewExport;
     bool m_written = false;
 
     QThreadPool m_importPool;  // one thread: imports run one after another

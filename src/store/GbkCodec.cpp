@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <array>
 #include <bitset>
 
 namespace {
@@ -34,6 +35,10 @@ struct CharacterTables {
     QHash<char16_t, char16_t> realOfPrivateUse;
     char16_t firstPrivateUse = 0xFFFF;
     char16_t lastPrivateUse = 0;
+    // The bytes GBK writes for each character from U+0080 that it has: one byte
+    // (0x80, the euro sign) or two (lead << 8 | trail); 0 for every other
+    // character. Lets UTF-8 be written as GBK without a string in between.
+    std::array<quint16, 0x10000> codes{};
 };
 
 const CharacterTables& characterTables()
@@ -54,8 +59,10 @@ const CharacterTables& characterTables()
             const QByteArray bytes = gbk.encode(QStringView(&c, 1));
             const bool twoByteOrEuro = bytes.size() == 2 || bytes == "\x80";
             t.gbk.set(u, twoByteOrEuro && bytes != "?");
-            if (t.gbk.test(u))
+            if (t.gbk.test(u)) {
+                t.codes[u] = bytes.size() == 2 ? quint16(uchar(bytes[0]) << 8 | uchar(bytes[1])) : quint16(0x80);
                 continue;
+            }
             const QByteArray gbBytes = gb18030.encode(QStringView(&c, 1));
             if (gbBytes.size() != 2)
                 continue;
@@ -67,9 +74,12 @@ const CharacterTables& characterTables()
             t.firstPrivateUse = qMin(t.firstPrivateUse, p);
             t.lastPrivateUse = qMax(t.lastPrivateUse, p);
         }
-        for (auto it = t.realOfPrivateUse.cbegin(); it != t.realOfPrivateUse.cend(); ++it)
+        for (auto it = t.realOfPrivateUse.cbegin(); it != t.realOfPrivateUse.cend(); ++it) {
             t.gbk.reset(it.key());
+            t.codes[it.key()] = 0;
+        }
         t.gbk.reset(0xF8F5);
+        t.codes[0xF8F5] = 0;
         return t;
     }();
     return tables;
@@ -131,6 +141,10 @@ QByteArray encodeMixed(QStringView text)
 bool isLead(uchar b)
 {
     return b >= 0x81 && b <= 0xFE;
+}
+bool isContinuation(uchar b)
+{
+    return (b & 0xC0) == 0x80;
 }
 bool isTwoByteTrail(uchar b)
 {
@@ -254,6 +268,63 @@ QString decode(QByteArrayView bytes)
     }
     flushRun(size);
     return out.take();
+}
+
+char* writeUtf8(char* out, QByteArrayView utf8)
+{
+    const CharacterTables& t = characterTables();
+    char* o = out;
+    const auto* p = reinterpret_cast<const uchar*>(utf8.data());
+    const uchar* const end = p + utf8.size();
+    while (p < end) {
+        const uchar b = *p;
+        if (b < 0x80) {
+            *o++ = char(b);
+            ++p;
+            continue;
+        }
+        // Well-formed two- and three-byte sequences only; anything else (a
+        // four-byte character, a broken sequence) is left to encode().
+        char32_t u = 0;
+        int length = 0;
+        if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && isContinuation(p[1])) {
+            u = char32_t(b & 0x1F) << 6 | (p[1] & 0x3F);
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && isContinuation(p[1]) && isContinuation(p[2])) {
+            u = char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+            if (u < 0x800 || QChar::isSurrogate(u))
+                return nullptr;
+            length = 3;
+        } else {
+            return nullptr;
+        }
+        // A character GBK has never takes more bytes in GBK than in UTF-8.
+        const quint16 code = t.codes[u];
+        if (code == 0)
+            return nullptr;
+        p += length;
+        if (code > 0xFF)
+            *o++ = char(code >> 8);
+        *o++ = char(code & 0xFF);
+    }
+    return o;
+}
+
+bool tryAppendUtf8(QByteArray& out, QByteArrayView utf8)
+{
+    const qsizetype start = out.size();
+    out.resize(start + utf8.size());
+    char* const end = writeUtf8(out.data() + start, utf8);
+    out.truncate(end ? end - out.constData() : start);
+    return end != nullptr;
+}
+
+void appendUtf8(QByteArray& out, QByteArrayView utf8)
+{
+    // A character the table does not write: the whole text the long way, which
+    // is what the table's bytes equal wherever they apply.
+    if (!tryAppendUtf8(out, utf8))
+        out.append(encode(QString::fromUtf8(utf8)));
 }
 
 }  // namespace Gbk

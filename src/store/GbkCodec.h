@@ -16,6 +16,16 @@
 namespace Gbk {
 
 QByteArray encode(QStringView text);
+// Appends to out exactly the bytes of encode(QString::fromUtf8(utf8)), taking
+// the short way for the characters GBK has: UTF-8 as the database holds it,
+// written without a string in between.
+void appendUtf8(QByteArray& out, QByteArrayView utf8);
+// The same when every character of utf8 is one GBK has, well-formed; otherwise
+// false, with out as it was.
+bool tryAppendUtf8(QByteArray& out, QByteArrayView utf8);
+// tryAppendUtf8() into a buffer with room for utf8.size() bytes at out: the end
+// of the bytes written, or nullptr when a character needs the long way.
+char* writeUtf8(char* out, QByteArrayView utf8);
 QString decode(QByteArrayView bytes);
 
 }  // namespace Gbk

@@ -1,5 +1,7 @@
 #include "store/RecordText.h"
 
+#include <array>
+
 #include <QTime>
 
 namespace {
@@ -165,6 +167,37 @@ QDate readDay(QStringView text)
     QDate date;
     QTime time;
     return DateReader(text).read(&date, &time) ? date : invalidDate();
+}
+
+QDate readDayUtf8(QByteArrayView text)
+{
+    const auto digit = [&text](int i) { return text[i] >= '0' && text[i] <= '9'; };
+    const auto number = [&text](int from, int digits) {
+        int value = 0;
+        for (int i = from; i < from + digits; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    // The storage form, which nearly every record holds.
+    if (text.size() == 10 && text[4] == '-' && text[7] == '-' && digit(0) && digit(1) && digit(2) && digit(3) &&
+        digit(5) && digit(6) && digit(8) && digit(9)) {
+        const QDate date(number(0, 4), number(5, 2), number(8, 2));
+        if (date.isValid())
+            return date;
+    }
+    // Other ASCII texts are widened in place; anything longer or wider the long way.
+    constexpr qsizetype shortText = 64;
+    if (text.size() <= shortText) {
+        std::array<char16_t, shortText> wide;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const uchar b = uchar(text[i]);
+            if (b >= 0x80)
+                return readDay(QString::fromUtf8(text));
+            wide[size_t(i)] = b;
+        }
+        return readDay(QStringView(wide.data(), text.size()));
+    }
+    return readDay(QString::fromUtf8(text));
 }
 
 QString weekdayName(const QDate& date)

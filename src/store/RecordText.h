@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -19,6 +20,9 @@ QString storageDateText(const QDate& date);
 QDateTime readDate(QStringView text);
 // The day alone of readDate(text).
 QDate readDay(QStringView text);
+// readDay() of a text as the database holds it (UTF-8), without a string in
+// between for the storage form and other plain ASCII texts.
+QDate readDayUtf8(QByteArrayView text);
 QDate invalidDate();  // 100-01-01
 
 // "周日" .. "周六".

@@ -22,6 +22,9 @@ private Q_SLOTS:
     void riskyCharacter_data();
     void riskyCharacter();
     void privateUseCodeFromAnotherProgramReadsAsTheRealCharacter();
+    void appendUtf8_data();
+    void appendUtf8();
+    void appendUtf8MatchesEncodeForEveryCharacter();
 };
 
 // Expected bytes are GBK code points (中 D6D0, 文 CEC4, ’ A1AF, ， A3AC, 〓 A1FE, € 80)
@@ -221,6 +224,54 @@ void TestGbkCodec::privateUseCodeFromAnotherProgramReadsAsTheRealCharacter()
     // FE64 is 㩳 in GB18030 and a private-use character in GBK; A8BC is ḿ.
     QCOMPARE(Gbk::decode(QByteArray::fromHex("fe64a8bc41")), QString("\u3A73\u1E3FA"));
     QCOMPARE(Gbk::encode(u"\u3A73\u1E3F"), QByteArray::fromHex("fe64a8bc"));
+}
+
+void TestGbkCodec::appendUtf8_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("ASCII with NUL and DEL") << QByteArray("a\0b\x7f,\r\n", 7);
+    QTest::newRow("CSV line") << QString("2024-03-05,某公司,李四,张三,13800138000,是,家里有事，改天").toUtf8();
+    QTest::newRow("euro, accents and full-width signs") << QString("€ café ’，〓").toUtf8();
+    QTest::newRow("rare name character") << QString("张𠮷三").toUtf8();
+    QTest::newRow("Korean GBK lacks") << QString("张한국어").toUtf8();
+    QTest::newRow("joiner and byte order mark") << QString("a\u200Db\uFEFFc").toUtf8();
+    QTest::newRow("private-use character standing for a real one") << QString("张\uE7C7三").toUtf8();
+    QTest::newRow("U+F8F5") << QString("张\uF8F5").toUtf8();
+    QTest::newRow("real characters GBK codes as private use") << QString("\u3A73\u1E3F").toUtf8();
+    // Bytes a text column may hold although they are no UTF-8.
+    QTest::newRow("lone continuation byte") << QByteArray(
+        "a\x80"
+        "b");
+    QTest::newRow("sequence cut off at the end") << QByteArray("\xe4\xb8");
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf");
+    QTest::newRow("overlong three-byte form") << QByteArray("\xe0\x80\xaf");
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80");
+    QTest::newRow("Latin-1 byte among Chinese") << QByteArray("\xe4\xb8\xad\xe9\xe6\x96\x87");
+}
+
+void TestGbkCodec::appendUtf8()
+{
+    QFETCH(QByteArray, utf8);
+    QByteArray out("before");
+    Gbk::appendUtf8(out, utf8);
+    QCOMPARE(out.toHex(' '), (QByteArray("before") + Gbk::encode(QString::fromUtf8(utf8))).toHex(' '));
+}
+
+void TestGbkCodec::appendUtf8MatchesEncodeForEveryCharacter()
+{
+    QStringList differing;
+    for (char32_t u = 1; u < 0x10000; ++u) {
+        if (QChar::isSurrogate(u))
+            continue;
+        const QString c = QString::fromUcs4(&u, 1);
+        QByteArray out;
+        Gbk::appendUtf8(out, c.toUtf8());
+        if (out != Gbk::encode(c))
+            differing.append(QStringLiteral("U+%1").arg(quint32(u), 4, 16, QLatin1Char('0')).toUpper());
+    }
+    QCOMPARE(differing, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestGbkCodec)

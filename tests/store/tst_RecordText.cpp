@@ -70,6 +70,7 @@ void TestRecordText::readDate_data()
     QTest::newRow("space after the day") << "2024-03-05 " << at(2024, 3, 5);
     QTest::newRow("two-digit year is taken as written") << "24-3-5" << at(24, 3, 5);
     QTest::newRow("year 100") << "100-01-01" << at(100, 1, 1);
+    QTest::newRow("four-digit year with a leading zero") << "0999-01-01" << at(999, 1, 1);
     QTest::newRow("leap day in a leap year") << "2024-02-29" << at(2024, 2, 29);
     QTest::newRow("leap day in 2000") << "2000-02-29" << at(2000, 2, 29);
 
@@ -97,6 +98,7 @@ void TestRecordText::readDate()
     QCOMPARE(read.date(), expected.date());
     QCOMPARE(read.time(), expected.time());
     QCOMPARE(RecordText::readDay(text), expected.date());
+    QCOMPARE(RecordText::readDayUtf8(text.toUtf8()), expected.date());
 }
 
 void TestRecordText::readDateGivesInvalidDateForJunk_data()
@@ -114,6 +116,8 @@ void TestRecordText::readDateGivesInvalidDateForJunk_data()
     QTest::newRow("leap day in a common year") << "2023-02-29";
     QTest::newRow("leap day in 1900") << "1900-02-29";
     QTest::newRow("year 0") << "0-01-01";
+    QTest::newRow("year 0 in the storage form") << "0000-01-01";
+    QTest::newRow("storage form followed by a long text") << "2024-03-05 " + QString(70, u'x');
     QTest::newRow("month 35 from run-together digits") << "202435";
     QTest::newRow("five-digit year") << "12024-03-05";
     QTest::newRow("three-digit day") << "2024-03-005";
@@ -142,6 +146,7 @@ void TestRecordText::readDateGivesInvalidDateForJunk()
     QCOMPARE(read.date(), QDate(100, 1, 1));
     QCOMPARE(read.time(), QTime(0, 0));
     QCOMPARE(RecordText::readDay(text), QDate(100, 1, 1));
+    QCOMPARE(RecordText::readDayUtf8(text.toUtf8()), QDate(100, 1, 1));
     QCOMPARE(RecordText::invalidDate(), QDate(100, 1, 1));
 }
 
