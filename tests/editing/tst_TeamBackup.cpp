@@ -1,13 +1,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "PgTestServer.h"
 #include "RecordRows.h"
 #include "ScriptedPrompts.h"
+#include "app/MainWindow.h"
+#include "browser/RecordBrowser.h"
 #include "editing/AutoBackup.h"
+#include "store/Clock.h"
 #include "store/DatabaseFile.h"
 #include "store/PgSnapshotCopy.h"
 #include "store/SqliteDB.h"
@@ -25,6 +29,7 @@ private Q_SLOTS:
 
     void backupOpensAsEmbeddedFileWithEveryRow();
     void automaticBackupInTeamMode();
+    void backupCommandInTeamMode();
     void snapshotWhileColleagueWrites();
     void failureLeavesTargetUnchanged_data();
     void failureLeavesTargetUnchanged();
@@ -142,6 +147,34 @@ void TestTeamBackup::automaticBackupInTeamMode()
     QVERIFY(prompts.shown().isEmpty());
 }
 
+void TestTeamBackup::backupCommandInTeamMode()
+{
+    fill(8);
+    // The program as a recruiter starts it, with date/server.conf naming the server.
+    QTemporaryDir programDir;
+    QVERIFY(QDir(programDir.path()).mkpath("date"));
+    QFile conf(TeamDatabase::configPath(programDir.path()));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(m_server->connectionString(database()).toUtf8() + "\n");
+    conf.close();
+    SqliteDB db;
+    ScriptedPrompts prompts;
+    Clock::pin(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+    auto unpin = qScopeGuard([] { Clock::unpin(); });
+    MainWindow window(db, prompts, programDir.path());
+    window.show();
+    QVERIFY(window.initialize());
+    QVERIFY(db.isTeam());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
+
+    QTemporaryDir target;
+    prompts.queueFileName(target.filePath("团队备份"));
+    window.triggerToolbarButton(MainWindow::BackupButton);
+    QCOMPARE(prompts.messages(), QStringList{"数据库备份成功！！！"});
+    QCOMPARE(prompts.shown().first().file.fileName, QStringLiteral("招聘信息管理_20240305"));
+    QCOMPARE(embeddedRows(target.filePath("团队备份.qvzt")), recordRows(m_db));
+}
+
 void TestTeamBackup::snapshotWhileColleagueWrites()
 {
     fill(12000);
@@ -234,5 +267,5 @@ void TestTeamBackup::serverStoppingMidCopyLeavesTargetUnchanged()
     QCOMPARE(embeddedRows(path).size(), 300 - 33);
 }
 
-QTEST_GUILESS_MAIN(TestTeamBackup)
+QTEST_MAIN(TestTeamBackup)
 #include "tst_TeamBackup.moc"
