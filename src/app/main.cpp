@@ -2,19 +2,42 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTextStream>
 #include <QTranslator>
 #include <memory>
 
 #include "app/AppIcons.h"
 #include "app/MainWindow.h"
+#include "app/MoveInCommand.h"
 #include "app/QtPrompts.h"
 #include "app/SingleInstance.h"
 #include "app/SplashWindow.h"
 #include "store/DataLocation.h"
 #include "store/SqliteDB.h"
 
+namespace {
+
+// The move-in runs without a window: one text on the console, the exit code.
+int moveIn(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tarsin"));
+    const QString dataFolder = DataLocation::folderFor(QCoreApplication::applicationDirPath());
+    const MoveInCommand::Result result = MoveInCommand::run(QCoreApplication::arguments(), dataFolder);
+    QTextStream(result.exitCode == 0 ? stdout : stderr) << result.text << Qt::endl;
+    return result.exitCode;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (MoveInCommand::requested(arguments))
+        return moveIn(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarsin"));
     QApplication::setWindowIcon(AppIcons::programIcon());

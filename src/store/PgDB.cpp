@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/PgRows.h"
+#include "store/PgSnapshotCopy.h"
 
 namespace {
 
@@ -257,26 +258,46 @@ const SqlDialect& PgDB::dialect() const
 
 bool PgDB::withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!execute(QStringLiteral("begin")))
-        return false;
-    ++m_transactionDepth;
-    auto leave = qScopeGuard([this] { --m_transactionDepth; });
     // Two clients adding the same applicant take the same lock, so the second
     // counts only after the first committed. The key is a hash of the pair: two
     // other applicants sharing it merely wait for each other.
     const QString key = yps + QChar(0x1f) + tel;
-    bool ok = execute(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"), {key}) && body();
+    return transaction(QStringLiteral("begin"), [&] {
+        return execute(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"), {key}) && body();
+    });
+}
+
+bool PgDB::transaction(const QString& begin, const std::function<bool()>& body)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!execute(begin))
+        return false;
+    ++m_transactionDepth;
+    auto leave = qScopeGuard([this] { --m_transactionDepth; });
+    bool ok = body();
     ok = execute(ok ? QStringLiteral("commit") : QStringLiteral("rollback")) && ok;
     if (!ok && PQtransactionStatus(m_conn) != PQTRANS_IDLE && !m_connectionLost)
         execute(QStringLiteral("rollback"));
     return ok;
 }
 
-bool PgDB::backupTo(const QString&)
+bool PgDB::backupTo(const QString& path)
 {
-    // Written with the snapshot copy of the team's table.
-    return false;
+    QByteArray connection;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_conn)
+            return false;
+        connection = m_connection.toUtf8();
+    }
+    // A connection of its own: the snapshot's transaction and cursor would
+    // otherwise hold the shared one, and with it the window, for the whole copy.
+    PgSnapshotCopy copy(connection);
+    const bool ok = copy.writeTo(path);
+    QMutexLocker lock(&m_mutex);
+    if (!ok)
+        m_lastError = copy.lastError();
+    return ok;
 }
 
 QByteArray PgDB::numberedPlaceholders(const QString& sql, int* count)

@@ -33,6 +33,8 @@ public:
     void close() override;
     // The server keeps its own log; there is nothing to copy back.
     bool checkpoint(int) override { return isOpen(); }
+    // An embedded database file holding the records of one snapshot of the
+    // team's table (see PgSnapshotCopy); the value lists stay on the server.
     bool backupTo(const QString& path) override;
     // Statements that changed something, counted on this client since it connected.
     qint64 changeCount() const override;
@@ -42,6 +44,11 @@ public:
     // it returns true (rolls back otherwise). The connection serves this thread
     // alone meanwhile. False when body, the lock or the commit failed.
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) override;
+    // Runs begin ("begin", "begin isolation level ..."), then body, and commits
+    // when body returns true (rolls back otherwise), the connection serving this
+    // thread alone meanwhile. A connection lost half-way is not re-established
+    // inside: the rest fails and nothing of it is kept. False when anything failed.
+    bool transaction(const QString& begin, const std::function<bool()>& body);
     const SqlDialect& dialect() const override;
 
     // Where the connection goes, for the user's eyes: user, host (or socket

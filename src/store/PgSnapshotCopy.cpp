@@ -1,0 +1,151 @@
+#include "store/PgSnapshotCopy.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <system_error>
+
+#include "store/DatabaseFile.h"
+
+namespace {
+
+constexpr int columnCount = 10;
+
+constexpr QFileDevice::Permissions usualPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+std::filesystem::path fsPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+bool succeeded(PGresult* result)
+{
+    const ExecStatusType status = PQresultStatus(result);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+}  // namespace
+
+bool PgSnapshotCopy::writeTo(const QString& path)
+{
+    m_lastError.clear();
+    if (path.isEmpty())
+        return false;
+    const QFileInfo target(path);
+
+    // As with the embedded file's backup: a fresh file beside the target, moved
+    // over it only when complete.
+    QTemporaryFile temp(QDir(target.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
+    if (!temp.open()) {
+        m_lastError = temp.errorString();
+        return false;
+    }
+    temp.setPermissions(target.exists() ? target.permissions() : usualPermissions);
+    const QString tempPath = temp.fileName();
+    temp.close();
+
+    PGconn* conn = PQconnectdb(m_connection.constData());
+    auto closeServer = qScopeGuard([conn] { PQfinish(conn); });
+    if (PQstatus(conn) != CONNECTION_OK) {
+        m_lastError = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        return false;
+    }
+    PQsetClientEncoding(conn, "UTF8");
+    const auto run = [this, conn](const char* statement) {
+        PGresult* result = PQexec(conn, statement);
+        const bool ok = succeeded(result);
+        if (!ok)
+            m_lastError = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        PQclear(result);
+        return ok;
+    };
+
+    sqlite3* dest = nullptr;
+    bool ok = sqlite3_open_v2(tempPath.toUtf8().constData(), &dest, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    sqlite3_stmt* insert = nullptr;
+    auto closeFile = qScopeGuard([&] {
+        sqlite3_finalize(insert);
+        sqlite3_close_v2(dest);
+    });
+    // Page size and encoding take effect only before the first table exists.
+    for (const char* statement :
+         {"PRAGMA page_size=1024", "PRAGMA encoding='UTF-8'", DatabaseFile::createTableStatement, "BEGIN"}) {
+        ok = ok && sqlite3_exec(dest, statement, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ok = ok && sqlite3_prepare_v2(dest,
+                                  "INSERT INTO main_qvzt_com (id, addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                  -1, &insert, nullptr) == SQLITE_OK;
+    if (!ok) {
+        m_lastError = QString::fromUtf8(sqlite3_errmsg(dest));
+        return false;
+    }
+
+    // One snapshot for the whole copy: rows committed by colleagues after it
+    // began are in no batch, rows deleted after it are in every one.
+    ok = run("begin isolation level repeatable read read only") &&
+         run("declare tarsin_backup no scroll cursor for select id, addtime, zt, yys, yps, tel, msr, yndg, bs, "
+             "yngs from main_qvzt_com order by id");
+    const QByteArray fetch = "fetch forward " + QByteArray::number(m_batchRows) + " from tarsin_backup";
+    qint64 copied = 0;
+    while (ok) {
+        PGresult* rows = PQexec(conn, fetch.constData());
+        auto clear = qScopeGuard([rows] { PQclear(rows); });
+        if (PQresultStatus(rows) != PGRES_TUPLES_OK || PQnfields(rows) != columnCount) {
+            m_lastError = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+            ok = false;
+            break;
+        }
+        const int count = PQntuples(rows);
+        for (int row = 0; ok && row < count; ++row) {
+            bool isNumber = false;
+            const qint64 id = QByteArray(PQgetvalue(rows, row, 0)).toLongLong(&isNumber);
+            ok = isNumber && sqlite3_bind_int64(insert, 1, id) == SQLITE_OK;
+            // The stored bytes as they are: the server sends UTF-8, the file holds UTF-8.
+            for (int column = 1; ok && column < columnCount; ++column) {
+                ok = (PQgetisnull(rows, row, column)
+                          ? sqlite3_bind_null(insert, column + 1)
+                          : sqlite3_bind_text(insert, column + 1, PQgetvalue(rows, row, column),
+                                              PQgetlength(rows, row, column), SQLITE_STATIC)) == SQLITE_OK;
+            }
+            ok = ok && sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+        }
+        if (!ok) {
+            m_lastError = QString::fromUtf8(sqlite3_errmsg(dest));
+            break;
+        }
+        copied += count;
+        if (count < m_batchRows)
+            break;
+        if (m_afterBatch)
+            m_afterBatch(copied);
+    }
+    // Read only: ending it either way changes nothing on the server.
+    run(ok ? "commit" : "rollback");
+
+    ok = ok && sqlite3_exec(dest, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_finalize(insert);
+    insert = nullptr;
+    ok = sqlite3_close_v2(dest) == SQLITE_OK && ok;
+    dest = nullptr;
+    if (!ok)
+        return false;
+
+    std::error_code error;
+    std::filesystem::rename(fsPath(tempPath), fsPath(target.absoluteFilePath()), error);
+    if (error)
+        m_lastError = QString::fromStdString(error.message());
+    return !error;
+}

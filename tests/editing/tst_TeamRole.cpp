@@ -1,0 +1,198 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "PgTestServer.h"
+#include "RecordRows.h"
+#include "app/TeamMoveIn.h"
+#include "editing/RecordSave.h"
+#include "editing/ValueListTable.h"
+#include "store/DatabaseFile.h"
+#include "store/RecordStatements.h"
+#include "store/TeamDatabase.h"
+
+// The administrator's SQL the README shows, run as it stands: it makes what the
+// program makes for itself, and the recruiters' role it grants can run every
+// statement of the program and nothing beyond.
+class TestTeamRole : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void readmeShowsTheSql();
+    void sameTablesAsTheProgramMakes();
+    void recruiterRunsTheProgram();
+    void recruiterCannotDoMore_data();
+    void recruiterCannotDoMore();
+    void recruiterCannotMoveIn();
+
+private:
+    static QString sourceFile(const QString& name) { return QStringLiteral(TARSIN_SOURCE_DIR "/") + name; }
+    QString recruiter() const { return m_server->connectionString("team") + " user=zhang"; }
+
+    std::unique_ptr<PgTestServer> m_server;
+    SqliteDB m_admin;
+};
+
+namespace {
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// One statement per piece: each ends with ";" at the end of a line; comment lines
+// are left out (the function's body holds semicolons inside its line).
+QStringList statements(const QString& script)
+{
+    QStringList result;
+    QString current;
+    for (const QString& line : script.split('\n')) {
+        if (line.trimmed().startsWith("--") || line.trimmed().isEmpty())
+            continue;
+        current += line + '\n';
+        if (line.trimmed().endsWith(';')) {
+            result.append(current.trimmed().chopped(1));
+            current.clear();
+        }
+    }
+    return result;
+}
+
+QStringList answers(SqliteDB& db, const QString& sql)
+{
+    QStringList rows;
+    SqliteDataset set = db.query(sql);
+    if (!set.start())
+        return {"<query failed>"};
+    while (set.moveNext()) {
+        QStringList row;
+        for (int i = 0; i < set.columnNames().size(); ++i)
+            row.append(set.textAt(i));
+        rows.append(row.join('|'));
+    }
+    return rows;
+}
+
+const QString columnsSql =
+    "select table_name, column_name, data_type, collation_name, is_nullable, is_identity, identity_generation "
+    "from information_schema.columns where table_schema = 'public' order by table_name, ordinal_position";
+const QString indexesSql = "select indexname, indexdef from pg_indexes where schemaname = 'public' order by indexname";
+const QString triggersSql =
+    "select tgname, tgrelid::regclass::text, tgtype from pg_trigger where not tgisinternal order by tgname";
+
+}  // namespace
+
+void TestTeamRole::initTestCase()
+{
+    m_server = std::make_unique<PgTestServer>();
+    QVERIFY2(m_server->isValid(), qPrintable(m_server->errorText()));
+    SqliteDB cluster;
+    QVERIFY(cluster.openServer(m_server->connectionString()));
+    QVERIFY(cluster.execute("create database team"));
+    QVERIFY(cluster.execute("create database made_by_program"));
+
+    QVERIFY(m_admin.openServer(m_server->connectionString("team")));
+    const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
+    QCOMPARE(script.size(), 7);
+    for (const QString& statement : script)
+        QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
+    // Each recruiter logs in with a role of their own in the team's role.
+    QVERIFY(m_admin.execute("create role zhang login in role tarsin_team"));
+}
+
+void TestTeamRole::readmeShowsTheSql()
+{
+    const QString readme = readText(sourceFile("README.md"));
+    const QString script = readText(sourceFile("docs/team-database.sql"));
+    QVERIFY(!script.isEmpty());
+    QCOMPARE(readme.count("```sql\n" + script + "```"), 2);  // the Chinese and the English part
+}
+
+void TestTeamRole::sameTablesAsTheProgramMakes()
+{
+    SqliteDB program;
+    QVERIFY(program.openServer(m_server->connectionString("made_by_program")));
+    QCOMPARE(TeamDatabase::prepare(program), TeamDatabase::Prepared::Ready);
+    for (const QString& sql : {columnsSql, indexesSql, triggersSql}) {
+        const QStringList made = answers(program, sql);
+        QVERIFY(!made.isEmpty());
+        QCOMPARE(answers(m_admin, sql), made);
+    }
+}
+
+void TestTeamRole::recruiterRunsTheProgram()
+{
+    SqliteDB db;
+    QVERIFY2(db.openServer(recruiter()), qPrintable(db.lastError()));
+    // The tables are there: the start creates nothing and goes on.
+    QCOMPARE(TeamDatabase::prepare(db), TeamDatabase::Prepared::Ready);
+
+    RecordSave::Values values{"2024-03-05", "主体", "邀约", "张三", "138", "面试", "否", "", "否"};
+    // New ids come from the identity sequence without any right on it.
+    QCOMPARE(RecordSave::save(db, EditorMode::Add, 0, values), RecordSave::Outcome::Saved);
+    QCOMPARE(RecordSave::save(db, EditorMode::Add, 0, values), RecordSave::Outcome::Duplicate);
+    QCOMPARE(RecordStatements::countApplicant(db, "张三", "138"), 1);
+    const qint64 id = recordRows(db).first().first().toLongLong();
+    values.yndg = "是";
+    QCOMPARE(RecordSave::save(db, EditorMode::Change, id, values), RecordSave::Outcome::Saved);
+    QCOMPARE(recordRows(db).first().at(7), QStringLiteral("是"));
+
+    ValueListTable lists(db);
+    QVERIFY(lists.write("主体", u"甲\r\n乙"));
+    QVERIFY(lists.write("主体", u"甲\r\n乙\r\n丙"));
+    QCOMPARE(lists.read("主体"), QStringLiteral("甲\r\n乙\r\n丙"));
+
+    QTemporaryDir folder;
+    QVERIFY2(db.backupTo(folder.filePath("b.qvzt")), qPrintable(db.lastError()));
+
+    QVERIFY(db.execute("delete from main_qvzt_com where id = ?", {id}));
+    QCOMPARE(recordRows(db), QList<QStringList>());
+    QVERIFY(db.execute("delete from tarsin_value_lists"));
+}
+
+void TestTeamRole::recruiterCannotDoMore_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("create a table") << "create table other (a int)";
+    QTest::newRow("drop the records") << "drop table main_qvzt_com";
+    QTest::newRow("empty the records at once") << "truncate main_qvzt_com";
+    QTest::newRow("change the table") << "alter table main_qvzt_com add column x int";
+    QTest::newRow("create an index") << "create index other on main_qvzt_com (bs)";
+    QTest::newRow("drop the value lists") << "drop table tarsin_value_lists";
+    QTest::newRow("move the numbering") << "select setval(pg_get_serial_sequence('main_qvzt_com', 'id'), 100)";
+    QTest::newRow("drop the notice") << "drop trigger tarsin_records_changed on main_qvzt_com";
+    QTest::newRow("create a function") << "create function f() returns int language sql as 'select 1'";
+}
+
+void TestTeamRole::recruiterCannotDoMore()
+{
+    QFETCH(QString, sql);
+    SqliteDB db;
+    QVERIFY(db.openServer(recruiter()));
+    QVERIFY(!db.execute(sql));
+    QVERIFY2(db.lastError().contains("permission denied") || db.lastError().contains("must be owner"),
+             qPrintable(db.lastError()));
+}
+
+void TestTeamRole::recruiterCannotMoveIn()
+{
+    // Moving a file in sets the numbering, which only the administrator may.
+    QTemporaryDir folder;
+    SqliteDB source;
+    QVERIFY(source.open(folder.filePath("hrdate.qvzt"), true));
+    QVERIFY(source.execute(DatabaseFile::createTableStatement));
+    QVERIFY(source.execute("insert into main_qvzt_com (id, yps) values (7, '张三')"));
+    source.close();
+
+    SqliteDB db;
+    QVERIFY(db.openServer(recruiter()));
+    TeamMoveIn moveIn(db);
+    QCOMPARE(moveIn.run(folder.filePath("hrdate.qvzt")), TeamMoveIn::Outcome::Failed);
+    QVERIFY2(moveIn.lastError().contains("permission denied"), qPrintable(moveIn.lastError()));
+    QCOMPARE(recordRows(db), QList<QStringList>());
+}
+
+QTEST_GUILESS_MAIN(TestTeamRole)
+#include "tst_TeamRole.moc"
