@@ -57,11 +57,13 @@ QString Effectiveness::emptyName()
 QString Effectiveness::statement(Grouping grouping)
 {
     // The range as the range proportions take it; NULL and empty are one name.
+    // Ordered outright: a server may group by hashing and give the names in any order.
     return QStringLiteral(
                "select coalesce(%1,'') as name, count(*) as booked, "
                "sum(case when yndg='是' then 1 else 0 end) as arrived, "
                "sum(case when yngs='是' then 1 else 0 end) as tracked "
-               "from main_qvzt_com where addtime>=? and addtime<? group by coalesce(%1,'')")
+               "from main_qvzt_com where addtime>=? and addtime<? group by coalesce(%1,'') "
+               "order by coalesce(%1,'')")
         .arg(groupColumn(grouping));
 }
 
