@@ -97,6 +97,28 @@ QString SqlDialect::weekdayOf(QLatin1StringView column) const
     return postgresDatePart(column, weekday.arg(groupsMoment()), weekday.arg(julianDay(QString(column))));
 }
 
+QString SqlDialect::orderByStoredDate(QLatin1StringView column, bool ascending) const
+{
+    const QString c(column);
+    const QString direction = ascending ? QStringLiteral(" asc") : QStringLiteral(" desc");
+    if (m_engine == Sqlite)
+        return QStringLiteral(" order by ") + c + direction;
+    const QString number = c + QStringLiteral(" ~ ") + QLatin1String(numberPattern);
+    // NULL, then numbers by value, then texts; ties in id order as SQLite's sort keeps them.
+    return QStringLiteral(
+               " order by (case when %1 is null then 0 when %2 then 1 else 2 end)%3, "
+               "(case when %2 then %1::numeric end)%3, (case when %2 then null else %1 end)%3, id asc")
+        .arg(c, number, direction);
+}
+
+QString SqlDialect::storedDateRange(QLatin1StringView column) const
+{
+    const QString c(column);
+    if (m_engine == Sqlite)
+        return QStringLiteral("%1>=? and %1<?").arg(c);
+    return QStringLiteral("%1>=? and %1<? and %1 !~ %2").arg(c, QLatin1String(numberPattern));
+}
+
 QString SqlDialect::orderBy(const QString& key, bool ascending, bool applicantColumn) const
 {
     const QString direction = ascending ? QStringLiteral(" asc") : QStringLiteral(" desc");
