@@ -2,15 +2,17 @@
 
 #include <QStringList>
 
+#include "store/RecordStatements.h"
 #include "store/RecordText.h"
 #include "store/SqliteDB.h"
 
 TodayInterviews::Day TodayInterviews::read(SqliteDB& db, const QDate& day)
 {
     Day result;
-    SqliteDataset rows = db.query(QStringLiteral("select yps, yys from main_qvzt_com where addtime>=? and addtime<? "
-                                                 "order by id"),
-                                  {RecordText::storageDateText(day), RecordText::storageDateText(day.addDays(1))});
+    SqliteDataset rows =
+        db.query(QStringLiteral("select yps, yys from main_qvzt_com where ") +
+                     RecordStatements::dateRangeCondition(db.dialect()) + QStringLiteral(" order by id"),
+                 {RecordText::storageDateText(day), RecordText::storageDateText(day.addDays(1))});
     if (!rows.start())
         return result;
     const int applicant = rows.columnIndex(u"yps");

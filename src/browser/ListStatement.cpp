@@ -68,7 +68,10 @@ ListStatement ListStatements::build(const ViewState& state, const QDate& from, c
     QString order = QStringLiteral(" order by id desc");
     if (state.sortColumn >= 1 && state.sortColumn < RecordColumns::Count) {
         const SortKey& key = sortKeys[state.sortColumn];
-        order = dialect.orderBy(sortExpression(key, dialect), ascending, qstrcmp(key.column, "yps") == 0);
+        if (key.kind == SortKind::Column && qstrcmp(key.column, "addtime") == 0)
+            order = dialect.orderByStoredDate(QLatin1StringView(key.column), ascending);
+        else
+            order = dialect.orderBy(sortExpression(key, dialect), ascending, qstrcmp(key.column, "yps") == 0);
         std::array<QString, RecordColumns::Count> titles;
         for (int c = 0; c < RecordColumns::Count; ++c)
             titles[size_t(c)] = RecordColumns::title(c);
@@ -90,7 +93,7 @@ ListStatement ListStatements::build(const ViewState& state, const QDate& from, c
     } else if (mode.isEmpty()) {
         // all records
     } else if (mode == ViewModes::dateRange()) {
-        condition = QStringLiteral(" where ") + RecordStatements::dateRangeCondition();
+        condition = QStringLiteral(" where ") + RecordStatements::dateRangeCondition(dialect);
         result.params = RecordStatements::dateRangeParams(from, to);
         result.clearMarks = true;
         result.leftStatus = QStringLiteral("从") + chineseDate(from) + QStringLiteral("到") + chineseDate(to) +

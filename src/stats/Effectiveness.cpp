@@ -4,6 +4,7 @@
 
 #include "exchange/CsvExporter.h"
 #include "store/GbkCodec.h"
+#include "store/RecordStatements.h"
 #include "store/RecordText.h"
 #include "store/SqliteDB.h"
 
@@ -54,21 +55,22 @@ QString Effectiveness::emptyName()
     return QStringLiteral("（未填）");
 }
 
-QString Effectiveness::statement(Grouping grouping)
+QString Effectiveness::statement(Grouping grouping, const SqlDialect& dialect)
 {
     // The range as the range proportions take it; NULL and empty are one name.
+    // Ordered outright: a server may group by hashing and give the names in any order.
     return QStringLiteral(
                "select coalesce(%1,'') as name, count(*) as booked, "
                "sum(case when yndg='是' then 1 else 0 end) as arrived, "
                "sum(case when yngs='是' then 1 else 0 end) as tracked "
-               "from main_qvzt_com where addtime>=? and addtime<? group by coalesce(%1,'')")
-        .arg(groupColumn(grouping));
+               "from main_qvzt_com where %2 group by coalesce(%1,'') order by coalesce(%1,'')")
+        .arg(groupColumn(grouping), RecordStatements::dateRangeCondition(dialect));
 }
 
 Effectiveness::Table Effectiveness::count(SqliteDB& db, const QDate& start, const QDate& end, Grouping grouping)
 {
     Table table;
-    SqliteDataset rows = db.query(statement(grouping),
+    SqliteDataset rows = db.query(statement(grouping, db.dialect()),
                                   {RecordText::storageDateText(start), RecordText::storageDateText(end.addDays(1))});
     if (!rows.start())
         return table;

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class SqliteDB;
+class SqlDialect;
 
 // Bookings, arrivals and tracked hires per inviter, interviewer or entity over a
 // date range: one grouped statement, counted by the same rules as the range
@@ -34,7 +35,7 @@ public:
     static QString columnTitle(Column column, Grouping grouping);
     static QString emptyName();  // "（未填）"
 
-    static QString statement(Grouping grouping);
+    static QString statement(Grouping grouping, const SqlDialect& dialect);
     static Table count(SqliteDB& db, const QDate& start, const QDate& end, Grouping grouping);
 
     // part of whole in percent with one decimal place ("66.7%"); "0.0%" when whole is 0.

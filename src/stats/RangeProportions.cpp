@@ -13,16 +13,16 @@ RangeProportions::Measure RangeProportions::measure(const QString& measureText)
     return {QStringLiteral("yngs"), QStringLiteral("已跟踪"), QStringLiteral("未跟踪")};
 }
 
-QString RangeProportions::statement()
+QString RangeProportions::statement(const SqlDialect& dialect)
 {
-    return QStringLiteral("select * from main_qvzt_com where ") + RecordStatements::dateRangeCondition();
+    return QStringLiteral("select * from main_qvzt_com where ") + RecordStatements::dateRangeCondition(dialect);
 }
 
 RangeProportions::Counts RangeProportions::count(SqliteDB& db, const QDate& start, const QDate& end,
                                                  const QString& measureText, const std::atomic_bool* stop)
 {
     Counts counts;
-    SqliteDataset rows = db.query(statement(), RecordStatements::dateRangeParams(start, end));
+    SqliteDataset rows = db.query(statement(db.dialect()), RecordStatements::dateRangeParams(start, end));
     // start() rather than rewind(): the row count of a counting pass is never read.
     if (!rows.start())
         return counts;

@@ -8,6 +8,7 @@
 class ChartItemList;
 class SliceColours;
 class SqliteDB;
+class SqlDialect;
 
 // How many records of a date range have a yes/no flag set and how many have not.
 // Counting only reads, so it may run on a worker thread.
@@ -28,7 +29,7 @@ public:
     // "是否到岗占比" reads yndg; any other text reads yngs.
     static Measure measure(const QString& measureText);
 
-    static QString statement();
+    static QString statement(const SqlDialect& dialect);
     // The records dated from start through end (a time of day after the date
     // included): addtime at least start's text, less than the text of the day after end.
     static Counts count(SqliteDB& db, const QDate& start, const QDate& end, const QString& measureText,

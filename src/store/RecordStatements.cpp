@@ -1,6 +1,7 @@
 #include "store/RecordStatements.h"
 
 #include "store/RecordText.h"
+#include "store/SqlDialect.h"
 #include "store/SqliteDB.h"
 
 int RecordStatements::countRows(SqliteDB& db, const QString& sql, const QVariantList& params)
@@ -19,11 +20,11 @@ int RecordStatements::countApplicant(SqliteDB& db, const QString& yps, const QSt
     return countRows(db, QStringLiteral("select id from main_qvzt_com where yps = ? and tel = ?"), {yps, tel});
 }
 
-QString RecordStatements::dateRangeCondition()
+QString RecordStatements::dateRangeCondition(const SqlDialect& dialect)
 {
     // Storage dates compare as texts; the day after to bounds the range so that a
     // stored time of day on the last day still counts.
-    return QStringLiteral("addtime>=? and addtime<?");
+    return dialect.storedDateRange(QLatin1StringView("addtime"));
 }
 
 QVariantList RecordStatements::dateRangeParams(const QDate& from, const QDate& to)

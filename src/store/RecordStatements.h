@@ -5,6 +5,7 @@
 #include <QVariantList>
 
 class SqliteDB;
+class SqlDialect;
 
 // The statements that several commands share, so they apply one rule: the
 // editor and the CSV import one duplicate rule and one insert, the list and the
@@ -25,7 +26,7 @@ int countApplicant(SqliteDB& db, const QString& yps, const QString& tel);
 
 // Records dated from .. to, both days included: the condition without "where",
 // and its two bound values.
-QString dateRangeCondition();
+QString dateRangeCondition(const SqlDialect& dialect);
 QVariantList dateRangeParams(const QDate& from, const QDate& to);
 
 // One new record; values are addtime, zt, yys, yps, tel, msr, yndg, bs, yngs.

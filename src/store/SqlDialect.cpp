@@ -2,26 +2,58 @@
 
 namespace {
 
-// The date forms SQLite's date functions read, as far as stored texts use them:
-// a day, optionally followed by a time of day to the minute, second or fraction,
-// and a zone. Anything else is no date on either engine.
-constexpr char postgresDatePattern[] =
-    "'^[0-9]{4}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])"
-    "([ T]([01][0-9]|2[0-3]):[0-5][0-9](:[0-5][0-9](\\.[0-9]+)?)?)?(Z|[+-][0-9]{2}:[0-9]{2})?$'";
+// The texts SQLite's date functions take for a day, as far as a stored text can
+// spell them: a year of four digits (a leading "-" for one before year 0), month
+// 01-12 and day 01-31 (an overflowing day runs on into the next month), then,
+// after any spaces and "T"s, optionally a time of day from 00:00 to 24:59 with
+// seconds and a fraction, and a zone "Z" or +-HH:MM (to 14:59). Groups: sign,
+// year, month, day, hour, minute, zone sign, zone hours, zone minutes.
+constexpr char dayPattern[] =
+    "'^(-?)([0-9]{4})-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])(?:\\s|T)*"
+    "(?:([01][0-9]|2[0-4]):([0-5][0-9])(?::[0-5][0-9](?:\\.[0-9]+)?)?\\s*"
+    "(?:([+-])(0[0-9]|1[0-4]):([0-5][0-9])\\s*|[Zz]\\s*)?)?$'";
+// A time of day alone is a time on 1 January 2000.
+constexpr char timeOnlyPattern[] = "'^[0-9]{2}:'";
+// A number is a Julian day; SQLite stores such a text in the date column as a number.
+constexpr char numberPattern[] = "'^\\s*[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]{1,4})?\\s*$'";
 
-// The day a stored text names, as SQLite reads it: an overflowing day of the
-// month (the 30th of February) runs on into the next month.
-QString postgresDay(QLatin1StringView column)
+// Minutes the zone puts the time ahead of UTC; SQLite moves the time to UTC.
+constexpr char zoneMinutes[] =
+    "((case m[7] when '+' then 1 when '-' then -1 else 0 end) * "
+    "(coalesce(m[8]::int, 0) * 60 + coalesce(m[9]::int, 0)))";
+
+// The moment the groups name, in UTC, as SQLite reckons it: the day counted on
+// from the first of the month, hour 24 the next day. Years are moved on by
+// 10000, a whole number of 400-year cycles, so every year the pattern allows is
+// one the server's calendar has and months and weekdays stay what they were.
+QString groupsMoment()
 {
-    const QString c = QString(column);
-    return QStringLiteral("(make_date(substr(%1,1,4)::int, substr(%1,6,2)::int, 1) + (substr(%1,9,2)::int - 1))")
-        .arg(c);
+    return QStringLiteral(
+               "(make_date((case when m[1] = '-' then -1 else 1 end) * m[2]::int + 10000, m[3]::int, 1) + "
+               "(m[4]::int - 1) + make_interval(hours => coalesce(m[5]::int, 0), "
+               "mins => coalesce(m[6]::int, 0) - %1))")
+        .arg(QLatin1String(zoneMinutes));
 }
 
-QString whenDate(QLatin1StringView column, const QString& value)
+// The day a Julian day number names, NULL outside the days SQLite accepts.
+QString julianDay(const QString& column)
 {
-    return QStringLiteral("(case when %1 ~ %2 then %3 end)")
-        .arg(QString(column), QLatin1String(postgresDatePattern), value);
+    return QStringLiteral(
+               "(case when %1::numeric >= 0 and %1::numeric < 5373484.5 then date '2000-01-01' + "
+               "(floor((trunc(%1::numeric * 86400000 + 0.5) + 43200000) / 86400000)::int - 2451545) end)")
+        .arg(column);
+}
+
+// fromGroups applies to a matched date text (groups in m), fromDay to the day a
+// number names; every other text, and NULL, gives NULL.
+QString postgresDatePart(QLatin1StringView column, const QString& fromGroups, const QString& fromDay)
+{
+    const QString c(column);
+    return QStringLiteral(
+               "(select case when m is not null then %1 when %2 ~ %3 then %4 end from regexp_match("
+               "case when %2 ~ %5 then '2000-01-01 ' || %2 else %2 end, %6) as parts(m))")
+        .arg(fromGroups, c, QLatin1String(numberPattern), fromDay, QLatin1String(timeOnlyPattern),
+             QLatin1String(dayPattern));
 }
 
 }  // namespace
@@ -51,14 +83,40 @@ QString SqlDialect::monthOf(QLatin1StringView column) const
 {
     if (m_engine == Sqlite)
         return QStringLiteral("strftime('%m',%1)").arg(QString(column));
-    return whenDate(column, QStringLiteral("to_char(%1, 'MM')").arg(postgresDay(column)));
+    // The month as written, unless a zone moved the time into another day.
+    const QString month = QStringLiteral("(case when %1 <> 0 then to_char(%2, 'MM') else m[3] end)")
+                              .arg(QLatin1String(zoneMinutes), groupsMoment());
+    return postgresDatePart(column, month, QStringLiteral("to_char(%1, 'MM')").arg(julianDay(QString(column))));
 }
 
 QString SqlDialect::weekdayOf(QLatin1StringView column) const
 {
     if (m_engine == Sqlite)
         return QStringLiteral("strftime('%w',%1)").arg(QString(column));
-    return whenDate(column, QStringLiteral("extract(dow from %1)::int::text").arg(postgresDay(column)));
+    const QString weekday = QStringLiteral("extract(dow from %1)::int::text");
+    return postgresDatePart(column, weekday.arg(groupsMoment()), weekday.arg(julianDay(QString(column))));
+}
+
+QString SqlDialect::orderByStoredDate(QLatin1StringView column, bool ascending) const
+{
+    const QString c(column);
+    const QString direction = ascending ? QStringLiteral(" asc") : QStringLiteral(" desc");
+    if (m_engine == Sqlite)
+        return QStringLiteral(" order by ") + c + direction;
+    const QString number = c + QStringLiteral(" ~ ") + QLatin1String(numberPattern);
+    // NULL, then numbers by value, then texts; ties in id order as SQLite's sort keeps them.
+    return QStringLiteral(
+               " order by (case when %1 is null then 0 when %2 then 1 else 2 end)%3, "
+               "(case when %2 then %1::numeric end)%3, (case when %2 then null else %1 end)%3, id asc")
+        .arg(c, number, direction);
+}
+
+QString SqlDialect::storedDateRange(QLatin1StringView column) const
+{
+    const QString c(column);
+    if (m_engine == Sqlite)
+        return QStringLiteral("%1>=? and %1<?").arg(c);
+    return QStringLiteral("%1>=? and %1<? and %1 !~ %2").arg(c, QLatin1String(numberPattern));
 }
 
 QString SqlDialect::orderBy(const QString& key, bool ascending, bool applicantColumn) const

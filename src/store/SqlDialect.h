@@ -29,6 +29,15 @@ public:
     // server is told that same order outright, NULLs lowest as in SQLite.
     QString orderBy(const QString& key, bool ascending, bool applicantColumn = false) const;
 
+    // The date column keeps what SQLite's numeric affinity makes of a text: one
+    // that reads as a number is stored as that number, which sorts after NULL and
+    // before every text and is never within a range of date texts. The server
+    // keeps every text as written, so it is told those rules outright.
+    // " order by <column> asc|desc" for the date column of the list.
+    QString orderByStoredDate(QLatin1StringView column, bool ascending) const;
+    // The column at least the first bound date text and less than the second.
+    QString storedDateRange(QLatin1StringView column) const;
+
 private:
     explicit constexpr SqlDialect(Engine engine) : m_engine(engine) {}
     Engine m_engine;

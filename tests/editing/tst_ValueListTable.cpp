@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "GbkRiskyCharacters.h"
+#include "TestDatabase.h"
 #include "ValueListTableFixture.h"
 #include "editing/ValueListFile.h"
 #include "editing/ValueListFiles.h"
@@ -39,6 +40,7 @@ private:
     bool connect(SqliteDB& db);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestDatabase> m_server;  // a fresh database per case, on the server row
     SqliteDB m_mine;
     SqliteDB m_colleague;
 };
@@ -47,6 +49,7 @@ void TestValueListTable::initTestCase_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::newRow("embedded") << QStringLiteral("embedded");
+    QTest::newRow("server") << QStringLiteral("server");
 }
 
 bool TestValueListTable::connect(SqliteDB& db)
@@ -55,7 +58,9 @@ bool TestValueListTable::connect(SqliteDB& db)
     if (engine == QLatin1String("embedded"))
         return db.open(QDir(m_dir->path()).filePath(QStringLiteral("team.qvzt")), true) &&
                ValueListTableFixture::prepareConnection(db);
-    return false;
+    if (!m_server)
+        m_server = std::make_unique<TestDatabase>(TestDatabase::Engine::Server);
+    return m_server->isValid() && m_server->connect(db);
 }
 
 void TestValueListTable::init()
@@ -71,6 +76,7 @@ void TestValueListTable::cleanup()
 {
     m_colleague.close();
     m_mine.close();
+    m_server.reset();
     m_dir.reset();
 }
 

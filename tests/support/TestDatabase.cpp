@@ -1,17 +1,98 @@
 #include "TestDatabase.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTest>
+#include <atomic>
 
+#include "PgTestServer.h"
 #include "store/DatabaseFile.h"
+#include "store/TeamSchema.h"
 
-TestDatabase::TestDatabase()
+TestDatabase::TestDatabase(Engine engine) : m_engine(engine)
 {
+    if (m_engine == Engine::Server) {
+        openServerDatabase();
+        return;
+    }
     DatabaseFile::ensure(m_dir.path());
     m_db.open(path(), false);
 }
 
+TestDatabase::~TestDatabase()
+{
+    m_db.close();
+    if (m_database.isEmpty() || !server().isValid())
+        return;
+    SqliteDB admin;
+    if (admin.openServer(server().connectionString()))
+        admin.execute(QStringLiteral("drop database if exists %1 with (force)").arg(m_database));
+}
+
+PgTestServer& TestDatabase::server()
+{
+    // Stopped while the application object still exists, so the stop command runs
+    // as every other child process of the tests does.
+    static PgTestServer* instance = [] {
+        auto* started = new PgTestServer;
+        qAddPostRoutine([] { delete instance; });
+        return started;
+    }();
+    return *instance;
+}
+
+void TestDatabase::addEngineRows()
+{
+    QTest::addColumn<TestDatabase::Engine>("engine");
+    QTest::newRow("embedded") << Engine::Embedded;
+    QTest::newRow("server") << Engine::Server;
+}
+
+bool TestDatabase::openServerDatabase()
+{
+    PgTestServer& pg = server();
+    if (!pg.isValid()) {
+        m_error = QStringLiteral("test server did not start: ") + pg.errorText();
+        return false;
+    }
+    // A database of its own per fixture: ids start at 1 and nothing of an earlier
+    // case is left, as with a fresh file.
+    static std::atomic_int next{0};
+    m_database = QStringLiteral("tarsin_test_%1").arg(++next);
+    SqliteDB admin;
+    // The name is made here, never from input; "C" so texts order as SQLite's do.
+    if (!admin.openServer(pg.connectionString()) ||
+        !admin.execute(
+            QStringLiteral("create database %1 template template0 encoding 'UTF8' locale 'C'").arg(m_database))) {
+        m_error = QStringLiteral("cannot create the test database: ") + admin.lastError();
+        m_database.clear();
+        return false;
+    }
+    if (!m_db.openServer(pg.connectionString(m_database))) {
+        m_error = m_db.lastError();
+        return false;
+    }
+    for (const char* statement : TeamSchema::createStatements) {
+        if (!m_db.execute(QString::fromUtf8(statement))) {
+            m_error = QStringLiteral("schema: ") + m_db.lastError();
+            m_db.close();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TestDatabase::connect(SqliteDB& db) const
+{
+    if (m_engine == Engine::Server)
+        return !m_database.isEmpty() && db.openServer(server().connectionString(m_database));
+    return db.open(path(), false);
+}
+
 QString TestDatabase::path() const
 {
+    if (m_engine == Engine::Server)
+        return {};
     return DatabaseFile::databasePath(m_dir.path());
 }
 
@@ -19,14 +100,17 @@ qint64 TestDatabase::add(const QVariant& addtime, const QVariant& zt, const QVar
                          const QVariant& tel, const QVariant& msr, const QVariant& yndg, const QVariant& bs,
                          const QVariant& yngs)
 {
-    if (!m_db.execute(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
-                                     "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {addtime, zt, yys, yps, tel, msr, yndg, bs, yngs}))
+    // The same statement on both engines: the new id comes back with the insert.
+    SqliteDataset rows = m_db.query(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, "
+                                                   "bs, yngs) values (?, ?, ?, ?, ?, ?, ?, ?, ?) returning id"),
+                                    {addtime, zt, yys, yps, tel, msr, yndg, bs, yngs});
+    if (!rows.start() || !rows.moveNext())
         return 0;
-    SqliteDataset rows = m_db.query(QStringLiteral("select max(id) as id from main_qvzt_com"));
-    rows.rewind();
-    rows.moveNext();
-    return rows.readInteger(u"id");
+    const qint64 id = rows.readInteger(u"id");
+    // Stepped to its end, so the embedded insert is complete before the set closes.
+    while (rows.moveNext()) {
+    }
+    return rows.failed() ? 0 : id;
 }
 
 qint64 TestDatabase::add(const QString& date, const QString& applicant, const QString& tel, const QVariant& arrived,
@@ -58,6 +142,8 @@ QString TestDatabase::value(qint64 id, const QString& column)
 
 bool TestDatabase::damageMiddlePages()
 {
+    if (m_engine == Engine::Server)
+        return false;
     m_db.close();
     QFile file(path());
     if (!file.open(QIODevice::ReadWrite))

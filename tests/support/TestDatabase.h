@@ -1,21 +1,47 @@
 #pragma once
 
+#include <QMetaType>
+#include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <QVariantList>
 
 #include "store/SqliteDB.h"
 
+class PgTestServer;
+
 // A fresh program folder with the database file made as the program makes it,
-// opened; records are added with bound values (a null QVariant stores NULL).
+// opened; or, on the server engine, a fresh database of the test program's own
+// PostgreSQL server with the team's schema. Records are added with bound values
+// (a null QVariant stores NULL).
 class TestDatabase {
 public:
-    TestDatabase();
+    enum class Engine { Embedded, Server };
 
+    explicit TestDatabase(Engine engine = Engine::Embedded);
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    // False also when the server could not be started: a test that needs it fails.
     bool isValid() const { return m_db.isOpen(); }
+    Engine engine() const { return m_engine; }
     SqliteDB& db() { return m_db; }
     QString programDir() const { return m_dir.path(); }
+    // The database file; empty on the server.
     QString path() const;
+    // Why isValid() is false, for the failure message.
+    QString errorText() const { return m_error; }
+
+    // Opens another connection to the same database, as a second client would.
+    bool connect(SqliteDB& db) const;
+
+    // The one server of the test program, started at its first use and stopped
+    // when the program ends.
+    static PgTestServer& server();
+    // A global or per-function data column "engine" with the rows "embedded"
+    // and "server", for tables that must hold on both engines.
+    static void addEngineRows();
 
     // addtime, zt, yys, yps, tel, msr, yndg, bs, yngs. Returns the new id, 0 on failure.
     qint64 add(const QVariant& addtime, const QVariant& zt, const QVariant& yys, const QVariant& yps,
@@ -27,7 +53,8 @@ public:
 
     // Closes the file, overwrites a run of pages in its middle with bytes no page
     // has, and opens it again: the schema still reads, statements prepare and
-    // the first rows come, but a walk over every row meets the damage.
+    // the first rows come, but a walk over every row meets the damage. False on
+    // the server, which keeps no file of ours.
     bool damageMiddlePages();
 
     int count(const QString& where = QString(), const QVariantList& params = {});
@@ -35,6 +62,13 @@ public:
     QString value(qint64 id, const QString& column);
 
 private:
+    bool openServerDatabase();
+
+    Engine m_engine;
     QTemporaryDir m_dir;
+    QString m_database;  // the server database's name
+    QString m_error;
     SqliteDB m_db;
 };
+
+Q_DECLARE_METATYPE(TestDatabase::Engine)
