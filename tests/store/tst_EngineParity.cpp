@@ -7,6 +7,7 @@
 #include "browser/ListStatement.h"
 #include "browser/RecordPages.h"
 #include "browser/RecordReader.h"
+#include "exchange/CsvExportStream.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
 #include "stats/Effectiveness.h"
@@ -60,13 +61,16 @@ Listing listing(SqliteDB& db, const ViewState& state, const QDate& from, const Q
 {
     const ListStatement statement = ListStatements::build(state, from, to, db.dialect());
     Listing result;
-    CsvExporter exporter;
+    QBuffer csv(&result.csv);
+    csv.open(QIODevice::WriteOnly);
+    CsvExportStream exporter;
+    exporter.begin(&csv);
     const RecordReader::Summary summary = RecordReader::read(
         db, statement, [&](QList<qint64>&& ids) { result.ids += ids; },
-        [&](const RecordRow& row) { exporter.addRecord(row); });
+        [&](const StoredRecord& record) { exporter.add(record); });
+    exporter.end();
     result.opened = summary.opened;
     result.statistics = ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked);
-    result.csv = exporter.fileBytes();
     return result;
 }
 
