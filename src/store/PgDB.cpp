@@ -243,6 +243,12 @@ qint64 PgDB::changeCount() const
     return m_changes;
 }
 
+bool PgDB::connectionLost() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_conn && (m_connectionLost || PQstatus(m_conn) != CONNECTION_OK);
+}
+
 int PgDB::backendPid() const
 {
     QMutexLocker lock(&m_mutex);

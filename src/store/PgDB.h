@@ -42,6 +42,7 @@ public:
     // alone meanwhile. False when body, the lock or the commit failed.
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) override;
     const SqlDialect& dialect() const override;
+    bool connectionLost() const override;
     // The server process serving this connection; a change notice it sent is this
     // client's own. 0 without a connection.
     int backendPid() const;

@@ -69,6 +69,10 @@ public:
     // returned false or its writes could not be kept.
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body);
     const SqlDialect& dialect() const;
+    // True after a statement failed because the team's server went away, until a
+    // later one reaches it again: a long run of writes stops there rather than
+    // counting every further one as failed. Always false on the embedded file.
+    bool connectionLost() const;
 
     // The embedded file's connection; null in team mode.
     sqlite3* handle() const;

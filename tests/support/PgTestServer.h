@@ -25,6 +25,10 @@ public:
     // Stops and starts the same cluster, for tests of a server that goes away.
     bool stop();
     bool start();
+    // A hard end: SIGKILL to the postmaster and to every process of the cluster,
+    // as a crash or a power cut would leave it; returns once none is left.
+    // start() then recovers the cluster from its log.
+    bool kill();
 
 private:
     bool run(const QString& program, const QStringList& arguments);
