@@ -27,7 +27,8 @@ QString pgBinDir()
 
 }  // namespace
 
-PgTestServer::PgTestServer() : m_dir(QDir::tempPath() + QStringLiteral("/tarsin-pg-XXXXXX"))
+PgTestServer::PgTestServer(bool durable)
+    : m_dir(QDir::tempPath() + QStringLiteral("/tarsin-pg-XXXXXX")), m_durable(durable)
 {
     m_binDir = pgBinDir();
     if (m_binDir.isEmpty() || !m_dir.isValid()) {
@@ -68,7 +69,9 @@ bool PgTestServer::start()
 {
     // No TCP port at all: only the socket in the private folder, so parallel test
     // programs never meet each other or a server the machine runs.
-    const QString options = QStringLiteral("-c listen_addresses='' -k %1 -c fsync=off").arg(m_dir.path());
+    QString options = QStringLiteral("-c listen_addresses='' -k %1").arg(m_dir.path());
+    if (!m_durable)
+        options += QStringLiteral(" -c fsync=off");
     m_running = run(QStringLiteral("pg_ctl"),
                     {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-o"), options,
                      QStringLiteral("-l"), m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
