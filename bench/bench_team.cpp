@@ -46,14 +46,15 @@ double msSince(const QElapsedTimer& timer)
 bool fillTemplate(SqliteDB& db, int count)
 {
     return db.execute(QStringLiteral("drop table if exists bench_template")) &&
-           db.execute(QStringLiteral(
-               "create table bench_template as select i as id, "
-               "format('2024-%s-%s', lpad((i % 12 + 1)::text, 2, '0'), lpad((i % 28 + 1)::text, 2, '0')) as addtime, "
-               "'主体' || (i % 7) as zt, '邀约' || (i % 5) as yys, '应聘者' || i as yps, "
-               "'138' || lpad(i::text, 8, '0') as tel, '面试' || (i % 4) as msr, "
-               "case when i % 3 = 0 then '是' else '否' end as yndg, '备注' || (i % 11) as bs, "
-               "case when i % 5 = 0 then '是' else '否' end as yngs from generate_series(1, ?) as i"),
-                      {count});
+           db.execute(
+               QStringLiteral("create table bench_template as select i as id, "
+                              "format('2024-%s-%s', lpad((i % 12 + 1)::text, 2, '0'), lpad((i % 28 + 1)::text, 2, "
+                              "'0')) as addtime, "
+                              "'主体' || (i % 7) as zt, '邀约' || (i % 5) as yys, '应聘者' || i as yps, "
+                              "'138' || lpad(i::text, 8, '0') as tel, '面试' || (i % 4) as msr, "
+                              "case when i % 3 = 0 then '是' else '否' end as yndg, '备注' || (i % 11) as bs, "
+                              "case when i % 5 = 0 then '是' else '否' end as yngs from generate_series(1, ?) as i"),
+               {count});
 }
 
 bool resetRecords(SqliteDB& db)
@@ -235,9 +236,10 @@ void run(int recordCount)
         }
         rows = window.recordModel()->rowCount();
     }
-    std::printf("BENCH team_refresh_%s ratio=%.2f rows=%d refresh_ms=%.1f raw_libpq_loop_ms=%.1f "
-                "raw_listed_columns_ms=%.1f (limit 3)\n",
-                qPrintable(tag), refresh / raw, rows, refresh, raw, rawListed);
+    std::printf(
+        "BENCH team_refresh_%s ratio=%.2f rows=%d refresh_ms=%.1f raw_libpq_loop_ms=%.1f "
+        "raw_listed_columns_ms=%.1f (limit 3)\n",
+        qPrintable(tag), refresh / raw, rows, refresh, raw, rawListed);
     std::fflush(stdout);
 
     // The import, each side on a fresh copy of the same records.
@@ -256,11 +258,12 @@ void run(int recordCount)
     importer.run(csv, [](const CsvImporter::Counts&) {});
     const double imported = msSince(timer);
     const CsvImporter::Counts& counts = importer.counts();
-    std::printf("BENCH team_import_%s ratio=%.2f lines=%d import_ms=%.1f raw_libpq_one_transaction_ms=%.1f "
-                "added=%d updated=%d failed=%d raw_added=%d raw_updated=%d fsync=%s (limit 5)\n",
-                qPrintable(tag), imported / rawImport, int(lines.size()), imported, rawImport, counts.added,
-                counts.updated, counts.addFailed + counts.updateFailed, rawAdded, rawUpdated,
-                QCoreApplication::arguments().contains(QStringLiteral("--durable")) ? "on" : "off");
+    std::printf(
+        "BENCH team_import_%s ratio=%.2f lines=%d import_ms=%.1f raw_libpq_one_transaction_ms=%.1f "
+        "added=%d updated=%d failed=%d raw_added=%d raw_updated=%d fsync=%s (limit 5)\n",
+        qPrintable(tag), imported / rawImport, int(lines.size()), imported, rawImport, counts.added, counts.updated,
+        counts.addFailed + counts.updateFailed, rawAdded, rawUpdated,
+        QCoreApplication::arguments().contains(QStringLiteral("--durable")) ? "on" : "off");
     std::fflush(stdout);
     setup.execute(QStringLiteral("drop table bench_template"));
 }

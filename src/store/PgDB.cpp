@@ -191,8 +191,16 @@ pg_result* PgDB::run(const QString& sql, const QVariantList& params, bool* ok)
         if (!bindValue(value, bound))
             return nullptr;
     }
-    pg_result* result = PQexecParams(m_conn, text.constData(), int(params.size()), bound.types.data(),
-                                     bound.values.data(), bound.lengths.data(), bound.formats.data(), 0);
+    // Inside withApplicantLocked a lock that was not taken lets no statement run.
+    if (m_lockFailed)
+        return nullptr;
+    pg_result* result = nullptr;
+    if (!m_pendingLockKey.isNull())
+        result = lockedFirst(text, int(params.size()), bound.types.data(), bound.values.data(), bound.lengths.data(),
+                             bound.formats.data());
+    else
+        result = PQexecParams(m_conn, text.constData(), int(params.size()), bound.types.data(), bound.values.data(),
+                              bound.lengths.data(), bound.formats.data(), 0);
     const ExecStatusType status = PQresultStatus(result);
     *ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!*ok) {
@@ -263,19 +271,93 @@ const SqlDialect& PgDB::dialect() const
 bool PgDB::withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body)
 {
     QMutexLocker lock(&m_mutex);
-    if (!execute(QStringLiteral("begin")))
+    // A connection lost before is re-established here, before the transaction.
+    if (!connectionUsable()) {
+        if (m_conn)
+            m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         return false;
-    ++m_transactionDepth;
-    auto leave = qScopeGuard([this] { --m_transactionDepth; });
+    }
     // Two clients adding the same applicant take the same lock, so the second
     // counts only after the first committed. The key is a hash of the pair: two
-    // other applicants sharing it merely wait for each other.
-    const QString key = yps + QChar(0x1f) + tel;
-    bool ok = execute(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"), {key}) && body();
-    ok = execute(ok ? QStringLiteral("commit") : QStringLiteral("rollback")) && ok;
+    // other applicants sharing it merely wait for each other. The begin and the
+    // lock go out with the body's first statement (its count), in one round trip.
+    m_pendingLockKey = yps + QChar(0x1f) + tel;
+    m_lockFailed = false;
+    ++m_transactionDepth;
+    auto leave = qScopeGuard([this] {
+        --m_transactionDepth;
+        m_pendingLockKey = QString();
+        m_lockFailed = false;
+    });
+    bool ok = body();
+    // A body that sent nothing began nothing.
+    if (!m_pendingLockKey.isNull())
+        return ok;
+    if (!m_lockFailed)
+        ok = execute(ok ? QStringLiteral("commit") : QStringLiteral("rollback")) && ok;
+    else
+        ok = false;
+    m_lockFailed = false;
     if (!ok && PQtransactionStatus(m_conn) != PQTRANS_IDLE && !m_connectionLost)
         execute(QStringLiteral("rollback"));
     return ok;
+}
+
+pg_result* PgDB::lockedFirst(const QByteArray& text, int count, const unsigned int* types, const char* const* values,
+                             const int* lengths, const int* formats)
+{
+    const QByteArray key = std::exchange(m_pendingLockKey, QString()).toUtf8();
+    m_lockFailed = true;
+    if (!PQenterPipelineMode(m_conn))
+        return nullptr;
+    const char* keyValue[] = {key.constData()};
+    const int keyLength[] = {int(key.size())};
+    const int keyFormat[] = {0};
+    // The server runs them in order: the statement takes its snapshot only once
+    // the lock is granted, so it sees what the lock's last holder committed.
+    const bool sent = PQsendQueryParams(m_conn, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+                      PQsendQueryParams(m_conn, "select pg_advisory_xact_lock(hashtextextended($1, 0))", 1, nullptr,
+                                        keyValue, keyLength, keyFormat, 0) &&
+                      PQsendQueryParams(m_conn, text.constData(), count, types, values, lengths, formats, 0) &&
+                      PQpipelineSync(m_conn);
+    // One result per statement, each followed by a null, then the sync.
+    pg_result* results[3] = {};
+    int statement = 0;
+    while (sent) {
+        pg_result* result = PQgetResult(m_conn);
+        if (!result) {
+            if (PQstatus(m_conn) != CONNECTION_OK || ++statement > 3)
+                break;
+            continue;
+        }
+        if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
+            PQclear(result);
+            break;
+        }
+        if (statement < 3 && !results[statement])
+            results[statement] = result;
+        else
+            PQclear(result);
+    }
+    // Anything left unread would keep the connection in pipeline mode, where no
+    // later statement could run.
+    while (!PQexitPipelineMode(m_conn) && PQstatus(m_conn) == CONNECTION_OK) {
+        pg_result* left = PQgetResult(m_conn);
+        if (!left && !PQexitPipelineMode(m_conn))
+            break;
+        PQclear(left);
+    }
+    const bool locked = PQresultStatus(results[0]) == PGRES_COMMAND_OK && PQresultStatus(results[1]) == PGRES_TUPLES_OK;
+    m_lockFailed = !locked;
+    // The statement's result, or the first failure, which tells why and whether
+    // the connection went.
+    int answer = 2;
+    if (!locked)
+        answer = PQresultStatus(results[0]) != PGRES_COMMAND_OK ? 0 : 1;
+    pg_result* result = std::exchange(results[answer], nullptr);
+    for (pg_result* other : results)
+        PQclear(other);
+    return result;
 }
 
 bool PgDB::backupTo(const QString&)

@@ -61,6 +61,11 @@ public:
 
 private:
     pg_result* run(const QString& sql, const QVariantList& params, bool* ok);
+    // Begins the transaction of withApplicantLocked, takes its lock and runs the
+    // statement, sent together; the statement's result, or the failure of the
+    // begin or the lock.
+    pg_result* lockedFirst(const QByteArray& text, int count, const unsigned int* types, const char* const* values,
+                           const int* lengths, const int* formats);
     bool connectionUsable();
 
     // Recursive: a transaction holds it across the statements of its body.
@@ -70,5 +75,7 @@ private:
     QString m_lastError;
     bool m_connectionLost = false;  // reconnect before the next statement
     int m_transactionDepth = 0;     // no reconnect inside: the rest would run outside it
+    QString m_pendingLockKey;       // withApplicantLocked's lock, sent with its first statement
+    bool m_lockFailed = false;      // the rest of that body must not run without it
     qint64 m_changes = 0;
 };

@@ -54,8 +54,8 @@ QString run(SqliteDB& db, const QStringList& words)
     if (command == QLatin1String("add"))
         return outcomeName(RecordSave::save(db, EditorMode::Add, 0, values(words.value(1), words.value(2))));
     if (command == QLatin1String("change"))
-        return outcomeName(
-            RecordSave::save(db, EditorMode::Change, words.value(1).toLongLong(), values(words.value(2), words.value(3))));
+        return outcomeName(RecordSave::save(db, EditorMode::Change, words.value(1).toLongLong(),
+                                            values(words.value(2), words.value(3))));
     if (command == QLatin1String("import")) {
         QFile file(words.value(1));
         if (!file.open(QIODevice::ReadOnly))
