@@ -104,6 +104,7 @@ bool PgDB::open(const QString& connection)
     QMutexLocker lock(&m_mutex);
     m_connection = connection;
     m_connectionLost = false;
+    m_prepared.clear();
     m_conn = PQconnectdb(connection.toUtf8().constData());
     if (PQstatus(m_conn) != CONNECTION_OK) {
         m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
@@ -127,6 +128,7 @@ void PgDB::close()
     if (m_conn)
         PQfinish(m_conn);
     m_conn = nullptr;
+    m_prepared.clear();
 }
 
 QString PgDB::serverName() const
@@ -168,6 +170,8 @@ bool PgDB::connectionUsable()
         return false;
     // Lost since the last call: one attempt to come back, so the command after a
     // failed one works again once the server is there.
+    // A new server session knows none of the statements prepared on the old one.
+    m_prepared.clear();
     PQreset(m_conn);
     m_connectionLost = PQstatus(m_conn) != CONNECTION_OK;
     return !m_connectionLost;
@@ -194,13 +198,35 @@ pg_result* PgDB::run(const QString& sql, const QVariantList& params, bool* ok)
     // Inside withApplicantLocked a lock that was not taken lets no statement run.
     if (m_lockFailed)
         return nullptr;
+    // Each statement is parsed and planned once per connection; the program sends
+    // a handful of texts thousands of times (an import's count and write).
+    const QByteArray key = statementKey(text, int(params.size()), bound.types.data());
     pg_result* result = nullptr;
-    if (!m_pendingLockKey.isNull())
-        result = lockedFirst(text, int(params.size()), bound.types.data(), bound.values.data(), bound.lengths.data(),
-                             bound.formats.data());
-    else
-        result = PQexecParams(m_conn, text.constData(), int(params.size()), bound.types.data(), bound.values.data(),
-                              bound.lengths.data(), bound.formats.data(), 0);
+    for (int attempt = 0; attempt < 2 && !result; ++attempt) {
+        const QByteArray name = prepared(key, text, int(params.size()), bound.types.data(), &result);
+        if (name.isEmpty())
+            break;
+        if (!m_pendingLockKey.isNull()) {
+            result =
+                lockedFirst(name, int(params.size()), bound.values.data(), bound.lengths.data(), bound.formats.data());
+            break;
+        }
+        result = PQexecPrepared(m_conn, name.constData(), int(params.size()), bound.values.data(), bound.lengths.data(),
+                                bound.formats.data(), 0);
+        if (PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK)
+            break;
+        // A failed statement is prepared anew next time: a table changed under it
+        // ("cached plan must not change result type") needs a new plan. Outside a
+        // transaction that error ran nothing, so it is tried once more at once.
+        m_prepared.remove(key);
+        const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        if (qstrcmp(code, "0A000") == 0 && PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+            PQclear(result);
+            result = nullptr;
+        } else {
+            break;
+        }
+    }
     const ExecStatusType status = PQresultStatus(result);
     *ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!*ok) {
@@ -303,8 +329,35 @@ bool PgDB::withApplicantLocked(const QString& yps, const QString& tel, const std
     return ok;
 }
 
-pg_result* PgDB::lockedFirst(const QByteArray& text, int count, const unsigned int* types, const char* const* values,
-                             const int* lengths, const int* formats)
+QByteArray PgDB::statementKey(const QByteArray& text, int count, const unsigned int* types)
+{
+    // The value types are part of the plan: the same text bound otherwise is
+    // another statement.
+    QByteArray key = text;
+    key.append('\0');
+    key.append(reinterpret_cast<const char*>(types), qsizetype(count) * qsizetype(sizeof(unsigned int)));
+    return key;
+}
+
+QByteArray PgDB::prepared(const QByteArray& key, const QByteArray& text, int count, const unsigned int* types,
+                          pg_result** failure)
+{
+    const auto known = m_prepared.constFind(key);
+    if (known != m_prepared.constEnd())
+        return *known;
+    const QByteArray name = "tarsin_" + QByteArray::number(++m_statementsPrepared);
+    pg_result* result = PQprepare(m_conn, name.constData(), text.constData(), count, types);
+    if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+        *failure = result;
+        return {};
+    }
+    PQclear(result);
+    m_prepared.insert(key, name);
+    return name;
+}
+
+pg_result* PgDB::lockedFirst(const QByteArray& name, int count, const char* const* values, const int* lengths,
+                             const int* formats)
 {
     const QByteArray key = std::exchange(m_pendingLockKey, QString()).toUtf8();
     m_lockFailed = true;
@@ -318,7 +371,7 @@ pg_result* PgDB::lockedFirst(const QByteArray& text, int count, const unsigned i
     const bool sent = PQsendQueryParams(m_conn, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
                       PQsendQueryParams(m_conn, "select pg_advisory_xact_lock(hashtextextended($1, 0))", 1, nullptr,
                                         keyValue, keyLength, keyFormat, 0) &&
-                      PQsendQueryParams(m_conn, text.constData(), count, types, values, lengths, formats, 0) &&
+                      PQsendQueryPrepared(m_conn, name.constData(), count, values, lengths, formats, 0) &&
                       PQpipelineSync(m_conn);
     // One result per statement, each followed by a null, then the sync.
     pg_result* results[3] = {};
