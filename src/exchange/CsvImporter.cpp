@@ -90,12 +90,12 @@ bool CsvImporter::update(const Line& line)
                         {addtime, line.zt, line.yys, line.msr, line.yndg, line.bs, line.yngs, line.yps, line.tel});
 }
 
-void CsvImporter::apply(const std::optional<Line>& line)
+bool CsvImporter::apply(const std::optional<Line>& line)
 {
     // A line cut short would be read past its last field.
     if (!line) {
         ++m_counts.addFailed;
-        return;
+        return true;
     }
 
     // The count and the write belong together: another writer adding the same
@@ -133,6 +133,7 @@ void CsvImporter::apply(const std::optional<Line>& line)
             ++m_counts.updateFailed;
             break;
     }
+    return kept || !m_db.connectionLost();
 }
 
 bool CsvImporter::holdsHeaderLine(QIODevice& device)
@@ -189,16 +190,19 @@ CsvImporter::Result CsvImporter::run(QIODevice& device, const std::function<void
         if (read == CsvLineReader::Read::Failed)
             return Result::ReadFailed;
         m_bytesDone = lines.bytesDone();
+        bool reached = true;
         if (read == CsvLineReader::Read::TooLong) {
             apply(std::nullopt);
         } else {
             const QString line = Gbk::decode(bytes);
             if (!isDataLine(line))
                 continue;
-            apply(parseLine(line));
+            reached = apply(parseLine(line));
         }
         if (afterLine)
             afterLine(m_counts);
+        if (!reached)
+            return Result::ConnectionLost;
     }
 }
 

@@ -45,10 +45,11 @@ public:
     };
 
     enum class Result {
-        Applied,      // every data line was applied (some may have failed)
-        NotExported,  // the first line is not the export header line ended by CR LF
-        Stopped,      // the caller asked to stop between two lines
-        ReadFailed,   // the file could not be read to its end; the lines before stay applied
+        Applied,         // every data line was applied (some may have failed)
+        NotExported,     // the first line is not the export header line ended by CR LF
+        Stopped,         // the caller asked to stop between two lines
+        ReadFailed,      // the file could not be read to its end; the lines before stay applied
+        ConnectionLost,  // the team's server went away; the lines counted before stay applied
     };
 
     // A data line longer than this is passed over and counted as a failed
@@ -70,13 +71,17 @@ public:
     explicit CsvImporter(SqliteDB& db) : m_db(db) {}
 
     // Counts the records of the line's applicant and adds or updates; an
-    // incomplete line counts as a failed addition.
-    void apply(const std::optional<Line>& line);
+    // incomplete line counts as a failed addition. False when the line failed
+    // because the connection to the team's server was lost.
+    bool apply(const std::optional<Line>& line);
     const Counts& counts() const { return m_counts; }
 
     // The whole file, with the counts starting from zero: checks its first line,
     // then reads and applies one data line after another, calling afterLine with
-    // the counts after each. A set stop flag ends the run between lines.
+    // the counts after each. A set stop flag ends the run between lines. A lost
+    // connection to the team's server ends it after the line that found it lost
+    // (counted as failed): every further line would fail too, or, with the server
+    // back part-way, leave a gap in the middle of the file.
     Result run(QIODevice& device, const std::function<void(const Counts&)>& afterLine = {},
                const std::atomic_bool* stop = nullptr);
     Result run(QByteArrayView bytes, const std::function<void(const Counts&)>& afterLine = {},

@@ -272,9 +272,10 @@ void ExchangeCommands::importEnded(CsvImporter::Result result, bool countedAny, 
         // Updates still queued came before this call; the final counts go last.
         if (countedAny)
             m_controls.leftStatus->setText(counts.statusText());
-        // A file that broke off while being read is not passed off as done; the
-        // lines applied before stay applied and are shown.
-        if (result == CsvImporter::Result::ReadFailed)
+        // A file that broke off while being read, or a server that went away, is
+        // not passed off as done; the lines applied before stay applied and are
+        // shown.
+        if (result == CsvImporter::Result::ReadFailed || result == CsvImporter::Result::ConnectionLost)
             m_prompts.error(m_controls.dialogParent, noticeTitle, QStringLiteral("操作失败！"));
         m_browser.refreshInBackground();
     }

@@ -105,6 +105,7 @@ bool PgDB::open(const QString& connection)
     QMutexLocker lock(&m_mutex);
     m_connection = connection;
     m_connectionLost = false;
+    m_prepared.clear();
     m_conn = PQconnectdb(connection.toUtf8().constData());
     if (PQstatus(m_conn) != CONNECTION_OK) {
         m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
@@ -134,6 +135,7 @@ void PgDB::close()
         PQfinish(m_conn);
     m_conn = nullptr;
     m_backendPid.store(0);
+    m_prepared.clear();
 }
 
 QString PgDB::serverName() const
@@ -175,6 +177,8 @@ bool PgDB::connectionUsable()
         return false;
     // Lost since the last call: one attempt to come back, so the command after a
     // failed one works again once the server is there.
+    // A new server session knows none of the statements prepared on the old one.
+    m_prepared.clear();
     PQreset(m_conn);
     m_connectionLost = PQstatus(m_conn) != CONNECTION_OK;
     m_backendPid.store(m_connectionLost ? 0 : PQbackendPID(m_conn));
@@ -199,8 +203,38 @@ pg_result* PgDB::run(const QString& sql, const QVariantList& params, bool* ok)
         if (!bindValue(value, bound))
             return nullptr;
     }
-    pg_result* result = PQexecParams(m_conn, text.constData(), int(params.size()), bound.types.data(),
-                                     bound.values.data(), bound.lengths.data(), bound.formats.data(), 0);
+    // Inside withApplicantLocked a lock that was not taken lets no statement run.
+    if (m_lockFailed)
+        return nullptr;
+    // Each statement is parsed and planned once per connection; the program sends
+    // a handful of texts thousands of times (an import's count and write).
+    const QByteArray key = statementKey(text, int(params.size()), bound.types.data());
+    pg_result* result = nullptr;
+    for (int attempt = 0; attempt < 2 && !result; ++attempt) {
+        const QByteArray name = prepared(key, text, int(params.size()), bound.types.data(), &result);
+        if (name.isEmpty())
+            break;
+        if (!m_pendingLockKey.isNull()) {
+            result =
+                lockedFirst(name, int(params.size()), bound.values.data(), bound.lengths.data(), bound.formats.data());
+            break;
+        }
+        result = PQexecPrepared(m_conn, name.constData(), int(params.size()), bound.values.data(), bound.lengths.data(),
+                                bound.formats.data(), 0);
+        if (PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK)
+            break;
+        // A failed statement is prepared anew next time: a table changed under it
+        // ("cached plan must not change result type") needs a new plan. Outside a
+        // transaction that error ran nothing, so it is tried once more at once.
+        m_prepared.remove(key);
+        const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        if (qstrcmp(code, "0A000") == 0 && PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+            PQclear(result);
+            result = nullptr;
+        } else {
+            break;
+        }
+    }
     const ExecStatusType status = PQresultStatus(result);
     *ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!*ok) {
@@ -251,6 +285,12 @@ qint64 PgDB::changeCount() const
     return m_changes;
 }
 
+bool PgDB::connectionLost() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_conn && (m_connectionLost || PQstatus(m_conn) != CONNECTION_OK);
+}
+
 const SqlDialect& PgDB::dialect() const
 {
     return SqlDialect::postgres();
@@ -258,13 +298,37 @@ const SqlDialect& PgDB::dialect() const
 
 bool PgDB::withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body)
 {
+    QMutexLocker lock(&m_mutex);
+    // A connection lost before is re-established here, before the transaction.
+    if (!connectionUsable()) {
+        if (m_conn)
+            m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        return false;
+    }
     // Two clients adding the same applicant take the same lock, so the second
     // counts only after the first committed. The key is a hash of the pair: two
-    // other applicants sharing it merely wait for each other.
-    const QString key = yps + QChar(0x1f) + tel;
-    return transaction(QStringLiteral("begin"), [&] {
-        return execute(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"), {key}) && body();
+    // other applicants sharing it merely wait for each other. The begin and the
+    // lock go out with the body's first statement (its count), in one round trip.
+    m_pendingLockKey = yps + QChar(0x1f) + tel;
+    m_lockFailed = false;
+    ++m_transactionDepth;
+    auto leave = qScopeGuard([this] {
+        --m_transactionDepth;
+        m_pendingLockKey = QString();
+        m_lockFailed = false;
     });
+    bool ok = body();
+    // A body that sent nothing began nothing.
+    if (!m_pendingLockKey.isNull())
+        return ok;
+    if (!m_lockFailed)
+        ok = execute(ok ? QStringLiteral("commit") : QStringLiteral("rollback")) && ok;
+    else
+        ok = false;
+    m_lockFailed = false;
+    if (!ok && PQtransactionStatus(m_conn) != PQTRANS_IDLE && !m_connectionLost)
+        execute(QStringLiteral("rollback"));
+    return ok;
 }
 
 bool PgDB::transaction(const QString& begin, const std::function<bool()>& body)
@@ -279,6 +343,90 @@ bool PgDB::transaction(const QString& begin, const std::function<bool()>& body)
     if (!ok && PQtransactionStatus(m_conn) != PQTRANS_IDLE && !m_connectionLost)
         execute(QStringLiteral("rollback"));
     return ok;
+}
+
+QByteArray PgDB::statementKey(const QByteArray& text, int count, const unsigned int* types)
+{
+    // The value types are part of the plan: the same text bound otherwise is
+    // another statement.
+    QByteArray key = text;
+    key.append('\0');
+    key.append(reinterpret_cast<const char*>(types), qsizetype(count) * qsizetype(sizeof(unsigned int)));
+    return key;
+}
+
+QByteArray PgDB::prepared(const QByteArray& key, const QByteArray& text, int count, const unsigned int* types,
+                          pg_result** failure)
+{
+    const auto known = m_prepared.constFind(key);
+    if (known != m_prepared.constEnd())
+        return *known;
+    const QByteArray name = "tarsin_" + QByteArray::number(++m_statementsPrepared);
+    pg_result* result = PQprepare(m_conn, name.constData(), text.constData(), count, types);
+    if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+        *failure = result;
+        return {};
+    }
+    PQclear(result);
+    m_prepared.insert(key, name);
+    return name;
+}
+
+pg_result* PgDB::lockedFirst(const QByteArray& name, int count, const char* const* values, const int* lengths,
+                             const int* formats)
+{
+    const QByteArray key = std::exchange(m_pendingLockKey, QString()).toUtf8();
+    m_lockFailed = true;
+    if (!PQenterPipelineMode(m_conn))
+        return nullptr;
+    const char* keyValue[] = {key.constData()};
+    const int keyLength[] = {int(key.size())};
+    const int keyFormat[] = {0};
+    // The server runs them in order: the statement takes its snapshot only once
+    // the lock is granted, so it sees what the lock's last holder committed.
+    const bool sent = PQsendQueryParams(m_conn, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+                      PQsendQueryParams(m_conn, "select pg_advisory_xact_lock(hashtextextended($1, 0))", 1, nullptr,
+                                        keyValue, keyLength, keyFormat, 0) &&
+                      PQsendQueryPrepared(m_conn, name.constData(), count, values, lengths, formats, 0) &&
+                      PQpipelineSync(m_conn);
+    // One result per statement, each followed by a null, then the sync.
+    pg_result* results[3] = {};
+    int statement = 0;
+    while (sent) {
+        pg_result* result = PQgetResult(m_conn);
+        if (!result) {
+            if (PQstatus(m_conn) != CONNECTION_OK || ++statement > 3)
+                break;
+            continue;
+        }
+        if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
+            PQclear(result);
+            break;
+        }
+        if (statement < 3 && !results[statement])
+            results[statement] = result;
+        else
+            PQclear(result);
+    }
+    // Anything left unread would keep the connection in pipeline mode, where no
+    // later statement could run.
+    while (!PQexitPipelineMode(m_conn) && PQstatus(m_conn) == CONNECTION_OK) {
+        pg_result* left = PQgetResult(m_conn);
+        if (!left && !PQexitPipelineMode(m_conn))
+            break;
+        PQclear(left);
+    }
+    const bool locked = PQresultStatus(results[0]) == PGRES_COMMAND_OK && PQresultStatus(results[1]) == PGRES_TUPLES_OK;
+    m_lockFailed = !locked;
+    // The statement's result, or the first failure, which tells why and whether
+    // the connection went.
+    int answer = 2;
+    if (!locked)
+        answer = PQresultStatus(results[0]) != PGRES_COMMAND_OK ? 0 : 1;
+    pg_result* result = std::exchange(results[answer], nullptr);
+    for (pg_result* other : results)
+        PQclear(other);
+    return result;
 }
 
 bool PgDB::backupTo(const QString& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QRecursiveMutex>
 #include <QString>
 #include <QVariantList>
@@ -50,6 +51,7 @@ public:
     // inside: the rest fails and nothing of it is kept. False when anything failed.
     bool transaction(const QString& begin, const std::function<bool()>& body);
     const SqlDialect& dialect() const override;
+    bool connectionLost() const override;
 
     // Where the connection goes, for the user's eyes: user, host (or socket
     // folder), port and database, never the password.
@@ -69,6 +71,16 @@ public:
 
 private:
     pg_result* run(const QString& sql, const QVariantList& params, bool* ok);
+    // Begins the transaction of withApplicantLocked, takes its lock and runs the
+    // statement, sent together; the statement's result, or the failure of the
+    // begin or the lock.
+    pg_result* lockedFirst(const QByteArray& name, int count, const char* const* values, const int* lengths,
+                           const int* formats);
+    // The name the statement is prepared under on this connection, preparing it
+    // the first time; empty when the server refused it (failure then holds why).
+    QByteArray prepared(const QByteArray& key, const QByteArray& text, int count, const unsigned int* types,
+                        pg_result** failure);
+    static QByteArray statementKey(const QByteArray& text, int count, const unsigned int* types);
     bool connectionUsable();
 
     // Recursive: a transaction holds it across the statements of its body.
@@ -76,8 +88,12 @@ private:
     pg_conn* m_conn = nullptr;
     QString m_connection;
     QString m_lastError;
-    bool m_connectionLost = false;  // reconnect before the next statement
-    int m_transactionDepth = 0;     // no reconnect inside: the rest would run outside it
+    bool m_connectionLost = false;             // reconnect before the next statement
+    int m_transactionDepth = 0;                // no reconnect inside: the rest would run outside it
+    QHash<QByteArray, QByteArray> m_prepared;  // statement text and value types -> name
+    qint64 m_statementsPrepared = 0;           // names are never reused within a session
+    QString m_pendingLockKey;                  // withApplicantLocked's lock, sent with its first statement
+    bool m_lockFailed = false;                 // the rest of that body must not run without it
     qint64 m_changes = 0;
     std::atomic_int m_backendPid{0};
 };

@@ -97,6 +97,11 @@ const SqlDialect& SqliteDB::dialect() const
     return m_engine ? m_engine->dialect() : SqlDialect::sqlite();
 }
 
+bool SqliteDB::connectionLost() const
+{
+    return m_engine && m_engine->connectionLost();
+}
+
 sqlite3* SqliteDB::handle() const
 {
     return m_team || !m_engine ? nullptr : static_cast<SqliteEngine*>(m_engine.get())->handle();

@@ -69,6 +69,10 @@ public:
     // returned false or its writes could not be kept.
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body);
     const SqlDialect& dialect() const;
+    // True after a statement failed because the team's server went away, until a
+    // later one reaches it again: a long run of writes stops there rather than
+    // counting every further one as failed. Always false on the embedded file.
+    bool connectionLost() const;
 
     // The team server's process serving this client, whose change notices are
     // this client's own writes; 0 on the embedded file or without a connection.

@@ -45,4 +45,7 @@ public:
     virtual QString lastError() const = 0;
     virtual bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) = 0;
     virtual const SqlDialect& dialect() const = 0;
+    // True once a statement found the connection to a server gone, until one
+    // gets through again; a file never loses its connection.
+    virtual bool connectionLost() const { return false; }
 };

@@ -4,7 +4,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QThread>
+
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -22,7 +27,8 @@ QString pgBinDir()
 
 }  // namespace
 
-PgTestServer::PgTestServer() : m_dir(QDir::tempPath() + QStringLiteral("/tarsin-pg-XXXXXX"))
+PgTestServer::PgTestServer(bool durable)
+    : m_dir(QDir::tempPath() + QStringLiteral("/tarsin-pg-XXXXXX")), m_durable(durable)
 {
     m_binDir = pgBinDir();
     if (m_binDir.isEmpty() || !m_dir.isValid()) {
@@ -63,11 +69,19 @@ bool PgTestServer::start()
 {
     // No TCP port at all: only the socket in the private folder, so parallel test
     // programs never meet each other or a server the machine runs.
-    const QString options = QStringLiteral("-c listen_addresses='' -k %1 -c fsync=off").arg(m_dir.path());
+    QString options = QStringLiteral("-c listen_addresses='' -k %1").arg(m_dir.path());
+    if (!m_durable)
+        options += QStringLiteral(" -c fsync=off");
     m_running = run(QStringLiteral("pg_ctl"),
                     {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-o"), options,
                      QStringLiteral("-l"), m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
                      QStringLiteral("start")});
+    if (!m_running) {
+        // The server's own words say why; pg_ctl only says it did not start.
+        QFile log(m_dir.filePath(QStringLiteral("server.log")));
+        if (log.open(QIODevice::ReadOnly))
+            m_error += QString::fromLocal8Bit(log.readAll().right(2000));
+    }
     return m_running;
 }
 
@@ -79,6 +93,59 @@ bool PgTestServer::stop()
                      {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-m"),
                       QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
     return !m_running;
+}
+
+namespace {
+
+// Every server process of a cluster works in the cluster's data folder, the
+// postmaster and whatever it forked, also those already orphaned by its death.
+QList<pid_t> clusterProcesses(const QString& dataDir)
+{
+    QList<pid_t> pids;
+    const QString canonical = QFileInfo(dataDir).canonicalFilePath();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (numeric && QFileInfo(QStringLiteral("/proc/%1/cwd").arg(entry)).canonicalFilePath() == canonical)
+            pids.append(pid);
+    }
+    return pids;
+}
+
+}  // namespace
+
+bool PgTestServer::kill()
+{
+    const QString data = m_dir.filePath(QStringLiteral("data"));
+    QFile pidFile(QDir(data).filePath(QStringLiteral("postmaster.pid")));
+    if (pidFile.open(QIODevice::ReadOnly)) {
+        // The postmaster first, so it forks nothing new while the rest are ended.
+        const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+        if (postmaster > 0)
+            ::kill(postmaster, SIGKILL);
+    }
+    QDeadlineTimer deadline(30000);
+    for (;;) {
+        const QList<pid_t> left = clusterProcesses(data);
+        if (left.isEmpty())
+            break;
+        if (deadline.hasExpired()) {
+            m_error = QStringLiteral("server processes outlived SIGKILL");
+            return false;
+        }
+        for (const pid_t pid : left)
+            ::kill(pid, SIGKILL);
+        QThread::msleep(20);
+    }
+    // An ended postmaster may linger as a zombie until its new parent reaps it,
+    // and a server about to start takes a living process id in the lock files for
+    // a server still running. Every process of the cluster is gone, so the locks
+    // are stale, as after a crash.
+    QFile::remove(pidFile.fileName());
+    QFile::remove(m_dir.filePath(QStringLiteral(".s.PGSQL.5432.lock")));
+    m_running = false;
+    return true;
 }
 
 bool PgTestServer::run(const QString& program, const QStringList& arguments)

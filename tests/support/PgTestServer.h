@@ -9,7 +9,10 @@
 // runs as the "postgres" user. The binaries come from `pg_config --bindir`.
 class PgTestServer {
 public:
-    PgTestServer();
+    // Tests run with fsync=off, as nothing they write must outlive the machine;
+    // durable keeps the server's defaults (fsync on), for figures a real
+    // installation would see.
+    explicit PgTestServer(bool durable = false);
     ~PgTestServer();
     PgTestServer(const PgTestServer&) = delete;
     PgTestServer& operator=(const PgTestServer&) = delete;
@@ -25,6 +28,10 @@ public:
     // Stops and starts the same cluster, for tests of a server that goes away.
     bool stop();
     bool start();
+    // A hard end: SIGKILL to the postmaster and to every process of the cluster,
+    // as a crash or a power cut would leave it; returns once none is left.
+    // start() then recovers the cluster from its log.
+    bool kill();
 
 private:
     bool run(const QString& program, const QStringList& arguments);
@@ -32,6 +39,7 @@ private:
     QTemporaryDir m_dir;
     QString m_binDir;
     QString m_error;
+    bool m_durable = false;
     bool m_asPostgres = false;
     bool m_running = false;
 };
