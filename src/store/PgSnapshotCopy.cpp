@@ -6,28 +6,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QTemporaryFile>
-#include <filesystem>
-#include <system_error>
 
 #include "store/DatabaseFile.h"
+#include "store/ReplacementFile.h"
 
 namespace {
 
 constexpr int columnCount = 10;
-
-constexpr QFileDevice::Permissions usualPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther;
-
-std::filesystem::path fsPath(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
 
 bool succeeded(PGresult* result)
 {
@@ -42,18 +27,15 @@ bool PgSnapshotCopy::writeTo(const QString& path)
     m_lastError.clear();
     if (path.isEmpty())
         return false;
-    const QFileInfo target(path);
 
     // As with the embedded file's backup: a fresh file beside the target, moved
     // over it only when complete.
-    QTemporaryFile temp(QDir(target.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
-    if (!temp.open()) {
-        m_lastError = temp.errorString();
+    ReplacementFile copy(path);
+    if (!copy.isValid()) {
+        m_lastError = copy.errorString();
         return false;
     }
-    temp.setPermissions(target.exists() ? target.permissions() : usualPermissions);
-    const QString tempPath = temp.fileName();
-    temp.close();
+    const QString tempPath = copy.path();
 
     PGconn* conn = PQconnectdb(m_connection.constData());
     auto closeServer = qScopeGuard([conn] { PQfinish(conn); });
@@ -143,9 +125,9 @@ bool PgSnapshotCopy::writeTo(const QString& path)
     if (!ok)
         return false;
 
-    std::error_code error;
-    std::filesystem::rename(fsPath(tempPath), fsPath(target.absoluteFilePath()), error);
-    if (error)
-        m_lastError = QString::fromStdString(error.message());
-    return !error;
+    if (!copy.replaceTarget()) {
+        m_lastError = copy.errorString();
+        return false;
+    }
+    return true;
 }

@@ -7,13 +7,11 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QScopeGuard>
-#include <QTemporaryFile>
 #include <QThread>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 #include "store/RecordWriteLock.h"
+#include "store/ReplacementFile.h"
 #include "store/SqliteRows.h"
 
 namespace {
@@ -89,20 +87,6 @@ bool nothingFollows(const char* begin, const char* end)
             return false;
     }
     return true;
-}
-
-constexpr QFileDevice::Permissions usualPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther;
-
-// Path form for std::filesystem that survives non-ASCII names on every platform.
-std::filesystem::path fsPath(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
 }
 
 }  // namespace
@@ -265,16 +249,11 @@ bool SqliteEngine::backupTo(const QString& path)
             return false;
     }
 
-    // Write into a fresh file beside the target and move it over the target only
-    // when the copy is complete, so a failure leaves the target as it was.
-    QTemporaryFile temp(QDir(target.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
-    if (!temp.open())
+    // Written beside the target and moved over it only when the copy is complete.
+    ReplacementFile copy(path);
+    if (!copy.isValid())
         return false;
-    // A temporary file is private to its owner; the copy gets the usual
-    // permissions, or keeps those of the file it replaces.
-    temp.setPermissions(target.exists() ? target.permissions() : usualPermissions);
-    const QString tempPath = temp.fileName();
-    temp.close();
+    const QString tempPath = copy.path();
 
     sqlite3* dest = nullptr;
     bool ok = sqlite3_open_v2(tempPath.toUtf8().constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
@@ -294,9 +273,7 @@ bool SqliteEngine::backupTo(const QString& path)
     if (!ok)
         return false;
 
-    std::error_code error;
-    std::filesystem::rename(fsPath(tempPath), fsPath(target.absoluteFilePath()), error);
-    return !error;
+    return copy.replaceTarget();
 }
 
 qint64 SqliteEngine::changeCount() const
