@@ -6,9 +6,10 @@
 #include <QFile>
 #include <QString>
 
-#include <cstdio>
 #include <malloc.h>
+#include <cstdio>
 
+#include "ProcessMemory.h"
 #include "common/Prompts.h"
 
 // Shared by the benchmarks: figures from /proc and a database filled with records.
@@ -29,14 +30,7 @@ inline int runAtSizes(int argc, char* argv[], void (*run)(int recordCount))
 // Resident memory of this process in kilobytes.
 inline long residentKilobytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
+    return ProcessMemory::statusKilobytes("VmRSS:");
 }
 
 // Heap bytes the process holds now, whatever the allocator keeps back from the

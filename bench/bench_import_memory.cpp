@@ -11,41 +11,20 @@
 
 #include <cstdio>
 
+#include "ProcessMemory.h"
 #include "exchange/CsvImporter.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseTuning.h"
 #include "store/GbkCodec.h"
 #include "store/SqliteDB.h"
 
+using ProcessMemory::megabytes;
+using ProcessMemory::resetPeak;
+using ProcessMemory::statusKilobytes;
+
 namespace {
 
 constexpr qint64 fileBytes = qint64(200) * 1024 * 1024;
-
-long statusKilobytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
-// Starts a new peak: the kernel sets the high-water mark back to the current size.
-long resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusKilobytes("VmRSS:");
-}
-
-double megabytes(long kilobytes)
-{
-    return kilobytes / 1024.0;
-}
 
 void writeFile(const QString& path, const QByteArray& start, const QList<QByteArray>& lines, qint64 size)
 {

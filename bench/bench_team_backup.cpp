@@ -14,34 +14,18 @@
 #include <cstdio>
 
 #include "PgTestServer.h"
+#include "ProcessMemory.h"
 #include "store/DatabaseFile.h"
 #include "store/SqliteDB.h"
 #include "store/TeamDatabase.h"
 
+using ProcessMemory::megabytes;
+using ProcessMemory::resetPeak;
+using ProcessMemory::statusKilobytes;
+
 namespace {
 
 constexpr int records = 200000;
-
-long statusKilobytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
-// Starts a new peak: the kernel sets the high-water mark back to the current size.
-long resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusKilobytes("VmRSS:");
-}
 
 // The whole table in one result, then into a new file with the backup's statements.
 bool wholeResultCopy(const QByteArray& connection, const QString& path)
