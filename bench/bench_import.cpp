@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "BenchSupport.h"
+#include "ImportLines.h"
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
 #include "common/Prompts.h"
@@ -34,49 +35,8 @@ int recordCount = 100000;
 constexpr int newApplicants = 10000;
 constexpr int storedApplicants = 10000;
 
-struct CsvLine {
-    QString date, zt, yys, yps, tel, msr, yndg, bs, yngs;
-};
-
-// New and stored applicants alternate; the stored ones are spread over the table.
-QList<CsvLine> importLines(int count)
-{
-    QList<CsvLine> lines;
-    for (int i = 0; i < count; ++i) {
-        CsvLine line;
-        const int n = i / 2;
-        if (i % 2 == 0 && n < storedApplicants) {
-            const int stored = 1 + n * (recordCount / storedApplicants);
-            line.yps = QStringLiteral("应聘者%1").arg(stored);
-            line.tel = QStringLiteral("138%1").arg(stored, 8, 10, QLatin1Char('0'));
-        } else {
-            line.yps = QStringLiteral("新人%1").arg(n);
-            line.tel = QStringLiteral("139%1").arg(n, 8, 10, QLatin1Char('0'));
-        }
-        line.date = QStringLiteral("2025-%1-%2")
-                        .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
-                        .arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
-        line.zt = QStringLiteral("导入主体%1").arg(i % 9);
-        line.yys = QStringLiteral("邀约%1").arg(i % 5);
-        line.msr = QStringLiteral("面试%1").arg(i % 4);
-        line.yndg = i % 3 == 0 ? QStringLiteral("是") : QStringLiteral("否");
-        line.bs = QStringLiteral("导入的备注%1").arg(i);
-        line.yngs = i % 4 == 0 ? QStringLiteral("是") : QStringLiteral("否");
-        lines.append(line);
-    }
-    return lines;
-}
-
-QByteArray csvBytes(const QList<CsvLine>& lines)
-{
-    QString text =
-        QStringLiteral("月份,日期,星期,主体,邀约者,应聘者,电话号码,面试人,是否到岗,备注（未到岗原因）,录用跟踪\r\n");
-    for (const CsvLine& l : lines) {
-        text += QStringLiteral("月份,%1,周,%2,%3,%4,%5,%6,%7,%8,%9\r\n")
-                    .arg(l.date, l.zt, l.yys, l.yps, l.tel, l.msr, l.yndg, l.bs, l.yngs);
-    }
-    return Gbk::encode(text);
-}
+using ImportLines::csvBytes;
+using CsvLine = ImportLines::Line;
 
 // A copy of the filled database as the program folder dir's database file.
 QString freshCopy(const QString& templatePath, const QString& dir)
@@ -206,7 +166,7 @@ int main(int argc, char* argv[])
         db.execute(BenchSupport::fillStatement(recordCount));
     }
 
-    const QList<CsvLine> lines = importLines(newApplicants + storedApplicants);
+    const QList<CsvLine> lines = ImportLines::make(newApplicants + storedApplicants, recordCount, storedApplicants);
     const QByteArray bytes = csvBytes(lines);
     const QString runDir = dir.filePath(QStringLiteral("run"));
 

@@ -19,12 +19,12 @@
 #include <memory>
 
 #include "BenchSupport.h"
+#include "ImportLines.h"
 #include "PgTestServer.h"
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "browser/ViewCommands.h"
-#include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
 #include "store/GbkCodec.h"
 #include "store/SqliteDB.h"
@@ -89,48 +89,8 @@ double rawRefreshMs(const QString& connection, const char* sql, size_t* bytes)
     return ms;
 }
 
-struct ImportLine {
-    QString date, zt, yys, yps, tel, msr, yndg, bs, yngs;
-};
-
-// New and stored applicants alternate; the stored ones are spread over the table.
-QList<ImportLine> linesFor(int recordCount)
-{
-    QList<ImportLine> lines;
-    for (int i = 0; i < importLines; ++i) {
-        ImportLine line;
-        const int n = i / 2;
-        if (i % 2 == 0) {
-            const int stored = 1 + n * (recordCount / (importLines / 2));
-            line.yps = QStringLiteral("应聘者%1").arg(stored);
-            line.tel = QStringLiteral("138%1").arg(stored, 8, 10, QLatin1Char('0'));
-        } else {
-            line.yps = QStringLiteral("新人%1").arg(n);
-            line.tel = QStringLiteral("139%1").arg(n, 8, 10, QLatin1Char('0'));
-        }
-        line.date = QStringLiteral("2025-%1-%2")
-                        .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
-                        .arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
-        line.zt = QStringLiteral("导入主体%1").arg(i % 9);
-        line.yys = QStringLiteral("邀约%1").arg(i % 5);
-        line.msr = QStringLiteral("面试%1").arg(i % 4);
-        line.yndg = i % 3 == 0 ? QStringLiteral("是") : QStringLiteral("否");
-        line.bs = QStringLiteral("导入的备注%1").arg(i);
-        line.yngs = i % 4 == 0 ? QStringLiteral("是") : QStringLiteral("否");
-        lines.append(line);
-    }
-    return lines;
-}
-
-QByteArray csvBytes(const QList<ImportLine>& lines)
-{
-    QByteArray bytes = CsvExporter::headerBytes();
-    for (const ImportLine& l : lines) {
-        bytes += Gbk::encode(QStringLiteral("月份,%1,周,%2,%3,%4,%5,%6,%7,%8,%9\r\n")
-                                 .arg(l.date, l.zt, l.yys, l.yps, l.tel, l.msr, l.yndg, l.bs, l.yngs));
-    }
-    return bytes;
-}
+using ImportLines::csvBytes;
+using ImportLine = ImportLines::Line;
 
 // The importer's count and write statements, prepared once and sent for every
 // line inside one transaction.
@@ -243,7 +203,7 @@ void run(int recordCount)
     std::fflush(stdout);
 
     // The import, each side on a fresh copy of the same records.
-    const QList<ImportLine> lines = linesFor(recordCount);
+    const QList<ImportLine> lines = ImportLines::make(importLines, recordCount, importLines / 2);
     const QByteArray csv = csvBytes(lines);
     int rawAdded = 0;
     int rawUpdated = 0;
