@@ -173,7 +173,7 @@ bool PgDB::connectionUsable()
     if (PQstatus(m_conn) == CONNECTION_OK && !m_connectionLost)
         return true;
     // Inside a transaction a new connection would run the rest outside it.
-    if (m_transactionDepth > 0)
+    if (inTransaction())
         return false;
     // Lost since the last call: one attempt to come back, so the command after a
     // failed one works again once the server is there.
@@ -299,10 +299,14 @@ const SqlDialect& PgDB::dialect() const
 bool PgDB::withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body)
 {
     QMutexLocker lock(&m_mutex);
-    // A connection lost before is re-established here, before the transaction.
+    if (m_grouped && m_groupBroken)
+        return false;
+    // A connection lost before is re-established here, before the transaction
+    // (not inside a group's: the calls before would be gone with it).
     if (!connectionUsable()) {
         if (m_conn)
             m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        m_groupBroken = m_grouped;
         return false;
     }
     // Two clients adding the same applicant take the same lock, so the second
@@ -310,6 +314,7 @@ bool PgDB::withApplicantLocked(const QString& yps, const QString& tel, const std
     // other applicants sharing it merely wait for each other. The begin and the
     // lock go out with the body's first statement (its count), in one round trip.
     m_pendingLockKey = yps + QChar(0x1f) + tel;
+    m_pendingBegin = !m_groupBegun;
     m_lockFailed = false;
     ++m_transactionDepth;
     auto leave = qScopeGuard([this] {
@@ -318,14 +323,54 @@ bool PgDB::withApplicantLocked(const QString& yps, const QString& tel, const std
         m_lockFailed = false;
     });
     bool ok = body();
-    // A body that sent nothing began nothing.
-    if (!m_pendingLockKey.isNull())
-        return ok;
-    if (!m_lockFailed)
-        ok = execute(ok ? QStringLiteral("commit") : QStringLiteral("rollback")) && ok;
-    else
-        ok = false;
+    const bool sent = m_pendingLockKey.isNull();
+    ok = ok && !(sent && m_lockFailed);
+    // The rollback below must run even where the lock was not taken.
     m_lockFailed = false;
+    if (m_grouped) {
+        m_groupBegun = m_groupBegun || sent;
+        if (ok)
+            return true;
+        // Rolled back at once rather than at the group's end: a colleague's import
+        // may be waiting for this group's locks, or have lost a deadlock to it.
+        // A body that failed before sending anything spoils the group all the same.
+        m_groupBroken = true;
+    } else if (!sent) {
+        // A body that sent nothing began nothing.
+        return ok;
+    } else if (ok) {
+        ok = execute(QStringLiteral("commit"));
+    }
+    if (!ok && m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE && !m_connectionLost)
+        execute(QStringLiteral("rollback"));
+    return ok;
+}
+
+bool PgDB::beginGroup()
+{
+    // Held until endGroup: another thread's statement would run inside the
+    // group's transaction.
+    m_mutex.lock();
+    m_grouped = true;
+    m_groupBegun = false;
+    m_groupBroken = false;
+    return true;
+}
+
+bool PgDB::endGroup()
+{
+    auto leave = qScopeGuard([this] {
+        m_grouped = false;
+        m_groupBegun = false;
+        m_groupBroken = false;
+        m_mutex.unlock();
+    });
+    if (!m_groupBegun)
+        return !m_groupBroken;
+    // A commit of a transaction that failed part-way answers as a success (it
+    // rolls back), so a group that is not wholly well is not committed.
+    const bool ok =
+        !m_groupBroken && PQtransactionStatus(m_conn) == PQTRANS_INTRANS && execute(QStringLiteral("commit"));
     if (!ok && PQtransactionStatus(m_conn) != PQTRANS_IDLE && !m_connectionLost)
         execute(QStringLiteral("rollback"));
     return ok;
@@ -384,14 +429,16 @@ pg_result* PgDB::lockedFirst(const QByteArray& name, int count, const char* cons
     const int keyFormat[] = {0};
     // The server runs them in order: the statement takes its snapshot only once
     // the lock is granted, so it sees what the lock's last holder committed.
-    const bool sent = PQsendQueryParams(m_conn, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+    const bool begin = std::exchange(m_pendingBegin, false);
+    const bool sent = (!begin || PQsendQueryParams(m_conn, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0)) &&
                       PQsendQueryParams(m_conn, "select pg_advisory_xact_lock(hashtextextended($1, 0))", 1, nullptr,
                                         keyValue, keyLength, keyFormat, 0) &&
                       PQsendQueryPrepared(m_conn, name.constData(), count, values, lengths, formats, 0) &&
                       PQpipelineSync(m_conn);
-    // One result per statement, each followed by a null, then the sync.
+    // One result per statement, each followed by a null, then the sync. Inside a
+    // group's transaction there is no begin: its place stays empty.
     pg_result* results[3] = {};
-    int statement = 0;
+    int statement = begin ? 0 : 1;
     while (sent) {
         pg_result* result = PQgetResult(m_conn);
         if (!result) {
@@ -416,17 +463,24 @@ pg_result* PgDB::lockedFirst(const QByteArray& name, int count, const char* cons
             break;
         PQclear(left);
     }
-    const bool locked = PQresultStatus(results[0]) == PGRES_COMMAND_OK && PQresultStatus(results[1]) == PGRES_TUPLES_OK;
+    const bool begun = !begin || PQresultStatus(results[0]) == PGRES_COMMAND_OK;
+    const bool locked = begun && PQresultStatus(results[1]) == PGRES_TUPLES_OK;
     m_lockFailed = !locked;
     // The statement's result, or the first failure, which tells why and whether
     // the connection went.
     int answer = 2;
     if (!locked)
-        answer = PQresultStatus(results[0]) != PGRES_COMMAND_OK ? 0 : 1;
+        answer = begun ? 1 : 0;
     pg_result* result = std::exchange(results[answer], nullptr);
     for (pg_result* other : results)
         PQclear(other);
     return result;
+}
+
+QString PgDB::connectionString() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_connection;
 }
 
 bool PgDB::backupTo(const QString& path)

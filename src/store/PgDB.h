@@ -50,6 +50,10 @@ public:
     // thread alone meanwhile. A connection lost half-way is not re-established
     // inside: the rest fails and nothing of it is kept. False when anything failed.
     bool transaction(const QString& begin, const std::function<bool()>& body);
+    // See SqliteDB::beginGroup. The calling thread holds the connection from
+    // beginGroup to endGroup.
+    bool beginGroup() override;
+    bool endGroup() override;
     const SqlDialect& dialect() const override;
     bool connectionLost() const override;
 
@@ -63,6 +67,9 @@ public:
     // notices carry the writer's; a notice with this one is our own write. Read
     // without waiting for a statement that holds the connection.
     int backendPid() const { return m_backendPid.load(); }
+    // The connection string this object was opened with, for a second
+    // connection to the same server; it may hold a password, so never show it.
+    QString connectionString() const;
 
     // "?" placeholders numbered as PostgreSQL wants them ($1, $2, ...), outside
     // quoted texts, quoted names and comments.
@@ -82,6 +89,7 @@ private:
                         pg_result** failure);
     static QByteArray statementKey(const QByteArray& text, int count, const unsigned int* types);
     bool connectionUsable();
+    bool inTransaction() const { return m_transactionDepth > 0 || m_groupBegun; }
 
     // Recursive: a transaction holds it across the statements of its body.
     mutable QRecursiveMutex m_mutex;
@@ -93,6 +101,10 @@ private:
     QHash<QByteArray, QByteArray> m_prepared;  // statement text and value types -> name
     qint64 m_statementsPrepared = 0;           // names are never reused within a session
     QString m_pendingLockKey;                  // withApplicantLocked's lock, sent with its first statement
+    bool m_pendingBegin = false;               // and the begin of its transaction, unless a group's is open
+    bool m_grouped = false;                    // between beginGroup and endGroup
+    bool m_groupBegun = false;                 // the group's transaction was begun
+    bool m_groupBroken = false;                // a call in the group failed: it was rolled back
     bool m_lockFailed = false;                 // the rest of that body must not run without it
     qint64 m_changes = 0;
     std::atomic_int m_backendPid{0};

@@ -92,6 +92,23 @@ bool SqliteDB::withApplicantLocked(const QString& yps, const QString& tel, const
     return m_engine && m_engine->withApplicantLocked(yps, tel, body);
 }
 
+bool SqliteDB::beginGroup()
+{
+    return m_engine && m_engine->beginGroup();
+}
+
+bool SqliteDB::endGroup()
+{
+    return !m_engine || m_engine->endGroup();
+}
+
+bool SqliteDB::openServerLike(const SqliteDB& other)
+{
+    if (!other.m_team || !other.m_engine)
+        return false;
+    return openServer(static_cast<PgDB*>(other.m_engine.get())->connectionString());
+}
+
 const SqlDialect& SqliteDB::dialect() const
 {
     return m_engine ? m_engine->dialect() : SqlDialect::sqlite();

@@ -68,6 +68,22 @@ public:
     // other client) runs between the count and the write. False when body
     // returned false or its writes could not be kept.
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body);
+    // A group: the withApplicantLocked calls that follow on this thread, up to
+    // endGroup, share one transaction on the team's server, so that a long run
+    // of writes (an import) waits for the server's disk once rather than once a
+    // call. The group holds the connection: other threads' statements wait until
+    // it ends, so keep it short. A call that fails spoils the group at once: it
+    // is rolled back (its applicants' locks go with it), and every later call in
+    // it fails. False when there is no group: on the embedded file, where a
+    // commit is cheap, each call commits by itself as without one.
+    bool beginGroup();
+    // Commits the group. False when anything in it failed: nothing of it is kept.
+    // After a false beginGroup, true.
+    bool endGroup();
+    // Opens a connection of its own to the team server other is on, for a long
+    // run of writes that must not hold the window's one. False on the embedded
+    // file or when the server cannot be reached.
+    bool openServerLike(const SqliteDB& other);
     const SqlDialect& dialect() const;
     // True after a statement failed because the team's server went away, until a
     // later one reaches it again: a long run of writes stops there rather than

@@ -45,6 +45,10 @@ public:
     virtual QString lastError() const = 0;
     virtual bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) = 0;
     virtual const SqlDialect& dialect() const = 0;
+    // See SqliteDB::beginGroup. An engine whose writes cost little to commit
+    // keeps committing each call by itself.
+    virtual bool beginGroup() { return false; }
+    virtual bool endGroup() { return true; }
     // True once a statement found the connection to a server gone, until one
     // gets through again; a file never loses its connection.
     virtual bool connectionLost() const { return false; }

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void walkLikeTheFileRecordSet();
     void unreachableServerNamesNoPassword();
     void lostConnectionComesBackAtTheNextCall();
+    void groupIsKeptWholeOrNotAtAll_data();
+    void groupIsKeptWholeOrNotAtAll();
 
 private:
     PgTestServer* server() { return m_server.get(); }
@@ -215,6 +217,60 @@ void TestPgDB::lostConnectionComesBackAtTheNextCall()
     while (rows.moveNext())
         names << rows.readText(u"name");
     QCOMPARE(names, (QStringList{"before", "after"}));
+}
+
+void TestPgDB::groupIsKeptWholeOrNotAtAll_data()
+{
+    QTest::addColumn<int>("failing");  // the call that fails; -1 for none
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QVariant>("value");
+
+    const QString insert = QStringLiteral("insert into t (name) values (?)");
+    QTest::newRow("every call well") << -1 << insert << QVariant();
+    QTest::newRow("the server refuses the first") << 0 << QStringLiteral("insert into t (n) values (?)")
+                                                  << QVariant(QStringLiteral("no number"));
+    QTest::newRow("the server refuses one in the middle")
+        << 1 << QStringLiteral("insert into t (n) values (?)") << QVariant(QStringLiteral("no number"));
+    // Refused before it leaves: the server's transaction is still well.
+    QTest::newRow("a zero character in the last") << 3 << insert << QVariant(QStringLiteral("zero\0inside"));
+}
+
+void TestPgDB::groupIsKeptWholeOrNotAtAll()
+{
+    QFETCH(int, failing);
+    QFETCH(QString, statement);
+    QFETCH(QVariant, value);
+    const QString insert = QStringLiteral("insert into t (name) values (?)");
+
+    QVERIFY(m_db.beginGroup());
+    for (int call = 0; call < 4; ++call) {
+        bool ran = false;
+        const bool ok = m_db.withApplicantLocked(QStringLiteral("应聘者%1").arg(call), QStringLiteral("1"), [&] {
+            ran = true;
+            if (call == failing)
+                return m_db.execute(statement, {value});
+            return m_db.execute(insert, {QStringLiteral("第%1个").arg(call)});
+        });
+        // Once one failed, the later ones fail without running.
+        QCOMPARE(ok, failing < 0 || call < failing);
+        QCOMPARE(ran, failing < 0 || call <= failing);
+    }
+    QCOMPARE(m_db.endGroup(), failing < 0);
+
+    // A colleague's connection sees the whole group or nothing of it.
+    SqliteDB colleague;
+    QVERIFY(colleague.openServer(server()->connectionString()));
+    SqliteDataset rows = colleague.query(QStringLiteral("select count(*) as n from t"));
+    QVERIFY(rows.rewind() && rows.moveNext());
+    QCOMPARE(rows.readInteger(u"n"), failing < 0 ? 4 : 0);
+
+    // The connection serves the next call by itself again, with no locks left.
+    QVERIFY2(m_db.withApplicantLocked(QStringLiteral("应聘者0"), QStringLiteral("1"),
+                                      [&] { return m_db.execute(insert, {QStringLiteral("之后")}); }),
+             qPrintable(m_db.lastError()));
+    rows = colleague.query(QStringLiteral("select count(*) as n from pg_locks where locktype = 'advisory'"));
+    QVERIFY(rows.rewind() && rows.moveNext());
+    QCOMPARE(rows.readInteger(u"n"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPgDB)

@@ -69,7 +69,9 @@ bool PgTestServer::start()
 {
     // No TCP port at all: only the socket in the private folder, so parallel test
     // programs never meet each other or a server the machine runs.
-    QString options = QStringLiteral("-c listen_addresses='' -k %1").arg(m_dir.path());
+    // Two test clients that deadlock learn it in a tenth of a second rather than
+    // the default second.
+    QString options = QStringLiteral("-c listen_addresses='' -k %1 -c deadlock_timeout=100ms").arg(m_dir.path());
     if (!m_durable)
         options += QStringLiteral(" -c fsync=off");
     m_running = run(QStringLiteral("pg_ctl"),
