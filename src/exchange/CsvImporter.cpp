@@ -92,9 +92,16 @@ bool CsvImporter::update(const Line& line)
 
 bool CsvImporter::apply(const std::optional<Line>& line)
 {
+    bool written = false;
+    return applyCounting(line, m_counts, &written);
+}
+
+bool CsvImporter::applyCounting(const std::optional<Line>& line, Counts& counts, bool* written)
+{
+    *written = false;
     // A line cut short would be read past its last field.
     if (!line) {
-        ++m_counts.addFailed;
+        ++counts.addFailed;
         return true;
     }
 
@@ -121,19 +128,68 @@ bool CsvImporter::apply(const std::optional<Line>& line)
         result = UpdateFailed;
     switch (result) {
         case Added:
-            ++m_counts.added;
+            ++counts.added;
             break;
         case AddFailed:
-            ++m_counts.addFailed;
+            ++counts.addFailed;
             break;
         case Updated:
-            ++m_counts.updated;
+            ++counts.updated;
             break;
         case UpdateFailed:
-            ++m_counts.updateFailed;
+            ++counts.updateFailed;
             break;
     }
+    *written = kept;
     return kept || !m_db.connectionLost();
+}
+
+bool CsvImporter::applyInGroup(std::optional<Line> line, qsizetype size, qint64 bytesDone, const AfterLine& afterLine)
+{
+    if (m_group.empty()) {
+        m_groupCounts = m_counts;
+        m_groupBytes = 0;
+        m_groupTimer.start();
+    }
+    // A line cut short fails without a write and spoils nothing.
+    bool written = true;
+    if (line)
+        applyCounting(line, m_groupCounts, &written);
+    else
+        ++m_groupCounts.addFailed;
+    m_group.push_back({std::move(line), bytesDone});
+    m_groupBytes += size;
+    if (written && m_group.size() < size_t(groupLines) && m_groupBytes < groupBytes &&
+        !m_groupTimer.hasExpired(groupMilliseconds))
+        return true;
+    return endGroup(afterLine);
+}
+
+bool CsvImporter::endGroup(const AfterLine& afterLine)
+{
+    if (m_group.empty())
+        return true;
+    const std::vector<Pending> group = std::exchange(m_group, {});
+    if (m_db.endGroup()) {
+        m_counts = m_groupCounts;
+        m_bytesDone = group.back().bytesDone;
+        if (afterLine)
+            afterLine(m_counts);
+        return true;
+    }
+    // Nothing of the group was kept: one of its lines failed, it lost a deadlock
+    // to a colleague's import, or the server went. Its lines are applied again one
+    // by one, each committed by itself, so the counts are those of a run without
+    // groups and a failing line fails alone.
+    for (const Pending& pending : group) {
+        m_bytesDone = pending.bytesDone;
+        const bool reached = apply(pending.line);
+        if (afterLine)
+            afterLine(m_counts);
+        if (!reached)
+            return false;
+    }
+    return true;
 }
 
 bool CsvImporter::holdsHeaderLine(QIODevice& device)
@@ -181,24 +237,37 @@ CsvImporter::Result CsvImporter::run(QIODevice& device, const std::function<void
     }
     CsvLineReader& lines = rereader ? *rereader : reader;
 
+    // The lines of an open group are committed before any way out: a stop, the
+    // end or a read failure keeps what was applied.
+    bool grouping = false;
+    auto leave = [&](Result result) {
+        const bool reached = !grouping || endGroup(afterLine);
+        return reached ? result : Result::ConnectionLost;
+    };
     for (;;) {
         if (stop && stop->load(std::memory_order_relaxed))
-            return Result::Stopped;
+            return leave(Result::Stopped);
         const CsvLineReader::Read read = lines.next(&bytes, maxLineBytes);
         if (read == CsvLineReader::Read::End)
-            return Result::Applied;
+            return leave(Result::Applied);
         if (read == CsvLineReader::Read::Failed)
-            return Result::ReadFailed;
-        m_bytesDone = lines.bytesDone();
-        bool reached = true;
-        if (read == CsvLineReader::Read::TooLong) {
-            apply(std::nullopt);
-        } else {
-            const QString line = Gbk::decode(bytes);
-            if (!isDataLine(line))
+            return leave(Result::ReadFailed);
+        std::optional<Line> line;
+        if (read != CsvLineReader::Read::TooLong) {
+            const QString text = Gbk::decode(bytes);
+            if (!isDataLine(text))
                 continue;
-            reached = apply(parseLine(line));
+            line = parseLine(text);
         }
+        if (!grouping || m_group.empty())
+            grouping = m_db.beginGroup();
+        if (grouping) {
+            if (!applyInGroup(std::move(line), bytes.size(), lines.bytesDone(), afterLine))
+                return Result::ConnectionLost;
+            continue;
+        }
+        m_bytesDone = lines.bytesDone();
+        const bool reached = apply(line);
         if (afterLine)
             afterLine(m_counts);
         if (!reached)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QIODevice;
 class SqliteDB;
@@ -14,9 +16,12 @@ class SqliteDB;
 // Applies a CSV file this program exported to the records: a line whose applicant
 // and telephone are stored updates every such record, any other line adds one.
 // The file is read line by line, so its size does not matter to memory.
-// Each line is counted and written under the applicant write lock and committed
-// by itself, so lines applied before a failure stay applied. Touches no widget;
-// runs on any thread.
+// Each line is counted and written under the applicant write lock. On the
+// embedded file each line is committed by itself; on the team's server a few
+// hundred lines at a time (a group), since there every commit waits for the
+// server's disk. Either way the counts reported are those of committed lines
+// only, so lines counted before a failure stay applied. Touches no widget; runs
+// on any thread.
 class CsvImporter {
 public:
     // The four counters of one import.
@@ -78,26 +83,53 @@ public:
 
     // The whole file, with the counts starting from zero: checks its first line,
     // then reads and applies one data line after another, calling afterLine with
-    // the counts after each. A set stop flag ends the run between lines. A lost
-    // connection to the team's server ends it after the line that found it lost
-    // (counted as failed): every further line would fail too, or, with the server
-    // back part-way, leave a gap in the middle of the file.
+    // the counts each time lines were committed: after each line, or on the
+    // team's server after each group. A set stop flag ends the run between lines.
+    // A lost connection to the team's server ends it after the line that found it
+    // lost (counted as failed; the uncommitted rest of its group is not counted):
+    // every further line would fail too, or, with the server back part-way, leave
+    // a gap in the middle of the file.
     Result run(QIODevice& device, const std::function<void(const Counts&)>& afterLine = {},
                const std::atomic_bool* stop = nullptr);
     Result run(QByteArrayView bytes, const std::function<void(const Counts&)>& afterLine = {},
                const std::atomic_bool* stop = nullptr);
 
     // How far the running import has read, for a progress report from afterLine:
-    // bytes of the lines done so far, CR LF included, and of the whole file.
+    // bytes of the lines committed so far, CR LF included, and of the whole file.
     qint64 bytesDone() const { return m_bytesDone; }
     qint64 bytesTotal() const { return m_bytesTotal; }
 
+    // A group is committed when it holds this many lines or bytes of lines, or
+    // has been open this long: its locks keep a colleague's save of one of its
+    // applicants waiting, and the others' lists see its lines only when it is in.
+    static constexpr int groupLines = 500;
+    static constexpr qsizetype groupBytes = 1024 * 1024;
+    static constexpr int groupMilliseconds = 100;
+
 private:
+    using AfterLine = std::function<void(const Counts&)>;
+    struct Pending {
+        std::optional<Line> line;
+        qint64 bytesDone = 0;
+    };
+
     bool add(const Line& line);
     bool update(const Line& line);
+    // Applies a line, counting it in counts; false when it failed because the
+    // connection to the team's server was lost (apply) or when it failed at all
+    // (inside a group, which it then spoiled).
+    bool applyCounting(const std::optional<Line>& line, Counts& counts, bool* written);
+    bool applyInGroup(std::optional<Line> line, qsizetype size, qint64 bytesDone, const AfterLine& afterLine);
+    // Commits the open group and reports its counts. A group that could not be
+    // kept is applied again line by line. False when the connection was lost.
+    bool endGroup(const AfterLine& afterLine);
 
     SqliteDB& m_db;
     Counts m_counts;
+    std::vector<Pending> m_group;  // the lines of the open group, to apply again should it fail
+    Counts m_groupCounts;          // m_counts with the open group's lines
+    qsizetype m_groupBytes = 0;
+    QElapsedTimer m_groupTimer;
     qint64 m_bytesDone = 0;
     qint64 m_bytesTotal = 0;
 };

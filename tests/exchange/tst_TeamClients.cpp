@@ -83,6 +83,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void sameApplicantAtTheSameMomentIsOneRecord_data();
     void sameApplicantAtTheSameMomentIsOneRecord();
     void deletedByOneWhileTheOtherChanges_data();
     void deletedByOneWhileTheOtherChanges();
@@ -112,34 +113,52 @@ void TestTeamClients::cleanup()
     m_db.close();
 }
 
+void TestTeamClients::sameApplicantAtTheSameMomentIsOneRecord_data()
+{
+    QTest::addColumn<bool>("opposite");
+    QTest::newRow("both files in one order") << false;
+    // Each import holds the locks of a group of lines until it commits them: in
+    // opposite orders the two meet in the middle and the server ends the
+    // deadlock by failing one of them, whose lines must still all be applied.
+    QTest::newRow("the second file reversed") << true;
+}
+
 void TestTeamClients::sameApplicantAtTheSameMomentIsOneRecord()
 {
+    QFETCH(bool, opposite);
     constexpr int rounds = 5;
     constexpr int fileLines = 40;
     for (int round = 0; round < rounds; ++round) {
-        // Every line a new applicant; both clients import the same file.
-        QByteArray csv = CsvExporter::headerBytes();
+        // Every line a new applicant; both clients import the same lines.
+        QList<QByteArray> lines;
         for (int k = 0; k < fileLines; ++k) {
-            csv += Gbk::encode(QStringLiteral("3月,2025-03-05,周三,主体,邀约,导入者%1_%2,137%3,面试,是,备注,否\r\n")
-                                   .arg(round)
-                                   .arg(k)
-                                   .arg(round * 1000 + k, 8, 10, QLatin1Char('0')));
+            lines << Gbk::encode(QStringLiteral("3月,2025-03-05,周三,主体,邀约,导入者%1_%2,137%3,面试,是,备注,否\r\n")
+                                     .arg(round)
+                                     .arg(k)
+                                     .arg(round * 1000 + k, 8, 10, QLatin1Char('0')));
         }
-        const QString path = m_dir.filePath(QStringLiteral("round%1.csv").arg(round));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(csv);
-        file.close();
+        const auto writeFile = [&](const QString& name, const QList<QByteArray>& body) {
+            const QString path = m_dir.filePath(name);
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                return QString();
+            file.write(CsvExporter::headerBytes() + body.join());
+            return path;
+        };
+        const QString path = writeFile(QStringLiteral("round%1.csv").arg(round), lines);
+        QList<QByteArray> reversed(lines.crbegin(), lines.crend());
+        const QString otherPath =
+            opposite ? writeFile(QStringLiteral("round%1-reversed.csv").arg(round), reversed) : path;
+        QVERIFY(!path.isEmpty() && !otherPath.isEmpty());
 
         Client first(m_server->connectionString());
         Client second(m_server->connectionString());
         QCOMPARE(first.until(QStringLiteral("ready")), QStringList{QStringLiteral("ready")});
         QCOMPARE(second.until(QStringLiteral("ready")), QStringList{QStringLiteral("ready")});
         const QString applicant = QStringLiteral("同时%1").arg(round);
-        const QStringList work{QStringLiteral("add %1 1360000%2").arg(applicant).arg(round),
-                               QStringLiteral("import ") + path};
-        first.send(work);
-        second.send(work);
+        const QString add = QStringLiteral("add %1 1360000%2").arg(applicant).arg(round);
+        first.send({add, QStringLiteral("import ") + path});
+        second.send({add, QStringLiteral("import ") + otherPath});
         // Both are connected and hold their work: the latch opens for both at once.
         first.go();
         second.go();

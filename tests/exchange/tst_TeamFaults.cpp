@@ -69,10 +69,10 @@ QString oldValues(int i)
         .join(QLatin1Char('|'));
 }
 
-QByteArray importFile()
+QByteArray importFile(int lines = fileLines)
 {
     QByteArray bytes = CsvExporter::headerBytes();
-    for (int i = 0; i < fileLines; ++i) {
+    for (int i = 0; i < lines; ++i) {
         const QStringList v = newValues(i).split(QLatin1Char('|'));
         const QString line = QStringLiteral("3月,%1,周一,%2,%3,%4,%5,%6,%7,%8,%9\r\n")
                                  .arg(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
@@ -135,6 +135,7 @@ private Q_SLOTS:
 
     void importStopsWhereTheServerWent_data();
     void importStopsWhereTheServerWent();
+    void aLineTheServerRefusesFailsAlone();
     void saveFailsOnceThenWorks_data();
     void saveFailsOnceThenWorks();
     void refreshFailsOnceThenWorks();
@@ -193,7 +194,9 @@ void TestTeamFaults::importStopsWhereTheServerWent()
 {
     QFETCH(int, loss);
     const Loss how = Loss(loss);
-    constexpr int lossAtLine = 2500;
+    // Not a multiple of any group size: the import commits its lines in groups,
+    // and the loss must not fall on a group's edge by luck.
+    constexpr int lossAtLine = 2437;
 
     QVERIFY(m_db.execute(QStringLiteral("begin")));
     for (int i = 0; i < fileLines; ++i) {
@@ -219,6 +222,7 @@ void TestTeamFaults::importStopsWhereTheServerWent()
     }
 
     std::atomic_int counted{0};
+    int countedAtLoss = -1;
     std::atomic_bool waited{true};
     std::atomic_bool lost{false};
     std::thread loser;
@@ -237,8 +241,10 @@ void TestTeamFaults::importStopsWhereTheServerWent()
     CsvImporter importer(m_db);
     const CsvImporter::Result result = importer.run(importFile(), [&](const CsvImporter::Counts& counts) {
         counted.store(counts.added + counts.addFailed + counts.updated + counts.updateFailed);
-        if (how == Loss::StopBetweenLines && counted.load() == lossAtLine)
+        if (how == Loss::StopBetweenLines && countedAtLoss < 0 && counted.load() >= lossAtLine) {
+            countedAtLoss = counted.load();
             lost = loseServer(how);
+        }
     });
     if (loser.joinable())
         loser.join();
@@ -247,13 +253,18 @@ void TestTeamFaults::importStopsWhereTheServerWent()
     QVERIFY2(lost.load(), qPrintable(m_server->errorText()));
     const CsvImporter::Counts counts = importer.counts();
 
-    // It stops at the line that found the server gone, which alone counts as failed.
+    // It stops at the line that found the server gone, which alone counts as
+    // failed; what was counted before it is all that was applied.
     QCOMPARE(result, CsvImporter::Result::ConnectionLost);
     const int applied = counts.added + counts.updated;
     QCOMPARE(counts.addFailed + counts.updateFailed, 1);
+    QCOMPARE(counted.load(), applied + 1);
     QVERIFY2(applied < fileLines - 1, qPrintable(counts.statusText()));
-    if (how != Loss::KillWhileRunning)
-        QCOMPARE(applied, lossAtLine);
+    if (how == Loss::StopBetweenLines)
+        QCOMPARE(applied, countedAtLoss);
+    // The line whose lock a colleague held was never counted.
+    if (how == Loss::StopDuringLockWait || how == Loss::KillDuringLockWait)
+        QVERIFY2(applied <= lossAtLine, qPrintable(counts.statusText()));
     int expectedAdded = 0;
     for (int i = 0; i < applied; ++i)
         expectedAdded += storedBefore(i) ? 0 : 1;
@@ -267,16 +278,19 @@ void TestTeamFaults::importStopsWhereTheServerWent()
         const QStringList found = rows.value(applicant(i));
         // Every counted line is stored once, whole; the line that failed is
         // either wholly written or not at all; the lines after it are untouched.
+        // A server killed anywhere may have died with a group's commit sent but
+        // not answered: that group, never counted, may or may not be stored.
+        const int inDoubt = how == Loss::KillWhileRunning ? CsvImporter::groupLines : 1;
         QStringList allowed;
         if (i < applied)
             allowed = {newValues(i)};
-        else if (i == applied)
+        else if (i < applied + inDoubt)
             allowed = {newValues(i), oldValues(i)};
         else
             allowed = {oldValues(i)};
         if (!storedBefore(i) && i >= applied) {
             QVERIFY2(found.size() <= 1, qPrintable(applicant(i)));
-            if (i > applied)
+            if (i >= applied + inDoubt)
                 QVERIFY2(found.isEmpty(), qPrintable(applicant(i)));
         } else {
             QCOMPARE(found.size(), 1);
@@ -294,6 +308,45 @@ void TestTeamFaults::importStopsWhereTheServerWent()
     QCOMPARE(rows.size(), fileLines);
     for (int i = 0; i < fileLines; ++i)
         QCOMPARE(rows.value(applicant(i)), QStringList{newValues(i)});
+}
+
+void TestTeamFaults::aLineTheServerRefusesFailsAlone()
+{
+    // Lines far apart, in different groups of lines committed together, and one
+    // in the very last group. A zero character is refused on its way to the
+    // server: the line fails, and its group's other lines must not fail with it.
+    constexpr int lines = 1500;
+    const QList<int> refused{3, 777, lines - 1};
+    QByteArray file = importFile(lines);
+    QList<QByteArray> split = file.split('\n');
+    for (int i : refused) {
+        QByteArray& line = split[i + 1];  // after the header line
+        const QByteArray remark = Gbk::encode(QStringLiteral("导入的备注%1").arg(i));
+        QVERIFY(line.contains(remark));
+        line.replace(remark, remark + '\0');
+    }
+    file = split.join('\n');
+
+    std::atomic_int reported{0};
+    CsvImporter importer(m_db);
+    QCOMPARE(importer.run(file, [&](const CsvImporter::Counts& counts) {
+        reported.store(counts.added + counts.addFailed + counts.updated + counts.updateFailed);
+    }),
+             CsvImporter::Result::Applied);
+    const CsvImporter::Counts& counts = importer.counts();
+    QCOMPARE(counts.added, lines - int(refused.size()));
+    QCOMPARE(counts.addFailed, int(refused.size()));
+    QCOMPARE(counts.updated + counts.updateFailed, 0);
+    QCOMPARE(reported.load(), lines);
+
+    const QHash<QString, QStringList> rows = storedRows(m_db);
+    QCOMPARE(rows.size(), lines - int(refused.size()));
+    for (int i = 0; i < lines; ++i) {
+        if (refused.contains(i))
+            QVERIFY2(!rows.contains(applicant(i)), qPrintable(applicant(i)));
+        else
+            QCOMPARE(rows.value(applicant(i)), QStringList{newValues(i)});
+    }
 }
 
 void TestTeamFaults::saveFailsOnceThenWorks_data()
