@@ -207,13 +207,20 @@ void ExchangeCommands::startImport(const QString& path)
             device = &unreadable;
         }
 
+        // On the team's server the import writes over a connection of its own: it
+        // commits its lines in groups, each holding its connection meanwhile, and
+        // the window's reads must not wait for them.
+        SqliteDB own;
+        SqliteDB& db = m_db.isTeam() && own.openServerLike(m_db) ? own : m_db;
         bool countedAny = false;
-        CsvImporter importer(m_db);
+        CsvImporter importer(db);
         const CsvImporter::Result result = importer.run(
             *device,
             [this, &countedAny, &linesDone](const CsvImporter::Counts& counts) {
                 countedAny = true;
-                publishCounts(counts, ++linesDone);
+                // Every line applied counts once, as added, updated or failed.
+                linesDone = qint64(counts.added) + counts.addFailed + counts.updated + counts.updateFailed;
+                publishCounts(counts, linesDone);
             },
             &m_stopping);
         const CsvImporter::Counts counts = importer.counts();

@@ -1,12 +1,20 @@
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 #include "PgTestServer.h"
 #include "ScriptedPrompts.h"
 #include "app/MainWindow.h"
+#include "exchange/CsvExporter.h"
+#include "exchange/ExchangeCommands.h"
+#include "store/GbkCodec.h"
 #include "store/SqliteDB.h"
 #include "store/TeamDatabase.h"
 
@@ -25,6 +33,7 @@ private Q_SLOTS:
     void secondStartFindsWhatTheFirstMade();
     void unreachableServerIsNamedWithoutPassword();
     void userWhoCannotCreateTheTableIsTold();
+    void importLeavesTheWindowsConnectionFree();
 
 private:
     void writeConfig(const QByteArray& text);
@@ -182,6 +191,79 @@ void TestTeamMode::userWhoCannotCreateTheTableIsTold()
     QCOMPARE(m_prompts.shown().at(0).text, TeamDatabase::noTableText(*m_db));
     QVERIFY(m_prompts.shown().at(0).text.contains(database));
     QVERIFY(!QFile::exists(localDatabase()));
+}
+
+
+void TestTeamMode::importLeavesTheWindowsConnectionFree()
+{
+    const QString database = QStringLiteral("team%1").arg(++m_databases);
+    SqliteDB admin;
+    QVERIFY(admin.openServer(m_server->connectionString()));
+    QVERIFY(admin.execute(QStringLiteral("create database ") + database));
+    writeConfig(m_server->connectionString(database).toUtf8());
+    QVERIFY(startWindow());
+    QVERIFY(m_db->isTeam());
+
+    constexpr int lines = 600;
+    constexpr int heldLine = 300;
+    QByteArray csv = CsvExporter::headerBytes();
+    for (int i = 0; i < lines; ++i)
+        csv += Gbk::encode(QStringLiteral("3月,2025-03-05,周三,主体,邀约,应聘者%1,137%2,面试,是,备注,否\r\n")
+                               .arg(i)
+                               .arg(i, 8, 10, QLatin1Char('0')));
+    const QString path = m_dir->filePath(QStringLiteral("导入.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(csv), csv.size());
+    file.close();
+
+    // A colleague saving one of the file's applicants holds the import inside
+    // the group of lines it is writing.
+    SqliteDB colleague;
+    QVERIFY(colleague.openServer(m_server->connectionString(database)));
+    QVERIFY(colleague.execute(QStringLiteral("begin")));
+    QVERIFY(colleague.execute(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"),
+                              {QStringLiteral("应聘者%1").arg(heldLine) + QChar(0x1f) +
+                               QStringLiteral("137%1").arg(heldLine, 8, 10, QLatin1Char('0'))}));
+    auto release = qScopeGuard([&] { colleague.execute(QStringLiteral("commit")); });
+
+    ExchangeCommands* commands = m_window->findChild<ExchangeCommands*>();
+    QVERIFY(commands);
+    QSignalSpy finished(commands, &ExchangeCommands::importFinished);
+    m_prompts.queueFileName(path);
+    m_window->importAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            SqliteDataset waiting = admin.query(QStringLiteral(
+                "select count(*) as n from pg_locks where locktype = 'advisory' and not granted"));
+            return waiting.rewind() && waiting.moveNext() && waiting.readInteger(u"n") == 1;
+        }(),
+        30000);
+
+    // The window's own connection answers meanwhile; on the import's, this
+    // would wait for the colleague. A thread of its own, so a wait cannot hang
+    // the test before the colleague lets go.
+    std::atomic_bool answered{false};
+    std::atomic_llong seen{-1};
+    std::thread reader([&] {
+        SqliteDataset set = m_db->query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+        if (set.rewind() && set.moveNext())
+            seen = set.readInteger(u"n");
+        answered = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(answered.load(), 10000);
+    release.dismiss();
+    QVERIFY(colleague.execute(QStringLiteral("commit")));
+    reader.join();
+    // It sees only groups of lines committed before the held one.
+    QVERIFY2(seen.load() >= 0 && seen.load() < heldLine, qPrintable(QString::number(seen.load())));
+
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(m_window->leftStatus()->text(),
+             QStringLiteral("【导入CSV】添加成功：600个，失败：0个。更新成功：0个，失败：0个。"));
+    SqliteDataset stored = m_db->query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+    QVERIFY(stored.rewind() && stored.moveNext());
+    QCOMPARE(stored.readInteger(u"n"), lines);
 }
 
 QTEST_MAIN(TestTeamMode)
