@@ -3,10 +3,13 @@
 #include <sqlite3.h>
 #include <QApplication>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QTimer>
 
 #include <malloc.h>
+#include <algorithm>
 #include <cstdio>
 
 #include "ProcessMemory.h"
@@ -26,6 +29,35 @@ inline int runAtSizes(int argc, char* argv[], void (*run)(int recordCount))
         run(1000000);
     return 0;
 }
+
+// A 1 ms timer on the UI thread; the longest gap between its ticks is the longest stall.
+class GapMeter {
+public:
+    GapMeter()
+    {
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed() / 1e6);
+            m_sinceTick.restart();
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_sinceTick.start();
+        m_ticker.start();
+    }
+    double stop()
+    {
+        m_ticker.stop();
+        return std::max(m_longest, m_sinceTick.nsecsElapsed() / 1e6);
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    double m_longest = 0;
+};
 
 // Resident memory of this process in kilobytes.
 inline long residentKilobytes()

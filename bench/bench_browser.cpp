@@ -60,34 +60,7 @@ double rawFirstRowMs(const QString& path)
     return ms;
 }
 
-// A 1 ms timer on the UI thread; the longest gap between its ticks is the longest stall.
-class GapMeter {
-public:
-    GapMeter()
-    {
-        m_ticker.setInterval(1);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, msSince(m_sinceTick));
-            m_sinceTick.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_sinceTick.start();
-        m_ticker.start();
-    }
-    double stop()
-    {
-        m_ticker.stop();
-        return std::max(m_longest, msSince(m_sinceTick));
-    }
-
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_sinceTick;
-    double m_longest = 0;
-};
+using BenchSupport::GapMeter;
 
 struct CommandFigures {
     double totalMs = 0;

@@ -1,12 +1,15 @@
 // The export of the current view with 100,000 records (and 1,000,000 with
 // --million) through the real menu command (a worker refresh that lists the ids
 // and collects the lines, then the file written), against the raw SQLite step
-// loop over the same statement plus writing the same bytes.
+// loop over the same statement plus writing the same bytes. Then the export of
+// the whole list selected, against that export of the view, with the longest
+// stall of the window meanwhile.
 #include <sqlite3.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
+#include "exchange/ExchangeCommands.h"
 #include "common/Prompts.h"
 #include "store/DatabaseFile.h"
 #include "store/SqliteDB.h"
@@ -87,12 +91,41 @@ void run(int recordCount)
         ours = round == 0 ? oursRound : std::min(ours, oursRound);
         raw = round == 0 ? rawRound : std::min(raw, rawRound);
     }
+    // The whole list selected, exported: the same lines in the same order.
+    window.recordList()->selectAll();
+    QCoreApplication::processEvents();
+    auto* commands = window.findChild<ExchangeCommands*>();
+    double selected = 0;
+    double selectedGap = 0;
+    bool sameBytes = true;
+    for (int round = 0; round < rounds; ++round) {
+        QFile::remove(exportPath);
+        QSignalSpy finished(commands, &ExchangeCommands::selectionExportFinished);
+        BenchSupport::GapMeter meter;
+        QElapsedTimer timer;
+        meter.start();
+        timer.start();
+        window.exportSelectionAction()->trigger();
+        while (finished.isEmpty() && timer.elapsed() < 600000)
+            finished.wait(1000);
+        const double roundMs = timer.nsecsElapsed() / 1e6;
+        selectedGap = std::max(selectedGap, meter.stop());
+        selected = round == 0 ? roundMs : std::min(selected, roundMs);
+        QFile written(exportPath);
+        sameBytes = sameBytes && written.open(QIODevice::ReadOnly) && written.readAll() == bytes;
+    }
+    window.recordList()->clearSelection();
+
     const int lines = int(bytes.count("\r\n"));
     std::printf(
         "BENCH export_%s ratio=%.2f records=%d lines=%d bytes=%lld export_ms=%.1f raw_step_loop_and_write_ms=%.1f "
         "refresh_without_export_ms=%.1f listed=%d\n",
         recordCount >= 1000000 ? "1m" : "100k", ours / raw, recordCount, lines, qint64(bytes.size()), ours, raw,
         refreshOnly, window.recordModel()->rowCount());
+    std::printf("BENCH export_selected_%s ratio=%.2f rows=%d selected_export_ms=%.1f view_export_ms=%.1f "
+                "ui_gap_ms=%.1f same_bytes=%s\n",
+                recordCount >= 1000000 ? "1m" : "100k", selected / ours, window.recordModel()->rowCount(), selected,
+                ours, selectedGap, sameBytes ? "yes" : "no");
     std::fflush(stdout);
 }
 

@@ -82,3 +82,40 @@ bool RecordPages::readFull(SqliteDB& db, const qint64* ids, int count, QHash<qin
     }
     return !rows.failed();
 }
+
+bool RecordPages::readStored(SqliteDB& db, const qint64* ids, int count,
+                             const std::function<void(const StoredRecord&)>& each)
+{
+    count = qMin(count, pageRows);
+    SqliteDataset rows = db.query(fullStatement(), boundIds(ids, count));
+    if (!rows.start())
+        return false;
+    // The rows come in the engine's order: their bytes are kept until the page
+    // is read, then handed on in the order asked for.
+    struct Kept {
+        QByteArray addtime;
+        std::array<QByteArray, StoredRecord::FieldCount> fields;
+    };
+    QHash<qint64, Kept> page;
+    page.reserve(count);
+    for (rows.moveNext(); !rows.atEnd(); rows.moveNext()) {
+        Kept& kept = page[rows.integerAt(0)];
+        kept.addtime = rows.utf8At(1).toByteArray();
+        for (int f = 0; f < StoredRecord::FieldCount; ++f)
+            kept.fields[size_t(f)] = rows.utf8At(2 + f).toByteArray();
+    }
+    if (rows.failed())
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const auto found = page.constFind(ids[i]);
+        if (found == page.constEnd())
+            continue;
+        StoredRecord record;
+        record.id = ids[i];
+        record.addtime = found->addtime;
+        for (int f = 0; f < StoredRecord::FieldCount; ++f)
+            record.fields[size_t(f)] = found->fields[size_t(f)];
+        each(record);
+    }
+    return true;
+}

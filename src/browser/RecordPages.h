@@ -2,9 +2,11 @@
 
 #include <QHash>
 #include <QList>
+#include <functional>
 
 #include "browser/ListedRecord.h"
 #include "browser/RecordColumns.h"
+#include "browser/StoredRecord.h"
 
 class SqliteDB;
 
@@ -20,7 +22,11 @@ inline constexpr int pageRows = 128;
 // little more than a cell shows. False when the statement could not run.
 bool readCells(SqliteDB& db, const qint64* ids, int count, QHash<qint64, ListedRecord>& records);
 
-// The whole records, for the editor and the export of selected rows.
+// The whole records, for the editor.
 bool readFull(SqliteDB& db, const qint64* ids, int count, QHash<qint64, RecordRow>& records);
+
+// The whole records as the engine holds them, handed to each in the order of
+// ids (a record no longer stored is skipped), for the export of selected rows.
+bool readStored(SqliteDB& db, const qint64* ids, int count, const std::function<void(const StoredRecord&)>& each);
 
 }  // namespace RecordPages

@@ -11,9 +11,9 @@
 #include "browser/ListSelection.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
-#include "browser/RecordPages.h"
 #include "common/ProductTexts.h"
 #include "exchange/CsvLineCount.h"
+#include "exchange/SelectionExport.h"
 #include "store/SqliteDB.h"
 
 namespace {
@@ -27,6 +27,7 @@ ExchangeCommands::ExchangeCommands(SqliteDB& db, Prompts& prompts, RecordBrowser
     : QObject(parent), m_db(db), m_prompts(prompts), m_browser(browser), m_controls(controls), m_programDir(programDir)
 {
     m_importPool.setMaxThreadCount(1);
+    m_exportPool.setMaxThreadCount(1);
     m_browser.setListExport(this);
 }
 
@@ -37,6 +38,9 @@ ExchangeCommands::~ExchangeCommands()
     m_stopping.store(true);
     m_importPool.clear();
     m_importPool.waitForDone();
+    m_closing.store(true);
+    m_exportPool.clear();
+    m_exportPool.waitForDone();
 }
 
 QString ExchangeCommands::chooseFile(bool save, const QString& title)
@@ -54,14 +58,6 @@ QString ExchangeCommands::chooseFile(bool save, const QString& title)
     if (!path.isEmpty())
         m_lastFileName = path;
     return path;
-}
-
-void ExchangeCommands::writeExport(const QString& path, const QByteArray& bytes)
-{
-    if (CsvExporter::writeFile(path, bytes))
-        m_prompts.notice(m_controls.dialogParent, QStringLiteral("恭喜："), QStringLiteral("导出文档成功！"));
-    else
-        m_prompts.error(m_controls.dialogParent, noticeTitle, ProductTexts::operationFailed());
 }
 
 void ExchangeCommands::exportView()
@@ -142,24 +138,32 @@ void ExchangeCommands::exportSelection()
     if (path.isEmpty())
         return;
 
-    // The whole texts, a page of records at a time, in list order; a record
-    // deleted meanwhile has nothing left to write.
-    CsvExporter exporter;
-    QHash<qint64, RecordRow> found;
-    for (qsizetype first = 0; first < ids.size(); first += RecordPages::pageRows) {
-        const int count = int(qMin<qsizetype>(RecordPages::pageRows, ids.size() - first));
-        found.clear();
-        if (!RecordPages::readFull(m_db, ids.constData() + first, count, found)) {
+    // On a worker, one export after another: a large selection takes seconds to
+    // read and write, and the window goes on meanwhile. The file is complete
+    // before it replaces an old one, so nothing half-written is ever seen.
+    m_exportPool.start([this, ids, path] {
+        const SelectionExport::Result result = SelectionExport::write(m_db, ids, path, &m_closing);
+        QMetaObject::invokeMethod(
+            this, [this, result] { selectionExported(result); }, Qt::QueuedConnection);
+    });
+}
+
+void ExchangeCommands::selectionExported(SelectionExport::Result result)
+{
+    switch (result) {
+        case SelectionExport::Result::Written:
+            m_prompts.notice(m_controls.dialogParent, QStringLiteral("恭喜："), QStringLiteral("导出文档成功！"));
+            break;
+        case SelectionExport::Result::ReadFailed:
             m_prompts.error(m_controls.dialogParent, QStringLiteral("提示"), QStringLiteral("记录集没打开！"));
-            return;
-        }
-        for (int i = 0; i < count; ++i) {
-            const auto it = found.constFind(ids.at(first + i));
-            if (it != found.constEnd())
-                exporter.addRecord(*it);
-        }
+            break;
+        case SelectionExport::Result::WriteFailed:
+            m_prompts.error(m_controls.dialogParent, noticeTitle, ProductTexts::operationFailed());
+            break;
+        case SelectionExport::Result::Stopped:
+            break;
     }
-    writeExport(path, exporter.fileBytes());
+    Q_EMIT selectionExportFinished();
 }
 
 void ExchangeCommands::importFile()

@@ -13,6 +13,7 @@
 #include "exchange/CsvExportStream.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
+#include "exchange/SelectionExport.h"
 
 class QLabel;
 class QSaveFile;
@@ -41,6 +42,8 @@ public:
     ~ExchangeCommands() override;
 
     void exportView();
+    // Reads and writes on a worker once the file is chosen; selectionExportFinished
+    // follows the message that tells how it went.
     void exportSelection();
     // Returns once the worker is started (or queued behind a running import).
     void importFile();
@@ -58,6 +61,8 @@ public:
     const QString& lastFileName() const { return m_lastFileName; }
 
 Q_SIGNALS:
+    // An export of the selected rows has ended and its message was shown.
+    void selectionExportFinished();
     // An import has ended on the UI thread: its counts are in the status bar and
     // its closing list refresh has been started (or the file was refused).
     void importFinished();
@@ -68,6 +73,7 @@ Q_SIGNALS:
 
 private:
     void startImport(const QString& path);
+    void selectionExported(SelectionExport::Result result);
     // ListExport: the rows of the refresh that exportView starts.
     void begin() override;
     void collect(const StoredRecord& record) override;
@@ -76,7 +82,6 @@ private:
 
     void openViewFile();
     QString chooseFile(bool save, const QString& title);
-    void writeExport(const QString& path, const QByteArray& bytes);
     void publishCounts(const CsvImporter::Counts& counts, qint64 linesDone);
     void showLatestCounts();
     void importEnded(CsvImporter::Result result, bool countedAny, const CsvImporter::Counts& counts);
@@ -97,6 +102,8 @@ private:
     CsvExportStream m_viewExport;
     bool m_written = false;
 
+    QThreadPool m_exportPool;         // one thread: exports of selections run one after another
+    std::atomic_bool m_closing{false};  // set by the destructor: an export under way stops
     QThreadPool m_importPool;  // one thread: imports run one after another
     // Set by the destructor and by a cancel; cleared once no import is left.
     std::atomic_bool m_stopping{false};

@@ -37,6 +37,9 @@ private Q_SLOTS:
 
 private:
     void writeConfig(const QByteArray& text);
+    // A fresh database on the test server, made through admin (opened here on
+    // the server's first database); its name, empty on failure.
+    QString createDatabase(SqliteDB& admin);
     bool startWindow();
     QString localDatabase() const { return m_dir->filePath(QStringLiteral("date/hrdate.qvzt")); }
 
@@ -76,6 +79,12 @@ void TestTeamMode::writeConfig(const QByteArray& text)
     QCOMPARE(file.write(text), text.size());
 }
 
+QString TestTeamMode::createDatabase(SqliteDB& admin)
+{
+    const QString database = QStringLiteral("team%1").arg(++m_databases);
+    return admin.openServer(m_server->connectionString()) && admin.execute(QStringLiteral("create database ") + database) ? database : QString();
+}
+
 bool TestTeamMode::startWindow()
 {
     m_window = std::make_unique<MainWindow>(*m_db, m_prompts, m_dir->path());
@@ -112,10 +121,9 @@ void TestTeamMode::connectionStringFromFile()
 
 void TestTeamMode::startsOnTheServerAndLeavesTheFileAlone()
 {
-    const QString database = QStringLiteral("team%1").arg(++m_databases);
     SqliteDB admin;
-    QVERIFY(admin.openServer(m_server->connectionString()));
-    QVERIFY(admin.execute(QStringLiteral("create database ") + database));
+    const QString database = createDatabase(admin);
+    QVERIFY(!database.isEmpty());
     writeConfig(m_server->connectionString(database).toUtf8() + " password=s3cret\n");
 
     QVERIFY(startWindow());
@@ -139,10 +147,9 @@ void TestTeamMode::startsOnTheServerAndLeavesTheFileAlone()
 
 void TestTeamMode::secondStartFindsWhatTheFirstMade()
 {
-    const QString database = QStringLiteral("team%1").arg(++m_databases);
     SqliteDB admin;
-    QVERIFY(admin.openServer(m_server->connectionString()));
-    QVERIFY(admin.execute(QStringLiteral("create database ") + database));
+    const QString database = createDatabase(admin);
+    QVERIFY(!database.isEmpty());
     writeConfig(m_server->connectionString(database).toUtf8());
     QVERIFY(startWindow());
     QVERIFY(m_db->execute(QStringLiteral("insert into main_qvzt_com (yps, tel) values (?, ?)"),
@@ -176,10 +183,9 @@ void TestTeamMode::unreachableServerIsNamedWithoutPassword()
 
 void TestTeamMode::userWhoCannotCreateTheTableIsTold()
 {
-    const QString database = QStringLiteral("team%1").arg(++m_databases);
     SqliteDB admin;
-    QVERIFY(admin.openServer(m_server->connectionString()));
-    QVERIFY(admin.execute(QStringLiteral("create database ") + database));
+    const QString database = createDatabase(admin);
+    QVERIFY(!database.isEmpty());
     QVERIFY(admin.execute(QStringLiteral("drop role if exists clerk")));
     QVERIFY(admin.execute(QStringLiteral("create role clerk login")));
     // A fresh database lets nobody but its owner create tables in public.
@@ -196,10 +202,9 @@ void TestTeamMode::userWhoCannotCreateTheTableIsTold()
 
 void TestTeamMode::importLeavesTheWindowsConnectionFree()
 {
-    const QString database = QStringLiteral("team%1").arg(++m_databases);
     SqliteDB admin;
-    QVERIFY(admin.openServer(m_server->connectionString()));
-    QVERIFY(admin.execute(QStringLiteral("create database ") + database));
+    const QString database = createDatabase(admin);
+    QVERIFY(!database.isEmpty());
     writeConfig(m_server->connectionString(database).toUtf8());
     QVERIFY(startWindow());
     QVERIFY(m_db->isTeam());

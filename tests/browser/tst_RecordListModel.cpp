@@ -305,7 +305,9 @@ void TestRecordListModel::exportOfSelectedRowsSpreadOverPages()
     QTemporaryDir files;
     const QString path = files.filePath(QStringLiteral("选中.csv"));
     m_prompts.script.queueFileName(path);
+    QSignalSpy finished(m_window->findChild<ExchangeCommands*>(), &ExchangeCommands::selectionExportFinished);
     m_window->exportSelectionAction()->trigger();
+    QVERIFY(finished.wait(20000));
     QCOMPARE(m_prompts.script.shown().constLast().text, QStringLiteral("导出文档成功！"));
 
     QFile file(path);

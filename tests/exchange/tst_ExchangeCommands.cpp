@@ -70,6 +70,8 @@ private Q_SLOTS:
     void exportSelectionNeedsARow();
     void exportOneSelectedRow();
     void exportSelectionAfterResort();
+    void exportSelectionSaysWhyItFailed_data();
+    void exportSelectionSaysWhyItFailed();
     void importRefusesOtherFiles_data();
     void importRefusesOtherFiles();
     void importAddsUpdatesAndRefreshes();
@@ -257,7 +259,9 @@ void TestExchangeCommands::failedWriteIsReported()
     waitIdle();  // the export rides on a worker refresh
     clickRow(1);
     m_prompts.queueFileName(m_files->filePath("没有的文件夹/选中.csv"));
+    QSignalSpy finished(commands(), &ExchangeCommands::selectionExportFinished);
     m_window->exportSelectionAction()->trigger();
+    QVERIFY(finished.wait(20000));
 
     QCOMPARE(m_prompts.messages(), QStringList({"操作失败！", "操作失败！"}));
     for (const ScriptedPrompts::Shown& shown : m_prompts.shown()) {
@@ -326,7 +330,9 @@ void TestExchangeCommands::exportOneSelectedRow()
     clickRow(1);
     const QString path = m_files->filePath("一行.csv");
     m_prompts.queueFileName(path);
+    QSignalSpy finished(commands(), &ExchangeCommands::selectionExportFinished);
     m_window->exportSelectionAction()->trigger();
+    QVERIFY(finished.wait(20000));
     QCOMPARE(readFile(path), fileOf(line2));
     QCOMPARE(m_prompts.messages(), QStringList({"导出文档成功！"}));
     QCOMPARE(lastFileDialog()->title, QString("选择导出的文件名"));
@@ -342,10 +348,37 @@ void TestExchangeCommands::exportSelectionAfterResort()
 
     const QString path = m_files->filePath("选中.csv");
     m_prompts.queueFileName(path);
+    QSignalSpy finished(commands(), &ExchangeCommands::selectionExportFinished);
     m_window->exportSelectionAction()->trigger();
+    QVERIFY(finished.wait(20000));
     // Top to bottom, whatever order the rows were picked in.
     QCOMPARE(readFile(path), fileOf(line1 + line3));
     QCOMPARE(m_window->recordModel()->rowCount(), 3);
+}
+
+void TestExchangeCommands::exportSelectionSaysWhyItFailed_data()
+{
+    QTest::addColumn<bool>("tableGone");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("records unreadable") << true << QStringLiteral("记录集没打开！");
+    QTest::newRow("file unwritable") << false << QStringLiteral("操作失败！");
+}
+
+void TestExchangeCommands::exportSelectionSaysWhyItFailed()
+{
+    QFETCH(bool, tableGone);
+    QFETCH(QString, message);
+    clickRow(0);
+    if (tableGone)
+        QVERIFY(m_data->db().execute("drop table main_qvzt_com"));
+    const QString path = tableGone ? m_files->filePath("选中.csv") : m_files->filePath("没有的文件夹/选中.csv");
+    m_prompts.queueFileName(path);
+    QSignalSpy finished(commands(), &ExchangeCommands::selectionExportFinished);
+    m_window->exportSelectionAction()->trigger();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(m_prompts.messages(), QStringList{message});
+    QCOMPARE(m_prompts.shown().constLast().kind, Kind::Error);
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestExchangeCommands::importRefusesOtherFiles_data()

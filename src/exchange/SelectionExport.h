@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <atomic>
+
+class SqliteDB;
+
+// The export of selected records: their whole texts, read by id a page at a
+// time in the order given and written into the file as they come, so a
+// selection of a million rows needs neither the whole file in memory nor the
+// window's thread. The file takes the place of an old one only once complete;
+// a record deleted meanwhile is left out. Touches no widget; runs on any thread.
+namespace SelectionExport {
+
+enum class Result {
+    Written,
+    ReadFailed,   // a page could not be read: nothing was written
+    WriteFailed,  // the file could not be written: an old one is as it was
+    Stopped,      // the stop flag was set between two pages: nothing was written
+};
+
+Result write(SqliteDB& db, const QList<qint64>& ids, const QString& path, const std::atomic_bool* stop = nullptr);
+
+}  // namespace SelectionExport
