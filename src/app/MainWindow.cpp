@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -249,6 +250,10 @@ void MainWindow::buildRecordList(QWidget* canvas)
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
+    // The header asks of every column it paints whether all its rows are
+    // selected, which Qt answers row by row: 0.1 s a paint with a million rows
+    // selected. It shows no selection, so it gets one of its own that stays empty.
+    header->setSelectionModel(new QItemSelectionModel(m_model, header));
     header->setStretchLastSection(false);
     for (int column = 0; column < RecordColumns::Count; ++column)
         m_recordList->setColumnWidth(column, RecordColumns::layouts[size_t(column)].width);
