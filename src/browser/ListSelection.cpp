@@ -3,16 +3,53 @@
 #include <QItemSelectionModel>
 #include <algorithm>
 
+ListSelection::Spans ListSelection::spans(const QItemSelectionModel* selection)
+{
+    Spans spans;
+    if (!selection)
+        return spans;
+    // The ranges, not the rows, are sorted and merged: a whole million-row list
+    // selected is one range.
+    for (const QItemSelectionRange& range : selection->selection())
+        spans.emplace_back(range.top(), range.bottom());
+    std::sort(spans.begin(), spans.end());
+    Spans merged;
+    for (const auto& [top, bottom] : spans) {
+        if (!merged.empty() && top <= merged.back().second + 1)
+            merged.back().second = qMax(merged.back().second, bottom);
+        else
+            merged.emplace_back(top, bottom);
+    }
+    return merged;
+}
+
 QList<int> ListSelection::rows(const QItemSelectionModel* selection)
 {
+    const Spans merged = spans(selection);
+    qsizetype total = 0;
+    for (const auto& [top, bottom] : merged)
+        total += bottom - top + 1;
     QList<int> rows;
-    if (!selection)
-        return rows;
-    for (const QItemSelectionRange& range : selection->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row)
+    rows.reserve(total);
+    for (const auto& [top, bottom] : merged) {
+        for (int row = top; row <= bottom; ++row)
             rows.append(row);
     }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
+}
+
+QList<qint64> ListSelection::idsOf(const Spans& spans, const QList<qint64>& ids)
+{
+    qsizetype total = 0;
+    for (const auto& [top, bottom] : spans)
+        total += qMax<qsizetype>(0, qMin<qsizetype>(bottom, ids.size() - 1) - qMax(top, 0) + 1);
+    QList<qint64> picked(total);
+    qint64* out = picked.data();
+    for (const auto& [top, bottom] : spans) {
+        const qsizetype first = qMax(top, 0);
+        const qsizetype last = qMin<qsizetype>(bottom, ids.size() - 1);
+        if (first <= last)
+            out = std::copy(ids.cbegin() + first, ids.cbegin() + last + 1, out);
+    }
+    return picked;
 }

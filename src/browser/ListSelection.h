@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <utility>
+#include <vector>
 
 class QItemSelectionModel;
 
@@ -11,5 +13,12 @@ class QItemSelectionModel;
 namespace ListSelection {
 
 QList<int> rows(const QItemSelectionModel* selection);
+
+// The same rows as runs of first and last row, top to bottom, none touching
+// another: a whole list selected costs one pair.
+using Spans = std::vector<std::pair<int, int>>;
+Spans spans(const QItemSelectionModel* selection);
+// The ids of the rows spans names, top to bottom; rows beyond ids are left out.
+QList<qint64> idsOf(const Spans& spans, const QList<qint64>& ids);
 
 }  // namespace ListSelection

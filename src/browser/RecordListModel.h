@@ -46,6 +46,8 @@ public:
     void addPage(int number, const QHash<qint64, ListedRecord>& records);
     qint64 idAt(int row) const { return row >= 0 && row < m_ids.size() ? m_ids.at(row) : 0; }
     QList<qint64> idsOf(const QList<int>& rows) const;
+    // Every listed id in list order; shared, not copied, until the list changes.
+    QList<qint64> ids() const { return m_ids; }
     // The row as the list shows it (texts cut as read for the cells); only the id
     // when its record is gone.
     RecordRow record(int row) const;

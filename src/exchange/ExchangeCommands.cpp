@@ -125,15 +125,16 @@ void ExchangeCommands::finish(bool completed)
 
 void ExchangeCommands::exportSelection()
 {
-    const QList<int> rows = ListSelection::rows(m_controls.recordList->selectionModel());
-    if (rows.isEmpty()) {
+    const ListSelection::Spans rows = ListSelection::spans(m_controls.recordList->selectionModel());
+    if (rows.empty()) {
         m_prompts.notice(m_controls.dialogParent, noticeTitle, QStringLiteral("至少选择一个信息才能导出！"));
         return;
     }
 
     // The ids are taken before the dialog: a refresh that lands meanwhile would
-    // put other records under the selected row numbers.
-    const QList<qint64> ids = m_controls.model->idsOf(rows);
+    // put other records under the selected row numbers. The list's ids are
+    // shared, not copied; the worker picks the selected ones.
+    const QList<qint64> listed = m_controls.model->ids();
     const QString path = chooseFile(true, QStringLiteral("选择导出的文件名"));
     if (path.isEmpty())
         return;
@@ -141,8 +142,9 @@ void ExchangeCommands::exportSelection()
     // On a worker, one export after another: a large selection takes seconds to
     // read and write, and the window goes on meanwhile. The file is complete
     // before it replaces an old one, so nothing half-written is ever seen.
-    m_exportPool.start([this, ids, path] {
-        const SelectionExport::Result result = SelectionExport::write(m_db, ids, path, &m_closing);
+    m_exportPool.start([this, rows, listed, path] {
+        const SelectionExport::Result result =
+            SelectionExport::write(m_db, ListSelection::idsOf(rows, listed), path, &m_closing);
         QMetaObject::invokeMethod(
             this, [this, result] { selectionExported(result); }, Qt::QueuedConnection);
     });
