@@ -71,7 +71,12 @@ void MainWindow::connectFeatures()
 void MainWindow::connectLiveChanges(const QString& connection)
 {
     auto* listener = new PgChangeListener(connection, this);
-    LiveRefresh::attach(*m_browser, *m_recordList, *listener, [this] { return m_db.backendPid(); });
+    // An import writes over a connection of its own and refreshes the list when
+    // it ends, as on the embedded file: its notices are ours too.
+    const ExchangeCommands* exchange = findChild<ExchangeCommands*>();
+    LiveRefresh::attach(*m_browser, *m_recordList, *listener, [this, exchange](int pid) {
+        return pid == m_db.backendPid() || (exchange && pid == exchange->importBackendPid());
+    });
     if (QObject* made = findChild<QObject*>(QStringLiteral("features"), Qt::FindDirectChildrenOnly)) {
         auto* features = static_cast<Features*>(made);
         connect(listener, &PgChangeListener::changed, features, [features] { features->index.rescan(); });

@@ -29,7 +29,7 @@ LiveRefresh* LiveRefresh::attach(RecordBrowser& browser, QTableView& list, PgCha
 
 void LiveRefresh::noticeFrom(int sender)
 {
-    if (sender != 0 && m_ownPid && sender == m_ownPid())
+    if (sender != 0 && m_ownPid && m_ownPid(sender))
         return;
     m_pacer.noticeArrived(m_now());
     checkDue();

@@ -20,9 +20,9 @@ class RecordBrowser;
 class LiveRefresh final : public QObject {
     Q_OBJECT
 public:
-    // The server process of the program's own connection, asked at every notice
-    // since a reconnect changes it; 0 while there is none.
-    using OwnPid = std::function<int()>;
+    // Whether a server process is one of the program's own connections (the
+    // window's, an import's), asked at every notice since a reconnect changes them.
+    using OwnPid = std::function<bool(int pid)>;
     using Clock = std::function<qint64()>;
 
     LiveRefresh(RecordBrowser& browser, QTableView& list, OwnPid ownPid, QObject* parent = nullptr);

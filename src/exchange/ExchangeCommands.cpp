@@ -218,11 +218,13 @@ void ExchangeCommands::startImport(const QString& path)
         // the window's reads must not wait for them.
         SqliteDB own;
         SqliteDB& db = m_db.isTeam() && own.openServerLike(m_db) ? own : m_db;
+        m_importPid.store(db.backendPid());
         bool countedAny = false;
         CsvImporter importer(db);
         const CsvImporter::Result result = importer.run(
             *device,
-            [this, &countedAny, &linesDone](const CsvImporter::Counts& counts) {
+            [this, &db, &countedAny, &linesDone](const CsvImporter::Counts& counts) {
+                m_importPid.store(db.backendPid());  // a reconnect changes it
                 countedAny = true;
                 // Every line applied counts once, as added, updated or failed.
                 linesDone = qint64(counts.added) + counts.addFailed + counts.updated + counts.updateFailed;
@@ -230,6 +232,7 @@ void ExchangeCommands::startImport(const QString& path)
             },
             &m_stopping);
         const CsvImporter::Counts counts = importer.counts();
+        m_importPid.store(0);
         // The imported records go from the log into the file itself before the
         // end is shown, so a copy of the file taken then holds them all.
         m_db.checkpoint(2000);

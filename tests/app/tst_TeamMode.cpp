@@ -237,13 +237,21 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
     QSignalSpy finished(commands, &ExchangeCommands::importFinished);
     m_prompts.queueFileName(path);
     m_window->importAction()->trigger();
+    qint64 waitingPid = 0;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            SqliteDataset waiting = admin.query(QStringLiteral(
-                "select count(*) as n from pg_locks where locktype = 'advisory' and not granted"));
-            return waiting.rewind() && waiting.moveNext() && waiting.readInteger(u"n") == 1;
+            SqliteDataset waiting = admin.query(
+                QStringLiteral("select pid from pg_locks where locktype = 'advisory' and not granted"));
+            if (!waiting.rewind() || !waiting.moveNext())
+                return false;
+            waitingPid = waiting.readInteger(u"pid");
+            return true;
         }(),
         30000);
+    // The import's own connection is the one waiting, and the window knows it
+    // for its own: its change notices do not refresh the list under the import.
+    QCOMPARE(qint64(commands->importBackendPid()), waitingPid);
+    QVERIFY(waitingPid != m_db->backendPid());
 
     // The window's own connection answers meanwhile; on the import's, this
     // would wait for the colleague. A thread of its own, so a wait cannot hang
@@ -264,6 +272,7 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
     QVERIFY2(seen.load() >= 0 && seen.load() < heldLine, qPrintable(QString::number(seen.load())));
 
     QVERIFY(finished.wait(30000));
+    QCOMPARE(commands->importBackendPid(), 0);
     QCOMPARE(m_window->leftStatus()->text(),
              QStringLiteral("【导入CSV】添加成功：600个，失败：0个。更新成功：0个，失败：0个。"));
     SqliteDataset stored = m_db->query(QStringLiteral("select count(*) as n from main_qvzt_com"));

@@ -86,7 +86,7 @@ void TestLiveRefresh::whoseNoticeCounts()
 {
     QFETCH(int, sender);
     QFETCH(bool, counts);
-    LiveRefresh live(*m_window->browser(), *m_window->recordList(), [] { return int(ownPid); });
+    LiveRefresh live(*m_window->browser(), *m_window->recordList(), [](int pid) { return pid == ownPid; });
     live.setClock([this] { return m_now; });
     QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
 
@@ -101,7 +101,7 @@ void TestLiveRefresh::whoseNoticeCounts()
 
 void TestLiveRefresh::burstGivesOneRefreshThenOneMore()
 {
-    LiveRefresh live(*m_window->browser(), *m_window->recordList(), [] { return int(ownPid); });
+    LiveRefresh live(*m_window->browser(), *m_window->recordList(), [](int pid) { return pid == ownPid; });
     live.setClock([this] { return m_now; });
     QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
     QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
@@ -146,7 +146,7 @@ void TestLiveRefresh::burstGivesOneRefreshThenOneMore()
 
 void TestLiveRefresh::followsACommandsRefresh()
 {
-    LiveRefresh live(*m_window->browser(), *m_window->recordList(), [] { return int(ownPid); });
+    LiveRefresh live(*m_window->browser(), *m_window->recordList(), [](int pid) { return pid == ownPid; });
     live.setClock([this] { return m_now; });
     QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
     QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
@@ -176,7 +176,7 @@ void TestLiveRefresh::colleagueWriteOnTheServerRefreshesTheList()
 
     PgChangeListener listener(server.connectionString());
     LiveRefresh* live = LiveRefresh::attach(*m_window->browser(), *m_window->recordList(), listener,
-                                            [&own] { return own.backendPid(); });
+                                            [&own](int pid) { return pid == own.backendPid(); });
     QCOMPARE(live->parent(), m_window->browser());
     QTRY_VERIFY_WITH_TIMEOUT(listener.isListening(), 10000);
     QSignalSpy heard(&listener, &PgChangeListener::changed);
