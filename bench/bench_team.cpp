@@ -3,7 +3,9 @@
 // --million) against a raw libpq loop over the same statement, and the CSV
 // import of 20,000 lines (10,000 new applicants, 10,000 stored ones) against the
 // same statements sent by libpq in one transaction. The server runs with
-// fsync=off like the tests' one; --durable keeps fsync on.
+// fsync=off like the tests' one; --durable keeps fsync on. Also the peak of
+// resident memory above the filled window during a refresh and during the
+// export of the view, which walk every record.
 #include <libpq-fe.h>
 #include <QApplication>
 #include <QDir>
@@ -177,9 +179,12 @@ void run(int recordCount)
     double rawListed = 0;
     size_t bytes = 0;
     int rows = 0;
+    long refreshPeak = 0;
+    long exportPeak = 0;
+    double exportMs = 0;
     {
         SqliteDB db;
-        BenchSupport::BenchPrompts prompts;
+        BenchSupport::BenchPrompts prompts(dir.filePath(QStringLiteral("导出.csv")));
         MainWindow window(db, prompts, dir.path());
         window.show();
         QCoreApplication::processEvents();
@@ -195,11 +200,21 @@ void run(int recordCount)
             rawListed = round == 0 ? listedAgain : std::min(rawListed, listedAgain);
         }
         rows = window.recordModel()->rowCount();
+        const long before = ProcessMemory::resetPeak();
+        refreshMs(window, [&] { window.viewCommands()->showStatus(ViewCommands::AllRecords); });
+        refreshPeak = ProcessMemory::statusKilobytes("VmHWM:") - before;
+        const long beforeExport = ProcessMemory::resetPeak();
+        exportMs = refreshMs(window, [&] { window.exportViewAction()->trigger(); });
+        exportPeak = ProcessMemory::statusKilobytes("VmHWM:") - beforeExport;
     }
     std::printf(
         "BENCH team_refresh_%s ratio=%.2f rows=%d refresh_ms=%.1f raw_libpq_loop_ms=%.1f "
         "raw_listed_columns_ms=%.1f (limit 3)\n",
         qPrintable(tag), refresh / raw, rows, refresh, raw, rawListed);
+    std::printf("BENCH team_walk_memory_%s value=%.1fMB rows=%d refresh_peak_mb=%.1f view_export_peak_mb=%.1f "
+                "view_export_ms=%.1f (resident peak above the filled window)\n",
+                qPrintable(tag), ProcessMemory::megabytes(std::max(refreshPeak, exportPeak)), rows,
+                ProcessMemory::megabytes(refreshPeak), ProcessMemory::megabytes(exportPeak), exportMs);
     std::fflush(stdout);
 
     // The import, each side on a fresh copy of the same records.

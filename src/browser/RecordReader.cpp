@@ -16,7 +16,7 @@ RecordReader::Summary RecordReader::read(SqliteDB& db, const ListStatement& stat
 {
     Summary summary;
     const bool fullRows = bool(rowSink);
-    SqliteDataset rows = db.query(fullRows ? statement.sql : ListStatements::listedSql(statement), statement.params);
+    SqliteDataset rows = db.walk(fullRows ? statement.sql : ListStatements::listedSql(statement), statement.params);
     // The list needs no count up front, so it spares the counting pass of rewind().
     if (!rows.start())
         return summary;

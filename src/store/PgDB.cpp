@@ -235,21 +235,25 @@ pg_result* PgDB::run(const QString& sql, const QVariantList& params, bool* ok)
             break;
         }
     }
+    *ok = succeeded(result);
+    return *ok ? result : nullptr;
+}
+
+bool PgDB::succeeded(pg_result* result)
+{
     const ExecStatusType status = PQresultStatus(result);
-    *ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!*ok) {
-        m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
-        // A server shutting down answers with an error while the socket still
-        // looks open; only the next send would find it gone. No code at all means
-        // libpq itself lost the server.
-        const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-        const QByteArrayView state(code ? code : "");
-        if (state.isEmpty() || state.startsWith("08") || state.startsWith("57P"))
-            m_connectionLost = true;
-        PQclear(result);
-        return nullptr;
-    }
-    return result;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return true;
+    m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    // A server shutting down answers with an error while the socket still
+    // looks open; only the next send would find it gone. No code at all means
+    // libpq itself lost the server.
+    const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const QByteArrayView state(code ? code : "");
+    if (state.isEmpty() || state.startsWith("08") || state.startsWith("57P"))
+        m_connectionLost = true;
+    PQclear(result);
+    return false;
 }
 
 bool PgDB::execute(const QString& sql, const QVariantList& params, qint64* changedRows)
@@ -277,6 +281,62 @@ std::unique_ptr<EngineRows> PgDB::query(const QString& sql, const QVariantList& 
         return {};
     }
     return std::make_unique<PgRows>(result);
+}
+
+std::unique_ptr<EngineRows> PgDB::walk(const QString& sql, const QVariantList& params)
+{
+    // Held until the rows are closed: the cursor lives in a transaction that
+    // another thread's statement would join or end.
+    m_mutex.lock();
+    auto release = qScopeGuard([this] { m_mutex.unlock(); });
+    if (!connectionUsable()) {
+        if (m_conn)
+            m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        return {};
+    }
+    int placeholders = 0;
+    const QByteArray text = numberedPlaceholders(sql, &placeholders);
+    if (placeholders != params.size())
+        return {};
+    BoundValues bound;
+    for (const QVariant& value : params) {
+        if (!bindValue(value, bound))
+            return {};
+    }
+    // Inside a caller's transaction the cursor is simply part of it.
+    // The planner gives a cursor a plan for its first rows; a walk reads them all.
+    const bool ownTransaction = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    if (ownTransaction && !succeeded(PQexec(m_conn, "begin; set local cursor_tuple_fraction = 1")))
+        return {};
+    ++m_transactionDepth;  // no reconnect between two chunks
+    const auto leave = [this, ownTransaction] {
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE && !m_connectionLost) {
+            PQclear(PQexec(m_conn, "close tarsin_walk"));
+            if (ownTransaction)
+                PQclear(PQexec(m_conn, "rollback"));
+        }
+        --m_transactionDepth;
+    };
+    // A cursor's statement cannot be prepared; it is parsed once per walk.
+    const QByteArray declare = "declare tarsin_walk no scroll cursor for " + text;
+    const bool declared =
+        succeeded(PQexecParams(m_conn, declare.constData(), int(params.size()), bound.types.data(),
+                               bound.values.data(), bound.lengths.data(), bound.formats.data(), 0));
+    static const QByteArray fetch = "fetch forward " + QByteArray::number(walkChunkRows) + " from tarsin_walk";
+    const auto next = [this]() -> pg_result* {
+        pg_result* chunk = PQexec(m_conn, fetch.constData());
+        return succeeded(chunk) ? chunk : nullptr;
+    };
+    pg_result* first = declared ? next() : nullptr;
+    if (!first) {
+        leave();
+        return {};
+    }
+    release.dismiss();
+    return std::make_unique<PgRows>(first, walkChunkRows, next, [this, leave] {
+        leave();
+        m_mutex.unlock();
+    });
 }
 
 qint64 PgDB::changeCount() const

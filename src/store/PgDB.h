@@ -31,6 +31,12 @@ public:
     bool isOpen() const override;
     bool execute(const QString& sql, const QVariantList& params = {}, qint64* changedRows = nullptr) override;
     std::unique_ptr<EngineRows> query(const QString& sql, const QVariantList& params = {}) override;
+    // The rows of a statement read a chunk of walkChunkRows at a time through a
+    // cursor, so a walk over a million records holds no more than a chunk. The
+    // calling thread holds the connection until the rows are closed, and closes
+    // them itself; one walk at a time.
+    std::unique_ptr<EngineRows> walk(const QString& sql, const QVariantList& params) override;
+    static constexpr int walkChunkRows = 10000;
     void close() override;
     // The server keeps its own log; there is nothing to copy back.
     bool checkpoint(int) override { return isOpen(); }
@@ -78,6 +84,9 @@ public:
 
 private:
     pg_result* run(const QString& sql, const QVariantList& params, bool* ok);
+    // True for a result that went well; otherwise notes why (and whether the
+    // connection went), clears it and returns false.
+    bool succeeded(pg_result* result);
     // Begins the transaction of withApplicantLocked, takes its lock and runs the
     // statement, sent together; the statement's result, or the failure of the
     // begin or the lock.

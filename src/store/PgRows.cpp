@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <utility>
+
 #include "store/AsciiCase.h"
 
 PgRows::PgRows(pg_result* result) : m_result(result)
@@ -13,6 +15,14 @@ PgRows::PgRows(pg_result* result) : m_result(result)
     m_rows = PQntuples(result);
 }
 
+PgRows::PgRows(pg_result* firstChunk, int chunkRows, Fetch next, std::function<void()> done)
+    : PgRows(firstChunk)
+{
+    m_chunkRows = chunkRows;
+    m_next = std::move(next);
+    m_done = std::move(done);
+}
+
 PgRows::~PgRows()
 {
     close();
@@ -20,7 +30,8 @@ PgRows::~PgRows()
 
 bool PgRows::rewind()
 {
-    if (!m_result)
+    // A cursor's rows are not counted before they are read.
+    if (!m_result || m_chunkRows > 0)
         return false;
     m_count = m_rows;
     m_row = -1;
@@ -45,6 +56,15 @@ bool PgRows::moveNext()
         return false;
     }
     ++m_row;
+    // Past a full chunk of a cursor, the next chunk; a shorter one was its last.
+    if (m_row >= m_rows && m_chunkRows > 0 && m_rows == m_chunkRows) {
+        pg_result* chunk = m_next();
+        PQclear(m_result);
+        m_result = chunk;
+        m_failed = !chunk;
+        m_rows = chunk ? PQntuples(chunk) : 0;
+        m_row = 0;
+    }
     m_atEnd = m_row >= m_rows;
     return !m_atEnd;
 }
@@ -97,4 +117,6 @@ void PgRows::close()
     m_count = 0;
     m_row = -1;
     m_atEnd = true;
+    if (m_done)
+        std::exchange(m_done, {})();
 }

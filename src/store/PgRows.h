@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
 
 #include "store/StoreEngine.h"
 
@@ -8,10 +9,16 @@ struct pg_result;
 
 // The rows of one statement's result on the team server. The result is held
 // whole on the client, so reading rows never touches the connection and any
-// thread may walk it.
+// thread may walk it. Or, for a walk over many rows, the result of a cursor
+// held a chunk at a time: next fetches the chunk after a full one (null when
+// that failed), and done runs once when the rows are closed. Such rows are read
+// forward only, once, on the thread that opened them.
 class PgRows final : public EngineRows {
 public:
+    using Fetch = std::function<pg_result*()>;
+
     explicit PgRows(pg_result* result);
+    PgRows(pg_result* firstChunk, int chunkRows, Fetch next, std::function<void()> done);
     ~PgRows() override;
     PgRows(const PgRows&) = delete;
     PgRows& operator=(const PgRows&) = delete;
@@ -21,7 +28,8 @@ public:
     int recordCount() const override { return m_count; }
     bool moveNext() override;
     bool atEnd() const override { return m_atEnd; }
-    bool failed() const override { return false; }  // a result arrives whole or not at all
+    // A whole result arrives whole or not at all; a cursor's chunk may fail.
+    bool failed() const override { return m_failed; }
     int columnIndex(QStringView column) const override;
     QString textAt(int index) const override;
     QByteArrayView utf8At(int index) const override;
@@ -39,4 +47,8 @@ private:
     int m_count = 0;  // what rewind reports
     int m_row = -1;   // current row, -1 before the first
     bool m_atEnd = true;
+    bool m_failed = false;
+    int m_chunkRows = 0;  // 0 for a whole result
+    Fetch m_next;
+    std::function<void()> m_done;
 };

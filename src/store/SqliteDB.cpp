@@ -56,6 +56,13 @@ SqliteDataset SqliteDB::query(const QString& sql, const QVariantList& params)
     return SqliteDataset(m_engine->query(sql, params));
 }
 
+SqliteDataset SqliteDB::walk(const QString& sql, const QVariantList& params)
+{
+    if (!m_engine)
+        return {};
+    return SqliteDataset(m_engine->walk(sql, params));
+}
+
 void SqliteDB::close()
 {
     if (m_engine)

@@ -41,6 +41,12 @@ public:
     bool execute(const QString& sql, const QVariantList& params, qint64* changedRows);
     // A statement that cannot be prepared yields an empty record set.
     SqliteDataset query(const QString& sql, const QVariantList& params = {});
+    // The same for a walk over what may be every record, read forward once with
+    // start(), never rewind(): on the team's server the rows come a chunk at a
+    // time rather than all at once, and the walking thread holds the connection
+    // until the set is closed, so the walk must not wait for another thread's
+    // statement. A chunk that fails ends the rows early with failed() true.
+    SqliteDataset walk(const QString& sql, const QVariantList& params = {});
     // Copies the write-ahead log back into the database file first (see checkpoint).
     void close();
 

@@ -37,6 +37,11 @@ public:
     virtual bool execute(const QString& sql, const QVariantList& params, qint64* changedRows) = 0;
     // Null when the statement cannot run.
     virtual std::unique_ptr<EngineRows> query(const QString& sql, const QVariantList& params) = 0;
+    // See SqliteDB::walk. The embedded file's statements step row by row anyway.
+    virtual std::unique_ptr<EngineRows> walk(const QString& sql, const QVariantList& params)
+    {
+        return query(sql, params);
+    }
     virtual void close() = 0;
     virtual bool checkpoint(int waitMilliseconds) = 0;
     virtual bool backupTo(const QString& path) = 0;

@@ -1,4 +1,5 @@
 #include <QTest>
+#include <thread>
 
 #include "PgTestServer.h"
 #include "store/PgDB.h"
@@ -26,6 +27,9 @@ private Q_SLOTS:
     void lostConnectionComesBackAtTheNextCall();
     void groupIsKeptWholeOrNotAtAll_data();
     void groupIsKeptWholeOrNotAtAll();
+    void walkReadsEveryRowAChunkAtATime_data();
+    void walkReadsEveryRowAChunkAtATime();
+    void walkThatLosesTheServerFails();
 
 private:
     PgTestServer* server() { return m_server.get(); }
@@ -271,6 +275,91 @@ void TestPgDB::groupIsKeptWholeOrNotAtAll()
     rows = colleague.query(QStringLiteral("select count(*) as n from pg_locks where locktype = 'advisory'"));
     QVERIFY(rows.rewind() && rows.moveNext());
     QCOMPARE(rows.readInteger(u"n"), 0);
+}
+
+void TestPgDB::walkReadsEveryRowAChunkAtATime_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("readBeforeClose");  // -1: to the end
+    QTest::addColumn<bool>("insideTransaction");
+
+    const int chunk = PgDB::walkChunkRows;
+    QTest::newRow("none") << 0 << -1 << false;
+    QTest::newRow("less than a chunk") << 7 << -1 << false;
+    QTest::newRow("exactly one chunk") << chunk << -1 << false;
+    QTest::newRow("two chunks and a bit") << 2 * chunk + 3 << -1 << false;
+    QTest::newRow("closed in the second chunk") << 2 * chunk + 3 << chunk + 5 << false;
+    QTest::newRow("inside the caller's transaction") << chunk + 1 << -1 << true;
+}
+
+void TestPgDB::walkReadsEveryRowAChunkAtATime()
+{
+    QFETCH(int, rows);
+    QFETCH(int, readBeforeClose);
+    QFETCH(bool, insideTransaction);
+    QVERIFY(m_db.execute(QStringLiteral("insert into t (n, name) select g, 'n' || g from generate_series(1, ?) g"),
+                         {rows}));
+    if (insideTransaction)
+        QVERIFY(m_db.execute(QStringLiteral("begin")));
+
+    {
+        // A bound value, and an order the walk must keep across chunks.
+        SqliteDataset walk =
+            m_db.walk(QStringLiteral("select n, name from t where n > ? order by n desc"), {qint64(0)});
+        QVERIFY2(walk.start(), qPrintable(m_db.lastError()));
+        int read = 0;
+        for (walk.moveNext(); !walk.atEnd() && read != readBeforeClose; walk.moveNext()) {
+            const qint64 expected = rows - read;
+            QCOMPARE(walk.readInteger(u"n"), expected);
+            QCOMPARE(walk.utf8At(1), QByteArray("n" + QByteArray::number(expected)));
+            ++read;
+        }
+        QVERIFY(!walk.failed());
+        QCOMPARE(read, readBeforeClose < 0 ? rows : readBeforeClose);
+    }
+
+    // Closed, the walk leaves no cursor behind, and the transaction is the
+    // caller's again, or none.
+    SqliteDataset cursors = m_db.query(QStringLiteral("select count(*) as n from pg_cursors where name = 'tarsin_walk'"));
+    QVERIFY(cursors.rewind() && cursors.moveNext());
+    QCOMPARE(cursors.readInteger(u"n"), 0);
+    if (insideTransaction) {
+        QVERIFY(m_db.execute(QStringLiteral("insert into t (name) values ('在事务里')")));
+        QVERIFY(m_db.execute(QStringLiteral("rollback")));
+    }
+    SqliteDataset left = m_db.query(QStringLiteral("select count(*) as n from t"));
+    QVERIFY(left.rewind() && left.moveNext());
+    QCOMPARE(left.readInteger(u"n"), rows);
+
+    // Another thread's statement runs again once the walk is closed; meanwhile
+    // it waited for it.
+    bool done = false;
+    std::thread other([&] { done = m_db.execute(QStringLiteral("insert into t (name) values ('别的线程')")); });
+    other.join();
+    QVERIFY(done);
+}
+
+void TestPgDB::walkThatLosesTheServerFails()
+{
+    QVERIFY(m_db.execute(QStringLiteral("insert into t (n) select generate_series(1, ?)"),
+                         {2 * PgDB::walkChunkRows}));
+    {
+        SqliteDataset walk = m_db.walk(QStringLiteral("select n from t order by n"));
+        QVERIFY(walk.start());
+        int read = 0;
+        for (walk.moveNext(); !walk.atEnd(); walk.moveNext()) {
+            if (++read == 10)
+                QVERIFY(server()->stop());
+        }
+        // The first chunk was already here; the next one never came.
+        QCOMPARE(read, PgDB::walkChunkRows);
+        QVERIFY(walk.failed());
+    }
+    QVERIFY(m_db.connectionLost());
+    QVERIFY(server()->start());
+    SqliteDataset rows = m_db.walk(QStringLiteral("select count(*) as n from t"));
+    QVERIFY2(rows.start() && rows.moveNext(), qPrintable(m_db.lastError()));
+    QCOMPARE(rows.readInteger(u"n"), 2 * PgDB::walkChunkRows);
 }
 
 QTEST_GUILESS_MAIN(TestPgDB)
