@@ -92,13 +92,13 @@ bool CsvImporter::update(const Line& line)
 
 bool CsvImporter::apply(const std::optional<Line>& line)
 {
-    bool written = false;
-    return applyCounting(line, m_counts, &written);
+    bool writeFailed = false;
+    return applyCounting(line, m_counts, &writeFailed);
 }
 
-bool CsvImporter::applyCounting(const std::optional<Line>& line, Counts& counts, bool* written)
+bool CsvImporter::applyCounting(const std::optional<Line>& line, Counts& counts, bool* writeFailed)
 {
-    *written = false;
+    *writeFailed = false;
     // A line cut short would be read past its last field.
     if (!line) {
         ++counts.addFailed;
@@ -140,7 +140,7 @@ bool CsvImporter::applyCounting(const std::optional<Line>& line, Counts& counts,
             ++counts.updateFailed;
             break;
     }
-    *written = kept;
+    *writeFailed = !kept;
     return kept || !m_db.connectionLost();
 }
 
@@ -151,15 +151,13 @@ bool CsvImporter::applyInGroup(std::optional<Line> line, qsizetype size, qint64 
         m_groupBytes = 0;
         m_groupTimer.start();
     }
-    // A line cut short fails without a write and spoils nothing.
-    bool written = true;
-    if (line)
-        applyCounting(line, m_groupCounts, &written);
-    else
-        ++m_groupCounts.addFailed;
+    // A line cut short fails without a write and spoils nothing; a failed write
+    // spoils the group, which ends here.
+    bool writeFailed = false;
+    applyCounting(line, m_groupCounts, &writeFailed);
     m_group.push_back({std::move(line), bytesDone});
     m_groupBytes += size;
-    if (written && m_group.size() < size_t(groupLines) && m_groupBytes < groupBytes &&
+    if (!writeFailed && m_group.size() < size_t(groupLines) && m_groupBytes < groupBytes &&
         !m_groupTimer.hasExpired(groupMilliseconds))
         return true;
     return endGroup(afterLine);

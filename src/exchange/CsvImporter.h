@@ -116,9 +116,9 @@ private:
     bool add(const Line& line);
     bool update(const Line& line);
     // Applies a line, counting it in counts; false when it failed because the
-    // connection to the team's server was lost (apply) or when it failed at all
-    // (inside a group, which it then spoiled).
-    bool applyCounting(const std::optional<Line>& line, Counts& counts, bool* written);
+    // connection to the team's server was lost. writeFailed tells whether a write
+    // was tried and not kept (inside a group, that spoiled it).
+    bool applyCounting(const std::optional<Line>& line, Counts& counts, bool* writeFailed);
     bool applyInGroup(std::optional<Line> line, qsizetype size, qint64 bytesDone, const AfterLine& afterLine);
     // Commits the open group and reports its counts. A group that could not be
     // kept is applied again line by line. False when the connection was lost.

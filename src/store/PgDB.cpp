@@ -92,6 +92,21 @@ bool bindValue(const QVariant& value, BoundValues& bound)
     return true;
 }
 
+// The statement with its "?" numbered and its values bound; false when they do
+// not agree in number (as with SQLite) or a value cannot be bound.
+bool bindStatement(const QString& sql, const QVariantList& params, QByteArray& text, BoundValues& bound)
+{
+    int placeholders = 0;
+    text = PgDB::numberedPlaceholders(sql, &placeholders);
+    if (placeholders != params.size())
+        return false;
+    for (const QVariant& value : params) {
+        if (!bindValue(value, bound))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 PgDB::~PgDB()
@@ -193,16 +208,10 @@ pg_result* PgDB::run(const QString& sql, const QVariantList& params, bool* ok)
             m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         return nullptr;
     }
-    int placeholders = 0;
-    const QByteArray text = numberedPlaceholders(sql, &placeholders);
-    // The caller and the statement must agree on the values, as with SQLite.
-    if (placeholders != params.size())
-        return nullptr;
+    QByteArray text;
     BoundValues bound;
-    for (const QVariant& value : params) {
-        if (!bindValue(value, bound))
-            return nullptr;
-    }
+    if (!bindStatement(sql, params, text, bound))
+        return nullptr;
     // Inside withApplicantLocked a lock that was not taken lets no statement run.
     if (m_lockFailed)
         return nullptr;
@@ -294,17 +303,12 @@ std::unique_ptr<EngineRows> PgDB::walk(const QString& sql, const QVariantList& p
             m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         return {};
     }
-    int placeholders = 0;
-    const QByteArray text = numberedPlaceholders(sql, &placeholders);
-    if (placeholders != params.size())
-        return {};
+    QByteArray text;
     BoundValues bound;
-    for (const QVariant& value : params) {
-        if (!bindValue(value, bound))
-            return {};
-    }
-    // Inside a caller's transaction the cursor is simply part of it.
-    // The planner gives a cursor a plan for its first rows; a walk reads them all.
+    if (!bindStatement(sql, params, text, bound))
+        return {};
+    // Inside a caller's transaction the cursor is simply part of it. The planner
+    // gives a cursor a plan for its first rows; a walk reads them all.
     const bool ownTransaction = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
     if (ownTransaction && !succeeded(PQexec(m_conn, "begin; set local cursor_tuple_fraction = 1")))
         return {};
