@@ -1,10 +1,10 @@
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "FileHash.h"
 #include "PgTestServer.h"
 #include "RecordRows.h"
 #include "TestDatabase.h"
@@ -52,18 +52,6 @@ private:
     QTemporaryDir m_dataFolder;
     int m_round = 0;
 };
-
-namespace {
-
-QByteArray fileHash(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
-}  // namespace
 
 void TestTeamMoveIn::initTestCase()
 {

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "FileHash.h"
 #include "PgTestServer.h"
 #include "RecordRows.h"
 #include "ScriptedPrompts.h"
@@ -46,14 +47,6 @@ private:
 };
 
 namespace {
-
-QByteArray fileHash(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
 
 QList<QStringList> embeddedRows(const QString& path)
 {
