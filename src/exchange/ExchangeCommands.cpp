@@ -117,10 +117,15 @@ void ExchangeCommands::finish(bool completed)
     const QString written = std::exchange(m_writingPath, QString());
     if (!completed || written.isEmpty())
         return;
-    if (m_written)
+    tellWritten(m_written);
+}
+
+void ExchangeCommands::tellWritten(bool written)
+{
+    if (written)
         m_prompts.notice(m_controls.dialogParent, QStringLiteral("恭喜："), QStringLiteral("导出文档成功！"));
     else
-        m_prompts.error(m_controls.dialogParent, noticeTitle, QStringLiteral("操作失败！"));
+        m_prompts.error(m_controls.dialogParent, noticeTitle, ProductTexts::operationFailed());
 }
 
 void ExchangeCommands::exportSelection()
@@ -154,13 +159,13 @@ void ExchangeCommands::selectionExported(SelectionExport::Result result)
 {
     switch (result) {
         case SelectionExport::Result::Written:
-            m_prompts.notice(m_controls.dialogParent, QStringLiteral("恭喜："), QStringLiteral("导出文档成功！"));
+            tellWritten(true);
             break;
         case SelectionExport::Result::ReadFailed:
             m_prompts.error(m_controls.dialogParent, QStringLiteral("提示"), QStringLiteral("记录集没打开！"));
             break;
         case SelectionExport::Result::WriteFailed:
-            m_prompts.error(m_controls.dialogParent, noticeTitle, ProductTexts::operationFailed());
+            tellWritten(false);
             break;
         case SelectionExport::Result::Stopped:
             break;

@@ -11,7 +11,6 @@
 #include "browser/ListExport.h"
 #include "common/Prompts.h"
 #include "exchange/CsvExportStream.h"
-#include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
 #include "exchange/SelectionExport.h"
 
@@ -77,6 +76,8 @@ Q_SIGNALS:
 private:
     void startImport(const QString& path);
     void selectionExported(SelectionExport::Result result);
+    // "导出文档成功！", or "操作失败！" for a file that could not be written.
+    void tellWritten(bool written);
     // ListExport: the rows of the refresh that exportView starts.
     void begin() override;
     void collect(const StoredRecord& record) override;
