@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 
 // The lines the import benchmarks feed the importer: new and stored applicants
 // alternate, the stored ones spread over the table's records 1..recordCount.

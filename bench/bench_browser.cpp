@@ -27,7 +27,7 @@
 #include "browser/RecordReader.h"
 #include "browser/ViewCommands.h"
 #include "store/DatabaseFile.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ void run(int recordCount)
     DatabaseFile::ensure(dir.path());
     const QString path = DatabaseFile::databasePath(dir.path());
     {
-        SqliteDB filler;
+        RecordStore filler;
         filler.open(path, false);
         filler.execute(BenchSupport::fillStatement(recordCount));
     }
@@ -124,7 +124,7 @@ void run(int recordCount)
     double raw = rawStepLoopMs(path);
     const double rawFirstRow = std::min(rawFirstRowMs(path), rawFirstRowMs(path));
 
-    SqliteDB db;
+    RecordStore db;
     BenchSupport::BenchPrompts prompts(dir.filePath(QStringLiteral("导出.csv")));
     MainWindow window(db, prompts, dir.path());
     window.show();

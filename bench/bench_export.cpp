@@ -23,7 +23,7 @@
 #include "exchange/ExchangeCommands.h"
 #include "common/Prompts.h"
 #include "store/DatabaseFile.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -60,13 +60,13 @@ void run(int recordCount)
     DatabaseFile::ensure(dir.path());
     const QString dbPath = DatabaseFile::databasePath(dir.path());
     {
-        SqliteDB filler;
+        RecordStore filler;
         filler.open(dbPath, false);
         filler.execute(BenchSupport::fillStatement(recordCount, 2024, QStringLiteral("char(13, 10) || '第二行'")));
     }
 
     const QString exportPath = dir.filePath(QStringLiteral("导出.csv"));
-    SqliteDB db;
+    RecordStore db;
     BenchSupport::BenchPrompts prompts(exportPath);
     MainWindow window(db, prompts, dir.path());
     window.show();

@@ -17,9 +17,9 @@
 #include "editing/TelephoneIndex.h"
 #include "editing/TelephoneNumber.h"
 #include "stats/Effectiveness.h"
-#include "store/Clock.h"
+#include "common/Clock.h"
 #include "store/DatabaseFile.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-bool makeDatabase(SqliteDB& db, const QString& path, int count)
+bool makeDatabase(RecordStore& db, const QString& path, int count)
 {
     if (!db.open(path, true) || !db.execute(QString::fromLatin1(DatabaseFile::createTableStatement)))
         return false;
@@ -57,7 +57,7 @@ int rawGroupedQuery(sqlite3* db)
 
 void benchEffectiveness(const QString& dir)
 {
-    SqliteDB db;
+    RecordStore db;
     const QString path = dir + QStringLiteral("/effectiveness.qvzt");
     if (!makeDatabase(db, path, 100000)) {
         std::printf("effectiveness: could not fill\n");
@@ -83,7 +83,7 @@ void benchEffectiveness(const QString& dir)
 void benchLookup(const QString& dir)
 {
     constexpr int records = 1000000;
-    SqliteDB db;
+    RecordStore db;
     const QString path = dir + QStringLiteral("/lookup.qvzt");
     if (!makeDatabase(db, path, records)) {
         std::printf("lookup: could not fill\n");
@@ -133,7 +133,7 @@ void benchLookup(const QString& dir)
 
 void benchAutoBackup(const QString& dir)
 {
-    SqliteDB db;
+    RecordStore db;
     const QString path = dir + QStringLiteral("/backup.qvzt");
     if (!makeDatabase(db, path, 100000)) {
         std::printf("backup: could not fill\n");

@@ -25,8 +25,8 @@
 #include "exchange/ExchangeCommands.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseTuning.h"
-#include "store/GbkCodec.h"
-#include "store/SqliteDB.h"
+#include "common/GbkCodec.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ double rawImportMs(const QString& path, const QList<CsvLine>& lines)
 // or as a plain file (no index, rollback journal with full sync).
 double importerMs(const QString& path, const QByteArray& bytes, bool tuned, CsvImporter::Counts* counts)
 {
-    SqliteDB db;
+    RecordStore db;
     db.open(path, false);
     if (tuned)
         DatabaseTuning::apply(db);
@@ -161,7 +161,7 @@ int main(int argc, char* argv[])
     DatabaseFile::ensure(templateDir);
     const QString templatePath = DatabaseFile::databasePath(templateDir);
     {
-        SqliteDB db;
+        RecordStore db;
         db.open(templatePath, false);
         db.execute(BenchSupport::fillStatement(recordCount));
     }
@@ -209,7 +209,7 @@ int main(int argc, char* argv[])
         csv.open(QIODevice::WriteOnly);
         csv.write(bytes);
     }
-    SqliteDB db;
+    RecordStore db;
     BenchSupport::BenchPrompts prompts(csvPath);
     MainWindow window(db, prompts, windowDir);
     window.show();

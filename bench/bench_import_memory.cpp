@@ -15,8 +15,8 @@
 #include "exchange/CsvImporter.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseTuning.h"
-#include "store/GbkCodec.h"
-#include "store/SqliteDB.h"
+#include "common/GbkCodec.h"
+#include "store/RecordStore.h"
 
 using ProcessMemory::megabytes;
 using ProcessMemory::resetPeak;
@@ -46,7 +46,7 @@ struct Figures {
     CsvImporter::Counts counts;
 };
 
-Figures importFile(SqliteDB& db, const QString& path)
+Figures importFile(RecordStore& db, const QString& path)
 {
     Figures figures;
     const long idle = resetPeak();
@@ -84,7 +84,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     DatabaseFile::ensure(dir.path());
-    SqliteDB db;
+    RecordStore db;
     db.open(DatabaseFile::databasePath(dir.path()), false);
     DatabaseTuning::apply(db);
 

@@ -14,10 +14,10 @@
 #include "common/Prompts.h"
 #include "stats/MonthProportions.h"
 #include "stats/StatisticsDialog.h"
-#include "store/Clock.h"
+#include "common/Clock.h"
 #include "store/DatabaseFile.h"
-#include "store/RecordText.h"
-#include "store/SqliteDB.h"
+#include "common/RecordText.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    SqliteDB db;
+    RecordStore db;
     sqlite3* raw = nullptr;
     if (!db.open(path, false) || sqlite3_open_v2(path.toUtf8().constData(), &raw,
                                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {

@@ -1,4 +1,4 @@
-// Figures for the record store: reading a large list through SqliteDataset against
+// Figures for the record store: reading a large list through StoreRows against
 // the raw SQLite step loop over the same statement, and the GBK codec against Qt's
 // own GBK converter over the same bytes. Each figure is the best of several runs.
 
@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "store/GbkCodec.h"
-#include "store/SqliteDB.h"
+#include "common/GbkCodec.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ double bestMs(const std::function<qint64()>& work, qint64* check)
     return best;
 }
 
-bool fill(SqliteDB& db)
+bool fill(RecordStore& db)
 {
     if (!db.execute(QStringLiteral(
             "CREATE TABLE main_qvzt_com (id INTEGER PRIMARY KEY UNIQUE, addtime DATETIME, zt VARCHAR (50), "
@@ -64,7 +64,7 @@ bool fill(SqliteDB& db)
 void benchRead()
 {
     QTemporaryDir dir;
-    SqliteDB db;
+    RecordStore db;
     if (!db.open(dir.filePath(QStringLiteral("bench.qvzt")), true) || !fill(db)) {
         std::printf("BENCH store_read failed to build the table\n");
         return;
@@ -111,7 +111,7 @@ void benchRead()
     qint64 byNameCount = 0;
     const double byName = bestMs(
         [&] {
-            SqliteDataset set = db.query(listStatement);
+            StoreRows set = db.query(listStatement);
             qint64 chars = 0;
             for (set.moveNext(); !set.atEnd(); set.moveNext()) {
                 for (const char* column : columns)
@@ -127,7 +127,7 @@ void benchRead()
     qint64 byViewCount = 0;
     const double byView = bestMs(
         [&] {
-            SqliteDataset set = db.query(listStatement);
+            StoreRows set = db.query(listStatement);
             qint64 chars = 0;
             for (set.moveNext(); !set.atEnd(); set.moveNext()) {
                 for (QStringView column : nameViews)
@@ -141,7 +141,7 @@ void benchRead()
     qint64 byIndexCount = 0;
     const double byIndex = bestMs(
         [&] {
-            SqliteDataset set = db.query(listStatement);
+            StoreRows set = db.query(listStatement);
             int index[10];
             for (int c = 0; c < 10; ++c)
                 index[c] = set.columnIndex(nameViews[c]);
@@ -158,7 +158,7 @@ void benchRead()
     qint64 rewindCount = 0;
     const double withRewind = bestMs(
         [&] {
-            SqliteDataset set = db.query(listStatement);
+            StoreRows set = db.query(listStatement);
             set.rewind();
             qint64 chars = 0;
             for (set.moveNext(); !set.atEnd(); set.moveNext()) {

@@ -28,8 +28,8 @@
 #include "browser/RecordListModel.h"
 #include "browser/ViewCommands.h"
 #include "exchange/CsvImporter.h"
-#include "store/GbkCodec.h"
-#include "store/SqliteDB.h"
+#include "common/GbkCodec.h"
+#include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
 namespace {
@@ -45,7 +45,7 @@ double msSince(const QElapsedTimer& timer)
 
 // The records of the list benchmarks, spelled for PostgreSQL, kept in a template
 // table each import run starts again from.
-bool fillTemplate(SqliteDB& db, int count)
+bool fillTemplate(RecordStore& db, int count)
 {
     return db.execute(QStringLiteral("drop table if exists bench_template")) &&
            db.execute(
@@ -59,7 +59,7 @@ bool fillTemplate(SqliteDB& db, int count)
                {count});
 }
 
-bool resetRecords(SqliteDB& db)
+bool resetRecords(RecordStore& db)
 {
     return db.execute(QStringLiteral("truncate main_qvzt_com")) &&
            db.execute(QStringLiteral("insert into main_qvzt_com (id, addtime, zt, yys, yps, tel, msr, yndg, bs, "
@@ -160,7 +160,7 @@ void run(int recordCount)
     const QString tag = recordCount >= 1000000 ? QStringLiteral("1m") : QStringLiteral("%1k").arg(recordCount / 1000);
     const QString connection = server->connectionString();
     QTemporaryDir dir;
-    SqliteDB setup;
+    RecordStore setup;
     if (!setup.openServer(connection) || TeamDatabase::prepare(setup) != TeamDatabase::Prepared::Ready ||
         !fillTemplate(setup, recordCount) || !resetRecords(setup)) {
         std::printf("bench_team: no server to measure on: %s\n", qPrintable(setup.lastError()));
@@ -183,7 +183,7 @@ void run(int recordCount)
     long exportPeak = 0;
     double exportMs = 0;
     {
-        SqliteDB db;
+        RecordStore db;
         BenchSupport::BenchPrompts prompts(dir.filePath(QStringLiteral("导出.csv")));
         MainWindow window(db, prompts, dir.path());
         window.show();
@@ -225,7 +225,7 @@ void run(int recordCount)
     resetRecords(setup);
     const double rawImport = rawImportMs(connection, lines, &rawAdded, &rawUpdated);
     resetRecords(setup);
-    SqliteDB db;
+    RecordStore db;
     db.openServer(connection);
     CsvImporter importer(db);
     QElapsedTimer timer;

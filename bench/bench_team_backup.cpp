@@ -16,7 +16,7 @@
 #include "PgTestServer.h"
 #include "ProcessMemory.h"
 #include "store/DatabaseFile.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
 using ProcessMemory::megabytes;
@@ -74,7 +74,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "no server: %s\n", qPrintable(server.errorText()));
         return 1;
     }
-    SqliteDB db;
+    RecordStore db;
     db.openServer(server.connectionString());
     TeamDatabase::prepare(db);
     db.execute(QStringLiteral(

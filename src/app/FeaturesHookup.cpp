@@ -12,7 +12,7 @@
 #include "exchange/ExchangeCommands.h"
 #include "stats/EffectivenessDialog.h"
 #include "store/PgChangeListener.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ namespace {
 // them too, when no import writes any more.
 class Features final : public QObject {
 public:
-    Features(SqliteDB& db, Prompts& prompts, const QString& programDir, QObject* parent)
+    Features(RecordStore& db, Prompts& prompts, const QString& programDir, QObject* parent)
         : QObject(parent), index(db), backup(db, prompts, programDir)
     {
         setObjectName(QStringLiteral("features"));

@@ -29,11 +29,11 @@
 #include "common/Prompts.h"
 #include "common/WindowFrame.h"
 #include "editing/ValueListTable.h"
-#include "store/Clock.h"
+#include "common/Clock.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseTuning.h"
 #include "store/IdleCheckpoint.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
 namespace {
@@ -64,7 +64,7 @@ QLabel* transparentLabel(const QString& text, QWidget* parent, const QRect& plac
 
 }  // namespace
 
-MainWindow::MainWindow(SqliteDB& db, Prompts& prompts, const QString& programDir, QWidget* parent)
+MainWindow::MainWindow(RecordStore& db, Prompts& prompts, const QString& programDir, QWidget* parent)
     : QMainWindow(parent), m_db(db), m_prompts(prompts), m_programDir(programDir)
 {
     setWindowTitle(ProductTexts::title());

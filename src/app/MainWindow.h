@@ -21,7 +21,7 @@ class QToolButton;
 class Prompts;
 class RecordBrowser;
 class RecordListModel;
-class SqliteDB;
+class RecordStore;
 class StatusProgress;
 class ViewCommands;
 
@@ -45,7 +45,7 @@ public:
     // Entries of the "查看状态" menu that carry check marks, in menu order.
     enum StatusEntry { ShowAll = 0, Arrived, NotArrived, Tracked, NotTracked, StatusEntryCount };
 
-    MainWindow(SqliteDB& db, Prompts& prompts, const QString& programDir, QWidget* parent = nullptr);
+    MainWindow(RecordStore& db, Prompts& prompts, const QString& programDir, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The creation step: ensures and opens the database. False after the fatal
@@ -62,7 +62,7 @@ public:
     // files in the data directory. lists must outlive the window.
     void setValueLists(ValueListSource& lists);
 
-    SqliteDB& database() { return m_db; }
+    RecordStore& database() { return m_db; }
     Prompts& prompts() { return m_prompts; }
     const QString& programDir() const { return m_programDir; }
 
@@ -117,7 +117,7 @@ private:
     void applyLayout();
     void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
 
-    SqliteDB& m_db;
+    RecordStore& m_db;
     Prompts& m_prompts;
     QString m_programDir;
     std::unique_ptr<ValueListSource> m_teamLists;

@@ -5,7 +5,7 @@
 
 #include "app/TeamMoveIn.h"
 #include "editing/ValueListFile.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
 namespace {
@@ -50,7 +50,7 @@ Result run(const QStringList& arguments, const QString& dataFolder)
         return failure(QStringLiteral("没有配置团队数据库：请在 %1 中写入连接字符串，或用 --server 指定。")
                            .arg(QDir::toNativeSeparators(TeamDatabase::configPath(dataFolder))));
 
-    SqliteDB team;
+    RecordStore team;
     if (!team.openServer(*connection))
         return failure(TeamDatabase::unreachableText(team));
     if (TeamDatabase::prepare(team) != TeamDatabase::Prepared::Ready)

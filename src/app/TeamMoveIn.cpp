@@ -11,8 +11,8 @@
 
 #include "editing/ValueListFile.h"
 #include "editing/ValueListTable.h"
-#include "store/PgDB.h"
-#include "store/SqliteDB.h"
+#include "store/PgEngine.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TeamMoveIn::Outcome TeamMoveIn::run(const QString& sourcePath)
     m_listName.clear();
     m_lastError.clear();
 
-    auto* server = dynamic_cast<PgDB*>(m_team.engine());
+    auto* server = dynamic_cast<PgEngine*>(m_team.engine());
     if (!server || !m_team.isOpen())
         return Outcome::NotTeam;
 
@@ -90,7 +90,7 @@ TeamMoveIn::Outcome TeamMoveIn::run(const QString& sourcePath)
         // the move is committed or gone.
         if (!m_team.execute(QStringLiteral("lock table main_qvzt_com in share row exclusive mode")))
             return false;
-        SqliteDataset present = m_team.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+        StoreRows present = m_team.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
         if (!present.start() || !present.moveNext())
             return false;
         if (present.readInteger(u"n") > 0) {

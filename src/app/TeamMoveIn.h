@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class SqliteDB;
+class RecordStore;
 
 // Moves a recruiter's embedded database file (date/hrdate.qvzt) and the three
 // value-list files beside it into a team database that holds nothing yet: ids
@@ -21,7 +21,7 @@ public:
         Failed,              // the server or the file failed half-way; nothing was kept
     };
 
-    explicit TeamMoveIn(SqliteDB& team) : m_team(team) {}
+    explicit TeamMoveIn(RecordStore& team) : m_team(team) {}
 
     // Rows sent to the server per insert statement.
     void setBatchRows(int rows) { m_batchRows = rows > 0 ? rows : 1; }
@@ -36,7 +36,7 @@ public:
     QString lastError() const { return m_lastError; }
 
 private:
-    SqliteDB& m_team;
+    RecordStore& m_team;
     int m_batchRows = 100;
     qint64 m_records = 0;
     int m_lists = 0;

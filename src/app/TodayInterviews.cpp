@@ -3,13 +3,13 @@
 #include <QStringList>
 
 #include "store/RecordStatements.h"
-#include "store/RecordText.h"
-#include "store/SqliteDB.h"
+#include "common/RecordText.h"
+#include "store/RecordStore.h"
 
-TodayInterviews::Day TodayInterviews::read(SqliteDB& db, const QDate& day)
+TodayInterviews::Day TodayInterviews::read(RecordStore& db, const QDate& day)
 {
     Day result;
-    SqliteDataset rows =
+    StoreRows rows =
         db.query(QStringLiteral("select yps, yys from main_qvzt_com where ") +
                      RecordStatements::dateRangeCondition(db.dialect()) + QStringLiteral(" order by id"),
                  {RecordText::storageDateText(day), RecordText::storageDateText(day.addDays(1))});

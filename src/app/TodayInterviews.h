@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-class SqliteDB;
+class RecordStore;
 
 // The interviews of one day, for the tray notification "今天有N个面试".
 class TodayInterviews {
@@ -26,6 +26,6 @@ public:
 
     // Records dated day (a time of day after the date included), as the date
     // range of the statistics takes them.
-    static Day read(SqliteDB& db, const QDate& day);
+    static Day read(RecordStore& db, const QDate& day);
     static Notification notification(const Day& day);
 };

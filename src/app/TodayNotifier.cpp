@@ -4,9 +4,9 @@
 #include <QSystemTrayIcon>
 
 #include "app/TodayInterviews.h"
-#include "store/Clock.h"
+#include "common/Clock.h"
 
-TodayNotifier::TodayNotifier(SqliteDB& db, QSystemTrayIcon* tray, QObject* parent)
+TodayNotifier::TodayNotifier(RecordStore& db, QSystemTrayIcon* tray, QObject* parent)
     : QObject(parent), m_db(db), m_tray(tray)
 {
     setObjectName(QStringLiteral("todayNotifier"));

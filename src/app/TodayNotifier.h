@@ -6,7 +6,7 @@
 #include <QTimer>
 
 class QSystemTrayIcon;
-class SqliteDB;
+class RecordStore;
 
 // Tells through the tray icon how many interviews today holds: once at start and
 // again whenever the date changes while the program runs. The day is read on a
@@ -14,7 +14,7 @@ class SqliteDB;
 class TodayNotifier final : public QObject {
     Q_OBJECT
 public:
-    TodayNotifier(SqliteDB& db, QSystemTrayIcon* tray, QObject* parent = nullptr);
+    TodayNotifier(RecordStore& db, QSystemTrayIcon* tray, QObject* parent = nullptr);
     ~TodayNotifier() override;
 
     // Reads today when it is not the day told last.
@@ -28,7 +28,7 @@ Q_SIGNALS:
 private:
     void show(int generation, const QString& title, const QString& message);
 
-    SqliteDB& m_db;
+    RecordStore& m_db;
     QSystemTrayIcon* m_tray;
     QTimer m_timer;
     QThreadPool m_worker;

@@ -12,8 +12,8 @@
 #include "app/QtPrompts.h"
 #include "app/SingleInstance.h"
 #include "app/SplashWindow.h"
-#include "store/DataLocation.h"
-#include "store/SqliteDB.h"
+#include "common/DataLocation.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ int main(int argc, char* argv[])
     if (!instance.listen() && instance.handOver())
         return 0;
 
-    SqliteDB db;
+    RecordStore db;
     QtPrompts prompts;
     std::unique_ptr<MainWindow> mainWindow;
     QObject::connect(&instance, &SingleInstance::activationRequested, [&] {

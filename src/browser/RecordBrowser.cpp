@@ -1,6 +1,6 @@
 #include "browser/RecordBrowser.h"
 
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -14,7 +14,7 @@
 #include "browser/RecordPages.h"
 #include "common/Prompts.h"
 
-RecordBrowser::RecordBrowser(SqliteDB& db, Prompts& prompts, const BrowserView& view, QObject* parent)
+RecordBrowser::RecordBrowser(RecordStore& db, Prompts& prompts, const BrowserView& view, QObject* parent)
     : QObject(parent), m_db(db), m_prompts(prompts), m_view(view)
 {
     m_pool.setMaxThreadCount(1);

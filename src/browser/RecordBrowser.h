@@ -22,7 +22,7 @@ class QLabel;
 class QTableView;
 class QWidget;
 class RecordListModel;
-class SqliteDB;
+class RecordStore;
 
 // The controls a list refresh writes or reads.
 struct BrowserView {
@@ -44,7 +44,7 @@ struct BrowserView {
 class RecordBrowser final : public QObject {
     Q_OBJECT
 public:
-    RecordBrowser(SqliteDB& db, Prompts& prompts, const BrowserView& view, QObject* parent = nullptr);
+    RecordBrowser(RecordStore& db, Prompts& prompts, const BrowserView& view, QObject* parent = nullptr);
     ~RecordBrowser() override;
 
     ViewState& state() { return m_state; }
@@ -85,7 +85,7 @@ private:
     void completeRefresh(const RecordReader::Summary& summary, bool exporting);
     RecordReader::RowSink exportSink(bool exporting);
 
-    SqliteDB& m_db;
+    RecordStore& m_db;
     Prompts& m_prompts;
     BrowserView m_view;
     ViewState m_state;

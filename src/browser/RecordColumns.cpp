@@ -1,6 +1,6 @@
 #include "browser/RecordColumns.h"
 
-#include "store/RecordText.h"
+#include "common/RecordText.h"
 
 QString RecordColumns::dateCellText(const QDate& date, int column)
 {

@@ -3,7 +3,7 @@
 #include <QHash>
 
 #include "browser/RecordPages.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 RecordListModel::RecordListModel(QObject* parent) : QAbstractTableModel(parent)
 {
@@ -178,7 +178,7 @@ void RecordListModel::requestPage(int number) const
     m_requested.insert(number);
     const int first = number * RecordPages::pageRows;
     const QList<qint64> ids = m_ids.mid(first, RecordPages::pageRows);
-    SqliteDB* db = m_db;
+    RecordStore* db = m_db;
     const int generation = m_generation;
     auto* self = const_cast<RecordListModel*>(this);
     m_reader.start([self, db, ids, generation, number] {

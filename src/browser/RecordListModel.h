@@ -11,7 +11,7 @@
 #include "browser/ListedRecord.h"
 #include "browser/RecordColumns.h"
 
-class SqliteDB;
+class RecordStore;
 
 // The rows of the record list. The list keeps only the listed ids in list order;
 // the texts of the rows in view are read by id a page at a time when first shown
@@ -29,7 +29,7 @@ public:
     ~RecordListModel() override;
 
     // Where the texts are read; without it every text cell is empty.
-    void setDatabase(SqliteDB* db) { m_db = db; }
+    void setDatabase(RecordStore* db) { m_db = db; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -76,7 +76,7 @@ private:
     void requestPage(int number) const;
     void pageArrived(int generation, int number, int covered, const QHash<qint64, ListedRecord>& records);
 
-    SqliteDB* m_db = nullptr;
+    RecordStore* m_db = nullptr;
     QList<qint64> m_ids;
     mutable std::vector<Page> m_pages;
     mutable quint64 m_useCounter = 0;

@@ -1,7 +1,7 @@
 #include "browser/RecordPages.h"
 
-#include "store/RecordText.h"
-#include "store/SqliteDB.h"
+#include "common/RecordText.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -46,9 +46,9 @@ QVariantList boundIds(const qint64* ids, int count)
 
 }  // namespace
 
-bool RecordPages::readCells(SqliteDB& db, const qint64* ids, int count, QHash<qint64, ListedRecord>& records)
+bool RecordPages::readCells(RecordStore& db, const qint64* ids, int count, QHash<qint64, ListedRecord>& records)
 {
-    SqliteDataset rows = db.query(cellStatement(), boundIds(ids, qMin(count, pageRows)));
+    StoreRows rows = db.query(cellStatement(), boundIds(ids, qMin(count, pageRows)));
     if (!rows.start())
         return false;
     ListedRecord::Utf8Fields fields;
@@ -61,9 +61,9 @@ bool RecordPages::readCells(SqliteDB& db, const qint64* ids, int count, QHash<qi
     return !rows.failed();
 }
 
-bool RecordPages::readFull(SqliteDB& db, const qint64* ids, int count, QHash<qint64, RecordRow>& records)
+bool RecordPages::readFull(RecordStore& db, const qint64* ids, int count, QHash<qint64, RecordRow>& records)
 {
-    SqliteDataset rows = db.query(fullStatement(), boundIds(ids, qMin(count, pageRows)));
+    StoreRows rows = db.query(fullStatement(), boundIds(ids, qMin(count, pageRows)));
     if (!rows.start())
         return false;
     for (rows.moveNext(); !rows.atEnd(); rows.moveNext()) {
@@ -83,11 +83,11 @@ bool RecordPages::readFull(SqliteDB& db, const qint64* ids, int count, QHash<qin
     return !rows.failed();
 }
 
-bool RecordPages::readStored(SqliteDB& db, const qint64* ids, int count,
+bool RecordPages::readStored(RecordStore& db, const qint64* ids, int count,
                              const std::function<void(const StoredRecord&)>& each)
 {
     count = qMin(count, pageRows);
-    SqliteDataset rows = db.query(fullStatement(), boundIds(ids, count));
+    StoreRows rows = db.query(fullStatement(), boundIds(ids, count));
     if (!rows.start())
         return false;
     // The rows come in the engine's order: their bytes are kept until the page

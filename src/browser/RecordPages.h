@@ -8,7 +8,7 @@
 #include "browser/RecordColumns.h"
 #include "browser/StoredRecord.h"
 
-class SqliteDB;
+class RecordStore;
 
 // Reads listed records by id, a page at a time: the list shows only the rows in
 // view, so it reads their texts when they come into view instead of with the
@@ -20,13 +20,13 @@ inline constexpr int pageRows = 128;
 
 // The cells of the records ids names (at most pageRows), each text cut to a
 // little more than a cell shows. False when the statement could not run.
-bool readCells(SqliteDB& db, const qint64* ids, int count, QHash<qint64, ListedRecord>& records);
+bool readCells(RecordStore& db, const qint64* ids, int count, QHash<qint64, ListedRecord>& records);
 
 // The whole records, for the editor.
-bool readFull(SqliteDB& db, const qint64* ids, int count, QHash<qint64, RecordRow>& records);
+bool readFull(RecordStore& db, const qint64* ids, int count, QHash<qint64, RecordRow>& records);
 
 // The whole records as the engine holds them, handed to each in the order of
 // ids (a record no longer stored is skipped), for the export of selected rows.
-bool readStored(SqliteDB& db, const qint64* ids, int count, const std::function<void(const StoredRecord&)>& each);
+bool readStored(RecordStore& db, const qint64* ids, int count, const std::function<void(const StoredRecord&)>& each);
 
 }  // namespace RecordPages

@@ -2,7 +2,7 @@
 
 #include <QElapsedTimer>
 
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -11,12 +11,12 @@ constexpr QByteArrayView yesUtf8("\xe6\x98\xaf");
 
 }  // namespace
 
-RecordReader::Summary RecordReader::read(SqliteDB& db, const ListStatement& statement, const BatchSink& batchSink,
+RecordReader::Summary RecordReader::read(RecordStore& db, const ListStatement& statement, const BatchSink& batchSink,
                                          const RowSink& rowSink, const std::atomic_bool* cancel)
 {
     Summary summary;
     const bool fullRows = bool(rowSink);
-    SqliteDataset rows = db.walk(fullRows ? statement.sql : ListStatements::listedSql(statement), statement.params);
+    StoreRows rows = db.walk(fullRows ? statement.sql : ListStatements::listedSql(statement), statement.params);
     // The list needs no count up front, so it spares the counting pass of rewind().
     if (!rows.start())
         return summary;

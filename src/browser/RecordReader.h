@@ -7,7 +7,7 @@
 #include "browser/ListStatement.h"
 #include "browser/StoredRecord.h"
 
-class SqliteDB;
+class RecordStore;
 
 // Walks the rows a list statement selects, counting them as it goes, and hands
 // on the listed ids in batches: a small first one, so the first screenful shows
@@ -33,6 +33,6 @@ public:
     // rowSink, when set, sees every row in list order with all its texts as the
     // engine holds them (read with the full statement). A set cancel flag ends the walk early with
     // cancelled = true.
-    static Summary read(SqliteDB& db, const ListStatement& statement, const BatchSink& batchSink,
+    static Summary read(RecordStore& db, const ListStatement& statement, const BatchSink& batchSink,
                         const RowSink& rowSink = {}, const std::atomic_bool* cancel = nullptr);
 };

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 
 #include "browser/RecordBrowser.h"
-#include "store/RecordText.h"
+#include "common/RecordText.h"
 
 ViewCommands::ViewCommands(RecordBrowser& browser, QComboBox* fieldBox, QLineEdit* searchText, QLabel* leftStatus,
                            QObject* parent)

@@ -8,10 +8,10 @@
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "editing/AutoBackupPolicy.h"
-#include "store/Clock.h"
-#include "store/SqliteDB.h"
+#include "common/Clock.h"
+#include "store/RecordStore.h"
 
-AutoBackup::AutoBackup(SqliteDB& db, Prompts& prompts, const QString& programDir)
+AutoBackup::AutoBackup(RecordStore& db, Prompts& prompts, const QString& programDir)
     : m_db(db), m_prompts(prompts), m_programDir(programDir)
 {
     m_pool.setMaxThreadCount(1);

@@ -7,7 +7,7 @@
 class Prompts;
 class QObject;
 class QWidget;
-class SqliteDB;
+class RecordStore;
 
 // The backup taken by itself before an import or a delete of several records,
 // through the same online backup as the backup command.
@@ -15,7 +15,7 @@ class AutoBackup {
 public:
     enum class Outcome { Taken, NotDue, Failed };
 
-    AutoBackup(SqliteDB& db, Prompts& prompts, const QString& programDir);
+    AutoBackup(RecordStore& db, Prompts& prompts, const QString& programDir);
 
     // Takes one now if one is due and trims the folder to the newest ones.
     Outcome take();
@@ -33,7 +33,7 @@ public:
     QString folder() const;
 
 private:
-    SqliteDB& m_db;
+    RecordStore& m_db;
     Prompts& m_prompts;
     QString m_programDir;
     QThreadPool m_pool;  // one thread; waited for before the database object goes

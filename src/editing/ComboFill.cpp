@@ -1,7 +1,7 @@
 #include "editing/ComboFill.h"
 
 #include "editing/ValueListFile.h"
-#include "store/AsciiCase.h"
+#include "common/AsciiCase.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "store/RecordText.h"
+#include "common/RecordText.h"
 
 namespace DuplicateHint {
 

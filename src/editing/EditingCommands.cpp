@@ -14,8 +14,8 @@
 #include "common/Prompts.h"
 #include "editing/BackupName.h"
 #include "editing/RecordEditor.h"
-#include "store/Clock.h"
-#include "store/SqliteDB.h"
+#include "common/Clock.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const QString failedText = ProductTexts::operationFailed();
 
 }  // namespace
 
-EditingCommands::EditingCommands(SqliteDB& db, Prompts& prompts, RecordBrowser& browser, QTableView* recordList,
+EditingCommands::EditingCommands(RecordStore& db, Prompts& prompts, RecordBrowser& browser, QTableView* recordList,
                                  const QString& programDir, QWidget* window)
     : QObject(window),
       m_db(db),

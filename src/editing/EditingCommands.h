@@ -13,7 +13,7 @@ class QTableView;
 class QWidget;
 class RecordBrowser;
 class RecordEditor;
-class SqliteDB;
+class RecordStore;
 class ValueListSource;
 
 // The toolbar's "添加新招聘", "修改招聘信息" (and a double click on the list),
@@ -22,7 +22,7 @@ class ValueListSource;
 class EditingCommands final : public QObject {
     Q_OBJECT
 public:
-    EditingCommands(SqliteDB& db, Prompts& prompts, RecordBrowser& browser, QTableView* recordList,
+    EditingCommands(RecordStore& db, Prompts& prompts, RecordBrowser& browser, QTableView* recordList,
                     const QString& programDir, QWidget* window);
 
     // Both open the editor modally and return when it has closed.
@@ -60,7 +60,7 @@ private:
     QList<qint64> idsOf(const QList<int>& rows) const;
     void deleteEnded(int failures);
 
-    SqliteDB& m_db;
+    RecordStore& m_db;
     Prompts& m_prompts;
     RecordBrowser& m_browser;
     QTableView* m_recordList;

@@ -17,8 +17,8 @@
 #include "editing/ValueListFile.h"
 #include "editing/ValueListSource.h"
 #include "editing/ValueListWindow.h"
-#include "store/Clock.h"
-#include "store/RecordText.h"
+#include "common/Clock.h"
+#include "common/RecordText.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ QLabel* transparentLabel(const char* name, const QString& text, const QRect& pla
 
 }  // namespace
 
-RecordEditor::RecordEditor(SqliteDB& db, Prompts& prompts, ValueListSource& lists, const EditorInput& input,
+RecordEditor::RecordEditor(RecordStore& db, Prompts& prompts, ValueListSource& lists, const EditorInput& input,
                            std::function<void()> afterSave, QWidget* parent)
     : QDialog(parent), m_db(db), m_prompts(prompts), m_lists(lists), m_input(input), m_afterSave(std::move(afterSave))
 {

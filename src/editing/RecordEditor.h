@@ -14,7 +14,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class Prompts;
-class SqliteDB;
+class RecordStore;
 class ValueListSource;
 
 // "新建招聘信息" / "修改招聘信息": one record's date, entity, inviter, applicant,
@@ -28,7 +28,7 @@ public:
     enum ListBox { ZtBox = 0, YysBox, MsrBox, ListBoxCount };
 
     // lists: where the combo boxes' value lists are read and edited.
-    RecordEditor(SqliteDB& db, Prompts& prompts, ValueListSource& lists, const EditorInput& input,
+    RecordEditor(RecordStore& db, Prompts& prompts, ValueListSource& lists, const EditorInput& input,
                  std::function<void()> afterSave, QWidget* parent = nullptr);
 
     EditorMode mode() const { return m_input.mode; }
@@ -47,7 +47,7 @@ private:
     QString capturedValue(int box) const;
     QString remarkText() const;
 
-    SqliteDB& m_db;
+    RecordStore& m_db;
     Prompts& m_prompts;
     ValueListSource& m_lists;
     EditorInput m_input;

@@ -1,8 +1,8 @@
 #include "editing/RecordSave.h"
 
 #include "store/RecordStatements.h"
-#include "store/RecordText.h"
-#include "store/SqliteDB.h"
+#include "common/RecordText.h"
+#include "store/RecordStore.h"
 
 namespace RecordSave {
 
@@ -21,7 +21,7 @@ Values values(const Form& form)
     return v;
 }
 
-Outcome save(SqliteDB& db, EditorMode mode, qint64 id, const Values& values)
+Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Values& values)
 {
     if (values.yps.isEmpty())
         return Outcome::EmptyApplicant;

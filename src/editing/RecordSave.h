@@ -6,7 +6,7 @@
 
 #include "editing/EditorInput.h"
 
-class SqliteDB;
+class RecordStore;
 
 // The editor's save, apart from the window: how the boxes become the nine column
 // values, and the checks and the one statement that write them.
@@ -56,7 +56,7 @@ Values values(const Form& form);
 // record that no longer exists, else rewrites all nine columns of id. The count
 // and the write hold the record write lock, so a running import cannot add the
 // same applicant between them.
-Outcome save(SqliteDB& db, EditorMode mode, qint64 id, const Values& values);
+Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Values& values);
 
 // The message the editor shows for an outcome; empty for none.
 QString message(Outcome outcome);

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "editing/TelephoneNumber.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ size_t slotFor(quint64 key, size_t mask)
 
 }  // namespace
 
-TelephoneIndex::TelephoneIndex(SqliteDB& db) : m_db(db)
+TelephoneIndex::TelephoneIndex(RecordStore& db) : m_db(db)
 {
     m_worker.setMaxThreadCount(1);
     m_slots.resize(minimumSlots);
@@ -56,7 +56,7 @@ void TelephoneIndex::rescan()
     m_worker.start([this] {
         m_rescanQueued.store(false);
         QMutexLocker drain(&m_drainLock);
-        SqliteDataset rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com"));
+        StoreRows rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com"));
         insertRows(rows);
     });
 }
@@ -86,14 +86,14 @@ void TelephoneIndex::noteWrite(qint64 id)
 
 void TelephoneIndex::build()
 {
-    SqliteDataset count = m_db.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+    StoreRows count = m_db.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
     if (count.start() && count.moveNext()) {
         QMutexLocker lock(&m_tableLock);
         grow(size_t(count.readInteger(u"n")));
     }
     count.close();
 
-    SqliteDataset rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com"));
+    StoreRows rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com"));
     insertRows(rows);
     m_ready.store(true);
 }
@@ -122,14 +122,14 @@ void TelephoneIndex::readIds(std::vector<qint64> ids)
         size_t last = first;
         while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1)
             ++last;
-        SqliteDataset rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com where id>=? and id<=?"),
+        StoreRows rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com where id>=? and id<=?"),
                                         {ids[first], ids[last]});
         insertRows(rows);
         first = last + 1;
     }
 }
 
-void TelephoneIndex::insertRows(SqliteDataset& rows)
+void TelephoneIndex::insertRows(StoreRows& rows)
 {
     if (rows.start()) {
         const int idColumn = rows.columnIndex(u"id");
@@ -222,7 +222,7 @@ TelephoneIndex::Result TelephoneIndex::lookup(const QString& typed, qint64 exclu
 
     std::vector<qint64> stale;
     for (const qint64 id : candidates) {
-        SqliteDataset row =
+        StoreRows row =
             m_db.query(QStringLiteral("select yps, addtime, tel, yndg from main_qvzt_com where id=?"), {id});
         if (!row.start() || !row.moveNext()) {
             // Gone, or the read failed: only a row that is certainly gone is dropped.

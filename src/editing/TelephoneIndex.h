@@ -7,8 +7,8 @@
 #include <atomic>
 #include <vector>
 
-class SqliteDB;
-class SqliteDataset;
+class RecordStore;
+class StoreRows;
 struct sqlite3;
 
 // Finds the records whose telephone number is the same after normalisation while
@@ -31,7 +31,7 @@ public:
         int total = 0;         // all matching records
     };
 
-    explicit TelephoneIndex(SqliteDB& db);
+    explicit TelephoneIndex(RecordStore& db);
     ~TelephoneIndex();
     TelephoneIndex(const TelephoneIndex&) = delete;
     TelephoneIndex& operator=(const TelephoneIndex&) = delete;
@@ -65,12 +65,12 @@ private:
     void drainPending();
     void readIds(std::vector<qint64> ids);
     // Adds every row of (id, tel) rows under the table lock.
-    void insertRows(SqliteDataset& rows);
+    void insertRows(StoreRows& rows);
     void insert(quint64 key, qint64 id);
     void remove(quint64 key, qint64 id);
     void grow(size_t live);
 
-    SqliteDB& m_db;
+    RecordStore& m_db;
     sqlite3* m_hooked = nullptr;
     bool m_started = false;
     QThreadPool m_worker;

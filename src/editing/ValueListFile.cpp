@@ -4,7 +4,7 @@
 #include <QSaveFile>
 
 #include "store/DatabaseFile.h"
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 
 namespace ValueListFile {
 

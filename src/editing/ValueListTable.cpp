@@ -1,8 +1,8 @@
 #include "editing/ValueListTable.h"
 
 #include "editing/ValueListFile.h"
-#include "store/GbkCodec.h"
-#include "store/SqliteDB.h"
+#include "common/GbkCodec.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ QString ValueListTable::read(const QString& listName, ReadState* state)
         if (state)
             *state = found;
     };
-    SqliteDataset rows = m_db.query(readStatement, {listName});
+    StoreRows rows = m_db.query(readStatement, {listName});
     if (!rows.rewind()) {
         tell(ReadState::Unreadable);
         return {};

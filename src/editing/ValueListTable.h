@@ -2,7 +2,7 @@
 
 #include "editing/ValueListSource.h"
 
-class SqliteDB;
+class RecordStore;
 
 // The team's lists, one row of tarsin_value_lists per list: its name and its
 // whole text (body) exactly as a list file would hold it, entries separated by
@@ -10,11 +10,11 @@ class SqliteDB;
 // the same statements run on either engine.
 class ValueListTable final : public ValueListSource {
 public:
-    explicit ValueListTable(SqliteDB& db) : m_db(db) {}
+    explicit ValueListTable(RecordStore& db) : m_db(db) {}
 
     QString read(const QString& listName, ReadState* state = nullptr) override;
     bool write(const QString& listName, QStringView text) override;
 
 private:
-    SqliteDB& m_db;
+    RecordStore& m_db;
 };

@@ -7,8 +7,8 @@
 
 #include "browser/RecordColumns.h"
 #include "exchange/CsvExporter.h"
-#include "store/GbkCodec.h"
-#include "store/RecordText.h"
+#include "common/GbkCodec.h"
+#include "common/RecordText.h"
 
 namespace {
 

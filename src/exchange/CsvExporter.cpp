@@ -3,7 +3,7 @@
 #include <QIODevice>
 #include <QSaveFile>
 
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 
 namespace {
 

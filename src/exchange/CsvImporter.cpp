@@ -6,10 +6,10 @@
 
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvLineReader.h"
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 #include "store/RecordStatements.h"
-#include "store/RecordText.h"
-#include "store/SqliteDB.h"
+#include "common/RecordText.h"
+#include "store/RecordStore.h"
 
 namespace {
 

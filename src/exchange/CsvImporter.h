@@ -11,7 +11,7 @@
 #include <vector>
 
 class QIODevice;
-class SqliteDB;
+class RecordStore;
 
 // Applies a CSV file this program exported to the records: a line whose applicant
 // and telephone are stored updates every such record, any other line adds one.
@@ -73,7 +73,7 @@ public:
     // Fields taken by position; nothing when the line has fewer than eleven.
     static std::optional<Line> parseLine(QStringView line);
 
-    explicit CsvImporter(SqliteDB& db) : m_db(db) {}
+    explicit CsvImporter(RecordStore& db) : m_db(db) {}
 
     // Counts the records of the line's applicant and adds or updates; an
     // incomplete line counts as a failed addition. False when the line failed
@@ -124,7 +124,7 @@ private:
     // kept is applied again line by line. False when the connection was lost.
     bool endGroup(const AfterLine& afterLine);
 
-    SqliteDB& m_db;
+    RecordStore& m_db;
     Counts m_counts;
     std::vector<Pending> m_group;  // the lines of the open group, to apply again should it fail
     Counts m_groupCounts;          // m_counts with the open group's lines

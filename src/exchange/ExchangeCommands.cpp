@@ -14,7 +14,7 @@
 #include "common/ProductTexts.h"
 #include "exchange/CsvLineCount.h"
 #include "exchange/SelectionExport.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ const QString noticeTitle = ProductTexts::noticeTitle();
 
 }  // namespace
 
-ExchangeCommands::ExchangeCommands(SqliteDB& db, Prompts& prompts, RecordBrowser& browser, const Controls& controls,
+ExchangeCommands::ExchangeCommands(RecordStore& db, Prompts& prompts, RecordBrowser& browser, const Controls& controls,
                                    const QString& programDir, QObject* parent)
     : QObject(parent), m_db(db), m_prompts(prompts), m_browser(browser), m_controls(controls), m_programDir(programDir)
 {
@@ -221,8 +221,8 @@ void ExchangeCommands::startImport(const QString& path)
         // On the team's server the import writes over a connection of its own: it
         // commits its lines in groups, each holding its connection meanwhile, and
         // the window's reads must not wait for them.
-        SqliteDB own;
-        SqliteDB& db = m_db.isTeam() && own.openServerLike(m_db) ? own : m_db;
+        RecordStore own;
+        RecordStore& db = m_db.isTeam() && own.openServerLike(m_db) ? own : m_db;
         m_importPid.store(db.backendPid());
         bool countedAny = false;
         CsvImporter importer(db);

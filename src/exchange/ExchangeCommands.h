@@ -20,7 +20,7 @@ class QTableView;
 class QWidget;
 class RecordBrowser;
 class RecordListModel;
-class SqliteDB;
+class RecordStore;
 
 // The entries of the "导出导入" menu: export of the current view (carried out by a
 // list refresh with the export request set), export of the selected rows, and the
@@ -36,7 +36,7 @@ public:
         QWidget* dialogParent = nullptr;
     };
 
-    ExchangeCommands(SqliteDB& db, Prompts& prompts, RecordBrowser& browser, const Controls& controls,
+    ExchangeCommands(RecordStore& db, Prompts& prompts, RecordBrowser& browser, const Controls& controls,
                      const QString& programDir, QObject* parent = nullptr);
     ~ExchangeCommands() override;
 
@@ -90,7 +90,7 @@ private:
     void showLatestCounts();
     void importEnded(CsvImporter::Result result, bool countedAny, const CsvImporter::Counts& counts);
 
-    SqliteDB& m_db;
+    RecordStore& m_db;
     Prompts& m_prompts;
     RecordBrowser& m_browser;
     Controls m_controls;

@@ -5,7 +5,7 @@
 #include "browser/RecordPages.h"
 #include "exchange/CsvExportStream.h"
 
-SelectionExport::Result SelectionExport::write(SqliteDB& db, const QList<qint64>& ids, const QString& path,
+SelectionExport::Result SelectionExport::write(RecordStore& db, const QList<qint64>& ids, const QString& path,
                                                const std::atomic_bool* stop)
 {
     QSaveFile file(path);

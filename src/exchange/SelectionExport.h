@@ -4,7 +4,7 @@
 #include <QString>
 #include <atomic>
 
-class SqliteDB;
+class RecordStore;
 
 // The export of selected records: their whole texts, read by id a page at a
 // time in the order given and written into the file as they come, so a
@@ -20,6 +20,6 @@ enum class Result {
     Stopped,      // the stop flag was set between two pages: nothing was written
 };
 
-Result write(SqliteDB& db, const QList<qint64>& ids, const QString& path, const std::atomic_bool* stop = nullptr);
+Result write(RecordStore& db, const QList<qint64>& ids, const QString& path, const std::atomic_bool* stop = nullptr);
 
 }  // namespace SelectionExport

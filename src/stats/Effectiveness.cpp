@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "exchange/CsvExporter.h"
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 #include "store/RecordStatements.h"
-#include "store/RecordText.h"
-#include "store/SqliteDB.h"
+#include "common/RecordText.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -67,10 +67,10 @@ QString Effectiveness::statement(Grouping grouping, const SqlDialect& dialect)
         .arg(groupColumn(grouping), RecordStatements::dateRangeCondition(dialect));
 }
 
-Effectiveness::Table Effectiveness::count(SqliteDB& db, const QDate& start, const QDate& end, Grouping grouping)
+Effectiveness::Table Effectiveness::count(RecordStore& db, const QDate& start, const QDate& end, Grouping grouping)
 {
     Table table;
-    SqliteDataset rows = db.query(statement(grouping, db.dialect()),
+    StoreRows rows = db.query(statement(grouping, db.dialect()),
                                   {RecordText::storageDateText(start), RecordText::storageDateText(end.addDays(1))});
     if (!rows.start())
         return table;

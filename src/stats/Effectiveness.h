@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-class SqliteDB;
+class RecordStore;
 class SqlDialect;
 
 // Bookings, arrivals and tracked hires per inviter, interviewer or entity over a
@@ -36,7 +36,7 @@ public:
     static QString emptyName();  // "（未填）"
 
     static QString statement(Grouping grouping, const SqlDialect& dialect);
-    static Table count(SqliteDB& db, const QDate& start, const QDate& end, Grouping grouping);
+    static Table count(RecordStore& db, const QDate& start, const QDate& end, Grouping grouping);
 
     // part of whole in percent with one decimal place ("66.7%"); "0.0%" when whole is 0.
     static QString rateText(int part, int whole);

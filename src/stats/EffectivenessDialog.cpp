@@ -15,9 +15,9 @@
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "exchange/CsvExporter.h"
-#include "store/Clock.h"
+#include "common/Clock.h"
 
-EffectivenessDialog::EffectivenessDialog(SqliteDB& db, Prompts& prompts, QWidget* parent)
+EffectivenessDialog::EffectivenessDialog(RecordStore& db, Prompts& prompts, QWidget* parent)
     : QDialog(parent), m_db(db), m_prompts(prompts)
 {
     setObjectName(QStringLiteral("effectivenessDialog"));

@@ -12,7 +12,7 @@ class QPushButton;
 class QTableWidget;
 class Prompts;
 class QPrinter;
-class SqliteDB;
+class RecordStore;
 
 // "招聘效果": bookings, arrivals and tracked hires per person over a date range,
 // as a sortable table with a total row and a bar chart of one rate. Counting runs
@@ -20,7 +20,7 @@ class SqliteDB;
 class EffectivenessDialog final : public QDialog {
     Q_OBJECT
 public:
-    EffectivenessDialog(SqliteDB& db, Prompts& prompts, QWidget* parent = nullptr);
+    EffectivenessDialog(RecordStore& db, Prompts& prompts, QWidget* parent = nullptr);
     ~EffectivenessDialog() override;
 
     QDateEdit* startDate() const { return m_start; }
@@ -50,7 +50,7 @@ private:
     void sortBy(int column);
     Effectiveness::Grouping grouping() const;
 
-    SqliteDB& m_db;
+    RecordStore& m_db;
     Prompts& m_prompts;
     QDateEdit* m_start = nullptr;
     QDateEdit* m_end = nullptr;

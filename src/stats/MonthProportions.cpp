@@ -5,8 +5,8 @@
 #include "stats/ChartItemList.h"
 #include "stats/SliceColours.h"
 #include "stats/YearText.h"
-#include "store/RecordText.h"
-#include "store/SqliteDB.h"
+#include "common/RecordText.h"
+#include "store/RecordStore.h"
 
 QString MonthProportions::measureCondition(const QString& measureText)
 {
@@ -27,11 +27,11 @@ QString MonthProportions::statement(const QString& measureText)
            QStringLiteral(" order by addtime asc");
 }
 
-MonthProportions::Counts MonthProportions::count(SqliteDB& db, double year, const QString& measureText,
+MonthProportions::Counts MonthProportions::count(RecordStore& db, double year, const QString& measureText,
                                                  const std::atomic_bool* stop)
 {
     Counts counts;
-    SqliteDataset rows = db.query(statement(measureText));
+    StoreRows rows = db.query(statement(measureText));
     // No rewind: its counting pass would run the whole statement, sort included,
     // a second time for a row count nobody reads. A statement that could not be
     // prepared shows as a record set without columns.

@@ -9,7 +9,7 @@
 
 class ChartItemList;
 class SliceColours;
-class SqliteDB;
+class RecordStore;
 
 // How the records of one year that meet a measure spread over the twelve months.
 // The counting only reads the database, so it may run on a worker thread; the
@@ -30,7 +30,7 @@ public:
     // Counts every row of the measure's statement by the month of its addtime,
     // in one pass, for the given year (already checked with YearText::isAccepted).
     // The counts are those of twelve passes, one per month, over the same rows.
-    static Counts count(SqliteDB& db, double year, const QString& measureText, const std::atomic_bool* stop = nullptr);
+    static Counts count(RecordStore& db, double year, const QString& measureText, const std::atomic_bool* stop = nullptr);
 
     // "1月份" .. "12月份".
     static QString monthName(int month);

@@ -3,8 +3,8 @@
 #include "stats/ChartItemList.h"
 #include "stats/SliceColours.h"
 #include "store/RecordStatements.h"
-#include "store/RecordText.h"
-#include "store/SqliteDB.h"
+#include "common/RecordText.h"
+#include "store/RecordStore.h"
 
 RangeProportions::Measure RangeProportions::measure(const QString& measureText)
 {
@@ -18,11 +18,11 @@ QString RangeProportions::statement(const SqlDialect& dialect)
     return QStringLiteral("select * from main_qvzt_com where ") + RecordStatements::dateRangeCondition(dialect);
 }
 
-RangeProportions::Counts RangeProportions::count(SqliteDB& db, const QDate& start, const QDate& end,
+RangeProportions::Counts RangeProportions::count(RecordStore& db, const QDate& start, const QDate& end,
                                                  const QString& measureText, const std::atomic_bool* stop)
 {
     Counts counts;
-    SqliteDataset rows = db.query(statement(db.dialect()), RecordStatements::dateRangeParams(start, end));
+    StoreRows rows = db.query(statement(db.dialect()), RecordStatements::dateRangeParams(start, end));
     // start() rather than rewind(): the row count of a counting pass is never read.
     if (!rows.start())
         return counts;

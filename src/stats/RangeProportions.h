@@ -7,7 +7,7 @@
 
 class ChartItemList;
 class SliceColours;
-class SqliteDB;
+class RecordStore;
 class SqlDialect;
 
 // How many records of a date range have a yes/no flag set and how many have not.
@@ -32,7 +32,7 @@ public:
     static QString statement(const SqlDialect& dialect);
     // The records dated from start through end (a time of day after the date
     // included): addtime at least start's text, less than the text of the day after end.
-    static Counts count(SqliteDB& db, const QDate& start, const QDate& end, const QString& measureText,
+    static Counts count(RecordStore& db, const QDate& start, const QDate& end, const QString& measureText,
                         const std::atomic_bool* stop = nullptr);
 
     // Two items, yes first; the items stay as they were when the record set was not read.

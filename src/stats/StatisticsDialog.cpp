@@ -16,7 +16,7 @@
 #include "stats/PieChart.h"
 #include "stats/SliceColours.h"
 #include "stats/YearText.h"
-#include "store/Clock.h"
+#include "common/Clock.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ QLabel* label(const QString& text, const QRect& geometry, QWidget* parent)
 
 }  // namespace
 
-StatisticsDialog::StatisticsDialog(SqliteDB& db, Prompts& prompts, QWidget* parent)
+StatisticsDialog::StatisticsDialog(RecordStore& db, Prompts& prompts, QWidget* parent)
     : QDialog(parent), m_db(db), m_prompts(prompts)
 {
     setWindowTitle(QStringLiteral("占比图表"));
@@ -221,7 +221,7 @@ void StatisticsDialog::start(const Request& request)
         m_chart->setItemCount(12);
 
     m_busy = true;
-    SqliteDB* db = &m_db;
+    RecordStore* db = &m_db;
     const std::atomic_bool* stop = &m_stop;
     m_watcher.setFuture(QtConcurrent::run([db, stop, request]() {
         Result result{request, {}, {}};

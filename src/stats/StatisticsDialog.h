@@ -17,7 +17,7 @@ class QPrinter;
 class QPushButton;
 class PieChart;
 class Prompts;
-class SqliteDB;
+class RecordStore;
 
 // "占比图表": month and range proportions of the records as a pie chart, and
 // printing it. Only reads the database. The counting runs on a worker thread so
@@ -27,7 +27,7 @@ class StatisticsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    StatisticsDialog(SqliteDB& db, Prompts& prompts, QWidget* parent = nullptr);
+    StatisticsDialog(RecordStore& db, Prompts& prompts, QWidget* parent = nullptr);
     ~StatisticsDialog() override;
 
     // True while a command counts or waits to count.
@@ -68,7 +68,7 @@ private:
     void setLastLeftRow(Row row);
     void layoutChart();
 
-    SqliteDB& m_db;
+    RecordStore& m_db;
     Prompts& m_prompts;
 
     QComboBox* m_yearBox = nullptr;

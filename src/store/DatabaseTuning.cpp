@@ -4,7 +4,7 @@
 #include <QString>
 #include <QtDebug>
 
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -15,13 +15,13 @@ void reportFailure(const QString& step)
 
 }  // namespace
 
-bool DatabaseTuning::holdsRecordTable(SqliteDB& db)
+bool DatabaseTuning::holdsRecordTable(RecordStore& db)
 {
     static const QSet<QString> columns{QStringLiteral("id"),  QStringLiteral("addtime"), QStringLiteral("zt"),
                                        QStringLiteral("yys"), QStringLiteral("yps"),     QStringLiteral("tel"),
                                        QStringLiteral("msr"), QStringLiteral("yndg"),    QStringLiteral("bs"),
                                        QStringLiteral("yngs")};
-    SqliteDataset rows = db.query(QStringLiteral("select name from pragma_table_info('main_qvzt_com')"));
+    StoreRows rows = db.query(QStringLiteral("select name from pragma_table_info('main_qvzt_com')"));
     if (!rows.start())
         return false;
     QSet<QString> found;
@@ -33,7 +33,7 @@ bool DatabaseTuning::holdsRecordTable(SqliteDB& db)
     return !rows.failed() && count == columns.size() && found == columns;
 }
 
-bool DatabaseTuning::apply(SqliteDB& db)
+bool DatabaseTuning::apply(RecordStore& db)
 {
     if (!holdsRecordTable(db))
         return false;
@@ -54,7 +54,7 @@ bool DatabaseTuning::apply(SqliteDB& db)
     // now in force, which stays the old one when the switch was refused (another
     // connection reading, say).
     const QString wal = QStringLiteral("PRAGMA journal_mode=WAL");
-    SqliteDataset mode = db.query(wal);
+    StoreRows mode = db.query(wal);
     mode.start();
     mode.moveNext();
     if (mode.textAt(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {

@@ -1,6 +1,6 @@
 #pragma once
 
-class SqliteDB;
+class RecordStore;
 
 // Settings that make one statement per change affordable on the open database:
 // an index for the applicant lookup (applicant and telephone) that every import
@@ -16,13 +16,13 @@ inline constexpr int checkpointPages = 10000;
 
 // True when the open database holds the records table with its ten columns and
 // no others. Only reads: an empty, foreign or damaged file stays as it is.
-bool holdsRecordTable(SqliteDB& db);
+bool holdsRecordTable(RecordStore& db);
 
 // Tunes a database that holds the records table; any other file (empty, another
 // program's, damaged) is left byte for byte as it was: no index, no log, no new
 // header. A step that fails leaves its setting as it was and says so in one line
 // on standard error, since without the index an import is hundreds of times
 // slower. True when every step took effect.
-bool apply(SqliteDB& db);
+bool apply(RecordStore& db);
 
 }  // namespace DatabaseTuning

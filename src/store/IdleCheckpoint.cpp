@@ -1,8 +1,8 @@
 #include "store/IdleCheckpoint.h"
 
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
-IdleCheckpoint::IdleCheckpoint(SqliteDB& db, QObject* parent, std::chrono::milliseconds period)
+IdleCheckpoint::IdleCheckpoint(RecordStore& db, QObject* parent, std::chrono::milliseconds period)
     : QObject(parent), m_db(db), m_seenChanges(changesSoFar(db))
 {
     m_timer.setInterval(period);
@@ -10,7 +10,7 @@ IdleCheckpoint::IdleCheckpoint(SqliteDB& db, QObject* parent, std::chrono::milli
     m_timer.start();
 }
 
-qint64 IdleCheckpoint::changesSoFar(SqliteDB& db)
+qint64 IdleCheckpoint::changesSoFar(RecordStore& db)
 {
     return db.changeCount();
 }

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <chrono>
 
-class SqliteDB;
+class RecordStore;
 
 // Copies the write-ahead log back into the database file once writes have
 // paused, so that whenever the program is idle the file alone holds every
@@ -18,16 +18,16 @@ public:
     // A look every period: the log is copied back at the first look that finds
     // no write since the one before, so between one and two periods after the
     // last write.
-    explicit IdleCheckpoint(SqliteDB& db, QObject* parent = nullptr,
+    explicit IdleCheckpoint(RecordStore& db, QObject* parent = nullptr,
                             std::chrono::milliseconds period = std::chrono::seconds(1));
 
     // One look, as the timer takes it; true when it copied the log back.
     bool look();
 
 private:
-    static qint64 changesSoFar(SqliteDB& db);
+    static qint64 changesSoFar(RecordStore& db);
 
-    SqliteDB& m_db;
+    RecordStore& m_db;
     QTimer m_timer;
     qint64 m_seenChanges = 0;
     bool m_pending = false;  // writes since the last copy that succeeded

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "store/AsciiCase.h"
+#include "common/AsciiCase.h"
 
 PgRows::PgRows(pg_result* result) : m_result(result)
 {

@@ -1,12 +1,12 @@
 #include "store/RecordStatements.h"
 
-#include "store/RecordText.h"
+#include "common/RecordText.h"
 #include "store/SqlDialect.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
-int RecordStatements::countRows(SqliteDB& db, const QString& sql, const QVariantList& params)
+int RecordStatements::countRows(RecordStore& db, const QString& sql, const QVariantList& params)
 {
-    SqliteDataset rows = db.query(sql, params);
+    StoreRows rows = db.query(sql, params);
     int count = rows.rewind() ? rows.recordCount() : 0;
     // A statement that cannot be prepared gives an empty set, not a failed walk.
     if (rows.failed())
@@ -15,7 +15,7 @@ int RecordStatements::countRows(SqliteDB& db, const QString& sql, const QVariant
     return count;
 }
 
-int RecordStatements::countApplicant(SqliteDB& db, const QString& yps, const QString& tel)
+int RecordStatements::countApplicant(RecordStore& db, const QString& yps, const QString& tel)
 {
     return countRows(db, QStringLiteral("select id from main_qvzt_com where yps = ? and tel = ?"), {yps, tel});
 }
@@ -32,7 +32,7 @@ QVariantList RecordStatements::dateRangeParams(const QDate& from, const QDate& t
     return {RecordText::storageDateText(from), RecordText::storageDateText(to.addDays(1))};
 }
 
-bool RecordStatements::insertRecord(SqliteDB& db, const QVariantList& values)
+bool RecordStatements::insertRecord(RecordStore& db, const QVariantList& values)
 {
     return db.execute(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
                                      "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariantList>
 
-class SqliteDB;
+class RecordStore;
 class SqlDialect;
 
 // The statements that several commands share, so they apply one rule: the
@@ -19,10 +19,10 @@ inline constexpr int countFailed = -1;
 
 // Rows the statement selects; a statement that cannot be prepared counts none,
 // a walk that breaks off gives countFailed.
-int countRows(SqliteDB& db, const QString& sql, const QVariantList& params);
+int countRows(RecordStore& db, const QString& sql, const QVariantList& params);
 
 // Records of the applicant: yps and tel equal as exact texts (or countFailed).
-int countApplicant(SqliteDB& db, const QString& yps, const QString& tel);
+int countApplicant(RecordStore& db, const QString& yps, const QString& tel);
 
 // Records dated from .. to, both days included: the condition without "where",
 // and its two bound values.
@@ -30,6 +30,6 @@ QString dateRangeCondition(const SqlDialect& dialect);
 QVariantList dateRangeParams(const QDate& from, const QDate& to);
 
 // One new record; values are addtime, zt, yys, yps, tel, msr, yndg, bs, yngs.
-bool insertRecord(SqliteDB& db, const QVariantList& values);
+bool insertRecord(RecordStore& db, const QVariantList& values);
 
 }  // namespace RecordStatements

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "store/AsciiCase.h"
+#include "common/AsciiCase.h"
 
 SqliteRows::SqliteRows(sqlite3_stmt* stmt) : m_stmt(stmt)
 {

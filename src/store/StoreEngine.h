@@ -9,7 +9,7 @@
 
 #include "store/SqlDialect.h"
 
-// The rows of one statement on one engine, behind SqliteDataset. The set's
+// The rows of one statement on one engine, behind StoreRows. The set's
 // promises (empty reads for NULL, no row or an unknown index) are the engine's.
 class EngineRows {
 public:
@@ -27,7 +27,7 @@ public:
     virtual QStringList columnNames() const = 0;
 };
 
-// One database engine behind SqliteDB: the embedded file or the team's server.
+// One database engine behind RecordStore: the embedded file or the team's server.
 class StoreEngine {
 public:
     virtual ~StoreEngine() = default;
@@ -37,7 +37,7 @@ public:
     virtual bool execute(const QString& sql, const QVariantList& params, qint64* changedRows) = 0;
     // Null when the statement cannot run.
     virtual std::unique_ptr<EngineRows> query(const QString& sql, const QVariantList& params) = 0;
-    // See SqliteDB::walk. The embedded file's statements step row by row anyway.
+    // See RecordStore::walk. The embedded file's statements step row by row anyway.
     virtual std::unique_ptr<EngineRows> walk(const QString& sql, const QVariantList& params)
     {
         return query(sql, params);
@@ -50,7 +50,7 @@ public:
     virtual QString lastError() const = 0;
     virtual bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) = 0;
     virtual const SqlDialect& dialect() const = 0;
-    // See SqliteDB::beginGroup. An engine whose writes cost little to commit
+    // See RecordStore::beginGroup. An engine whose writes cost little to commit
     // keeps committing each call by itself.
     virtual bool beginGroup() { return false; }
     virtual bool endGroup() { return true; }

@@ -4,7 +4,7 @@
 #include <QFile>
 
 #include "store/DatabaseFile.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 #include "store/TeamSchema.h"
 
 namespace TeamDatabase {
@@ -33,15 +33,15 @@ std::optional<QString> connectionString(const QString& programDir)
 
 namespace {
 
-bool answersYes(SqliteDB& db, const QString& sql, const QVariantList& params)
+bool answersYes(RecordStore& db, const QString& sql, const QVariantList& params)
 {
-    SqliteDataset rows = db.query(sql, params);
+    StoreRows rows = db.query(sql, params);
     return rows.start() && rows.moveNext() && rows.readText(u"yes") == QLatin1String("t");
 }
 
 }  // namespace
 
-Prepared prepare(SqliteDB& db)
+Prepared prepare(RecordStore& db)
 {
     const QString table = QString::fromLatin1(TeamSchema::recordsTable);
     const bool present = answersYes(db, QStringLiteral("select to_regclass(?) is not null as yes"), {table});
@@ -70,7 +70,7 @@ Prepared prepare(SqliteDB& db)
     return created ? Prepared::Ready : Prepared::NoTable;
 }
 
-QString unreachableText(const SqliteDB& db)
+QString unreachableText(const RecordStore& db)
 {
     QString text = QStringLiteral("无法连接团队数据库服务器：%1").arg(db.where());
     // libpq breaks its message with tabs and line ends of its own.
@@ -80,7 +80,7 @@ QString unreachableText(const SqliteDB& db)
     return text;
 }
 
-QString noTableText(const SqliteDB& db)
+QString noTableText(const RecordStore& db)
 {
     return QStringLiteral("团队数据库（%1）中没有招聘记录表，当前用户也无权创建。请管理员先建表。").arg(db.where());
 }

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-class SqliteDB;
+class RecordStore;
 
 // Team mode: a file date/server.conf beside the database's usual place names the
 // team's PostgreSQL server with a libpq connection string; without the file the
@@ -23,11 +23,11 @@ enum class Prepared { Ready, NoTable };
 // Creates the records table, its applicant index, the value-list table and the
 // change notice where the server lets this user; a database whose table an
 // administrator made is used as it is.
-Prepared prepare(SqliteDB& db);
+Prepared prepare(RecordStore& db);
 
 // What the user is told when the server cannot be reached at start or holds no
 // records table: names the server, never a password.
-QString unreachableText(const SqliteDB& db);
-QString noTableText(const SqliteDB& db);
+QString unreachableText(const RecordStore& db);
+QString noTableText(const RecordStore& db);
 
 }  // namespace TeamDatabase

@@ -19,7 +19,7 @@
 #include "browser/RecordListModel.h"
 #include "common/WindowFrame.h"
 #include "store/DatabaseFile.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -52,7 +52,7 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir* m_dir = nullptr;
-    SqliteDB* m_db = nullptr;
+    RecordStore* m_db = nullptr;
     ScriptedPrompts m_prompts;
     MainWindow* m_window = nullptr;
 };
@@ -60,7 +60,7 @@ private:
 void TestMainWindow::init()
 {
     m_dir = new QTemporaryDir;
-    m_db = new SqliteDB;
+    m_db = new RecordStore;
     m_window = new MainWindow(*m_db, m_prompts, m_dir->path());
 }
 

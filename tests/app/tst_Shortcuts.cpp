@@ -17,7 +17,7 @@
 #include "editing/ValueListFiles.h"
 #include "editing/ValueListWindow.h"
 #include "stats/StatisticsDialog.h"
-#include "store/Clock.h"
+#include "common/Clock.h"
 
 // Each keyboard shortcut pressed on the real main window and its child windows.
 class TestShortcuts : public QObject {

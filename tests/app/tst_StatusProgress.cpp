@@ -14,7 +14,7 @@
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "exchange/ExchangeCommands.h"
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 #include "store/RecordWriteLock.h"
 
 // The status bar's progress on the real main window: an import's count and cancel,

@@ -14,8 +14,8 @@
 #include "app/MainWindow.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/ExchangeCommands.h"
-#include "store/GbkCodec.h"
-#include "store/SqliteDB.h"
+#include "common/GbkCodec.h"
+#include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
 // Start-up in team mode: the server named in date/server.conf or nothing.
@@ -39,13 +39,13 @@ private:
     void writeConfig(const QByteArray& text);
     // A fresh database on the test server, made through admin (opened here on
     // the server's first database); its name, empty on failure.
-    QString createDatabase(SqliteDB& admin);
+    QString createDatabase(RecordStore& admin);
     bool startWindow();
     QString localDatabase() const { return m_dir->filePath(QStringLiteral("date/hrdate.qvzt")); }
 
     std::unique_ptr<PgTestServer> m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SqliteDB> m_db;
+    std::unique_ptr<RecordStore> m_db;
     ScriptedPrompts m_prompts;
     std::unique_ptr<MainWindow> m_window;
     int m_databases = 0;
@@ -61,7 +61,7 @@ void TestTeamMode::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("date")));
-    m_db = std::make_unique<SqliteDB>();
+    m_db = std::make_unique<RecordStore>();
 }
 
 void TestTeamMode::cleanup()
@@ -79,7 +79,7 @@ void TestTeamMode::writeConfig(const QByteArray& text)
     QCOMPARE(file.write(text), text.size());
 }
 
-QString TestTeamMode::createDatabase(SqliteDB& admin)
+QString TestTeamMode::createDatabase(RecordStore& admin)
 {
     const QString database = QStringLiteral("team%1").arg(++m_databases);
     return admin.openServer(m_server->connectionString()) && admin.execute(QStringLiteral("create database ") + database) ? database : QString();
@@ -121,7 +121,7 @@ void TestTeamMode::connectionStringFromFile()
 
 void TestTeamMode::startsOnTheServerAndLeavesTheFileAlone()
 {
-    SqliteDB admin;
+    RecordStore admin;
     const QString database = createDatabase(admin);
     QVERIFY(!database.isEmpty());
     writeConfig(m_server->connectionString(database).toUtf8() + " password=s3cret\n");
@@ -137,7 +137,7 @@ void TestTeamMode::startsOnTheServerAndLeavesTheFileAlone()
     QVERIFY(!tip.contains(QStringLiteral("s3cret")));
 
     // The first start made the table, its index and the change notice.
-    SqliteDataset rows = m_db->query(QStringLiteral("select count(*) as n from pg_indexes where indexname = ?"),
+    StoreRows rows = m_db->query(QStringLiteral("select count(*) as n from pg_indexes where indexname = ?"),
                                      {QStringLiteral("main_qvzt_com_yps_tel")});
     QVERIFY(rows.start() && rows.moveNext());
     QCOMPARE(rows.readInteger(u"n"), 1);
@@ -147,7 +147,7 @@ void TestTeamMode::startsOnTheServerAndLeavesTheFileAlone()
 
 void TestTeamMode::secondStartFindsWhatTheFirstMade()
 {
-    SqliteDB admin;
+    RecordStore admin;
     const QString database = createDatabase(admin);
     QVERIFY(!database.isEmpty());
     writeConfig(m_server->connectionString(database).toUtf8());
@@ -155,10 +155,10 @@ void TestTeamMode::secondStartFindsWhatTheFirstMade()
     QVERIFY(m_db->execute(QStringLiteral("insert into main_qvzt_com (yps, tel) values (?, ?)"),
                           {QStringLiteral("张三"), QStringLiteral("138")}));
     m_window.reset();
-    m_db = std::make_unique<SqliteDB>();
+    m_db = std::make_unique<RecordStore>();
 
     QVERIFY(startWindow());
-    SqliteDataset rows = m_db->query(QStringLiteral("select yps from main_qvzt_com"));
+    StoreRows rows = m_db->query(QStringLiteral("select yps from main_qvzt_com"));
     QVERIFY(rows.rewind());
     QCOMPARE(rows.recordCount(), 1);
 }
@@ -183,7 +183,7 @@ void TestTeamMode::unreachableServerIsNamedWithoutPassword()
 
 void TestTeamMode::userWhoCannotCreateTheTableIsTold()
 {
-    SqliteDB admin;
+    RecordStore admin;
     const QString database = createDatabase(admin);
     QVERIFY(!database.isEmpty());
     QVERIFY(admin.execute(QStringLiteral("drop role if exists clerk")));
@@ -202,7 +202,7 @@ void TestTeamMode::userWhoCannotCreateTheTableIsTold()
 
 void TestTeamMode::importLeavesTheWindowsConnectionFree()
 {
-    SqliteDB admin;
+    RecordStore admin;
     const QString database = createDatabase(admin);
     QVERIFY(!database.isEmpty());
     writeConfig(m_server->connectionString(database).toUtf8());
@@ -224,7 +224,7 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
 
     // A colleague saving one of the file's applicants holds the import inside
     // the group of lines it is writing.
-    SqliteDB colleague;
+    RecordStore colleague;
     QVERIFY(colleague.openServer(m_server->connectionString(database)));
     QVERIFY(colleague.execute(QStringLiteral("begin")));
     QVERIFY(colleague.execute(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"),
@@ -240,7 +240,7 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
     qint64 waitingPid = 0;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            SqliteDataset waiting = admin.query(
+            StoreRows waiting = admin.query(
                 QStringLiteral("select pid from pg_locks where locktype = 'advisory' and not granted"));
             if (!waiting.rewind() || !waiting.moveNext())
                 return false;
@@ -259,7 +259,7 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
     std::atomic_bool answered{false};
     std::atomic_llong seen{-1};
     std::thread reader([&] {
-        SqliteDataset set = m_db->query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+        StoreRows set = m_db->query(QStringLiteral("select count(*) as n from main_qvzt_com"));
         if (set.rewind() && set.moveNext())
             seen = set.readInteger(u"n");
         answered = true;
@@ -275,7 +275,7 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
     QCOMPARE(commands->importBackendPid(), 0);
     QCOMPARE(m_window->leftStatus()->text(),
              QStringLiteral("【导入CSV】添加成功：600个，失败：0个。更新成功：0个，失败：0个。"));
-    SqliteDataset stored = m_db->query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+    StoreRows stored = m_db->query(QStringLiteral("select count(*) as n from main_qvzt_com"));
     QVERIFY(stored.rewind() && stored.moveNext());
     QCOMPARE(stored.readInteger(u"n"), lines);
 }

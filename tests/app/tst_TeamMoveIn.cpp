@@ -46,8 +46,8 @@ private:
     QList<QStringList> teamRows();
 
     std::unique_ptr<PgTestServer> m_server;
-    SqliteDB m_admin;
-    SqliteDB m_team;
+    RecordStore m_admin;
+    RecordStore m_team;
     std::unique_ptr<TestDatabase> m_source;
     QTemporaryDir m_dataFolder;
     int m_round = 0;
@@ -131,7 +131,7 @@ void TestTeamMoveIn::movesEverythingExactly()
     QCOMPARE(lists.read("主体", &state), QStringLiteral("甲公司\r\n乙公司\r\n"));
     QCOMPARE(state, ValueListTable::ReadState::Read);
     QCOMPARE(lists.read("邀约者"), QStringLiteral("小王\r\n\r\n小李 "));
-    SqliteDataset rows = m_team.query("select count(*) as n from tarsin_value_lists");
+    StoreRows rows = m_team.query("select count(*) as n from tarsin_value_lists");
     QVERIFY(rows.start() && rows.moveNext());
     QCOMPARE(rows.readInteger(u"n"), 2);  // no row for the list that had no file
 
@@ -212,7 +212,7 @@ void TestTeamMoveIn::unreadableSource()
     if (content == "<folder>") {
         QVERIFY(QDir(folder.path()).mkdir(name));
     } else if (content == "<empty database>") {
-        SqliteDB other;
+        RecordStore other;
         QVERIFY(other.open(path, true));
         QVERIFY(other.execute("create table t (x)"));
     } else if (!content.isEmpty()) {

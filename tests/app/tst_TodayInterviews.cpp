@@ -4,7 +4,7 @@
 #include "TestDatabase.h"
 #include "app/TodayInterviews.h"
 #include "app/TodayNotifier.h"
-#include "store/Clock.h"
+#include "common/Clock.h"
 
 using Interview = TodayInterviews::Interview;
 

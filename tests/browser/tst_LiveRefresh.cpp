@@ -12,7 +12,7 @@
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "store/PgChangeListener.h"
-#include "store/PgDB.h"
+#include "store/PgEngine.h"
 #include "store/TeamSchema.h"
 
 // Colleagues' change notices turned into place-keeping refreshes of the main
@@ -167,11 +167,11 @@ void TestLiveRefresh::colleagueWriteOnTheServerRefreshesTheList()
 {
     PgTestServer server;
     QVERIFY2(server.isValid(), qPrintable(server.errorText()));
-    PgDB own;
+    PgEngine own;
     QVERIFY2(own.open(server.connectionString()), qPrintable(own.lastError()));
     for (const char* statement : TeamSchema::createStatements)
         QVERIFY2(own.execute(QString::fromUtf8(statement)), qPrintable(own.lastError()));
-    PgDB colleague;
+    PgEngine colleague;
     QVERIFY(colleague.open(server.connectionString()));
 
     PgChangeListener listener(server.connectionString());

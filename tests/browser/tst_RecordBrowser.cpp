@@ -404,7 +404,7 @@ void TestRecordBrowser::burstEndsInLastViewState()
     QCOMPARE(QSet<qint64>(ids.begin(), ids.end()).size(), ids.size());
     // Date descending, as the header click left it: the order of the engine's own statement.
     QList<qint64> engineOrder;
-    SqliteDataset rows =
+    StoreRows rows =
         m_data->db().query(QStringLiteral("select * from main_qvzt_com where yngs='是' order by addtime desc"));
     QVERIFY(rows.rewind());
     for (rows.moveNext(); !rows.atEnd(); rows.moveNext())
@@ -435,7 +435,7 @@ void TestRecordBrowser::damagedDatabaseReportsFailure()
     damaged.write(QByteArray(4096, 'x'));
     damaged.close();
 
-    SqliteDB db;
+    RecordStore db;
     ScriptedPrompts prompts;
     MainWindow window(db, prompts, dir.path());
     QVERIFY(window.initialize());  // the file opens; the first query fails

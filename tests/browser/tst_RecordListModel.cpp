@@ -23,7 +23,7 @@
 #include "browser/RecordPages.h"
 #include "editing/RecordEditor.h"
 #include "exchange/ExchangeCommands.h"
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 
 // Scripted answers, with something done while a question is open.
 class HookedPrompts final : public Prompts {
@@ -131,7 +131,7 @@ void TestRecordListModel::refreshAll()
 QList<qint64> TestRecordListModel::engineIds(const QString& sql)
 {
     QList<qint64> ids;
-    SqliteDataset rows = m_data->db().query(sql);
+    StoreRows rows = m_data->db().query(sql);
     if (!rows.rewind())
         return ids;
     for (rows.moveNext(); !rows.atEnd(); rows.moveNext())

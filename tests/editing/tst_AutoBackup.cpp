@@ -15,7 +15,7 @@
 #include "editing/BackupName.h"
 #include "editing/EditingCommands.h"
 #include "exchange/ExchangeCommands.h"
-#include "store/Clock.h"
+#include "common/Clock.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ QString nameAt(int year, int month, int day, int hour, int minute, int second)
 
 int countIn(const QString& path)
 {
-    SqliteDB db;
+    RecordStore db;
     if (!db.open(path, false))
         return -1;
-    SqliteDataset rows = db.query(QStringLiteral("select id from main_qvzt_com"));
+    StoreRows rows = db.query(QStringLiteral("select id from main_qvzt_com"));
     return rows.rewind() ? rows.recordCount() : -1;
 }
 

@@ -27,8 +27,8 @@
 #include "editing/RecordEditor.h"
 #include "editing/ValueListFile.h"
 #include "editing/ValueListTable.h"
-#include "store/Clock.h"
-#include "store/GbkCodec.h"
+#include "common/Clock.h"
+#include "common/GbkCodec.h"
 
 // The editing commands as the user reaches them: the real main window, its
 // toolbar buttons and record list, prompts answered from a script.
@@ -139,10 +139,10 @@ void TestEditingCommands::writeList(const QString& name, const QString& text)
 
 int TestEditingCommands::countRows(const QString& path, const QString& sql)
 {
-    SqliteDB db;
+    RecordStore db;
     if (!db.open(path, false))
         return -1;
-    SqliteDataset rows = db.query(sql);
+    StoreRows rows = db.query(sql);
     if (!rows.rewind() || !rows.moveNext())
         return -1;
     return int(rows.integerAt(0));
@@ -564,7 +564,7 @@ void TestEditingCommands::backupWhileRowsAreWritten()
 
     std::atomic<int> committed = 0;
     std::atomic_bool stop = false;
-    SqliteDB& db = m_data->db();
+    RecordStore& db = m_data->db();
     QThread* writer = QThread::create([&] {
         for (int i = 0; !stop; ++i) {
             if (!db.execute("insert into main_qvzt_com (addtime, yps, tel) values (?, ?, ?)",
@@ -589,9 +589,9 @@ void TestEditingCommands::backupWhileRowsAreWritten()
     delete writer;
 
     QCOMPARE(m_prompts.messages(), QStringList{"数据库备份成功！！！"});
-    SqliteDB copy;
+    RecordStore copy;
     QVERIFY(copy.open(path, false));
-    SqliteDataset check = copy.query("PRAGMA integrity_check");
+    StoreRows check = copy.query("PRAGMA integrity_check");
     QVERIFY(check.rewind());
     QVERIFY(check.moveNext());
     QCOMPARE(check.textAt(0), QStringLiteral("ok"));
@@ -599,7 +599,7 @@ void TestEditingCommands::backupWhileRowsAreWritten()
 
     // Every row committed before the backup started, and the written rows form
     // an unbroken run w0, w1, ...: the copy is one moment of the database.
-    SqliteDataset written = copy.query("select yps from main_qvzt_com where yps like 'w%' order by id");
+    StoreRows written = copy.query("select yps from main_qvzt_com where yps like 'w%' order by id");
     QVERIFY(written.rewind());
     const int copied = written.recordCount();
     QVERIFY2(copied >= before, qPrintable(QStringLiteral("%1 < %2").arg(copied).arg(before)));

@@ -20,8 +20,8 @@
 #include "editing/ValueListFiles.h"
 #include "editing/ValueListTable.h"
 #include "editing/ValueListWindow.h"
-#include "store/Clock.h"
-#include "store/GbkCodec.h"
+#include "common/Clock.h"
+#include "common/GbkCodec.h"
 
 class TestRecordEditor : public QObject {
     Q_OBJECT
@@ -599,7 +599,7 @@ void TestRecordEditor::colleaguesSavedListIsWhatTheNextEditorOpensWith()
 {
     // The team's lists beside the records, and a colleague's own connection to them.
     QVERIFY(ValueListTableFixture::createTable(m_data->db()));
-    SqliteDB colleagueDb;
+    RecordStore colleagueDb;
     QVERIFY(colleagueDb.open(m_data->path(), false));
     QVERIFY(ValueListTableFixture::prepareConnection(colleagueDb));
     ValueListTable colleagues(colleagueDb);

@@ -12,10 +12,10 @@
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
 #include "editing/AutoBackup.h"
-#include "store/Clock.h"
+#include "common/Clock.h"
 #include "store/DatabaseFile.h"
 #include "store/PgSnapshotCopy.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
 // Backups in team mode: an embedded database file written from one snapshot of
@@ -41,8 +41,8 @@ private:
     QString database() const { return QStringLiteral("b%1").arg(m_round); }
 
     std::unique_ptr<PgTestServer> m_server;
-    SqliteDB m_admin;  // the cluster's own database, for making one per test
-    SqliteDB m_db;
+    RecordStore m_admin;  // the cluster's own database, for making one per test
+    RecordStore m_db;
     int m_round = 0;
 };
 
@@ -50,7 +50,7 @@ namespace {
 
 QList<QStringList> embeddedRows(const QString& path)
 {
-    SqliteDB file;
+    RecordStore file;
     if (!file.open(path, false))
         return {{"<cannot open>"}};
     return recordRows(file);
@@ -58,10 +58,10 @@ QList<QStringList> embeddedRows(const QString& path)
 
 QString pragma(const QString& path, const QString& name)
 {
-    SqliteDB file;
+    RecordStore file;
     if (!file.open(path, false))
         return {};
-    SqliteDataset set = file.query("PRAGMA " + name);
+    StoreRows set = file.query("PRAGMA " + name);
     return set.start() && set.moveNext() ? set.textAt(0) : QString();
 }
 
@@ -116,9 +116,9 @@ void TestTeamBackup::backupOpensAsEmbeddedFileWithEveryRow()
     // The same kind of file the program makes for itself.
     QCOMPARE(pragma(path, "page_size"), QStringLiteral("1024"));
     QCOMPARE(pragma(path, "encoding"), QStringLiteral("UTF-8"));
-    SqliteDB file;
+    RecordStore file;
     QVERIFY(file.open(path, false));
-    SqliteDataset schema = file.query("select sql from sqlite_master where name = 'main_qvzt_com'");
+    StoreRows schema = file.query("select sql from sqlite_master where name = 'main_qvzt_com'");
     QVERIFY(schema.start() && schema.moveNext());
     QCOMPARE(schema.textAt(0), QString::fromLatin1(DatabaseFile::createTableStatement));
     // The embedded file goes on numbering after the highest id it holds.
@@ -150,7 +150,7 @@ void TestTeamBackup::backupCommandInTeamMode()
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write(m_server->connectionString(database()).toUtf8() + "\n");
     conf.close();
-    SqliteDB db;
+    RecordStore db;
     ScriptedPrompts prompts;
     Clock::pin(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
     auto unpin = qScopeGuard([] { Clock::unpin(); });
@@ -172,7 +172,7 @@ void TestTeamBackup::snapshotWhileColleagueWrites()
 {
     fill(12000);
     const QList<QStringList> atStart = recordRows(m_db);
-    SqliteDB colleague;
+    RecordStore colleague;
     QVERIFY(colleague.openServer(m_server->connectionString(database())));
 
     // Between the batches a colleague adds, changes and deletes records; each

@@ -31,7 +31,7 @@ private:
     QString recruiter() const { return m_server->connectionString("team") + " user=zhang"; }
 
     std::unique_ptr<PgTestServer> m_server;
-    SqliteDB m_admin;
+    RecordStore m_admin;
 };
 
 namespace {
@@ -60,10 +60,10 @@ QStringList statements(const QString& script)
     return result;
 }
 
-QStringList answers(SqliteDB& db, const QString& sql)
+QStringList answers(RecordStore& db, const QString& sql)
 {
     QStringList rows;
-    SqliteDataset set = db.query(sql);
+    StoreRows set = db.query(sql);
     if (!set.start())
         return {"<query failed>"};
     while (set.moveNext()) {
@@ -88,7 +88,7 @@ void TestTeamRole::initTestCase()
 {
     m_server = std::make_unique<PgTestServer>();
     QVERIFY2(m_server->isValid(), qPrintable(m_server->errorText()));
-    SqliteDB cluster;
+    RecordStore cluster;
     QVERIFY(cluster.openServer(m_server->connectionString()));
     QVERIFY(cluster.execute("create database team"));
     QVERIFY(cluster.execute("create database made_by_program"));
@@ -112,7 +112,7 @@ void TestTeamRole::readmeShowsTheSql()
 
 void TestTeamRole::sameTablesAsTheProgramMakes()
 {
-    SqliteDB program;
+    RecordStore program;
     QVERIFY(program.openServer(m_server->connectionString("made_by_program")));
     QCOMPARE(TeamDatabase::prepare(program), TeamDatabase::Prepared::Ready);
     for (const QString& sql : {columnsSql, indexesSql, triggersSql}) {
@@ -124,7 +124,7 @@ void TestTeamRole::sameTablesAsTheProgramMakes()
 
 void TestTeamRole::recruiterRunsTheProgram()
 {
-    SqliteDB db;
+    RecordStore db;
     QVERIFY2(db.openServer(recruiter()), qPrintable(db.lastError()));
     // The tables are there: the start creates nothing and goes on.
     QCOMPARE(TeamDatabase::prepare(db), TeamDatabase::Prepared::Ready);
@@ -169,7 +169,7 @@ void TestTeamRole::recruiterCannotDoMore_data()
 void TestTeamRole::recruiterCannotDoMore()
 {
     QFETCH(QString, sql);
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.openServer(recruiter()));
     QVERIFY(!db.execute(sql));
     QVERIFY2(db.lastError().contains("permission denied") || db.lastError().contains("must be owner"),
@@ -180,13 +180,13 @@ void TestTeamRole::recruiterCannotMoveIn()
 {
     // Moving a file in sets the numbering, which only the administrator may.
     QTemporaryDir folder;
-    SqliteDB source;
+    RecordStore source;
     QVERIFY(source.open(folder.filePath("hrdate.qvzt"), true));
     QVERIFY(source.execute(DatabaseFile::createTableStatement));
     QVERIFY(source.execute("insert into main_qvzt_com (id, yps) values (7, '张三')"));
     source.close();
 
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.openServer(recruiter()));
     TeamMoveIn moveIn(db);
     QCOMPARE(moveIn.run(folder.filePath("hrdate.qvzt")), TeamMoveIn::Outcome::Failed);

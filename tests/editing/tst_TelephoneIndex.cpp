@@ -13,7 +13,7 @@
 #include "editing/RecordEditor.h"
 #include "editing/TelephoneIndex.h"
 #include "editing/ValueListFiles.h"
-#include "store/Clock.h"
+#include "common/Clock.h"
 
 // The in-memory look-up of records by normalised telephone number: built at
 // start, kept current by every write on the connection, shown in the editor.

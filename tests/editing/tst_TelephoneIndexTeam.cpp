@@ -2,7 +2,7 @@
 
 #include "PgTestServer.h"
 #include "editing/TelephoneIndex.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 #include "store/TeamSchema.h"
 
 // On the team's server no update hook sees writes, neither a colleague's nor
@@ -26,7 +26,7 @@ void TestTelephoneIndexTeam::initTestCase()
 
 void TestTelephoneIndexTeam::writesOnTheServerAreFoundAfterARescan()
 {
-    SqliteDB mine;
+    RecordStore mine;
     QVERIFY2(mine.openServer(m_server->connectionString()), qPrintable(mine.lastError()));
     for (const char* statement : TeamSchema::createStatements)
         QVERIFY(mine.execute(QString::fromUtf8(statement)));
@@ -39,7 +39,7 @@ void TestTelephoneIndexTeam::writesOnTheServerAreFoundAfterARescan()
     index.waitForWorker();
     QCOMPARE(index.lookup(QStringLiteral("13800138000")).total, 1);
 
-    SqliteDB colleague;
+    RecordStore colleague;
     QVERIFY(colleague.openServer(m_server->connectionString()));
     QVERIFY(colleague.execute(
         QStringLiteral("insert into main_qvzt_com (addtime, yps, tel) values (?, ?, ?)"),

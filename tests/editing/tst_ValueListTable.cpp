@@ -10,7 +10,7 @@
 #include "editing/ValueListFiles.h"
 #include "editing/ValueListTable.h"
 #include "store/DatabaseFile.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 using ReadState = ValueListSource::ReadState;
 
@@ -37,12 +37,12 @@ private Q_SLOTS:
 
 private:
     // A new connection to the one database of this case.
-    bool connect(SqliteDB& db);
+    bool connect(RecordStore& db);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestDatabase> m_server;  // a fresh database per case, on the server row
-    SqliteDB m_mine;
-    SqliteDB m_colleague;
+    RecordStore m_mine;
+    RecordStore m_colleague;
 };
 
 void TestValueListTable::initTestCase_data()
@@ -52,7 +52,7 @@ void TestValueListTable::initTestCase_data()
     QTest::newRow("server") << QStringLiteral("server");
 }
 
-bool TestValueListTable::connect(SqliteDB& db)
+bool TestValueListTable::connect(RecordStore& db)
 {
     QFETCH_GLOBAL(QString, engine);
     if (engine == QLatin1String("embedded"))

@@ -15,8 +15,8 @@
 #include "editing/ValueListTable.h"
 #include "editing/ValueListWindow.h"
 #include "store/DatabaseFile.h"
-#include "store/GbkCodec.h"
-#include "store/SqliteDB.h"
+#include "common/GbkCodec.h"
+#include "store/RecordStore.h"
 
 class TestValueListWindow : public QObject {
     Q_OBJECT
@@ -47,7 +47,7 @@ private:
     QTemporaryDir* m_dir = nullptr;
     std::unique_ptr<ValueListFiles> m_files;
     ValueListSource* m_lists = nullptr;  // the window's source: the files unless a case says otherwise
-    SqliteDB m_team;
+    RecordStore m_team;
     std::unique_ptr<ValueListTable> m_table;
     ScriptedPrompts m_prompts;
     ValueListWindow* m_window = nullptr;

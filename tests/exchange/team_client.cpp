@@ -17,7 +17,7 @@
 
 #include "editing/RecordSave.h"
 #include "exchange/CsvImporter.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ RecordSave::Values values(const QString& applicant, const QString& tel)
     return RecordSave::values(form);
 }
 
-QString run(SqliteDB& db, const QStringList& words)
+QString run(RecordStore& db, const QStringList& words)
 {
     const QString& command = words.value(0);
     if (command == QLatin1String("add"))
@@ -86,7 +86,7 @@ void answer(const QString& line)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    SqliteDB db;
+    RecordStore db;
     if (argc < 2 || !db.openServer(QString::fromLocal8Bit(argv[1]))) {
         answer(QStringLiteral("unreachable ") + db.lastError());
         return 1;

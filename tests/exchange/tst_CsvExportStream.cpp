@@ -3,7 +3,7 @@
 
 #include "exchange/CsvExportStream.h"
 #include "exchange/CsvExporter.h"
-#include "store/RecordText.h"
+#include "common/RecordText.h"
 
 class TestCsvExportStream : public QObject {
     Q_OBJECT

@@ -4,8 +4,8 @@
 #include <QTest>
 
 #include "exchange/CsvExporter.h"
-#include "store/GbkCodec.h"
-#include "store/RecordText.h"
+#include "common/GbkCodec.h"
+#include "common/RecordText.h"
 
 namespace {
 

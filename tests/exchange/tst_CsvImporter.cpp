@@ -8,7 +8,7 @@
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
 #include "store/DatabaseTuning.h"
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 
 using Counts = CsvImporter::Counts;
 using Line = CsvImporter::Line;

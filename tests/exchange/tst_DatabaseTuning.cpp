@@ -37,9 +37,9 @@ bool makeDatabase(const QString& path, const QStringList& statements)
     return sqlite3_close_v2(db) == SQLITE_OK && ok;
 }
 
-bool hasIndex(SqliteDB& db)
+bool hasIndex(RecordStore& db)
 {
-    SqliteDataset rows = db.query(QStringLiteral("select name from sqlite_master where type = 'index' and name = ?"),
+    StoreRows rows = db.query(QStringLiteral("select name from sqlite_master where type = 'index' and name = ?"),
                                   {QString::fromLatin1(DatabaseTuning::applicantIndexName)});
     return rows.rewind() && rows.recordCount() == 1;
 }
@@ -108,7 +108,7 @@ void TestDatabaseTuning::otherFilesStayByteForByte()
     const QByteArray before = readAll(path);
 
     {
-        SqliteDB db;
+        RecordStore db;
         QVERIFY(db.open(path, false));
         QVERIFY(!DatabaseTuning::apply(db));
         // What the program does next: a read that finds no records table.
@@ -133,7 +133,7 @@ void TestDatabaseTuning::damagedRecordsStayByteForByte()
     const QByteArray before = readAll(data.path());
 
     {
-        SqliteDB db;
+        RecordStore db;
         QVERIFY(db.open(data.path(), false));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(DatabaseTuning::applicantIndexName));
         QVERIFY(!DatabaseTuning::apply(db));
@@ -152,7 +152,7 @@ void TestDatabaseTuning::ownFileGetsTheIndexAndKeepsRecords()
     QVERIFY(data.add("2024-03-06", "李四", "139") > 0);
 
     // The applicant lookup of every save and import line uses it.
-    SqliteDataset plan =
+    StoreRows plan =
         data.db().query("explain query plan select id from main_qvzt_com where yps = ? and tel = ?", {"张三", "138"});
     QVERIFY(plan.rewind());
     QString details;
@@ -163,11 +163,11 @@ void TestDatabaseTuning::ownFileGetsTheIndexAndKeepsRecords()
 
     // Every committed record is there after reopening, and tuning a tuned file
     // again changes nothing.
-    SqliteDB reopened;
+    RecordStore reopened;
     QVERIFY(reopened.open(data.path(), false));
     QVERIFY(DatabaseTuning::apply(reopened));
     QVERIFY(hasIndex(reopened));
-    SqliteDataset rows = reopened.query("select yps from main_qvzt_com order by id");
+    StoreRows rows = reopened.query("select yps from main_qvzt_com order by id");
     QVERIFY(rows.rewind());
     QCOMPARE(rows.recordCount(), 2);
     rows.moveNext();
@@ -183,9 +183,9 @@ void TestDatabaseTuning::refusedStepIsReportedOnce()
     QVERIFY(data.add("2024-03-05", "张三", "138") > 0);
 
     // Another connection in the middle of a read: the index cannot be written.
-    SqliteDB reader;
+    RecordStore reader;
     QVERIFY(reader.open(data.path(), false));
-    SqliteDataset reading = reader.query("select * from main_qvzt_com");
+    StoreRows reading = reader.query("select * from main_qvzt_com");
     QVERIFY(reading.start());
 
     warnings.clear();

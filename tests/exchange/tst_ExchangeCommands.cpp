@@ -19,7 +19,7 @@
 #include "browser/RecordListModel.h"
 #include "exchange/ExchangeCommands.h"
 #include "store/DatabaseFile.h"
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 #include "store/IdleCheckpoint.h"
 
 using Kind = ScriptedPrompts::Kind;
@@ -558,9 +558,9 @@ void TestExchangeCommands::fileAloneHoldsTheImportWhenItEnds()
     // What a user who copies the database file by hand right then gets.
     const QString copy = m_files->filePath("copy.qvzt");
     QVERIFY(QFile::copy(m_data->path(), copy));
-    SqliteDB copied;
+    RecordStore copied;
     QVERIFY(copied.open(copy, false));
-    SqliteDataset rows = copied.query("select id from main_qvzt_com");
+    StoreRows rows = copied.query("select id from main_qvzt_com");
     QVERIFY(rows.rewind());
     QCOMPARE(rows.recordCount(), 53);
     waitIdle();

@@ -7,8 +7,8 @@
 
 #include "PgTestServer.h"
 #include "exchange/CsvExporter.h"
-#include "store/GbkCodec.h"
-#include "store/SqliteDB.h"
+#include "common/GbkCodec.h"
+#include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
 // Two recruiters on one team database, each a process of its own (team_client):
@@ -67,9 +67,9 @@ private:
     QProcess m_process;
 };
 
-int count(SqliteDB& db, const QString& sql, const QVariantList& params = {})
+int count(RecordStore& db, const QString& sql, const QVariantList& params = {})
 {
-    SqliteDataset set = db.query(sql, params);
+    StoreRows set = db.query(sql, params);
     return set.rewind() && set.moveNext() ? int(set.readInteger(u"n")) : -1;
 }
 
@@ -90,7 +90,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<PgTestServer> m_server;
-    SqliteDB m_db;
+    RecordStore m_db;
     QTemporaryDir m_dir;
 };
 
@@ -203,7 +203,7 @@ void TestTeamClients::deletedByOneWhileTheOtherChanges()
     QFETCH(bool, betweenCountAndUpdate);
     QVERIFY(m_db.execute(QStringLiteral("insert into main_qvzt_com (yps, tel) values (?, ?)"),
                          {QStringLiteral("张三"), QStringLiteral("138")}));
-    SqliteDataset inserted = m_db.query(QStringLiteral("select id from main_qvzt_com"));
+    StoreRows inserted = m_db.query(QStringLiteral("select id from main_qvzt_com"));
     QVERIFY(inserted.rewind() && inserted.moveNext());
     const QString id = QString::number(inserted.readInteger(u"id"));
 

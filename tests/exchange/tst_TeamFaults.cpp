@@ -11,9 +11,9 @@
 #include "editing/RecordSave.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 #include "store/RecordStatements.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
 // The team's server going away while the program runs: the command that meets
@@ -82,10 +82,10 @@ QByteArray importFile(int lines = fileLines)
 }
 
 // Every stored row by applicant, its nine values joined as above.
-QHash<QString, QStringList> storedRows(SqliteDB& db)
+QHash<QString, QStringList> storedRows(RecordStore& db)
 {
     QHash<QString, QStringList> rows;
-    SqliteDataset set = db.query(
+    StoreRows set = db.query(
         QStringLiteral("select addtime, zt, yys, yps, tel, msr, yndg, bs, yngs from main_qvzt_com order by id"));
     if (!set.rewind())
         return rows;
@@ -102,10 +102,10 @@ QHash<QString, QStringList> storedRows(SqliteDB& db)
 // The number of server processes waiting for an advisory lock.
 int lockWaiters(const QString& connection)
 {
-    SqliteDB watcher;
+    RecordStore watcher;
     if (!watcher.openServer(connection))
         return -1;
-    SqliteDataset set =
+    StoreRows set =
         watcher.query(QStringLiteral("select count(*) as n from pg_locks where locktype = 'advisory' and not granted"));
     return set.rewind() && set.moveNext() ? int(set.readInteger(u"n")) : -1;
 }
@@ -146,7 +146,7 @@ private:
     void restartServer();
 
     std::unique_ptr<PgTestServer> m_server;
-    SqliteDB m_db;
+    RecordStore m_db;
 };
 
 void TestTeamFaults::initTestCase()
@@ -213,7 +213,7 @@ void TestTeamFaults::importStopsWhereTheServerWent()
 
     // A colleague holding the lock of one applicant keeps the import inside that
     // line's transaction until the server goes.
-    SqliteDB colleague;
+    RecordStore colleague;
     if (how == Loss::StopDuringLockWait || how == Loss::KillDuringLockWait) {
         QVERIFY(colleague.openServer(m_server->connectionString()));
         QVERIFY(colleague.execute(QStringLiteral("begin")));

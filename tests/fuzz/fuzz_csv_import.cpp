@@ -9,16 +9,16 @@
 #include "exchange/CsvImporter.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseTuning.h"
-#include "store/RecordText.h"
-#include "store/SqliteDB.h"
-#include "store/SqliteDataset.h"
+#include "common/RecordText.h"
+#include "store/RecordStore.h"
+#include "store/StoreRows.h"
 
 namespace {
 
-SqliteDB& database()
+RecordStore& database()
 {
     static QTemporaryDir dir;
-    static SqliteDB db;
+    static RecordStore db;
     if (!db.isOpen()) {
         DatabaseFile::ensure(dir.path());
         db.open(DatabaseFile::databasePath(dir.path()), false);
@@ -27,9 +27,9 @@ SqliteDB& database()
     return db;
 }
 
-int recordCount(SqliteDB& db)
+int recordCount(RecordStore& db)
 {
-    SqliteDataset rows = db.query(QStringLiteral("select id from main_qvzt_com"));
+    StoreRows rows = db.query(QStringLiteral("select id from main_qvzt_com"));
     rows.rewind();
     return rows.recordCount();
 }
@@ -38,7 +38,7 @@ int recordCount(SqliteDB& db)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SqliteDB& db = database();
+    RecordStore& db = database();
     db.execute(QStringLiteral("delete from main_qvzt_com"));
 
     CsvImporter importer(db);
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     // What was stored, exported and imported again, finds itself.
-    SqliteDataset rows = db.query(QStringLiteral("select * from main_qvzt_com order by id"));
+    StoreRows rows = db.query(QStringLiteral("select * from main_qvzt_com order by id"));
     if (!rows.rewind())
         return 0;
     CsvExporter exporter;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

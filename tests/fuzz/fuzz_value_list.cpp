@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "editing/ValueListFile.h"
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

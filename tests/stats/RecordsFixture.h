@@ -5,7 +5,7 @@
 #include <QVariant>
 
 #include "store/DatabaseFile.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 // A fresh database file with the records table, filled one record at a time.
 // A null QVariant stores NULL.
@@ -19,7 +19,7 @@ public:
         QVERIFY(m_db.execute(QStringLiteral("pragma synchronous=off")));
     }
 
-    SqliteDB& db() { return m_db; }
+    RecordStore& db() { return m_db; }
 
     void add(const QVariant& addtime, const QVariant& arrived = QStringLiteral("否"),
              const QVariant& tracked = QStringLiteral("否")) {
@@ -31,5 +31,5 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    SqliteDB m_db;
+    RecordStore m_db;
 };

@@ -4,7 +4,7 @@
 #include "stats/Effectiveness.h"
 #include "stats/MonthProportions.h"
 #include "stats/RangeProportions.h"
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 
 using Row = Effectiveness::Row;
 Q_DECLARE_METATYPE(Effectiveness::Grouping)

@@ -18,8 +18,8 @@
 #include "browser/RecordBrowser.h"
 #include "stats/EffectivenessDialog.h"
 #include "stats/StatisticsDialog.h"
-#include "store/Clock.h"
-#include "store/GbkCodec.h"
+#include "common/Clock.h"
+#include "common/GbkCodec.h"
 
 // The "招聘效果" window as the user reaches it: from the statistics window's
 // "按人员…" button and with Ctrl+R, counting on a worker, sorting, exporting.

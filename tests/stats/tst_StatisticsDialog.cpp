@@ -16,7 +16,7 @@
 #include "stats/SliceColours.h"
 #include "Accessibility.h"
 #include "stats/StatisticsDialog.h"
-#include "store/Clock.h"
+#include "common/Clock.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QtEndian>
 
 #include "store/DatabaseFile.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -15,9 +15,9 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString firstText(SqliteDB& db, const QString& sql)
+QString firstText(RecordStore& db, const QString& sql)
 {
-    SqliteDataset set = db.query(sql);
+    StoreRows set = db.query(sql);
     return set.rewind() && set.moveNext() ? set.textAt(0) : QStringLiteral("<no row>");
 }
 
@@ -57,9 +57,9 @@ void TestDatabaseFile::freshFolderGetsTheEmptyDatabase()
     // An ordinary file, not one private like a temporary file.
     QVERIFY(QFile::permissions(path).testFlag(QFileDevice::ReadOther));
 
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(path, false));
-    SqliteDataset set = db.query(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY type DESC"));
+    StoreRows set = db.query(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY type DESC"));
     QVERIFY(set.rewind());
     QCOMPARE(set.recordCount(), 2);
     QVERIFY(set.moveNext());
@@ -94,12 +94,12 @@ void TestDatabaseFile::firstRecordGetsIdOne()
 {
     QTemporaryDir program;
     DatabaseFile::ensure(program.path());
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(DatabaseFile::databasePath(program.path()), false));
     QVERIFY(db.execute(QStringLiteral("INSERT INTO main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                        {"2024-03-05", "", "", "张三", "0123", "", "否", "", "否"}));
-    SqliteDataset set = db.query(QStringLiteral("SELECT id, addtime, typeof(addtime) AS t FROM main_qvzt_com"));
+    StoreRows set = db.query(QStringLiteral("SELECT id, addtime, typeof(addtime) AS t FROM main_qvzt_com"));
     QVERIFY(set.rewind());
     QVERIFY(set.moveNext());
     QCOMPARE(set.readInteger(u"id"), 1);
@@ -153,7 +153,7 @@ void TestDatabaseFile::existingDatabaseKeepsItsRecords()
     DatabaseFile::ensure(program.path());
     const QString path = DatabaseFile::databasePath(program.path());
     {
-        SqliteDB db;
+        RecordStore db;
         QVERIFY(db.open(path, false));
         QVERIFY(db.execute(QStringLiteral("INSERT INTO main_qvzt_com (yps) VALUES ('张三')")));
     }
@@ -161,7 +161,7 @@ void TestDatabaseFile::existingDatabaseKeepsItsRecords()
 
     DatabaseFile::ensure(program.path());
     QCOMPARE(readAll(path), before);
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(path, false));
     QCOMPARE(firstText(db, QStringLiteral("SELECT yps FROM main_qvzt_com")), QStringLiteral("张三"));
 }
@@ -176,7 +176,7 @@ void TestDatabaseFile::unusableFolderReportsNothing()
     blocker.close();
 
     DatabaseFile::ensure(program.path());
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(!db.open(DatabaseFile::databasePath(program.path()), false));
     QCOMPARE(QDir(program.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"date"});

@@ -14,7 +14,7 @@
 #include "stats/MonthProportions.h"
 #include "stats/RangeProportions.h"
 #include "store/DatabaseTuning.h"
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 
 // Every command that reads or writes records, run on the embedded file and on the
 // team's server filled with the same records: rows, order, counts, statistics and
@@ -57,7 +57,7 @@ struct Listing {
     QByteArray csv;
 };
 
-Listing listing(SqliteDB& db, const ViewState& state, const QDate& from, const QDate& to)
+Listing listing(RecordStore& db, const ViewState& state, const QDate& from, const QDate& to)
 {
     const ListStatement statement = ListStatements::build(state, from, to, db.dialect());
     Listing result;
@@ -75,10 +75,10 @@ Listing listing(SqliteDB& db, const ViewState& state, const QDate& from, const Q
 }
 
 // Every column of every record, by id, as texts; NULL told apart from empty.
-QStringList dump(SqliteDB& db)
+QStringList dump(RecordStore& db)
 {
     QStringList lines;
-    SqliteDataset rows =
+    StoreRows rows =
         db.query(QStringLiteral("select id, addtime, zt, yys, yps, tel, msr, yndg, bs, yngs, "
                                 "case when addtime is null then 'null' end, case when bs is null then 'null' end "
                                 "from main_qvzt_com order by id"));

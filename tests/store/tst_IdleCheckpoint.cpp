@@ -16,10 +16,10 @@ int recordsInCopyOfFile(const QString& path)
     const QString copy = dir.filePath(QStringLiteral("copy.qvzt"));
     if (!QFile::copy(path, copy))
         return -1;
-    SqliteDB db;
+    RecordStore db;
     if (!db.open(copy, false))
         return -1;
-    SqliteDataset rows = db.query(QStringLiteral("select id from main_qvzt_com"));
+    StoreRows rows = db.query(QStringLiteral("select id from main_qvzt_com"));
     return rows.rewind() ? rows.recordCount() : -1;
 }
 
@@ -87,7 +87,7 @@ void TestIdleCheckpoint::closeLeavesEveryRecordInTheFile()
 {
     // Another program has the file open, so the engine's own copy at the last
     // close does not happen; the program's close copies the log back itself.
-    SqliteDB other;
+    RecordStore other;
     QVERIFY(other.open(m_data->path(), false));
     QVERIFY(other.query("select count(*) from main_qvzt_com").rewind());
     for (int i = 0; i < 5; ++i)

@@ -3,7 +3,7 @@
 
 #include "PgTestServer.h"
 #include "store/PgChangeListener.h"
-#include "store/PgDB.h"
+#include "store/PgEngine.h"
 #include "store/TeamSchema.h"
 
 // The listener against a private server: colleagues' writes are heard within a
@@ -27,22 +27,22 @@ private Q_SLOTS:
 
 private:
     QString connection() const { return m_server->connectionString(); }
-    bool insert(PgDB& db, const QString& applicant);
+    bool insert(PgEngine& db, const QString& applicant);
     void waitListening(PgChangeListener& listener);
     // Waits until marker's write has been heard: every notice sent before it has then been read.
     void waitForMarker(QSignalSpy& changes);
     static QList<int> senders(const QSignalSpy& changes);
 
     std::unique_ptr<PgTestServer> m_server;
-    std::unique_ptr<PgDB> m_colleague;
-    std::unique_ptr<PgDB> m_marker;
+    std::unique_ptr<PgEngine> m_colleague;
+    std::unique_ptr<PgEngine> m_marker;
 };
 
 void TestPgChangeListener::initTestCase()
 {
     m_server = std::make_unique<PgTestServer>();
     QVERIFY2(m_server->isValid(), qPrintable(m_server->errorText()));
-    PgDB db;
+    PgEngine db;
     QVERIFY2(db.open(connection()), qPrintable(db.lastError()));
     for (const char* statement : TeamSchema::createStatements)
         QVERIFY2(db.execute(QString::fromUtf8(statement)), qPrintable(db.lastError()));
@@ -51,9 +51,9 @@ void TestPgChangeListener::initTestCase()
 void TestPgChangeListener::init()
 {
     QVERIFY(m_server->isValid() || m_server->start());
-    m_colleague = std::make_unique<PgDB>();
+    m_colleague = std::make_unique<PgEngine>();
     QVERIFY2(m_colleague->open(connection()), qPrintable(m_colleague->lastError()));
-    m_marker = std::make_unique<PgDB>();
+    m_marker = std::make_unique<PgEngine>();
     QVERIFY2(m_marker->open(connection()), qPrintable(m_marker->lastError()));
     QVERIFY(m_colleague->execute(QStringLiteral("delete from main_qvzt_com")));
 }
@@ -64,7 +64,7 @@ void TestPgChangeListener::cleanup()
     m_marker.reset();
 }
 
-bool TestPgChangeListener::insert(PgDB& db, const QString& applicant)
+bool TestPgChangeListener::insert(PgEngine& db, const QString& applicant)
 {
     return db.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps, tel) values (?, ?, ?)"),
                       {QStringLiteral("2024-03-05"), applicant, QStringLiteral("13800001111")});
@@ -132,7 +132,7 @@ void TestPgChangeListener::burstGivesFarFewerSignalsThanRows()
 
 void TestPgChangeListener::ownWritesToldApartByPid()
 {
-    PgDB own;
+    PgEngine own;
     QVERIFY(own.open(connection()));
     QVERIFY(own.backendPid() > 0);
     QVERIFY(own.backendPid() != m_colleague->backendPid());

@@ -3,12 +3,12 @@
 #include <QList>
 #include <QStringList>
 
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 // Every record of a database on either engine, ordered by id: the id, then each
 // of the nine columns as stored, NULL written as "<NULL>" so it never passes for
 // an empty text.
-inline QList<QStringList> recordRows(SqliteDB& db)
+inline QList<QStringList> recordRows(RecordStore& db)
 {
     static const QStringList columns{"addtime", "zt", "yys", "yps", "tel", "msr", "yndg", "bs", "yngs"};
     QString sql = QStringLiteral("select id");
@@ -16,7 +16,7 @@ inline QList<QStringList> recordRows(SqliteDB& db)
         sql += QStringLiteral(", %1, case when %1 is null then 1 else 0 end as %1_null").arg(column);
     sql += QStringLiteral(" from main_qvzt_com order by id");
     QList<QStringList> rows;
-    SqliteDataset set = db.query(sql);
+    StoreRows set = db.query(sql);
     if (!set.start())
         return {{"<query failed>"}};
     while (set.moveNext()) {

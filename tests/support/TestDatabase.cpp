@@ -24,7 +24,7 @@ TestDatabase::~TestDatabase()
     m_db.close();
     if (m_database.isEmpty() || !server().isValid())
         return;
-    SqliteDB admin;
+    RecordStore admin;
     if (admin.openServer(server().connectionString()))
         admin.execute(QStringLiteral("drop database if exists %1 with (force)").arg(m_database));
 }
@@ -59,7 +59,7 @@ bool TestDatabase::openServerDatabase()
     // case is left, as with a fresh file.
     static std::atomic_int next{0};
     m_database = QStringLiteral("tarsin_test_%1").arg(++next);
-    SqliteDB admin;
+    RecordStore admin;
     // The name is made here, never from input; "C" so texts order as SQLite's do.
     if (!admin.openServer(pg.connectionString()) ||
         !admin.execute(
@@ -82,7 +82,7 @@ bool TestDatabase::openServerDatabase()
     return true;
 }
 
-bool TestDatabase::connect(SqliteDB& db) const
+bool TestDatabase::connect(RecordStore& db) const
 {
     if (m_engine == Engine::Server)
         return !m_database.isEmpty() && db.openServer(server().connectionString(m_database));
@@ -101,7 +101,7 @@ qint64 TestDatabase::add(const QVariant& addtime, const QVariant& zt, const QVar
                          const QVariant& yngs)
 {
     // The same statement on both engines: the new id comes back with the insert.
-    SqliteDataset rows = m_db.query(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, "
+    StoreRows rows = m_db.query(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, "
                                                    "bs, yngs) values (?, ?, ?, ?, ?, ?, ?, ?, ?) returning id"),
                                     {addtime, zt, yys, yps, tel, msr, yndg, bs, yngs});
     if (!rows.start() || !rows.moveNext())
@@ -125,7 +125,7 @@ int TestDatabase::count(const QString& where, const QVariantList& params)
     QString sql = QStringLiteral("select id from main_qvzt_com");
     if (!where.isEmpty())
         sql += QStringLiteral(" where ") + where;
-    SqliteDataset rows = m_db.query(sql, params);
+    StoreRows rows = m_db.query(sql, params);
     if (!rows.rewind())
         return -1;
     return rows.recordCount();
@@ -134,7 +134,7 @@ int TestDatabase::count(const QString& where, const QVariantList& params)
 QString TestDatabase::value(qint64 id, const QString& column)
 {
     // column comes from the test itself, never from input.
-    SqliteDataset rows = m_db.query(QStringLiteral("select %1 from main_qvzt_com where id = ?").arg(column), {id});
+    StoreRows rows = m_db.query(QStringLiteral("select %1 from main_qvzt_com where id = ?").arg(column), {id});
     rows.rewind();
     rows.moveNext();
     return rows.readText(column);

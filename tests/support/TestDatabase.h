@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <QVariantList>
 
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 class PgTestServer;
 
@@ -26,7 +26,7 @@ public:
     // False also when the server could not be started: a test that needs it fails.
     bool isValid() const { return m_db.isOpen(); }
     Engine engine() const { return m_engine; }
-    SqliteDB& db() { return m_db; }
+    RecordStore& db() { return m_db; }
     QString programDir() const { return m_dir.path(); }
     // The database file; empty on the server.
     QString path() const;
@@ -34,7 +34,7 @@ public:
     QString errorText() const { return m_error; }
 
     // Opens another connection to the same database, as a second client would.
-    bool connect(SqliteDB& db) const;
+    bool connect(RecordStore& db) const;
 
     // The one server of the test program, started at its first use and stopped
     // when the program ends.
@@ -68,7 +68,7 @@ private:
     QTemporaryDir m_dir;
     QString m_database;  // the server database's name
     QString m_error;
-    SqliteDB m_db;
+    RecordStore m_db;
 };
 
 Q_DECLARE_METATYPE(TestDatabase::Engine)

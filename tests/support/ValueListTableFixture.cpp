@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstring>
 
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 #include "store/TeamSchema.h"
 
 namespace ValueListTableFixture {
@@ -20,13 +20,13 @@ int compareBytes(void*, int leftSize, const void* left, int rightSize, const voi
 
 }  // namespace
 
-bool prepareConnection(SqliteDB& db)
+bool prepareConnection(RecordStore& db)
 {
     return !db.handle() ||
            sqlite3_create_collation_v2(db.handle(), "C", SQLITE_UTF8, nullptr, compareBytes, nullptr) == SQLITE_OK;
 }
 
-bool createTable(SqliteDB& db)
+bool createTable(RecordStore& db)
 {
     if (!prepareConnection(db))
         return false;
@@ -38,7 +38,7 @@ bool createTable(SqliteDB& db)
     return false;
 }
 
-bool refuseWrites(SqliteDB& db)
+bool refuseWrites(RecordStore& db)
 {
     // Each engine understands one of the two; the other is refused harmlessly.
     return db.execute(QStringLiteral("pragma query_only = 1")) ||

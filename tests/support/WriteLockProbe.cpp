@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "store/RecordWriteLock.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
-WriteLockProbe::WriteLockProbe(SqliteDB& db, const QStringList& fragments) : m_db(db), m_fragments(fragments)
+WriteLockProbe::WriteLockProbe(RecordStore& db, const QStringList& fragments) : m_db(db), m_fragments(fragments)
 {
     sqlite3_trace_v2(m_db.handle(), SQLITE_TRACE_STMT, &WriteLockProbe::onTrace, this);
 }

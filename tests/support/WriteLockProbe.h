@@ -3,7 +3,7 @@
 #include <QMutex>
 #include <QStringList>
 
-class SqliteDB;
+class RecordStore;
 
 // Watches the statements that start on one connection and, as each watched one
 // starts, asks from a thread of its own whether the record write lock is free.
@@ -13,7 +13,7 @@ class SqliteDB;
 class WriteLockProbe {
 public:
     // Statements are watched when their text contains one of the fragments.
-    WriteLockProbe(SqliteDB& db, const QStringList& fragments);
+    WriteLockProbe(RecordStore& db, const QStringList& fragments);
     ~WriteLockProbe();
     WriteLockProbe(const WriteLockProbe&) = delete;
     WriteLockProbe& operator=(const WriteLockProbe&) = delete;
@@ -26,7 +26,7 @@ public:
 private:
     static int onTrace(unsigned type, void* context, void* statement, void* extra);
 
-    SqliteDB& m_db;
+    RecordStore& m_db;
     QStringList m_fragments;
     mutable QMutex m_guard;
     QStringList m_started;

@@ -1,4 +1,4 @@
-#include "store/Clock.h"
+#include "common/Clock.h"
 
 namespace {
 QDateTime s_pinned;

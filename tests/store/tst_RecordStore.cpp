@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -25,18 +25,18 @@ bool writeAll(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-int count(SqliteDB& db, const QString& table)
+int count(RecordStore& db, const QString& table)
 {
-    SqliteDataset set = db.query(QStringLiteral("SELECT count(*) AS n FROM ") + table);
+    StoreRows set = db.query(QStringLiteral("SELECT count(*) AS n FROM ") + table);
     return set.rewind() && set.moveNext() ? int(set.readInteger(u"n")) : -1;
 }
 
 QString integrity(const QString& path)
 {
-    SqliteDB db;
+    RecordStore db;
     if (!db.open(path, false))
         return QStringLiteral("cannot open");
-    SqliteDataset set = db.query(QStringLiteral("PRAGMA integrity_check"));
+    StoreRows set = db.query(QStringLiteral("PRAGMA integrity_check"));
     return set.rewind() && set.moveNext() ? set.textAt(0) : QStringLiteral("cannot check");
 }
 
@@ -51,7 +51,7 @@ QByteArray garbage()
 
 }  // namespace
 
-class TestSqliteDB : public QObject {
+class TestRecordStore : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -87,9 +87,9 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestSqliteDB::openMissingFileWithoutCreateFailsAndCreatesNothing()
+void TestRecordStore::openMissingFileWithoutCreateFailsAndCreatesNothing()
 {
-    SqliteDB db;
+    RecordStore db;
     const QString missing = path(QStringLiteral("missing.qvzt"));
     QVERIFY(!db.open(missing, false));
     QVERIFY(!db.isOpen());
@@ -97,9 +97,9 @@ void TestSqliteDB::openMissingFileWithoutCreateFailsAndCreatesNothing()
     QVERIFY(!QFile::exists(missing + "-journal"));
 }
 
-void TestSqliteDB::openWithCreateMakesTheFile()
+void TestRecordStore::openWithCreateMakesTheFile()
 {
-    SqliteDB db;
+    RecordStore db;
     const QString created = path(QStringLiteral("新建.qvzt"));
     QVERIFY(db.open(created, true));
     QVERIFY(db.isOpen());
@@ -107,17 +107,17 @@ void TestSqliteDB::openWithCreateMakesTheFile()
     QVERIFY(QFile::exists(created));
 }
 
-void TestSqliteDB::openEmptyPathFails()
+void TestRecordStore::openEmptyPathFails()
 {
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(!db.open(QString(), true));
     QVERIFY(!db.isOpen());
 }
 
-void TestSqliteDB::openClosesTheDatabaseHeldBefore()
+void TestRecordStore::openClosesTheDatabaseHeldBefore()
 {
     const QString first = path(QStringLiteral("first.db"));
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(first, true));
     QVERIFY(db.execute(createPeople));
 
@@ -128,18 +128,18 @@ void TestSqliteDB::openClosesTheDatabaseHeldBefore()
     QCOMPARE(count(db, QStringLiteral("people")), -1);  // the other database's table is gone
 }
 
-void TestSqliteDB::closeEndsIsOpen()
+void TestRecordStore::closeEndsIsOpen()
 {
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(QStringLiteral(":memory:"), false));
-    SqliteDataset leftOpen = db.query(QStringLiteral("SELECT 1"));
+    StoreRows leftOpen = db.query(QStringLiteral("SELECT 1"));
     db.close();
     QVERIFY(!db.isOpen());
     QVERIFY(!db.execute(QStringLiteral("SELECT 1")));
     leftOpen.close();
 }
 
-void TestSqliteDB::execute_data()
+void TestRecordStore::execute_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QVariantList>("params");
@@ -172,14 +172,14 @@ void TestSqliteDB::execute_data()
         << "INSERT INTO people (name) VALUES (abs(-9223372036854775807 - 1))" << none << false << 1;
 }
 
-void TestSqliteDB::execute()
+void TestRecordStore::execute()
 {
     QFETCH(QString, sql);
     QFETCH(QVariantList, params);
     QFETCH(bool, ok);
     QFETCH(int, rowsAfter);
 
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(QStringLiteral(":memory:"), false));
     QVERIFY(db.execute(createPeople));
     QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('first')")));
@@ -188,31 +188,31 @@ void TestSqliteDB::execute()
     QCOMPARE(count(db, QStringLiteral("people")), rowsAfter);
 }
 
-void TestSqliteDB::executeWithoutDatabaseFails()
+void TestRecordStore::executeWithoutDatabaseFails()
 {
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(!db.execute(QStringLiteral("SELECT 1")));
     QVERIFY(!db.isOpen());
 }
 
-void TestSqliteDB::failedStatementLeavesEarlierOnesCommitted()
+void TestRecordStore::failedStatementLeavesEarlierOnesCommitted()
 {
     // Each statement commits by itself: a failure later in the text does not undo
     // what already ran, and what comes after the failure does not run.
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(QStringLiteral(":memory:"), false));
     QVERIFY(db.execute(createPeople));
     QVERIFY(
         !db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('kept'); INSERT INTO nobody VALUES (1); "
                                    "INSERT INTO people (name) VALUES ('never')")));
-    SqliteDataset set = db.query(QStringLiteral("SELECT name FROM people"));
+    StoreRows set = db.query(QStringLiteral("SELECT name FROM people"));
     QVERIFY(set.rewind());
     QCOMPARE(set.recordCount(), 1);
     QVERIFY(set.moveNext());
     QCOMPARE(set.readText(u"name"), QStringLiteral("kept"));
 }
 
-void TestSqliteDB::binding_data()
+void TestRecordStore::binding_data()
 {
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("type");
@@ -254,28 +254,28 @@ void TestSqliteDB::binding_data()
                                                        << "X''";
 }
 
-void TestSqliteDB::binding()
+void TestRecordStore::binding()
 {
     QFETCH(QVariant, value);
     QFETCH(QString, type);
     QFETCH(QString, quoted);
 
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(QStringLiteral(":memory:"), false));
     // Through a table, so the value is stored, not only passed along.
     QVERIFY(db.execute(QStringLiteral("CREATE TABLE t (v)")));
     QVERIFY(db.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {value}));
-    SqliteDataset set = db.query(QStringLiteral("SELECT typeof(v) AS type, quote(v) AS quoted FROM t"));
+    StoreRows set = db.query(QStringLiteral("SELECT typeof(v) AS type, quote(v) AS quoted FROM t"));
     QVERIFY(set.rewind());
     QVERIFY(set.moveNext());
     QCOMPARE(set.readText(u"type"), type);
     QCOMPARE(set.readText(u"quoted"), quoted);
 }
 
-void TestSqliteDB::unsupportedParameterTypeFails()
+void TestRecordStore::unsupportedParameterTypeFails()
 {
     // A value with no column form is refused rather than stored as something else.
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(QStringLiteral(":memory:"), false));
     QVERIFY(db.execute(QStringLiteral("CREATE TABLE t (v)")));
     QVERIFY(!db.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {QDate(2024, 3, 5)}));
@@ -284,7 +284,7 @@ void TestSqliteDB::unsupportedParameterTypeFails()
     QCOMPARE(count(db, QStringLiteral("t")), 0);
 }
 
-void TestSqliteDB::likePatternIsBound_data()
+void TestRecordStore::likePatternIsBound_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QStringList>("names");
@@ -298,18 +298,18 @@ void TestSqliteDB::likePatternIsBound_data()
     QTest::newRow("empty pattern matches empty name only") << "" << QStringList{""};
 }
 
-void TestSqliteDB::likePatternIsBound()
+void TestRecordStore::likePatternIsBound()
 {
     QFETCH(QString, pattern);
     QFETCH(QStringList, names);
 
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(QStringLiteral(":memory:"), false));
     QVERIFY(db.execute(createPeople));
     for (const char* name : {"o'brien", "100%", "1000", "a_b", "axb", "张三", ""}) {
         QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES (?)"), {QString(name)}));
     }
-    SqliteDataset set =
+    StoreRows set =
         db.query(QStringLiteral("SELECT name FROM people WHERE name LIKE ? ESCAPE '\\' ORDER BY id"), {pattern});
     QVERIFY(set.rewind());
     QStringList found;
@@ -318,7 +318,7 @@ void TestSqliteDB::likePatternIsBound()
     QCOMPARE(found, names);
 }
 
-void TestSqliteDB::unpreparableQueryGivesEmptyRecordSet_data()
+void TestRecordStore::unpreparableQueryGivesEmptyRecordSet_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QVariantList>("params");
@@ -332,17 +332,17 @@ void TestSqliteDB::unpreparableQueryGivesEmptyRecordSet_data()
     QTest::newRow("parameter too many") << "SELECT * FROM people" << QVariantList{"x"};
 }
 
-void TestSqliteDB::unpreparableQueryGivesEmptyRecordSet()
+void TestRecordStore::unpreparableQueryGivesEmptyRecordSet()
 {
     QFETCH(QString, sql);
     QFETCH(QVariantList, params);
 
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(QStringLiteral(":memory:"), false));
     QVERIFY(db.execute(createPeople));
     QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('张三')")));
 
-    SqliteDataset set = db.query(sql, params);
+    StoreRows set = db.query(sql, params);
     QVERIFY(set.atEnd());
     QVERIFY(!set.rewind());
     QCOMPARE(set.recordCount(), 0);
@@ -353,14 +353,14 @@ void TestSqliteDB::unpreparableQueryGivesEmptyRecordSet()
     QCOMPARE(count(db, QStringLiteral("people")), 1);
 }
 
-void TestSqliteDB::damagedFileOpensButNothingRuns()
+void TestRecordStore::damagedFileOpensButNothingRuns()
 {
     const QString damaged = path(QStringLiteral("damaged.qvzt"));
     QVERIFY(writeAll(damaged, garbage()));
 
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(damaged, false));
-    SqliteDataset set = db.query(QStringLiteral("SELECT * FROM main_qvzt_com"));
+    StoreRows set = db.query(QStringLiteral("SELECT * FROM main_qvzt_com"));
     QVERIFY(!set.rewind());
     QCOMPARE(set.recordCount(), 0);
     QVERIFY(set.atEnd());
@@ -370,9 +370,9 @@ void TestSqliteDB::damagedFileOpensButNothingRuns()
     QCOMPARE(readAll(damaged), garbage());
 }
 
-void TestSqliteDB::backupCopiesTheRows()
+void TestRecordStore::backupCopiesTheRows()
 {
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(path(QStringLiteral("source.db")), true));
     QVERIFY(db.execute(createPeople));
     // Enough rows for several pages, in one commit.
@@ -384,7 +384,7 @@ void TestSqliteDB::backupCopiesTheRows()
     QVERIFY(db.backupTo(target));
 
     QCOMPARE(integrity(target), QStringLiteral("ok"));
-    SqliteDB copy;
+    RecordStore copy;
     QVERIFY(copy.open(target, false));
     QCOMPARE(count(copy, QStringLiteral("people")), 500);
     // An ordinary file, not one private like a temporary file.
@@ -394,9 +394,9 @@ void TestSqliteDB::backupCopiesTheRows()
              QStringList{"hrdate-2024-03-05.qvzt"});
 }
 
-void TestSqliteDB::backupReplacesAnExistingTarget()
+void TestRecordStore::backupReplacesAnExistingTarget()
 {
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(QStringLiteral(":memory:"), false));
     QVERIFY(db.execute(createPeople));
     QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('张三')")));
@@ -409,16 +409,16 @@ void TestSqliteDB::backupReplacesAnExistingTarget()
     QVERIFY(db.backupTo(target));
     QCOMPARE(QFile::permissions(target), chosen);
     QCOMPARE(integrity(target), QStringLiteral("ok"));
-    SqliteDB copy;
+    RecordStore copy;
     QVERIFY(copy.open(target, false));
     QCOMPARE(count(copy, QStringLiteral("people")), 1);
 }
 
-void TestSqliteDB::backupOfWalDatabase()
+void TestRecordStore::backupOfWalDatabase()
 {
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(path(QStringLiteral("wal.db")), true));
-    SqliteDataset mode = db.query(QStringLiteral("PRAGMA journal_mode=WAL"));
+    StoreRows mode = db.query(QStringLiteral("PRAGMA journal_mode=WAL"));
     QVERIFY(mode.rewind() && mode.moveNext());
     QCOMPARE(mode.textAt(0), QStringLiteral("wal"));
     mode.close();
@@ -430,14 +430,14 @@ void TestSqliteDB::backupOfWalDatabase()
     const QString target = path(QStringLiteral("wal-copy.db"));
     QVERIFY(db.backupTo(target));
     QCOMPARE(integrity(target), QStringLiteral("ok"));
-    SqliteDB copy;
+    RecordStore copy;
     QVERIFY(copy.open(target, false));
     QCOMPARE(count(copy, QStringLiteral("people")), 50);
 }
 
-void TestSqliteDB::backupWhileAnotherThreadWrites()
+void TestRecordStore::backupWhileAnotherThreadWrites()
 {
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(path(QStringLiteral("busy.db")), true));
     QVERIFY(db.execute(createPeople));
 
@@ -463,7 +463,7 @@ void TestSqliteDB::backupWhileAnotherThreadWrites()
         const int before = written;
         QVERIFY(ok);
         QCOMPARE(integrity(target), QStringLiteral("ok"));
-        SqliteDB copy;
+        RecordStore copy;
         QVERIFY(copy.open(target, false));
         const int rows = count(copy, QStringLiteral("people"));
         QVERIFY2(rows >= lastCount && rows <= before + 1, qPrintable(QStringLiteral("%1 rows").arg(rows)));
@@ -475,12 +475,12 @@ void TestSqliteDB::backupWhileAnotherThreadWrites()
     QVERIFY(lastCount >= 20);
 }
 
-void TestSqliteDB::failedBackupLeavesTargetUntouched()
+void TestRecordStore::failedBackupLeavesTargetUntouched()
 {
     // The source cannot be read: the copy fails after the new file was begun.
     const QString damaged = path(QStringLiteral("unreadable.db"));
     QVERIFY(writeAll(damaged, garbage()));
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(damaged, false));
 
     QDir().mkpath(path(QStringLiteral("kept")));
@@ -493,26 +493,26 @@ void TestSqliteDB::failedBackupLeavesTargetUntouched()
     QCOMPARE(QDir(path(QStringLiteral("kept"))).entryList(QDir::Files | QDir::Hidden), QStringList{"old-backup.qvzt"});
 }
 
-void TestSqliteDB::backupIntoMissingFolderFails()
+void TestRecordStore::backupIntoMissingFolderFails()
 {
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(QStringLiteral(":memory:"), false));
     QVERIFY(!db.backupTo(path(QStringLiteral("no-such-folder/copy.db"))));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("no-such-folder"))));
 
-    SqliteDB closed;
+    RecordStore closed;
     QVERIFY(!closed.backupTo(path(QStringLiteral("closed-copy.db"))));
     QVERIFY(!QFile::exists(path(QStringLiteral("closed-copy.db"))));
 }
 
-void TestSqliteDB::backupIntoUnwritableFolderFails()
+void TestRecordStore::backupIntoUnwritableFolderFails()
 {
     // A folder that is a regular file refuses every user, root included.
     const QString notAFolder = path(QStringLiteral("not-a-folder"));
     QVERIFY(writeAll(notAFolder, "a plain file"));
     const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(QStringLiteral(":memory:"), false));
     QVERIFY(db.execute(createPeople));
     QVERIFY(!db.backupTo(notAFolder + QStringLiteral("/old.qvzt")));
@@ -520,24 +520,24 @@ void TestSqliteDB::backupIntoUnwritableFolderFails()
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
-void TestSqliteDB::checkpointWithoutALog()
+void TestRecordStore::checkpointWithoutALog()
 {
-    SqliteDB closed;
+    RecordStore closed;
     QVERIFY(!closed.checkpoint());
 
     // A file in the rollback journal mode has no log: its file already holds everything.
     const QString plain = path(QStringLiteral("plain.db"));
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(plain, true));
     QVERIFY(db.execute(createPeople));
     QVERIFY(db.checkpoint());
     QVERIFY(!QFile::exists(plain + QStringLiteral("-wal")));
 }
 
-void TestSqliteDB::backupOverItsOwnFileIsRefused()
+void TestRecordStore::backupOverItsOwnFileIsRefused()
 {
     const QString own = path(QStringLiteral("own.db"));
-    SqliteDB db;
+    RecordStore db;
     QVERIFY(db.open(own, true));
     QVERIFY(db.execute(createPeople));
     QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('张三')")));
@@ -549,5 +549,5 @@ void TestSqliteDB::backupOverItsOwnFileIsRefused()
     QCOMPARE(integrity(own), QStringLiteral("ok"));
 }
 
-QTEST_GUILESS_MAIN(TestSqliteDB)
-#include "tst_SqliteDB.moc"
+QTEST_GUILESS_MAIN(TestRecordStore)
+#include "tst_RecordStore.moc"

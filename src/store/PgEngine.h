@@ -13,17 +13,17 @@ struct pg_conn;
 struct pg_result;
 
 // The road to the team's PostgreSQL database, with the same promises as
-// SqliteDB: statements are written with "?" placeholders and every value travels
+// RecordStore: statements are written with "?" placeholders and every value travels
 // bound; nothing here throws, logs or shows a message. One connection serves
 // every thread; calls take turns on it, as SQLite's serialized mode does. A
 // connection that was lost is re-established at the next call; the call that
 // found it lost fails.
-class PgDB final : public StoreEngine {
+class PgEngine final : public StoreEngine {
 public:
-    PgDB() = default;
-    ~PgDB() override;
-    PgDB(const PgDB&) = delete;
-    PgDB& operator=(const PgDB&) = delete;
+    PgEngine() = default;
+    ~PgEngine() override;
+    PgEngine(const PgEngine&) = delete;
+    PgEngine& operator=(const PgEngine&) = delete;
 
     // connection is a libpq connection string ("service=tarsin",
     // "host=... dbname=... user=..."); libpq's service file and ~/.pgpass apply.
@@ -56,7 +56,7 @@ public:
     // thread alone meanwhile. A connection lost half-way is not re-established
     // inside: the rest fails and nothing of it is kept. False when anything failed.
     bool transaction(const QString& begin, const std::function<bool()>& body);
-    // See SqliteDB::beginGroup. The calling thread holds the connection from
+    // See RecordStore::beginGroup. The calling thread holds the connection from
     // beginGroup to endGroup.
     bool beginGroup() override;
     bool endGroup() override;

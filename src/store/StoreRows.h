@@ -11,15 +11,15 @@ class EngineRows;
 // A record set over one statement, on whichever engine the database object
 // runs. Empty (never run, or closed): rewind false, recordCount 0, atEnd true,
 // every read empty or 0.
-class SqliteDataset {
+class StoreRows {
 public:
-    SqliteDataset();
-    explicit SqliteDataset(std::unique_ptr<EngineRows> rows);
-    ~SqliteDataset();
-    SqliteDataset(SqliteDataset&& other) noexcept;
-    SqliteDataset& operator=(SqliteDataset&& other) noexcept;
-    SqliteDataset(const SqliteDataset&) = delete;
-    SqliteDataset& operator=(const SqliteDataset&) = delete;
+    StoreRows();
+    explicit StoreRows(std::unique_ptr<EngineRows> rows);
+    ~StoreRows();
+    StoreRows(StoreRows&& other) noexcept;
+    StoreRows& operator=(StoreRows&& other) noexcept;
+    StoreRows(const StoreRows&) = delete;
+    StoreRows& operator=(const StoreRows&) = delete;
 
     // Runs the statement from its start, counts every row and leaves the set
     // before the first row. False when the statement cannot run.

@@ -1,4 +1,4 @@
-#include "store/DataLocation.h"
+#include "common/DataLocation.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "store/SqlDialect.h"
-#include "store/SqliteDataset.h"
+#include "store/StoreRows.h"
 
 struct sqlite3;
 class StoreEngine;
@@ -18,12 +18,12 @@ class StoreEngine;
 // failure is a false or an empty record set, and the caller decides what to say.
 // Several threads may call into the one object; a record set stays with the
 // thread that made it.
-class SqliteDB {
+class RecordStore {
 public:
-    SqliteDB();
-    ~SqliteDB();
-    SqliteDB(const SqliteDB&) = delete;
-    SqliteDB& operator=(const SqliteDB&) = delete;
+    RecordStore();
+    ~RecordStore();
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
 
     // Closes any database held before. With allowCreate false a missing file fails
     // and no file is created.
@@ -40,13 +40,13 @@ public:
     // (an update of a record deleted meanwhile changes none).
     bool execute(const QString& sql, const QVariantList& params, qint64* changedRows);
     // A statement that cannot be prepared yields an empty record set.
-    SqliteDataset query(const QString& sql, const QVariantList& params = {});
+    StoreRows query(const QString& sql, const QVariantList& params = {});
     // The same for a walk over what may be every record, read forward once with
     // start(), never rewind(): on the team's server the rows come a chunk at a
     // time rather than all at once, and the walking thread holds the connection
     // until the set is closed, so the walk must not wait for another thread's
     // statement. A chunk that fails ends the rows early with failed() true.
-    SqliteDataset walk(const QString& sql, const QVariantList& params = {});
+    StoreRows walk(const QString& sql, const QVariantList& params = {});
     // Copies the write-ahead log back into the database file first (see checkpoint).
     void close();
 
@@ -89,7 +89,7 @@ public:
     // Opens a connection of its own to the team server other is on, for a long
     // run of writes that must not hold the window's one. False on the embedded
     // file or when the server cannot be reached.
-    bool openServerLike(const SqliteDB& other);
+    bool openServerLike(const RecordStore& other);
     const SqlDialect& dialect() const;
     // True after a statement failed because the team's server went away, until a
     // later one reaches it again: a long run of writes stops there rather than

@@ -1,4 +1,4 @@
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 
 #include <QHash>
 #include <QStringDecoder>

@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "GbkRiskyCharacters.h"
-#include "store/GbkCodec.h"
+#include "common/GbkCodec.h"
 
 class TestGbkCodec : public QObject {
     Q_OBJECT

@@ -2,7 +2,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include "store/RecordText.h"
+#include "common/RecordText.h"
 
 class TestRecordText : public QObject {
     Q_OBJECT

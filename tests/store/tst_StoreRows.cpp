@@ -1,9 +1,9 @@
 #include <QTest>
 
 #include "TestDatabase.h"
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
-class TestSqliteDataset : public QObject {
+class TestStoreRows : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -31,11 +31,11 @@ private Q_SLOTS:
     void moveKeepsTheStatement();
 
 private:
-    SqliteDataset walkable() { return m_db.query(QStringLiteral("SELECT id, yps FROM main_qvzt_com ORDER BY id")); }
-    SqliteDB m_db;
+    StoreRows walkable() { return m_db.query(QStringLiteral("SELECT id, yps FROM main_qvzt_com ORDER BY id")); }
+    RecordStore m_db;
 };
 
-void TestSqliteDataset::init()
+void TestStoreRows::init()
 {
     QVERIFY(m_db.open(QStringLiteral(":memory:"), false));
     QVERIFY(m_db.execute(QStringLiteral("CREATE TABLE main_qvzt_com (id INTEGER PRIMARY KEY UNIQUE, addtime DATETIME, "
@@ -46,14 +46,14 @@ void TestSqliteDataset::init()
                                         "(NULL, '王五', '13800138000', '否', 'it''s')")));
 }
 
-void TestSqliteDataset::cleanup()
+void TestStoreRows::cleanup()
 {
     m_db.close();
 }
 
-void TestSqliteDataset::emptySetBeforeAnything()
+void TestStoreRows::emptySetBeforeAnything()
 {
-    SqliteDataset none;
+    StoreRows none;
     QVERIFY(none.atEnd());
     QCOMPARE(none.recordCount(), 0);
     QVERIFY(!none.rewind());
@@ -62,14 +62,14 @@ void TestSqliteDataset::emptySetBeforeAnything()
     QCOMPARE(none.readInteger(u"id"), 0);
 
     // A fresh query is at its end too until rewound.
-    SqliteDataset fresh = walkable();
+    StoreRows fresh = walkable();
     QVERIFY(fresh.atEnd());
     QCOMPARE(fresh.recordCount(), 0);
 }
 
-void TestSqliteDataset::walkVisitsEveryRowOnce()
+void TestStoreRows::walkVisitsEveryRowOnce()
 {
-    SqliteDataset set = walkable();
+    StoreRows set = walkable();
     QVERIFY(set.rewind());
     QCOMPARE(set.recordCount(), 3);
     QVERIFY(!set.atEnd());
@@ -86,9 +86,9 @@ void TestSqliteDataset::walkVisitsEveryRowOnce()
     QVERIFY(!set.failed());
 }
 
-void TestSqliteDataset::resultWithoutRows()
+void TestStoreRows::resultWithoutRows()
 {
-    SqliteDataset set = m_db.query(QStringLiteral("SELECT * FROM main_qvzt_com WHERE yps = ?"), {"没有这个人"});
+    StoreRows set = m_db.query(QStringLiteral("SELECT * FROM main_qvzt_com WHERE yps = ?"), {"没有这个人"});
     QVERIFY(set.rewind());
     QCOMPARE(set.recordCount(), 0);
     QVERIFY(set.atEnd());
@@ -96,9 +96,9 @@ void TestSqliteDataset::resultWithoutRows()
     QVERIFY(set.atEnd());
 }
 
-void TestSqliteDataset::rewindStartsOverAndRecounts()
+void TestStoreRows::rewindStartsOverAndRecounts()
 {
-    SqliteDataset set = walkable();
+    StoreRows set = walkable();
     QVERIFY(set.rewind());
     QVERIFY(set.moveNext());
     QVERIFY(set.moveNext());
@@ -113,9 +113,9 @@ void TestSqliteDataset::rewindStartsOverAndRecounts()
     QCOMPARE(set.readText(u"yps"), QStringLiteral("张三"));
 }
 
-void TestSqliteDataset::moveNextAtTheEndDoesNotStartOver()
+void TestStoreRows::moveNextAtTheEndDoesNotStartOver()
 {
-    SqliteDataset set = walkable();
+    StoreRows set = walkable();
     QVERIFY(set.rewind());
     while (set.moveNext()) {
     }
@@ -126,12 +126,12 @@ void TestSqliteDataset::moveNextAtTheEndDoesNotStartOver()
     QCOMPARE(set.readText(u"yps"), QString());
 }
 
-void TestSqliteDataset::engineErrorEndsTheWalk()
+void TestStoreRows::engineErrorEndsTheWalk()
 {
     // abs() of the smallest integer is an integer overflow error at the third row.
     QVERIFY(m_db.execute(QStringLiteral("CREATE TABLE n (v INTEGER)")));
     QVERIFY(m_db.execute(QStringLiteral("INSERT INTO n VALUES (1), (-2), (-9223372036854775807 - 1), (4)")));
-    SqliteDataset set = m_db.query(QStringLiteral("SELECT abs(v) AS a FROM n ORDER BY rowid"));
+    StoreRows set = m_db.query(QStringLiteral("SELECT abs(v) AS a FROM n ORDER BY rowid"));
 
     QList<qint64> seen;
     int steps = 0;
@@ -147,18 +147,18 @@ void TestSqliteDataset::engineErrorEndsTheWalk()
     QVERIFY(!set.failed());
 }
 
-void TestSqliteDataset::rewindFailsOnEngineError()
+void TestStoreRows::rewindFailsOnEngineError()
 {
     QVERIFY(m_db.execute(QStringLiteral("CREATE TABLE n (v INTEGER)")));
     QVERIFY(m_db.execute(QStringLiteral("INSERT INTO n VALUES (1), (-9223372036854775807 - 1)")));
-    SqliteDataset set = m_db.query(QStringLiteral("SELECT abs(v) AS a FROM n"));
+    StoreRows set = m_db.query(QStringLiteral("SELECT abs(v) AS a FROM n"));
     QVERIFY(!set.rewind());
     QVERIFY(set.failed());
     QCOMPARE(set.recordCount(), 0);
     QVERIFY(set.atEnd());
 }
 
-void TestSqliteDataset::damagedPagesFailTheWalk()
+void TestStoreRows::damagedPagesFailTheWalk()
 {
     TestDatabase records;
     QVERIFY(records.isValid());
@@ -169,7 +169,7 @@ void TestSqliteDataset::damagedPagesFailTheWalk()
     QVERIFY(records.db().execute(QStringLiteral("commit")));
     QVERIFY(records.damageMiddlePages());
 
-    SqliteDataset set = records.db().query(QStringLiteral("select * from main_qvzt_com order by id desc"));
+    StoreRows set = records.db().query(QStringLiteral("select * from main_qvzt_com order by id desc"));
     QVERIFY(set.start());
     QVERIFY(!set.failed());
     int rows = 0;
@@ -180,9 +180,9 @@ void TestSqliteDataset::damagedPagesFailTheWalk()
     QVERIFY(set.failed());
 }
 
-void TestSqliteDataset::startWalksWithoutCounting()
+void TestStoreRows::startWalksWithoutCounting()
 {
-    SqliteDataset set = walkable();
+    StoreRows set = walkable();
     QVERIFY(set.start());
     QVERIFY(!set.atEnd());
     QCOMPARE(set.recordCount(), 0);
@@ -202,29 +202,29 @@ void TestSqliteDataset::startWalksWithoutCounting()
     QCOMPARE(set.readText(u"yps"), QStringLiteral("张三"));
 }
 
-void TestSqliteDataset::startOnEmptyAndFailingStatements()
+void TestStoreRows::startOnEmptyAndFailingStatements()
 {
-    SqliteDataset none = m_db.query(QStringLiteral("SELECT * FROM main_qvzt_com WHERE yps = ?"), {"没有这个人"});
+    StoreRows none = m_db.query(QStringLiteral("SELECT * FROM main_qvzt_com WHERE yps = ?"), {"没有这个人"});
     QVERIFY(none.start());
     QVERIFY(none.atEnd());
     QVERIFY(!none.moveNext());
     QVERIFY(none.atEnd());
     QVERIFY(!none.failed());
 
-    SqliteDataset unprepared = m_db.query(QStringLiteral("SELECT * FROM no_such_table"));
+    StoreRows unprepared = m_db.query(QStringLiteral("SELECT * FROM no_such_table"));
     QVERIFY(!unprepared.start());
     QVERIFY(unprepared.atEnd());
 
     QVERIFY(m_db.execute(QStringLiteral("CREATE TABLE n (v INTEGER)")));
     QVERIFY(m_db.execute(QStringLiteral("INSERT INTO n VALUES (-9223372036854775807 - 1)")));
-    SqliteDataset failing = m_db.query(QStringLiteral("SELECT abs(v) AS a FROM n"));
+    StoreRows failing = m_db.query(QStringLiteral("SELECT abs(v) AS a FROM n"));
     QVERIFY(!failing.start());
     QVERIFY(failing.failed());
     QVERIFY(failing.atEnd());
     QVERIFY(!failing.moveNext());
 }
 
-void TestSqliteDataset::readText_data()
+void TestStoreRows::readText_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("column");
@@ -245,19 +245,19 @@ void TestSqliteDataset::readText_data()
     QTest::newRow("name with a trailing space") << 1 << "yps " << "";
 }
 
-void TestSqliteDataset::readText()
+void TestStoreRows::readText()
 {
     QFETCH(int, id);
     QFETCH(QString, column);
     QFETCH(QString, text);
 
-    SqliteDataset set = m_db.query(QStringLiteral("SELECT * FROM main_qvzt_com WHERE id = ?"), {id});
+    StoreRows set = m_db.query(QStringLiteral("SELECT * FROM main_qvzt_com WHERE id = ?"), {id});
     QVERIFY(set.rewind());
     QVERIFY(set.moveNext());
     QCOMPARE(set.readText(column), text);
 }
 
-void TestSqliteDataset::readInteger_data()
+void TestStoreRows::readInteger_data()
 {
     QTest::addColumn<QString>("expression");
     QTest::addColumn<qint64>("value");
@@ -270,12 +270,12 @@ void TestSqliteDataset::readInteger_data()
     QTest::newRow("word") << "'是'" << qint64(0);
 }
 
-void TestSqliteDataset::readInteger()
+void TestStoreRows::readInteger()
 {
     QFETCH(QString, expression);
     QFETCH(qint64, value);
 
-    SqliteDataset set = m_db.query(QStringLiteral("SELECT %1 AS v").arg(expression));
+    StoreRows set = m_db.query(QStringLiteral("SELECT %1 AS v").arg(expression));
     QVERIFY(set.rewind());
     QVERIFY(set.moveNext());
     QCOMPARE(set.readInteger(u"v"), value);
@@ -283,18 +283,18 @@ void TestSqliteDataset::readInteger()
     QCOMPARE(set.readInteger(u"w"), 0);
 }
 
-void TestSqliteDataset::readsWithoutCurrentRowAreEmpty()
+void TestStoreRows::readsWithoutCurrentRowAreEmpty()
 {
-    SqliteDataset set = walkable();
+    StoreRows set = walkable();
     QCOMPARE(set.readText(u"yps"), QString());  // not rewound
     QVERIFY(set.rewind());
     QCOMPARE(set.readText(u"yps"), QString());  // before the first row
     QCOMPARE(set.readInteger(u"id"), 0);
 }
 
-void TestSqliteDataset::columnNamesFoldOnlyAsciiCase()
+void TestStoreRows::columnNamesFoldOnlyAsciiCase()
 {
-    SqliteDataset set = m_db.query(QStringLiteral("SELECT 1 AS \"ÄBc\", 2 AS \"姓名\""));
+    StoreRows set = m_db.query(QStringLiteral("SELECT 1 AS \"ÄBc\", 2 AS \"姓名\""));
     QVERIFY(set.rewind());
     QVERIFY(set.moveNext());
     QCOMPARE(set.readInteger(u"Äbc"), 1);
@@ -304,9 +304,9 @@ void TestSqliteDataset::columnNamesFoldOnlyAsciiCase()
     QCOMPARE(set.columnNames(), (QStringList{"ÄBc", "姓名"}));
 }
 
-void TestSqliteDataset::readByIndex()
+void TestStoreRows::readByIndex()
 {
-    SqliteDataset set = walkable();
+    StoreRows set = walkable();
     const int yps = set.columnIndex(u"YPS");
     QCOMPARE(yps, 1);
     QCOMPARE(set.columnIndex(u"nothing"), -1);
@@ -319,9 +319,9 @@ void TestSqliteDataset::readByIndex()
     QCOMPARE(set.integerAt(-1), 0);
 }
 
-void TestSqliteDataset::closeEmptiesTheSet()
+void TestStoreRows::closeEmptiesTheSet()
 {
-    SqliteDataset set = walkable();
+    StoreRows set = walkable();
     QVERIFY(set.rewind());
     QVERIFY(set.moveNext());
     set.close();
@@ -333,23 +333,23 @@ void TestSqliteDataset::closeEmptiesTheSet()
     set.close();  // twice is harmless
 }
 
-void TestSqliteDataset::moveKeepsTheStatement()
+void TestStoreRows::moveKeepsTheStatement()
 {
-    SqliteDataset first = walkable();
+    StoreRows first = walkable();
     QVERIFY(first.rewind());
     QVERIFY(first.moveNext());
 
-    SqliteDataset second(std::move(first));
+    StoreRows second(std::move(first));
     QCOMPARE(second.readText(u"yps"), QStringLiteral("张三"));
     QCOMPARE(second.recordCount(), 3);
     QVERIFY(first.atEnd());
     QVERIFY(!first.rewind());
 
-    SqliteDataset third = m_db.query(QStringLiteral("SELECT 1"));
+    StoreRows third = m_db.query(QStringLiteral("SELECT 1"));
     third = std::move(second);
     QVERIFY(third.moveNext());
     QCOMPARE(third.readText(u"yps"), QStringLiteral("李四"));
 }
 
-QTEST_GUILESS_MAIN(TestSqliteDataset)
-#include "tst_SqliteDataset.moc"
+QTEST_GUILESS_MAIN(TestStoreRows)
+#include "tst_StoreRows.moc"

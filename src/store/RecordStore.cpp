@@ -1,16 +1,16 @@
-#include "store/SqliteDB.h"
+#include "store/RecordStore.h"
 
-#include "store/PgDB.h"
+#include "store/PgEngine.h"
 #include "store/SqliteEngine.h"
 
-SqliteDB::SqliteDB() = default;
+RecordStore::RecordStore() = default;
 
-SqliteDB::~SqliteDB()
+RecordStore::~RecordStore()
 {
     close();
 }
 
-bool SqliteDB::open(const QString& path, bool allowCreate)
+bool RecordStore::open(const QString& path, bool allowCreate)
 {
     close();
     auto engine = std::make_unique<SqliteEngine>();
@@ -21,10 +21,10 @@ bool SqliteDB::open(const QString& path, bool allowCreate)
     return true;
 }
 
-bool SqliteDB::openServer(const QString& connection)
+bool RecordStore::openServer(const QString& connection)
 {
     close();
-    auto engine = std::make_unique<PgDB>();
+    auto engine = std::make_unique<PgEngine>();
     const bool opened = engine->open(connection);
     // Kept even when the server is not there, so lastError() can say why.
     m_engine = std::move(engine);
@@ -32,106 +32,106 @@ bool SqliteDB::openServer(const QString& connection)
     return opened;
 }
 
-bool SqliteDB::isOpen() const
+bool RecordStore::isOpen() const
 {
     return m_engine && m_engine->isOpen();
 }
 
-bool SqliteDB::execute(const QString& sql, const QVariantList& params)
+bool RecordStore::execute(const QString& sql, const QVariantList& params)
 {
     return m_engine && m_engine->execute(sql, params, nullptr);
 }
 
-bool SqliteDB::execute(const QString& sql, const QVariantList& params, qint64* changedRows)
+bool RecordStore::execute(const QString& sql, const QVariantList& params, qint64* changedRows)
 {
     if (changedRows)
         *changedRows = 0;
     return m_engine && m_engine->execute(sql, params, changedRows);
 }
 
-SqliteDataset SqliteDB::query(const QString& sql, const QVariantList& params)
+StoreRows RecordStore::query(const QString& sql, const QVariantList& params)
 {
     if (!m_engine)
         return {};
-    return SqliteDataset(m_engine->query(sql, params));
+    return StoreRows(m_engine->query(sql, params));
 }
 
-SqliteDataset SqliteDB::walk(const QString& sql, const QVariantList& params)
+StoreRows RecordStore::walk(const QString& sql, const QVariantList& params)
 {
     if (!m_engine)
         return {};
-    return SqliteDataset(m_engine->walk(sql, params));
+    return StoreRows(m_engine->walk(sql, params));
 }
 
-void SqliteDB::close()
+void RecordStore::close()
 {
     if (m_engine)
         m_engine->close();
 }
 
-bool SqliteDB::checkpoint(int waitMilliseconds)
+bool RecordStore::checkpoint(int waitMilliseconds)
 {
     return m_engine && m_engine->checkpoint(waitMilliseconds);
 }
 
-bool SqliteDB::backupTo(const QString& path)
+bool RecordStore::backupTo(const QString& path)
 {
     return m_engine && m_engine->backupTo(path);
 }
 
-qint64 SqliteDB::changeCount() const
+qint64 RecordStore::changeCount() const
 {
     return m_engine ? m_engine->changeCount() : 0;
 }
 
-QString SqliteDB::where() const
+QString RecordStore::where() const
 {
     return m_engine ? m_engine->where() : QString();
 }
 
-QString SqliteDB::lastError() const
+QString RecordStore::lastError() const
 {
     return m_engine ? m_engine->lastError() : QString();
 }
 
-bool SqliteDB::withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body)
+bool RecordStore::withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body)
 {
     return m_engine && m_engine->withApplicantLocked(yps, tel, body);
 }
 
-bool SqliteDB::beginGroup()
+bool RecordStore::beginGroup()
 {
     return m_engine && m_engine->beginGroup();
 }
 
-bool SqliteDB::endGroup()
+bool RecordStore::endGroup()
 {
     return !m_engine || m_engine->endGroup();
 }
 
-bool SqliteDB::openServerLike(const SqliteDB& other)
+bool RecordStore::openServerLike(const RecordStore& other)
 {
     if (!other.m_team || !other.m_engine)
         return false;
-    return openServer(static_cast<PgDB*>(other.m_engine.get())->connectionString());
+    return openServer(static_cast<PgEngine*>(other.m_engine.get())->connectionString());
 }
 
-const SqlDialect& SqliteDB::dialect() const
+const SqlDialect& RecordStore::dialect() const
 {
     return m_engine ? m_engine->dialect() : SqlDialect::sqlite();
 }
 
-bool SqliteDB::connectionLost() const
+bool RecordStore::connectionLost() const
 {
     return m_engine && m_engine->connectionLost();
 }
 
-sqlite3* SqliteDB::handle() const
+sqlite3* RecordStore::handle() const
 {
     return m_team || !m_engine ? nullptr : static_cast<SqliteEngine*>(m_engine.get())->handle();
 }
 
-int SqliteDB::backendPid() const
+int RecordStore::backendPid() const
 {
-    return m_team && m_engine ? static_cast<PgDB*>(m_engine.get())->backendPid() : 0;
+    return m_team && m_engine ? static_cast<PgEngine*>(m_engine.get())->backendPid() : 0;
 }

@@ -1,4 +1,4 @@
-#include "store/RecordText.h"
+#include "common/RecordText.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "store/PgDB.h"
+#include "store/PgEngine.h"
 
 #include <libpq-fe.h>
 
@@ -97,7 +97,7 @@ bool bindValue(const QVariant& value, BoundValues& bound)
 bool bindStatement(const QString& sql, const QVariantList& params, QByteArray& text, BoundValues& bound)
 {
     int placeholders = 0;
-    text = PgDB::numberedPlaceholders(sql, &placeholders);
+    text = PgEngine::numberedPlaceholders(sql, &placeholders);
     if (placeholders != params.size())
         return false;
     for (const QVariant& value : params) {
@@ -109,12 +109,12 @@ bool bindStatement(const QString& sql, const QVariantList& params, QByteArray& t
 
 }  // namespace
 
-PgDB::~PgDB()
+PgEngine::~PgEngine()
 {
     close();
 }
 
-bool PgDB::open(const QString& connection)
+bool PgEngine::open(const QString& connection)
 {
     close();
     QMutexLocker lock(&m_mutex);
@@ -137,13 +137,13 @@ bool PgDB::open(const QString& connection)
     return true;
 }
 
-bool PgDB::isOpen() const
+bool PgEngine::isOpen() const
 {
     QMutexLocker lock(&m_mutex);
     return m_conn && PQstatus(m_conn) == CONNECTION_OK;
 }
 
-void PgDB::close()
+void PgEngine::close()
 {
     QMutexLocker lock(&m_mutex);
     if (m_conn)
@@ -153,7 +153,7 @@ void PgDB::close()
     m_prepared.clear();
 }
 
-QString PgDB::serverName() const
+QString PgEngine::serverName() const
 {
     QMutexLocker lock(&m_mutex);
     if (!m_conn)
@@ -169,7 +169,7 @@ QString PgDB::serverName() const
     return name + QLatin1Char('/') + database;
 }
 
-QString PgDB::lastError() const
+QString PgEngine::lastError() const
 {
     QMutexLocker lock(&m_mutex);
     QString text = m_lastError;
@@ -181,7 +181,7 @@ QString PgDB::lastError() const
     return text;
 }
 
-bool PgDB::connectionUsable()
+bool PgEngine::connectionUsable()
 {
     if (!m_conn)
         return false;
@@ -200,7 +200,7 @@ bool PgDB::connectionUsable()
     return !m_connectionLost;
 }
 
-pg_result* PgDB::run(const QString& sql, const QVariantList& params, bool* ok)
+pg_result* PgEngine::run(const QString& sql, const QVariantList& params, bool* ok)
 {
     *ok = false;
     if (!connectionUsable()) {
@@ -248,7 +248,7 @@ pg_result* PgDB::run(const QString& sql, const QVariantList& params, bool* ok)
     return *ok ? result : nullptr;
 }
 
-bool PgDB::succeeded(pg_result* result)
+bool PgEngine::succeeded(pg_result* result)
 {
     const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
@@ -265,7 +265,7 @@ bool PgDB::succeeded(pg_result* result)
     return false;
 }
 
-bool PgDB::execute(const QString& sql, const QVariantList& params, qint64* changedRows)
+bool PgEngine::execute(const QString& sql, const QVariantList& params, qint64* changedRows)
 {
     QMutexLocker lock(&m_mutex);
     bool ok = false;
@@ -280,7 +280,7 @@ bool PgDB::execute(const QString& sql, const QVariantList& params, qint64* chang
     return ok;
 }
 
-std::unique_ptr<EngineRows> PgDB::query(const QString& sql, const QVariantList& params)
+std::unique_ptr<EngineRows> PgEngine::query(const QString& sql, const QVariantList& params)
 {
     QMutexLocker lock(&m_mutex);
     bool ok = false;
@@ -292,7 +292,7 @@ std::unique_ptr<EngineRows> PgDB::query(const QString& sql, const QVariantList& 
     return std::make_unique<PgRows>(result);
 }
 
-std::unique_ptr<EngineRows> PgDB::walk(const QString& sql, const QVariantList& params)
+std::unique_ptr<EngineRows> PgEngine::walk(const QString& sql, const QVariantList& params)
 {
     // Held until the rows are closed: the cursor lives in a transaction that
     // another thread's statement would join or end.
@@ -343,24 +343,24 @@ std::unique_ptr<EngineRows> PgDB::walk(const QString& sql, const QVariantList& p
     });
 }
 
-qint64 PgDB::changeCount() const
+qint64 PgEngine::changeCount() const
 {
     QMutexLocker lock(&m_mutex);
     return m_changes;
 }
 
-bool PgDB::connectionLost() const
+bool PgEngine::connectionLost() const
 {
     QMutexLocker lock(&m_mutex);
     return m_conn && (m_connectionLost || PQstatus(m_conn) != CONNECTION_OK);
 }
 
-const SqlDialect& PgDB::dialect() const
+const SqlDialect& PgEngine::dialect() const
 {
     return SqlDialect::postgres();
 }
 
-bool PgDB::withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body)
+bool PgEngine::withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body)
 {
     QMutexLocker lock(&m_mutex);
     if (m_grouped && m_groupBroken)
@@ -410,7 +410,7 @@ bool PgDB::withApplicantLocked(const QString& yps, const QString& tel, const std
     return ok;
 }
 
-bool PgDB::beginGroup()
+bool PgEngine::beginGroup()
 {
     // Held until endGroup: another thread's statement would run inside the
     // group's transaction.
@@ -421,7 +421,7 @@ bool PgDB::beginGroup()
     return true;
 }
 
-bool PgDB::endGroup()
+bool PgEngine::endGroup()
 {
     auto leave = qScopeGuard([this] {
         m_grouped = false;
@@ -440,7 +440,7 @@ bool PgDB::endGroup()
     return ok;
 }
 
-bool PgDB::transaction(const QString& begin, const std::function<bool()>& body)
+bool PgEngine::transaction(const QString& begin, const std::function<bool()>& body)
 {
     QMutexLocker lock(&m_mutex);
     if (!execute(begin))
@@ -454,7 +454,7 @@ bool PgDB::transaction(const QString& begin, const std::function<bool()>& body)
     return ok;
 }
 
-QByteArray PgDB::statementKey(const QByteArray& text, int count, const unsigned int* types)
+QByteArray PgEngine::statementKey(const QByteArray& text, int count, const unsigned int* types)
 {
     // The value types are part of the plan: the same text bound otherwise is
     // another statement.
@@ -464,7 +464,7 @@ QByteArray PgDB::statementKey(const QByteArray& text, int count, const unsigned 
     return key;
 }
 
-QByteArray PgDB::prepared(const QByteArray& key, const QByteArray& text, int count, const unsigned int* types,
+QByteArray PgEngine::prepared(const QByteArray& key, const QByteArray& text, int count, const unsigned int* types,
                           pg_result** failure)
 {
     const auto known = m_prepared.constFind(key);
@@ -481,7 +481,7 @@ QByteArray PgDB::prepared(const QByteArray& key, const QByteArray& text, int cou
     return name;
 }
 
-pg_result* PgDB::lockedFirst(const QByteArray& name, int count, const char* const* values, const int* lengths,
+pg_result* PgEngine::lockedFirst(const QByteArray& name, int count, const char* const* values, const int* lengths,
                              const int* formats)
 {
     const QByteArray key = std::exchange(m_pendingLockKey, QString()).toUtf8();
@@ -541,13 +541,13 @@ pg_result* PgDB::lockedFirst(const QByteArray& name, int count, const char* cons
     return result;
 }
 
-QString PgDB::connectionString() const
+QString PgEngine::connectionString() const
 {
     QMutexLocker lock(&m_mutex);
     return m_connection;
 }
 
-bool PgDB::backupTo(const QString& path)
+bool PgEngine::backupTo(const QString& path)
 {
     QByteArray connection;
     {
@@ -566,7 +566,7 @@ bool PgDB::backupTo(const QString& path)
     return ok;
 }
 
-QByteArray PgDB::numberedPlaceholders(const QString& sql, int* count)
+QByteArray PgEngine::numberedPlaceholders(const QString& sql, int* count)
 {
     const QByteArray in = sql.toUtf8();
     QByteArray out;

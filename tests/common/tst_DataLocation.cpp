@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "store/DataLocation.h"
+#include "common/DataLocation.h"
 #include "store/DatabaseFile.h"
 
 class TestDataLocation : public QObject {
