@@ -94,11 +94,6 @@ Result run(const QStringList& arguments, const QString& dataFolder)
                                .arg(zero.applicant, zero.column) +
                            nothingMoved);
         }
-        case TeamMoveIn::Outcome::ZeroInList:
-            return failure(QStringLiteral("%1列表文件含有空字符（NUL），团队数据库无法保存。请先在文件中去掉该字符，"
-                                          "然后重新迁入。")
-                               .arg(moveIn.listName()) +
-                           nothingMoved);
         case TeamMoveIn::Outcome::Failed:
             break;
     }

@@ -62,10 +62,6 @@ TeamMoveIn::Outcome TeamMoveIn::run(const QString& sourcePath)
             m_listName = name;
             return Outcome::ListTooLarge;
         }
-        if (text.contains(QChar(0))) {
-            m_listName = name;
-            return Outcome::ZeroInList;
-        }
         if (!text.isEmpty())
             lists.append({name, text});
     }

@@ -19,7 +19,6 @@ public:
         TargetHoldsRecords,  // refused: records() records are there already
         TargetHoldsList,     // refused: the team's list listName() is not empty
         ZeroInRecord,        // the server's texts cannot hold a zero character: zeroRecord() says where
-        ZeroInList,          // the same in the list file listName()
         Failed,              // the server or the file failed half-way; nothing was kept
     };
 

@@ -17,7 +17,8 @@ struct pg_result;
 // bound; nothing here throws, logs or shows a message. One connection serves
 // every thread; calls take turns on it, as SQLite's serialized mode does. A
 // connection that was lost is re-established at the next call; the call that
-// found it lost fails.
+// found it lost fails, unless the server had ended it while it was idle. No
+// call waits on the server longer than PgWait allows.
 class PgEngine final : public StoreEngine {
 public:
     PgEngine() = default;

@@ -225,7 +225,8 @@ void TestTeamMode::userWhoCannotCreateTheTableIsTold()
     QVERIFY(!database.isEmpty());
     QVERIFY(admin.execute(QStringLiteral("drop role if exists clerk")));
     QVERIFY(admin.execute(QStringLiteral("create role clerk login")));
-    QString connection = QStringLiteral("host=%1 dbname=%2").arg(m_server->socketFolder(), database);
+    // Later settings in a connection string win over earlier ones.
+    QString connection = m_server->connectionString(database);
     RecordStore inDatabase;
     QVERIFY(inDatabase.openServer(connection));
     if (situation == "clerk" || situation == "off path") {

@@ -198,11 +198,10 @@ void TestTeamMoveIn::failureHalfWayKeepsNothing()
 
 void TestTeamMoveIn::zeroCharacterIsNamed_data()
 {
-    QTest::addColumn<QString>("column");  // empty: in the list file of interviewers
+    QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("expected");
     QTest::newRow("in a remark") << "bs" << "记录 <id>（应聘者“应聘者220”）的 bs 列含有空字符（NUL）";
     QTest::newRow("in the applicant") << "yps" << "记录 <id>（应聘者“应聘者220”）的 yps 列含有空字符（NUL）";
-    QTest::newRow("in a value list") << "" << "面试人列表文件含有空字符（NUL）";
 }
 
 void TestTeamMoveIn::zeroCharacterIsNamed()
@@ -217,15 +216,9 @@ void TestTeamMoveIn::zeroCharacterIsNamed()
         if (i == 220)
             id = added;
     }
-    if (column.isEmpty()) {
-        QFile list(ValueListFile::path(m_source->programDir(), "面试人"));
-        QVERIFY(list.open(QIODevice::WriteOnly));
-        QVERIFY(list.write(QByteArray("A\0B\r\n", 6)) == 6);
-    } else {
-        // The zero character in the middle of the value, where a cut would hide it.
-        QVERIFY(m_source->db().execute(QStringLiteral("update main_qvzt_com set %1 = ? where id = ?").arg(column),
-                                       {QStringLiteral("应聘者2") + QChar(0) + QStringLiteral("20"), id}));
-    }
+    // The zero character in the middle of the value, where a cut would hide it.
+    QVERIFY(m_source->db().execute(QStringLiteral("update main_qvzt_com set %1 = ? where id = ?").arg(column),
+                                   {QStringLiteral("应聘者2") + QChar(0) + QStringLiteral("20"), id}));
     QCOMPARE(TeamDatabase::prepare(m_team), TeamDatabase::Prepared::Ready);
 
     const MoveInCommand::Result result = moveIn(m_source->path());
