@@ -104,6 +104,13 @@ QHash<QString, QStringList> storedRows(RecordStore& db)
     return rows;
 }
 
+// Applicant i, arrived and not tracked.
+bool addArrived(RecordStore& db, int i)
+{
+    return db.execute(QStringLiteral("insert into main_qvzt_com (yps, tel, yndg, yngs) values (?, ?, ?, ?)"),
+                      {applicant(i), telephone(i), QStringLiteral("是"), QStringLiteral("否")});
+}
+
 // The number of server processes waiting for an advisory lock.
 int lockWaiters(const QString& connection)
 {
@@ -455,8 +462,7 @@ void TestTeamFaults::refreshFailsOnceThenWorks()
 {
     QFETCH(QString, loss);
     for (int i = 0; i < 3; ++i)
-        QVERIFY(m_db.execute(QStringLiteral("insert into main_qvzt_com (yps, tel, yndg, yngs) values (?, ?, ?, ?)"),
-                             {applicant(i), telephone(i), QStringLiteral("是"), QStringLiteral("否")}));
+        QVERIFY(addArrived(m_db, i));
     const ListStatement statement = ListStatements::build(ViewState(), {}, {}, m_db.dialect());
     int listed = 0;
     const auto sink = [&listed](QList<qint64>&& ids) { listed += int(ids.size()); };
@@ -502,8 +508,7 @@ void TestTeamFaults::hangingServerFailsWithinTheBound_data()
 void TestTeamFaults::hangingServerFailsWithinTheBound()
 {
     QFETCH(QString, command);
-    QVERIFY(m_db.execute(QStringLiteral("insert into main_qvzt_com (yps, tel, yndg, yngs) values (?, ?, ?, ?)"),
-                         {applicant(1), telephone(1), QStringLiteral("是"), QStringLiteral("否")}));
+    QVERIFY(addArrived(m_db, 1));
     const ListStatement statement = ListStatements::build(ViewState(), {}, {}, m_db.dialect());
     RecordSave::Form form;
     form.date = QDate(2025, 3, 5);
