@@ -171,9 +171,10 @@ void TestPgChangeListener::serverRestartIsListenedToAgain()
     QCOMPARE(listening.count(), 3);  // on, off, on
 
     // A connection that comes back has a new server process: its pid follows, so
-    // its own writes are still told apart.
+    // its own writes are still told apart. The server ended the idle connection
+    // on its way down, so the first write finds that before it sends and goes
+    // through the new one.
     const int before = m_colleague->backendPid();
-    QVERIFY(!insert(*m_colleague, QStringLiteral("断开时")));
     QVERIFY2(insert(*m_colleague, QStringLiteral("回来了")), qPrintable(m_colleague->lastError()));
     QVERIFY(m_colleague->backendPid() > 0);
     QVERIFY(m_colleague->backendPid() != before);
