@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-utils imagemagick poppler-utils sqlite3
   twm  # a window manager under Xvfb, to see windows with their frames
   desktop-file-utils appstream dpkg-dev
+  file  # cpack -G DEB reads the program's type with it; not in a minimal Debian
   clang libclang-rt-dev
 )
 
