@@ -11,6 +11,7 @@
 #include "browser/ListSelection.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
+#include "common/PrivateFiles.h"
 #include "common/ProductTexts.h"
 #include "exchange/CsvLineCount.h"
 #include "exchange/SelectionExport.h"
@@ -90,7 +91,7 @@ void ExchangeCommands::collect(const StoredRecord& record)
 void ExchangeCommands::openViewFile()
 {
     m_viewFile = std::make_unique<QSaveFile>(m_writingPath);
-    const bool opened = !m_writingPath.isEmpty() && m_viewFile->open(QIODevice::WriteOnly);
+    const bool opened = !m_writingPath.isEmpty() && PrivateFiles::openForWriting(*m_viewFile);
     m_viewExport.begin(opened ? m_viewFile.get() : nullptr);
 }
 

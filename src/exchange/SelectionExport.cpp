@@ -3,13 +3,14 @@
 #include <QSaveFile>
 
 #include "browser/RecordPages.h"
+#include "common/PrivateFiles.h"
 #include "exchange/CsvExportStream.h"
 
 SelectionExport::Result SelectionExport::write(RecordStore& db, const QList<qint64>& ids, const QString& path,
                                                const std::atomic_bool* stop)
 {
     QSaveFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly))
+    if (path.isEmpty() || !PrivateFiles::openForWriting(file))
         return Result::WriteFailed;
     CsvExportStream stream;
     stream.begin(&file);
