@@ -331,7 +331,12 @@ void MainWindow::buildTray()
 
 bool MainWindow::initialize()
 {
-    if (const std::optional<QString> connection = TeamDatabase::connectionString(m_programDir)) {
+    QString configProblem;
+    if (const std::optional<QString> connection = TeamDatabase::connectionString(m_programDir, &configProblem)) {
+        if (!configProblem.isEmpty()) {
+            m_prompts.error(nullptr, QStringLiteral("提示"), configProblem);
+            return false;
+        }
         // Team mode never falls back to the local file: the user would work on
         // records nobody else sees.
         if (!m_db.isOpen() && !m_db.openServer(*connection)) {
