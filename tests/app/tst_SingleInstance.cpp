@@ -38,6 +38,10 @@ private Q_SLOTS:
     void listenerOfAnotherUserDoesNotStopStart();
 
 private:
+    // The start neither hands over nor gives way: it takes the name, only its
+    // user may connect, and a later start of its own hands over to it.
+    void startGoesOn(SingleInstance& start, const QString& dataFolder);
+
     // Each test gets a runtime folder of its own, as the session gives one.
     std::unique_ptr<QTemporaryDir> m_runtime;
     QByteArray m_savedRuntime;
@@ -152,6 +156,19 @@ void TestSingleInstance::socketLeftByDeadProgramIsTakenOver()
     QTRY_COMPARE(activated.count(), 1);
 }
 
+void TestSingleInstance::startGoesOn(SingleInstance& start, const QString& dataFolder)
+{
+    QVERIFY(!start.handOver());
+    QVERIFY(start.listen());
+    struct stat socketFile {};
+    QVERIFY(::lstat(QFile::encodeName(start.socketPath()).constData(), &socketFile) == 0);
+    QCOMPARE(socketFile.st_mode & 07777, mode_t(0600));
+    QSignalSpy activated(&start, &SingleInstance::activationRequested);
+    SingleInstance later(dataFolder);
+    QVERIFY(later.handOver());
+    QTRY_COMPARE(activated.count(), 1);
+}
+
 // A runtime folder that is not the user's alone is passed over: a listener
 // another user placed there is never asked, and the start goes on.
 void TestSingleInstance::runtimeFolderNotOursIsNotUsed_data()
@@ -190,16 +207,7 @@ void TestSingleInstance::runtimeFolderNotOursIsNotUsed()
     QVERIFY(planted.listen(runtime + QLatin1Char('/') + start.key()));
 
     QVERIFY(!start.socketPath().startsWith(runtime + QLatin1Char('/')));
-    QVERIFY(!start.handOver());
-    QVERIFY(start.listen());
-    // Where it does listen, only its user may connect.
-    struct stat socketFile {};
-    QVERIFY(::lstat(QFile::encodeName(start.socketPath()).constData(), &socketFile) == 0);
-    QCOMPARE(socketFile.st_mode & 07777, mode_t(0600));
-    SingleInstance later(folder.path());
-    QSignalSpy activated(&start, &SingleInstance::activationRequested);
-    QVERIFY(later.handOver());
-    QTRY_COMPARE(activated.count(), 1);
+    startGoesOn(start, folder.path());
 }
 
 // A listening socket under the right name whose file belongs to another user.
@@ -214,12 +222,7 @@ void TestSingleInstance::socketFileOfAnotherUserDoesNotStopStart()
     QVERIFY(planted.listen(start.socketPath()));
     QVERIFY(::lchown(QFile::encodeName(start.socketPath()).constData(), other->pw_uid, other->pw_gid) == 0);
 
-    QVERIFY(!start.handOver());
-    QVERIFY(start.listen());
-    QSignalSpy activated(&start, &SingleInstance::activationRequested);
-    SingleInstance later(folder.path());
-    QVERIFY(later.handOver());
-    QTRY_COMPARE(activated.count(), 1);
+    startGoesOn(start, folder.path());
 }
 
 // A process of another user listening on the very socket file (made by this
@@ -270,12 +273,7 @@ void TestSingleInstance::listenerOfAnotherUserDoesNotStopStart()
     char byte = 0;
     QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
 
-    QVERIFY(!start.handOver());
-    QVERIFY(start.listen());
-    QSignalSpy activated(&start, &SingleInstance::activationRequested);
-    SingleInstance later(folder.path());
-    QVERIFY(later.handOver());
-    QTRY_COMPARE(activated.count(), 1);
+    startGoesOn(start, folder.path());
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
