@@ -343,8 +343,9 @@ bool MainWindow::initialize()
             m_prompts.error(nullptr, QStringLiteral("提示"), TeamDatabase::unreachableText(m_db));
             return false;
         }
-        if (TeamDatabase::prepare(m_db) != TeamDatabase::Prepared::Ready) {
-            m_prompts.error(nullptr, QStringLiteral("提示"), TeamDatabase::noTableText(m_db));
+        QString notReady;
+        if (TeamDatabase::prepare(m_db, &notReady) != TeamDatabase::Prepared::Ready) {
+            m_prompts.error(nullptr, QStringLiteral("提示"), notReady);
             return false;
         }
         m_tray->setToolTip(ProductTexts::title() + QStringLiteral("\n团队数据库：") + m_db.where());

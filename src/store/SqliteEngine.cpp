@@ -304,7 +304,27 @@ bool SqliteEngine::withApplicantLocked(const QString&, const QString&, const std
     // One program works on the file at a time (one instance per data folder), so
     // holding every writer of this process off is enough.
     QMutexLocker lock(&RecordWriteLock::mutex());
-    return body();
+    if (!m_db)
+        return false;
+    // The connection serves this thread alone until the body's writes are
+    // committed: another thread's statement would otherwise join them and be
+    // kept or rolled back with them.
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(connection);
+    auto leave = qScopeGuard([connection] { sqlite3_mutex_leave(connection); });
+    // Inside a transaction the caller began, its commit decides.
+    if (!sqlite3_get_autocommit(m_db))
+        return body();
+    // The count and the write in one transaction, whose commit is the last word:
+    // a constraint checked only at commit refuses writes whose statements ran.
+    if (!execute(QStringLiteral("begin immediate"), {}, nullptr))
+        return false;
+    bool ok = body();
+    ok = ok && execute(QStringLiteral("commit"), {}, nullptr);
+    // A refused commit leaves the transaction open.
+    if (!sqlite3_get_autocommit(m_db))
+        execute(QStringLiteral("rollback"), {}, nullptr);
+    return ok;
 }
 
 const SqlDialect& SqliteEngine::dialect() const

@@ -1,10 +1,16 @@
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -19,6 +25,7 @@
 #include "browser/RecordListModel.h"
 #include "common/WindowFrame.h"
 #include "store/DatabaseFile.h"
+#include "store/DatabaseTuning.h"
 #include "store/RecordStore.h"
 
 class TestMainWindow : public QObject {
@@ -48,6 +55,7 @@ private Q_SLOTS:
     void trayNeverHidesWithoutNotificationArea();
     void initializeCreatesAndOpensDatabase();
     void fatalOpenFailure();
+    void firstListHoldsWhatAnotherProgramLogged();
     void everyInputHasAName();
 
 private:
@@ -383,6 +391,70 @@ void TestMainWindow::fatalOpenFailure()
     QCOMPARE(m_prompts.shown().at(0).kind, ScriptedPrompts::Kind::Error);
     QCOMPARE(m_prompts.shown().at(0).title, QStringLiteral("提示"));
     QCOMPARE(m_prompts.shown().at(0).text, QStringLiteral("数据库打开失败！"));
+}
+
+void TestMainWindow::firstListHoldsWhatAnotherProgramLogged()
+{
+    // The file as an earlier run left it: made and switched to its write-ahead log.
+    DatabaseFile::ensure(m_dir->path());
+    const QByteArray path = QFile::encodeName(DatabaseFile::databasePath(m_dir->path()));
+    {
+        RecordStore earlier;
+        QVERIFY(earlier.open(QFile::decodeName(path), false));
+        QVERIFY(DatabaseTuning::apply(earlier));
+    }
+
+    // The program running: its connection holds the file, so nobody copies the
+    // log back into it, and SIGTERM ends it without closing anything.
+    int ready[2];
+    QVERIFY(::pipe(ready) == 0);
+    const pid_t running = ::fork();
+    QVERIFY(running >= 0);
+    if (running == 0) {
+        ::signal(SIGTERM, SIG_DFL);
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, "select count(*) from main_qvzt_com", nullptr, nullptr, nullptr) == SQLITE_OK)
+            (void)!::write(ready[1], "r", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    auto end = qScopeGuard([running] {
+        ::kill(running, SIGTERM);
+        ::waitpid(running, nullptr, 0);
+    });
+    QVERIFY(started);
+
+    // Meanwhile another SQLite program adds 3,000 records; they stay in the log.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open_v2(path.constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other,
+                          "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                          "insert into main_qvzt_com (addtime, yps, tel, yndg, yngs) "
+                          "select '2024-03-05', 'applicant ' || i, '138' || i, '是', '否' from n",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_close(other), SQLITE_OK);
+    end.dismiss();
+    QCOMPARE(::kill(running, SIGTERM), 0);
+    int status = 0;
+    QCOMPARE(::waitpid(running, &status, 0), running);
+    QVERIFY(WIFSIGNALED(status));
+    QVERIFY(QFileInfo(QFile::decodeName(path) + QStringLiteral("-wal")).size() > 0);
+
+    // Started again: the first list holds them all, as does the statistics line.
+    QVERIFY(m_window->initialize());
+    auto* list = m_window->findChild<QTableView*>();
+    QVERIFY(list);
+    QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 3000, 30000);
+    QVERIFY(m_prompts.shown().isEmpty());
+    auto* statistics = m_window->findChild<QLabel*>(QStringLiteral("rightStatus"));
+    QVERIFY(statistics);
+    QTRY_VERIFY2(statistics->text().startsWith(QStringLiteral("当前共：3000人")), qPrintable(statistics->text()));
 }
 
 void TestMainWindow::everyInputHasAName()
