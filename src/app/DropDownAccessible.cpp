@@ -2,8 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QItemSelectionModel>
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 
 namespace {

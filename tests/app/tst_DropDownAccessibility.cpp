@@ -1,5 +1,5 @@
-#include <QAccessible>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -33,17 +33,13 @@ private Q_SLOTS:
     void namedAfterTheEntryChosenByProgram();
     void namedAfterTheEntryChosenByKeyboard_data();
     void namedAfterTheEntryChosenByKeyboard();
-    void namedAfterTheEntryChosenInItsList_data();
-    void namedAfterTheEntryChosenInItsList();
-    void listLeftWithoutChoiceKeepsTheEntrySelected_data();
-    void listLeftWithoutChoiceKeepsTheEntrySelected();
+    void choiceInTheOpenList_data();
+    void choiceInTheOpenList();
     void labelledByItsLabel_data();
     void labelledByItsLabel();
-    void returnInListOpenedByReaderPressesNoButton_data();
-    void returnInListOpenedByReaderPressesNoButton();
 
 private:
-    static void addBoxRows();
+    static void addBoxRows(bool withWaysThroughTheList = false);
     QComboBox* openBox();
 
     TestDatabase* m_data = nullptr;
@@ -78,7 +74,7 @@ void TestDropDownAccessibility::init()
     m_data->add(QStringLiteral("2024-03-05"), QStringLiteral("张三"));
     m_main = new MainWindow(m_data->db(), m_prompts, m_data->programDir());
     m_main->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_main));
+    QVERIFY(QTest::qWaitFor([this] { return QApplication::activeWindow() == m_main; }));
 }
 
 void TestDropDownAccessibility::cleanup()
@@ -91,21 +87,57 @@ void TestDropDownAccessibility::cleanup()
     m_prompts.reset();
 }
 
-void TestDropDownAccessibility::addBoxRows()
+void TestDropDownAccessibility::addBoxRows(bool withWaysThroughTheList)
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("label");
+    if (withWaysThroughTheList) {
+        QTest::addColumn<bool>("byReader");  // else opened from the keyboard on the box
+        QTest::addColumn<int>("lastKey");     // after one Down in the open list
+        QTest::addColumn<int>("chosen");
+    }
 
-    QTest::newRow("search field") << "main" << "fieldBox" << "根据";
-    QTest::newRow("statistics year") << "statistics" << "yearBox" << "查看";
-    QTest::newRow("statistics month measure") << "statistics" << "measureBox" << "年每个月的";
-    QTest::newRow("statistics range measure") << "statistics" << "rangeMeasureBox" << "的";
-    QTest::newRow("effectiveness grouping") << "effectiveness" << "groupingBox" << "按";
-    QTest::newRow("effectiveness chart rate") << "effectiveness" << "rateBox" << "图表";
-    QTest::newRow("editor 主体") << "editor" << "组合框1" << "主体：";
-    QTest::newRow("editor 邀约者") << "editor" << "组合框2" << "邀约者：";
-    QTest::newRow("editor 面试人") << "editor" << "组合框3" << "面试人：";
+    struct Box {
+        const char* row;
+        const char* window;
+        const char* box;
+        const char* label;
+    };
+    const Box boxes[] = {
+        {"search field", "main", "fieldBox", "根据"},
+        {"statistics year", "statistics", "yearBox", "查看"},
+        {"statistics month measure", "statistics", "measureBox", "年每个月的"},
+        {"statistics range measure", "statistics", "rangeMeasureBox", "的"},
+        {"effectiveness grouping", "effectiveness", "groupingBox", "按"},
+        {"effectiveness chart rate", "effectiveness", "rateBox", "图表"},
+        {"editor 主体", "editor", "组合框1", "主体："},
+        {"editor 邀约者", "editor", "组合框2", "邀约者："},
+        {"editor 面试人", "editor", "组合框3", "面试人："},
+    };
+    struct Way {
+        const char* row;
+        bool byReader;
+        int lastKey;
+        int chosen;
+    };
+    const Way ways[] = {
+        {"keyboard, Return", false, Qt::Key_Return, 1},
+        {"reader, Return", true, Qt::Key_Return, 1},
+        {"reader, Escape", true, Qt::Key_Escape, 0},
+    };
+    for (const Box& box : boxes) {
+        const QString window = QString::fromUtf8(box.window);
+        const QString name = QString::fromUtf8(box.box);
+        const QString label = QString::fromUtf8(box.label);
+        if (!withWaysThroughTheList) {
+            QTest::newRow(box.row) << window << name << label;
+            continue;
+        }
+        for (const Way& way : ways)
+            QTest::addRow("%s, %s", box.row, way.row)
+                << window << name << label << way.byReader << way.lastKey << way.chosen;
+    }
 }
 
 // The row's box in its window, shown over the main window and active.
@@ -121,8 +153,11 @@ QComboBox* TestDropDownAccessibility::openBox()
         m_dialog = new EffectivenessDialog(m_data->db(), m_prompts, m_main);
     else
         m_dialog = new RecordEditor(m_data->db(), m_prompts, fixedLists, EditorInput{EditorMode::Add, {}}, {}, m_main);
+    // Modal over the main window, as the program opens it.
+    m_dialog->setWindowModality(Qt::ApplicationModal);
     m_dialog->show();
-    if (!QTest::qWaitForWindowActive(m_dialog))
+    // Active for the widgets too, not only for the window system.
+    if (!QTest::qWaitFor([this] { return QApplication::activeWindow() == m_dialog; }))
         return nullptr;
     return m_dialog->findChild<QComboBox*>(box);
 }
@@ -177,55 +212,52 @@ void TestDropDownAccessibility::namedAfterTheEntryChosenByKeyboard()
     QCOMPARE(selectedEntries(box), QStringList{box->itemText(0)});
 }
 
-void TestDropDownAccessibility::namedAfterTheEntryChosenInItsList_data()
+void TestDropDownAccessibility::choiceInTheOpenList_data()
 {
-    addBoxRows();
+    addBoxRows(true);
 }
 
-// Opened from the keyboard, walked and chosen with Return.
-void TestDropDownAccessibility::namedAfterTheEntryChosenInItsList()
+// The list opened from the keyboard, or through the box's action as a screen reader
+// opens it, one entry down, then Return or Escape. The key does that and nothing
+// else: no default button, no shortcut of the control that had the focus.
+void TestDropDownAccessibility::choiceInTheOpenList()
 {
+    QFETCH(bool, byReader);
+    QFETCH(int, lastKey);
+    QFETCH(int, chosen);
     QComboBox* box = openBox();
     QVERIFY(box);
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
-    QVERIFY(accessible);
+    const QList<QPushButton*> buttons = box->window()->findChildren<QPushButton*>();
+    QList<QSharedPointer<QSignalSpy>> clicks;
+    for (QPushButton* button : buttons)
+        clicks.append(QSharedPointer<QSignalSpy>::create(button, &QPushButton::clicked));
+    QSignalSpy toolbar(m_main, &MainWindow::toolbarButtonClicked);
     box->setCurrentIndex(0);
-    box->setFocus();
-    QTRY_VERIFY(box->hasFocus());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(accessible && accessible->actionInterface());
+    if (byReader) {
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
+    }
     QTRY_VERIFY(box->view()->isVisible());
     QWindow* list = box->view()->window()->windowHandle();
     QVERIFY(list);
     QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key(lastKey));
     QTRY_VERIFY(!box->view()->isVisible());
-    QCOMPARE(box->currentIndex(), 1);
-    QCOMPARE(accessible->text(QAccessible::Name), box->itemText(1));
-    QCOMPARE(selectedEntries(box), QStringList{box->itemText(1)});
-}
 
-void TestDropDownAccessibility::listLeftWithoutChoiceKeepsTheEntrySelected_data()
-{
-    addBoxRows();
-}
-
-void TestDropDownAccessibility::listLeftWithoutChoiceKeepsTheEntrySelected()
-{
-    QComboBox* box = openBox();
-    QVERIFY(box);
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
-    QVERIFY(accessible);
-    box->setCurrentIndex(0);
-    accessible->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
-    QTRY_VERIFY(box->view()->isVisible());
-    QWindow* list = box->view()->window()->windowHandle();
-    QVERIFY(list);
-    QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Escape);
-    QTRY_VERIFY(!box->view()->isVisible());
-    QCOMPARE(box->currentIndex(), 0);
-    QCOMPARE(accessible->text(QAccessible::Name), box->itemText(0));
-    QCOMPARE(selectedEntries(box), QStringList{box->itemText(0)});
+    QCOMPARE(box->currentIndex(), chosen);
+    QCOMPARE(accessible->text(QAccessible::Name), box->itemText(chosen));
+    QCOMPARE(selectedEntries(box), QStringList{box->itemText(chosen)});
+    QVERIFY(box->window()->isVisible());
+    for (int b = 0; b < buttons.size(); ++b)
+        QVERIFY2(clicks[b]->isEmpty(), qPrintable(buttons[b]->text()));
+    QCOMPARE(toolbar.count(), 0);
+    QVERIFY(box->hasFocus());
 }
 
 void TestDropDownAccessibility::labelledByItsLabel_data()
@@ -244,40 +276,6 @@ void TestDropDownAccessibility::labelledByItsLabel()
     QVERIFY(shown);
     QCOMPARE(shown->text(), label);
     QCOMPARE(accessibleName(shown), label);
-}
-
-void TestDropDownAccessibility::returnInListOpenedByReaderPressesNoButton_data()
-{
-    addBoxRows();
-}
-
-// A reader opens the list through the box's action; Return then chooses the
-// entry, and nothing else: no default button, no shortcut of another control.
-void TestDropDownAccessibility::returnInListOpenedByReaderPressesNoButton()
-{
-    QComboBox* box = openBox();
-    QVERIFY(box);
-    QList<QPushButton*> buttons = box->window()->findChildren<QPushButton*>();
-    QList<QSharedPointer<QSignalSpy>> clicks;
-    for (QPushButton* button : buttons)
-        clicks.append(QSharedPointer<QSignalSpy>::create(button, &QPushButton::clicked));
-    QSignalSpy toolbar(m_main, &MainWindow::toolbarButtonClicked);
-    box->setCurrentIndex(0);
-
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
-    QVERIFY(accessible && accessible->actionInterface());
-    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_VERIFY(box->view()->isVisible());
-    QWindow* list = box->view()->window()->windowHandle();
-    QVERIFY(list);
-    QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Return);
-    QTRY_VERIFY(!box->view()->isVisible());
-    QCOMPARE(box->currentIndex(), 1);
-    QVERIFY(box->window()->isVisible());
-    for (int b = 0; b < buttons.size(); ++b)
-        QVERIFY2(clicks[b]->isEmpty(), qPrintable(buttons[b]->text()));
-    QCOMPARE(toolbar.count(), 0);
 }
 
 QTEST_MAIN(TestDropDownAccessibility)
