@@ -13,8 +13,11 @@ namespace {
 // selected when it closes without a choice.
 class EntryListWatch final : public QObject {
 public:
+    static constexpr const char* watchName = "entryListWatch";
+
     explicit EntryListWatch(QComboBox* box) : QObject(box), m_box(box)
     {
+        setObjectName(QLatin1String(watchName));
         markCurrentEntry();
         connect(box, &QComboBox::currentIndexChanged, this, &EntryListWatch::markCurrentEntry);
         if (QWidget* popup = box->view()->parentWidget())
@@ -58,8 +61,10 @@ QAccessibleInterface* dropDownFactory(const QString&, QObject* object)
 
 DropDownAccessible::DropDownAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox)
 {
-    // Qt makes one interface per box and keeps it as long as the box lives.
-    new EntryListWatch(box);
+    // Qt keeps the interface as long as the box lives, but may make a new one
+    // after it was dropped: one watch is enough.
+    if (!box->findChild<QObject*>(QLatin1String(EntryListWatch::watchName), Qt::FindDirectChildrenOnly))
+        new EntryListWatch(box);
 }
 
 void DropDownAccessible::install()
