@@ -18,7 +18,7 @@
 #include <QToolButton>
 
 #include "app/AppIcons.h"
-#include "app/NamedComboAccessible.h"
+#include "app/DropDownAccessible.h"
 #include "app/RecordCellDelegate.h"
 #include "app/StatusProgress.h"
 #include "browser/ListStatement.h"
@@ -69,8 +69,8 @@ MainWindow::MainWindow(RecordStore& db, Prompts& prompts, const QString& program
 {
     setWindowTitle(ProductTexts::title());
     setWindowIcon(AppIcons::programIcon());
-    // Screen readers hear the search-field box's name, not its chosen entry.
-    NamedComboAccessible::install();
+    // Screen readers hear every drop-down list's chosen entry, as elsewhere on Linux.
+    DropDownAccessible::install();
     WindowFrame::keepOuterSize(this, QSize(designWidth, designHeight));
 
     auto* canvas = new QWidget(this);
@@ -183,7 +183,6 @@ void MainWindow::buildSearchRow(QWidget* canvas)
     m_fieldBox->addItems(ListStatements::searchFieldNames());
     m_fieldBox->setCurrentIndex(-1);
     fieldLabel->setBuddy(m_fieldBox);
-    m_fieldBox->setAccessibleName(QStringLiteral("搜索字段"));
 
     m_searchText = new QLineEdit(canvas);
     m_searchText->setObjectName(QStringLiteral("searchText"));
