@@ -12,6 +12,10 @@ packages=(
   twm  # a window manager under Xvfb, to see windows with their frames
   desktop-file-utils appstream dpkg-dev
   clang libclang-rt-dev
+  # Excel workbooks: writing, and the archive for reading. (QuaZip would bring a
+  # second copy of minizip's symbols, which the writer's own minizip calls would reach.)
+  libxlsxwriter-dev libzip-dev
+  python3-openpyxl  # tests read exported workbooks back and make fixtures
 )
 
 missing=()
