@@ -29,14 +29,30 @@ int displayWidth(QStringView text)
     return qMax(widest, width);
 }
 
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
 // The cell text of a stored value: a CR LF, how records hold a line break,
-// becomes the sheet's line break; bytes that are no UTF-8 become U+FFFD.
+// becomes the sheet's line break; bytes that are no UTF-8 become U+FFFD. The
+// writer escapes characters XML cannot carry as _xHHHH_; a value that holds such
+// a text itself gets its underscore escaped, or a reader would take it for one.
 QString cellText(QByteArrayView utf8)
 {
     QString text = QString::fromUtf8(utf8);
     if (text.contains(u'\r'))
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
+    if (!text.contains(QStringLiteral("_x")))
+        return text;
+    QString escaped;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool looksEscaped = text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' &&
+                                  isHexDigit(text[i + 2]) && isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) &&
+                                  isHexDigit(text[i + 5]) && text[i + 6] == u'_';
+        escaped += looksEscaped ? QStringLiteral("_x005F_") : QString(text[i]);
+    }
+    return escaped;
 }
 
 }  // namespace

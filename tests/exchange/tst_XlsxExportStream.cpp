@@ -105,6 +105,13 @@ void TestXlsxExportStream::cellsAsAnotherProgramReadsThem_data()
                                             << "2024-03-05" << "𠀀罕见字 € ❤";
     QTest::newRow("XML's own signs") << QByteArray("2024-03-05") << QByteArray("<a & 'b' \"c\">") << "2024-03-05"
                                      << "<a & 'b' \"c\">";
+    // openpyxl shows the sheet's escapes of characters XML cannot carry as they
+    // stand, where Excel (and our import) reads the characters back.
+    QTest::newRow("control characters escaped")
+        << QByteArray("2024-03-05") << QByteArray("a\x01" "b\tc\x1f") << "2024-03-05" << "a_x0001_b\tc_x001F_";
+    QTest::newRow("text that reads like an escape is escaped itself")
+        << QByteArray("2024-03-05") << QByteArray("_x0041_ _X1234_ _x12_") << "2024-03-05"
+        << "_x005F_x0041_ _X1234_ _x12_";
 }
 
 void TestXlsxExportStream::cellsAsAnotherProgramReadsThem()
