@@ -2,12 +2,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "WorkbookReadBack.h"
 #include "browser/RecordColumns.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/XlsxExportStream.h"
@@ -35,8 +34,6 @@ private:
     };
     static Values values(const QByteArray& addtime, const QByteArray& remark, const QByteArray& applicant = "张三");
     static void add(XlsxExportStream& stream, const Values& values);
-    // The JSON that read_workbook.py prints; an empty object when it failed.
-    static QJsonObject readBack(const QString& path);
 
     std::unique_ptr<QTemporaryDir> m_files;
 };
@@ -68,17 +65,6 @@ void TestXlsxExportStream::add(XlsxExportStream& stream, const Values& values)
     for (int field = 0; field < StoredRecord::FieldCount; ++field)
         record.fields[size_t(field)] = values.fields[size_t(field)];
     stream.add(record);
-}
-
-QJsonObject TestXlsxExportStream::readBack(const QString& path)
-{
-    QProcess reader;
-    reader.start(QStringLiteral(WORKBOOK_PYTHON), {QStringLiteral(WORKBOOK_SCRIPTS "/read_workbook.py"), path});
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
-        qWarning("%s", reader.readAllStandardError().constData());
-        return {};
-    }
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
 }
 
 void TestXlsxExportStream::cellsAsAnotherProgramReadsThem_data()
@@ -127,7 +113,7 @@ void TestXlsxExportStream::cellsAsAnotherProgramReadsThem()
     add(stream, values(addtime, remark));
     QCOMPARE(stream.end(), XlsxExportStream::Result::Written);
 
-    const QJsonObject book = readBack(path);
+    const QJsonObject book = readWorkbookBack(path);
     const QJsonArray rows = book.value(QStringLiteral("rows")).toArray();
     QCOMPARE(rows.size(), 2);
     QStringList titles;
@@ -163,7 +149,7 @@ void TestXlsxExportStream::titleRowFrozenAndWidthsFit()
     add(stream, values("2024-03-05", QByteArray(30, 'r'), "名字很长很长的应聘者"));
     QCOMPARE(stream.end(), XlsxExportStream::Result::Written);
 
-    const QJsonObject book = readBack(path);
+    const QJsonObject book = readWorkbookBack(path);
     QCOMPARE(book.value(QStringLiteral("sheets")).toInt(), 1);
     QCOMPARE(book.value(QStringLiteral("freeze")).toString(), QStringLiteral("A2"));
     const QJsonObject widths = book.value(QStringLiteral("widths")).toObject();
@@ -185,7 +171,7 @@ void TestXlsxExportStream::manyRecordsEachInItsRow()
     QCOMPARE(stream.recordCount(), count);
     QCOMPARE(stream.end(), XlsxExportStream::Result::Written);
 
-    const QJsonArray rows = readBack(path).value(QStringLiteral("rows")).toArray();
+    const QJsonArray rows = readWorkbookBack(path).value(QStringLiteral("rows")).toArray();
     QCOMPARE(rows.size(), count + 1);
     for (int i = 0; i < count; ++i) {
         QCOMPARE(rows.at(i + 1).toArray().at(5).toString(), QStringLiteral("应聘者%1").arg(i));
@@ -216,7 +202,7 @@ void TestXlsxExportStream::ownerOnlyAndReplacedWhole()
     QCOMPARE(QFileInfo(path).permissions(),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.xlsx")});
-    QCOMPARE(readBack(path).value(QStringLiteral("rows")).toArray().size(), 2);
+    QCOMPARE(readWorkbookBack(path).value(QStringLiteral("rows")).toArray().size(), 2);
 }
 
 void TestXlsxExportStream::nothingWrittenOnFailure_data()
