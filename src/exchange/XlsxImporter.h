@@ -45,6 +45,7 @@ public:
 
     explicit XlsxImporter(RecordStore& db) : m_lines(db) {}
     void setBounds(const WorkbookReader::Bounds& bounds) { m_bounds = bounds; }
+    void setJournal(ImportJournal* journal) { m_lines.setJournal(journal); }
 
     // afterRow gets the counts after each data row; rowsTotal() is known by then.
     Result run(const QString& path, const std::function<void(const CsvImporter::Counts&)>& afterRow = {},
