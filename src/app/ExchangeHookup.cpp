@@ -18,6 +18,8 @@ void MainWindow::connectExchange()
     connect(m_importAction, &QAction::triggered, commands, &ExchangeCommands::importFile);
     connect(m_exportWorkbookAction, &QAction::triggered, commands, &ExchangeCommands::exportWorkbook);
     connect(m_importWorkbookAction, &QAction::triggered, commands, &ExchangeCommands::importWorkbook);
+    connect(m_undoImportAction, &QAction::triggered, commands, &ExchangeCommands::undoLastImport);
+    connect(commands, &ExchangeCommands::undoAvailable, m_undoImportAction, &QAction::setEnabled);
     connect(commands, &ExchangeCommands::importProgress, m_statusProgress, &StatusProgress::showImport);
     connect(commands, &ExchangeCommands::importFinished, m_statusProgress, &StatusProgress::endImport);
     connect(m_statusProgress, &StatusProgress::cancelRequested, commands, &ExchangeCommands::cancelImports);

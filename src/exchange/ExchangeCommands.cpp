@@ -300,9 +300,19 @@ void ExchangeCommands::runImport(const ImportBody& body)
     });
 }
 
+std::shared_ptr<ImportJournal> ExchangeCommands::newJournal()
+{
+    // The import about to start becomes the last one, whatever it writes.
+    m_lastJournal.reset();
+    Q_EMIT undoAvailable(false);
+    return std::make_shared<ImportJournal>();
+}
+
 void ExchangeCommands::startImport(const QString& path)
 {
-    runImport([this, path](RecordStore& db, const auto& afterLine, bool* countedAny) -> std::function<void()> {
+    const std::shared_ptr<ImportJournal> journal = newJournal();
+    runImport([this, path, journal](RecordStore& db, const auto& afterLine,
+                                    bool* countedAny) -> std::function<void()> {
         // The total for the progress: a cheap count before the real read. Line 1
         // is the header, which the import skips.
         {
@@ -321,22 +331,29 @@ void ExchangeCommands::startImport(const QString& path)
             device = &unreadable;
         }
         CsvImporter importer(db);
+        importer.setJournal(journal.get());
         const CsvImporter::Result result = importer.run(*device, afterLine, &m_stopping);
         const CsvImporter::Counts counts = importer.counts();
         const bool counted = *countedAny;
-        return [this, result, counted, counts] { importEnded(result, counted, counts); };
+        return [this, result, counted, counts, journal] {
+            m_runningJournal = journal;
+            importEnded(result, counted, counts);
+        };
     });
 }
 
 void ExchangeCommands::startWorkbookImport(const QString& path)
 {
-    runImport([this, path](RecordStore& db, const auto& afterLine, bool* countedAny) -> std::function<void()> {
+    const std::shared_ptr<ImportJournal> journal = newJournal();
+    runImport([this, path, journal](RecordStore& db, const auto& afterLine,
+                                    bool* countedAny) -> std::function<void()> {
         {
             QMutexLocker lock(&m_countsLock);
             m_linesTotal = 0;  // known once the workbook has been checked
         }
         publishCounts(CsvImporter::Counts(), 0);
         XlsxImporter importer(db);
+        importer.setJournal(journal.get());
         const XlsxImporter::Result result = importer.run(
             path,
             [this, &importer, &afterLine](const CsvImporter::Counts& counts) {
@@ -349,7 +366,10 @@ void ExchangeCommands::startWorkbookImport(const QString& path)
             &m_stopping);
         const CsvImporter::Counts counts = importer.counts();
         const bool counted = *countedAny;
-        return [this, result, counted, counts] { workbookImportEnded(result, counted, counts); };
+        return [this, result, counted, counts, journal] {
+            m_runningJournal = journal;
+            workbookImportEnded(result, counted, counts);
+        };
     });
 }
 
@@ -430,4 +450,53 @@ void ExchangeCommands::importDone()
     // A cancel reaches the imports under way, not the next one the user starts.
     if (--m_imports == 0)
         m_stopping.store(false);
+    // What a stopped or broken-off import wrote can be taken back as well.
+    if (m_runningJournal && !m_runningJournal->isEmpty())
+        m_lastJournal = std::move(m_runningJournal);
+    m_runningJournal.reset();
+    Q_EMIT undoAvailable(m_lastJournal && m_imports == 0);
+}
+
+void ExchangeCommands::undoLastImport()
+{
+    if (!m_lastJournal || m_imports > 0)
+        return;
+    const QString question = QStringLiteral("将撤销上次导入：删除其添加的%1个信息，恢复其更新的%2个信息。"
+                                            "导入后被他人修改过的信息不会改动。确定撤销吗？")
+                                 .arg(m_lastJournal->addedCount())
+                                 .arg(m_lastJournal->changedCount());
+    if (!m_prompts.question(m_controls.dialogParent, noticeTitle, question))
+        return;
+    std::shared_ptr<ImportJournal> journal = std::exchange(m_lastJournal, {});
+    Q_EMIT undoAvailable(false);
+    // One at a time with the imports, on a connection of its own in team mode.
+    ++m_imports;
+    m_importPool.start([this, journal] {
+        RecordStore own;
+        RecordStore& db = m_db.isTeam() && own.openServerLike(m_db) ? own : m_db;
+        const ImportJournal::Undone result = journal->undo(db);
+        m_db.checkpoint(2000);
+        QMetaObject::invokeMethod(
+            this, [this, result] { undone(result); }, Qt::QueuedConnection);
+    });
+}
+
+void ExchangeCommands::undone(const ImportJournal::Undone& result)
+{
+    --m_imports;
+    QString text = QStringLiteral("已撤销上次导入：删除%1个，恢复%2个。").arg(result.deleted).arg(result.restored);
+    if (!result.keptApplicants.isEmpty()) {
+        // A long list is cut: the box must fit on the screen.
+        constexpr int shown = 20;
+        text += QStringLiteral("\n以下%1个信息在导入后已被修改，未撤销：\n").arg(result.keptApplicants.size());
+        text += result.keptApplicants.mid(0, shown).join(QStringLiteral("、"));
+        if (result.keptApplicants.size() > shown)
+            text += QStringLiteral("等");
+    }
+    if (result.failed)
+        m_prompts.error(m_controls.dialogParent, noticeTitle, text);
+    else
+        m_prompts.notice(m_controls.dialogParent, noticeTitle, text);
+    m_browser.refreshInBackground();
+    Q_EMIT undoFinished();
 }

@@ -12,6 +12,7 @@
 #include "common/Prompts.h"
 #include "exchange/CsvExportStream.h"
 #include "exchange/CsvImporter.h"
+#include "exchange/ImportJournal.h"
 #include "exchange/XlsxImporter.h"
 #include "exchange/SelectionExport.h"
 #include "exchange/XlsxExportStream.h"
@@ -53,6 +54,10 @@ public:
     // when more than one row is selected, else the current view.
     void exportWorkbook();
     void importWorkbook();
+    // Takes back the last import of this run after a confirmation naming its
+    // counts, on the import worker; records changed since by anyone are left
+    // alone and named.
+    void undoLastImport();
 
     // Asked once the file is chosen, before the import starts. It answers through
     // proceed, possibly later (on the UI thread); false cancels the import.
@@ -79,6 +84,11 @@ Q_SIGNALS:
     // file (counted before the import starts). Sent at the start and then at most
     // one at a time, like the status text.
     void importProgress(qint64 linesDone, qint64 linesTotal);
+    // Whether there is an import to take back: after an import of this run that
+    // wrote something, until it is taken back or another starts.
+    void undoAvailable(bool available);
+    // An undo has ended and its message was shown.
+    void undoFinished();
 
 private:
     enum class FileKind { Csv, Workbook };
@@ -90,6 +100,9 @@ private:
     void askBeforeImport(const QString& path, FileKind kind);
     void startImport(const QString& path);
     void startWorkbookImport(const QString& path);
+    // The journal of the import about to start; kept by importDone.
+    std::shared_ptr<ImportJournal> newJournal();
+    void undone(const ImportJournal::Undone& result);
     void runImport(const ImportBody& body);
     void exportViewAs(FileKind kind);
     void exportSelectionAs(FileKind kind);
@@ -123,6 +136,8 @@ private:
     QString m_lastFileName;
     QString m_lastWorkbookName;
     Guard m_beforeImport;
+    std::shared_ptr<ImportJournal> m_runningJournal;
+    std::shared_ptr<ImportJournal> m_lastJournal;
 
     QString m_viewExportPath;
     FileKind m_viewExportKind = FileKind::Csv;

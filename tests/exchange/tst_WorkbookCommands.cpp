@@ -33,6 +33,8 @@ private Q_SLOTS:
     void exportWritesTheViewOrTheSelection();
     void importAppliesAndCounts();
     void refusedWorkbookTellsWhyAndWritesNothing();
+    void undoAfterConfirmation_data();
+    void undoAfterConfirmation();
 
 private:
     void waitIdle();
@@ -104,7 +106,9 @@ void TestWorkbookCommands::entriesFollowTheCsvOnes()
         if (!action->isSeparator())
             texts << action->text();
     }
-    QCOMPARE(texts, (QStringList{"导出当前的信息", "导出选中的信息", "导入CSV表格", "导出为Excel…", "从Excel导入…"}));
+    QCOMPARE(texts, (QStringList{"导出当前的信息", "导出选中的信息", "导入CSV表格", "导出为Excel…", "从Excel导入…",
+                                 "撤销上次导入"}));
+    QVERIFY(!m_window->undoImportAction()->isEnabled());
 }
 
 void TestWorkbookCommands::exportWritesTheViewOrTheSelection_data()
@@ -167,6 +171,60 @@ void TestWorkbookCommands::refusedWorkbookTellsWhyAndWritesNothing()
     const ScriptedPrompts::Shown& message = m_prompts.shown().constLast();
     QCOMPARE(message.kind, Kind::Notice);
     QCOMPARE(message.text, XlsxImporter::refusalText(XlsxImporter::Result::Damaged));
+}
+
+void TestWorkbookCommands::undoAfterConfirmation_data()
+{
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("declined") << false;
+}
+
+void TestWorkbookCommands::undoAfterConfirmation()
+{
+    QFETCH(bool, confirmed);
+
+    // 王小明 is stored: the workbook updates him, adds two, and a colleague changes one of them.
+    m_data->add("2020-01-01", "旧", "邀", "王小明", "13800000001", "面", "否", "", "否");
+    const QList<QStringList> before = recordRows(m_data->db());
+    QVERIFY(runImport(QStringLiteral(WORKBOOK_SCRIPTS "/openpyxl-any-order.xlsx")));
+    QVERIFY(m_window->undoImportAction()->isEnabled());
+    RecordStore colleague;
+    QVERIFY(m_data->connect(colleague));
+    QVERIFY(colleague.execute(QStringLiteral("update main_qvzt_com set bs = ? where yps = ?"), {"同事改的", "陈大文"}));
+    const QList<QStringList> afterColleague = recordRows(m_data->db());
+
+    m_prompts.queueAnswer(confirmed);
+    QSignalSpy finished(commands(), &ExchangeCommands::undoFinished);
+    m_window->undoImportAction()->trigger();
+    const ScriptedPrompts::Shown* question = nullptr;
+    for (const ScriptedPrompts::Shown& shown : m_prompts.shown()) {
+        if (shown.kind == Kind::Question)
+            question = &shown;
+    }
+    QVERIFY(question);
+    QCOMPARE(question->text, QStringLiteral("将撤销上次导入：删除其添加的2个信息，恢复其更新的1个信息。"
+                                            "导入后被他人修改过的信息不会改动。确定撤销吗？"));
+    if (!confirmed) {
+        // Starting the undo takes the entry away at once; declined, it stays.
+        QVERIFY(m_window->undoImportAction()->isEnabled());
+        QCOMPARE(m_prompts.shown().constLast().kind, Kind::Question);
+        QCOMPARE(recordRows(m_data->db()), afterColleague);
+        return;
+    }
+    QVERIFY(finished.wait(20000));
+    waitIdle();
+    QCOMPARE(m_prompts.shown().constLast().text,
+             QStringLiteral("已撤销上次导入：删除1个，恢复1个。\n以下1个信息在导入后已被修改，未撤销：\n陈大文（13900000002）"));
+    // The rest as before the import; the colleague's record as they left it.
+    QList<QStringList> expected = before;
+    for (const QStringList& row : afterColleague) {
+        if (row.at(4) == QStringLiteral("陈大文"))
+            expected << row;
+    }
+    QCOMPARE(recordRows(m_data->db()), expected);
+    QCOMPARE(m_window->recordModel()->rowCount(), expected.size());
+    QVERIFY(!m_window->undoImportAction()->isEnabled());
 }
 
 QTEST_MAIN(TestWorkbookCommands)
