@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchRuns.h"
 #include "BenchSupport.h"
 #include "ImportLines.h"
 #include "app/MainWindow.h"
@@ -26,6 +27,9 @@
 #include "store/RecordStore.h"
 
 namespace {
+
+using BenchRuns::freshCopy;
+using BenchRuns::untilRefreshed;
 
 constexpr int recordCount = 100000;
 constexpr int rounds = 3;
@@ -49,17 +53,6 @@ public:
 private:
     QString m_stem;
 };
-
-double untilRefreshed(RecordBrowser* browser, const std::function<void()>& command)
-{
-    QSignalSpy finished(browser, &RecordBrowser::refreshFinished);
-    QElapsedTimer timer;
-    timer.start();
-    command();
-    while (finished.isEmpty() && timer.elapsed() < 600000)
-        finished.wait(1000);
-    return timer.nsecsElapsed() / 1e6;
-}
 
 void benchExport(const QString& folder)
 {
@@ -91,16 +84,6 @@ void benchExport(const QString& folder)
     std::printf("BENCH workbook_export ratio=%.2f records=%d xlsx_ms=%.1f csv_ms=%.1f xlsx_bytes=%lld csv_bytes=%lld\n",
                 xlsx / csv, recordCount, xlsx, csv, QFileInfo(stem + ".xlsx").size(),
                 QFileInfo(stem + ".csv").size());
-}
-
-QString freshCopy(const QString& templatePath, const QString& dir)
-{
-    QDir(dir).mkpath(QStringLiteral("date"));
-    const QString path = DatabaseFile::databasePath(dir);
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QFile::remove(path + QLatin1String(suffix));
-    QFile::copy(templatePath, path);
-    return path;
 }
 
 // The lines as a workbook, written by our export.
