@@ -134,6 +134,11 @@ void MainWindow::buildToolBar()
     m_exportSelectionAction = m_exchangeMenu->addAction(QStringLiteral("导出选中的信息"));
     m_exchangeMenu->addSeparator();
     m_importAction = m_exchangeMenu->addAction(QStringLiteral("导入CSV表格"));
+    m_exchangeMenu->addSeparator();
+    m_exportWorkbookAction = m_exchangeMenu->addAction(QStringLiteral("导出为Excel…"));
+    m_importWorkbookAction = m_exchangeMenu->addAction(QStringLiteral("从Excel导入…"));
+    m_undoImportAction = m_exchangeMenu->addAction(QStringLiteral("撤销上次导入"));
+    m_undoImportAction->setEnabled(false);  // until an import of this run wrote something
 
     m_statusMenu = new QMenu(QStringLiteral("查看状态"), this);
     for (int entry = 0; entry < StatusEntryCount; ++entry) {
