@@ -44,8 +44,11 @@ Result run(const QStringList& arguments, const QString& dataFolder)
     }
     if (source.isEmpty())
         return failure(usageText());
+    QString configProblem;
     if (!connection)
-        connection = TeamDatabase::connectionString(dataFolder);
+        connection = TeamDatabase::connectionString(dataFolder, &configProblem);
+    if (!configProblem.isEmpty())
+        return failure(configProblem);
     if (!connection)
         return failure(QStringLiteral("没有配置团队数据库：请在 %1 中写入连接字符串，或用 --server 指定。")
                            .arg(QDir::toNativeSeparators(TeamDatabase::configPath(dataFolder))));

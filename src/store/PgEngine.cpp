@@ -3,12 +3,12 @@
 #include <libpq-fe.h>
 
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <limits>
 #include <vector>
 
 #include "store/PgRows.h"
+#include "store/PgServerName.h"
 #include "store/PgSnapshotCopy.h"
 #include "store/PgWait.h"
 
@@ -196,29 +196,21 @@ void PgEngine::close()
 QString PgEngine::serverName() const
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_conn)
+    if (!m_conn || !PgServerName::parses(m_connection.toUtf8()))
         return {};
-    const QString host = QString::fromUtf8(PQhost(m_conn));
-    const QString port = QString::fromUtf8(PQport(m_conn));
-    const QString user = QString::fromUtf8(PQuser(m_conn));
-    const QString database = QString::fromUtf8(PQdb(m_conn));
-    QString name = user.isEmpty() ? QString() : user + QLatin1Char('@');
-    name += host.isEmpty() ? QStringLiteral("localhost") : host;
-    if (!port.isEmpty())
-        name += QLatin1Char(':') + port;
-    return name + QLatin1Char('/') + database;
+    // The connection's own parts, which include what a service file gave.
+    return PgServerName::fromParts(QString::fromUtf8(PQuser(m_conn)), QString::fromUtf8(PQhost(m_conn)),
+                                   QString::fromUtf8(PQport(m_conn)), QString::fromUtf8(PQdb(m_conn)));
 }
 
 QString PgEngine::lastError() const
 {
     QMutexLocker lock(&m_mutex);
-    QString text = m_lastError;
-    // libpq does not repeat the connection string, but a server message might
-    // quote a statement a user wrote it into; never let a password through.
-    static const QRegularExpression password(QStringLiteral("(password\\s*=\\s*)('[^']*'|\\S+)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    text.replace(password, QStringLiteral("\\1***"));
-    return text;
+    const QByteArray connection = m_connection.toUtf8();
+    // libpq's words on a string it cannot parse quote the string itself.
+    if (!m_lastError.isEmpty() && !PgServerName::parses(connection))
+        return PgServerName::notParsedText();
+    return PgServerName::scrubbed(m_lastError, connection);
 }
 
 bool PgEngine::connectionUsable()

@@ -66,10 +66,11 @@ public:
     bool writeRefused() const override;
 
     // Where the connection goes, for the user's eyes: user, host (or socket
-    // folder), port and database, never the password.
+    // folder), port and database as libpq parsed them, never the password;
+    // empty when the connection string does not parse.
     QString serverName() const;
-    // The server's or libpq's last message, with any password in the connection
-    // string blanked out.
+    // The server's or libpq's last message, with the connection string's
+    // password blanked out; for a string that does not parse, only that.
     QString lastError() const override;
     // The server process serving this connection, 0 while there is none. Change
     // notices carry the writer's; a notice with this one is our own write. Read

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "store/RecordWriteLock.h"
+#include "common/PrivateFiles.h"
 #include "store/ReplacementFile.h"
 #include "store/SqliteRows.h"
 
@@ -105,8 +106,13 @@ bool SqliteEngine::open(const QString& path, bool allowCreate)
         return false;
 
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
-    if (allowCreate)
+    if (allowCreate) {
         flags |= SQLITE_OPEN_CREATE;
+        // SQLite would make the file 0644 less the umask, and its -wal and -shm
+        // files after it; a file made here first is the user's alone.
+        if (!path.startsWith(QLatin1Char(':')) && !path.startsWith(QLatin1String("file:")))
+            PrivateFiles::makeFile(path);
+    }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -14,15 +14,23 @@ QString configPath(const QString& programDir)
     return QDir(DatabaseFile::dataDirectory(programDir)).filePath(QStringLiteral("server.conf"));
 }
 
-std::optional<QString> connectionString(const QString& programDir)
+std::optional<QString> connectionString(const QString& programDir, QString* problem)
 {
     QFile file(configPath(programDir));
     if (!file.exists())
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
+    // Read no more than a connection string can take, whatever the file is.
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(configLimit + 1) : QByteArray();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError || bytes.size() > configLimit) {
+        if (problem)
+            *problem = QStringLiteral("无法读取团队数据库配置文件 %1：文件不可读，或大于 64 KiB。")
+                           .arg(QDir::toNativeSeparators(file.fileName()));
         return QString();
+    }
+    if (problem)
+        problem->clear();
     QStringList parts;
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(bytes);
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         const QString trimmed = line.trimmed();
         if (!trimmed.isEmpty() && !trimmed.startsWith(QLatin1Char('#')))
@@ -138,7 +146,10 @@ Prepared prepare(RecordStore& db, QString* why)
 
 QString unreachableText(const RecordStore& db)
 {
-    QString text = QStringLiteral("无法连接团队数据库服务器：%1").arg(db.where());
+    // A connection string that does not parse names no server.
+    const QString where = db.where();
+    QString text = where.isEmpty() ? QStringLiteral("无法连接团队数据库服务器。")
+                                   : QStringLiteral("无法连接团队数据库服务器：%1").arg(where);
     // libpq breaks its message with tabs and line ends of its own.
     const QString reason = db.lastError().simplified();
     if (!reason.isEmpty())

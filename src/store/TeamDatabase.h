@@ -15,9 +15,11 @@ QString configPath(const QString& programDir);
 
 // The connection string the file holds (lines starting with # left out, the rest
 // joined by spaces); nothing when there is no such file, which means the
-// embedded file. A file that cannot be read gives an empty string, which the
-// connection then fails on rather than falling back to the local file.
-std::optional<QString> connectionString(const QString& programDir);
+// embedded file. A file that cannot be read, or is larger than any connection
+// string (configLimit), sets problem to what the user is told, and the program
+// must not go on: neither to a default server nor to the local file.
+std::optional<QString> connectionString(const QString& programDir, QString* problem = nullptr);
+constexpr qint64 configLimit = 64 * 1024;
 
 enum class Prepared {
     Ready,

@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWindow>
 
 #include "Accessibility.h"
 #include "ScriptedPrompts.h"
@@ -45,8 +46,10 @@ private Q_SLOTS:
     void toolbarShowsNineEntries();
     void toolbarButtonsShowNoTooltip_data();
     void toolbarButtonsShowNoTooltip();
-    void searchFieldBoxKeepsItsName_data();
-    void searchFieldBoxKeepsItsName();
+    void searchFieldBoxNamedByItsEntry_data();
+    void searchFieldBoxNamedByItsEntry();
+    void returnInListOpenedByReaderOnlyChooses_data();
+    void returnInListOpenedByReaderOnlyChooses();
     void toolbarDispatch_data();
     void toolbarDispatch();
     void dropDownButtonsPopTheirMenus_data();
@@ -247,7 +250,7 @@ void TestMainWindow::toolbarButtonsShowNoTooltip()
     QCOMPARE(QToolTip::text(), QString());
 }
 
-void TestMainWindow::searchFieldBoxKeepsItsName_data()
+void TestMainWindow::searchFieldBoxNamedByItsEntry_data()
 {
     QTest::addColumn<int>("entry");
     QTest::addColumn<QString>("value");
@@ -257,7 +260,7 @@ void TestMainWindow::searchFieldBoxKeepsItsName_data()
         QTest::newRow(qPrintable(fields[i])) << i << fields[i];
 }
 
-void TestMainWindow::searchFieldBoxKeepsItsName()
+void TestMainWindow::searchFieldBoxNamedByItsEntry()
 {
     QFETCH(int, entry);
     QFETCH(QString, value);
@@ -268,8 +271,17 @@ void TestMainWindow::searchFieldBoxKeepsItsName()
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
     QVERIFY(accessible);
     QCOMPARE(accessible->role(), QAccessible::ComboBox);
-    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("搜索字段"));
+    // Named after the chosen field, as Qt and GTK name a drop-down list on Linux;
+    // the label "根据" tells what the box is for.
+    QCOMPARE(accessible->text(QAccessible::Name), value);
     QCOMPARE(accessible->text(QAccessible::Value), value);
+    QLabel* fieldLabel = nullptr;
+    for (QLabel* label : m_window->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("根据"))
+            fieldLabel = label;
+    }
+    QVERIFY(fieldLabel);
+    QCOMPARE(labelledBy(box), QList<QObject*>{fieldLabel});
     // The entry list is still reachable, as with any drop-down list.
     QCOMPARE(accessible->childCount(), 1);
     QAccessibleInterface* list = accessible->child(0);
@@ -460,6 +472,51 @@ void TestMainWindow::firstListHoldsWhatAnotherProgramLogged()
 void TestMainWindow::everyInputHasAName()
 {
     QCOMPARE(unnamedInputs(m_window), QStringList());
+}
+
+void TestMainWindow::returnInListOpenedByReaderOnlyChooses_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("keysToList");  // else to the main window
+
+    for (const QString& action :
+         {QAccessibleActionInterface::showMenuAction(), QAccessibleActionInterface::pressAction()}) {
+        QTest::addRow("%s, keys to the list", qPrintable(action)) << action << true;
+        QTest::addRow("%s, keys to the main window", qPrintable(action)) << action << false;
+    }
+}
+
+// A screen reader opens the search-field list through the box's action while the
+// focus stays where it was, here on the record list, whose Return opens the editor.
+void TestMainWindow::returnInListOpenedByReaderOnlyChooses()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, keysToList);
+    QList<int> ran;
+    for (int i = 0; i < MainWindow::ButtonCount; ++i)
+        m_window->setToolbarCommand(i, [&ran, i] { ran.append(i); });
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_window->recordList()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), m_window->recordList());
+
+    QComboBox* box = m_window->fieldBox();
+    box->setCurrentIndex(2);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(accessible && accessible->actionInterface());
+    QVERIFY(accessible->actionInterface()->actionNames().contains(action));
+    accessible->actionInterface()->doAction(action);
+    QTRY_VERIFY(box->view()->isVisible());
+
+    QWindow* target = keysToList ? box->view()->window()->windowHandle() : m_window->windowHandle();
+    QVERIFY(target);
+    QTest::keyClick(target, Qt::Key_Down);
+    QTest::keyClick(target, Qt::Key_Return);
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCOMPARE(box->currentText(), QStringLiteral("电话号码"));
+    QCOMPARE(ran, QList<int>());
+    // The reader stays on the box it worked with.
+    QCOMPARE(QApplication::focusWidget(), box);
 }
 
 QTEST_MAIN(TestMainWindow)
