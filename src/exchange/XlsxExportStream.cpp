@@ -78,10 +78,9 @@ void XlsxExportStream::begin(const QString& path)
         fail(Result::WriteFailed);
         return;
     }
+    // Owner-only before a byte of an applicant goes in, or the mode of the file it replaces.
     m_file = std::make_unique<ReplacementFile>(path);
-    // Owner-only before a byte of an applicant goes in.
-    if (!m_file->isValid() ||
-        !QFile::setPermissions(m_file->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    if (!m_file->isValid()) {
         fail(Result::WriteFailed);
         return;
     }

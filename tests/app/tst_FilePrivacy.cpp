@@ -12,6 +12,7 @@
 #include "editing/ValueListFile.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/SelectionExport.h"
+#include "exchange/XlsxExportStream.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseTuning.h"
 
@@ -52,6 +53,21 @@ mode_t modeOf(const QString& path)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return mode_t(-1);
     return info.st_mode & 07777;
+}
+
+// A workbook of one record.
+XlsxExportStream::Result writeWorkbook(const QString& path)
+{
+    const QByteArray addtime = "2024-03-05";
+    const QByteArray texts[] = {"主体", "邀约", "张三", "138", "面试", "是", "备注", "否"};
+    StoredRecord record;
+    record.addtime = addtime;
+    for (int f = 0; f < StoredRecord::FieldCount; ++f)
+        record.fields[size_t(f)] = texts[f];
+    XlsxExportStream stream;
+    stream.begin(path);
+    stream.add(record);
+    return stream.end();
 }
 
 }  // namespace
@@ -139,6 +155,7 @@ void TestFilePrivacy::windowCommandsWriteOwnerOnly_data()
     QTest::newRow("backup command") << "backup";
     QTest::newRow("export of the view") << "view export";
     QTest::newRow("export of selected records") << "selection export";
+    QTest::newRow("workbook export") << "workbook export";
     QTest::newRow("value list") << "value list";
 }
 
@@ -168,6 +185,8 @@ void TestFilePrivacy::windowCommandsWriteOwnerOnly()
         QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
     } else if (command == "selection export") {
         QCOMPARE(SelectionExport::write(data.db(), {id}, written), SelectionExport::Result::Written);
+    } else if (command == "workbook export") {
+        QCOMPARE(writeWorkbook(written), XlsxExportStream::Result::Written);
     } else {
         QVERIFY(ValueListFile::write(written, u"甲公司\r\n乙公司\r\n"));
     }
@@ -181,7 +200,7 @@ void TestFilePrivacy::replacedFileKeepsItsMode_data()
 {
     QTest::addColumn<QString>("writer");
     QTest::addColumn<uint>("mode");
-    for (const char* writer : {"backup", "export", "selection export", "value list"}) {
+    for (const char* writer : {"backup", "export", "selection export", "workbook export", "value list"}) {
         QTest::addRow("%s over a 0640 file", writer) << QString(writer) << 0640u;
         QTest::addRow("%s over a 0644 file", writer) << QString(writer) << 0644u;
     }
@@ -208,6 +227,8 @@ void TestFilePrivacy::replacedFileKeepsItsMode()
         QVERIFY(CsvExporter::writeFile(path, CsvExporter::headerBytes()));
     else if (writer == "selection export")
         QCOMPARE(SelectionExport::write(data.db(), {id}, path), SelectionExport::Result::Written);
+    else if (writer == "workbook export")
+        QCOMPARE(writeWorkbook(path), XlsxExportStream::Result::Written);
     else
         QVERIFY(ValueListFile::write(path, u"甲公司\r\n"));
     QVERIFY(QFileInfo(path).size() > 3);  // really replaced

@@ -23,7 +23,7 @@ private Q_SLOTS:
     void cellsAsAnotherProgramReadsThem();
     void titleRowFrozenAndWidthsFit();
     void manyRecordsEachInItsRow();
-    void ownerOnlyAndReplacedWhole();
+    void replacedWholeKeepingItsMode();
     void nothingWrittenOnFailure_data();
     void nothingWrittenOnFailure();
 
@@ -179,7 +179,7 @@ void TestXlsxExportStream::manyRecordsEachInItsRow()
     }
 }
 
-void TestXlsxExportStream::ownerOnlyAndReplacedWhole()
+void TestXlsxExportStream::replacedWholeKeepingItsMode()
 {
     const QString path = m_files->filePath(QStringLiteral("old.xlsx"));
     {
@@ -199,8 +199,10 @@ void TestXlsxExportStream::ownerOnlyAndReplacedWhole()
     old.close();
     QCOMPARE(stream.end(), XlsxExportStream::Result::Written);
 
-    QCOMPARE(QFileInfo(path).permissions(),
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    // The owner's choice of mode stays; a new workbook is owner-only (tst_FilePrivacy).
+    QCOMPARE(QFileInfo(path).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                                QFileDevice::WriteUser | QFileDevice::ReadGroup |
+                                                QFileDevice::ReadOther);
     QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.xlsx")});
     QCOMPARE(readWorkbookBack(path).value(QStringLiteral("rows")).toArray().size(), 2);
 }
