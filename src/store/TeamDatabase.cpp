@@ -45,11 +45,13 @@ Prepared prepare(RecordStore& db)
 {
     const QString table = QString::fromLatin1(TeamSchema::recordsTable);
     const bool present = answersYes(db, QStringLiteral("select to_regclass(?) is not null as yes"), {table});
+    // Notices that name their ids: the trigger older programs made announces
+    // every write without them, and is replaced where this user may.
     const bool notices =
         present && answersYes(db,
                               QStringLiteral("select exists (select 1 from pg_trigger where tgname = ? and "
-                                             "tgrelid = to_regclass(?)) as yes"),
-                              {QString::fromLatin1(TeamSchema::changeChannel), table});
+                                             "tgrelid = to_regclass(?) and tgnewtable is not null) as yes"),
+                              {QString::fromLatin1(TeamSchema::idNoticeTrigger), table});
     const bool lists = answersYes(db, QStringLiteral("select to_regclass(?) is not null as yes"),
                                   {QString::fromLatin1(TeamSchema::valueListsTable)});
     // Only what is missing is made, so a start takes no lock on a table in use.
@@ -59,7 +61,7 @@ Prepared prepare(RecordStore& db)
     for (const char* statement : TeamSchema::createStatements) {
         const QString sql = QString::fromUtf8(statement);
         const bool forTable = sql.contains(QLatin1String("main_qvzt_com ("));
-        const bool forNotices = sql.contains(QLatin1String("tarsin_records_changed"));
+        const bool forNotices = sql.contains(QLatin1String("tarsin_records_touched"));
         const bool forLists = sql.contains(QLatin1String(TeamSchema::valueListsTable));
         if ((present && forTable) || (notices && forNotices) || (lists && forLists))
             continue;
