@@ -79,6 +79,13 @@ void MainWindow::connectLiveChanges(const QString& connection)
     });
     if (QObject* made = findChild<QObject*>(QStringLiteral("features"), Qt::FindDirectChildrenOnly)) {
         auto* features = static_cast<Features*>(made);
-        connect(listener, &PgChangeListener::changed, features, [features] { features->index.rescan(); });
+        // Every writer's notices, ours included: the index sees no write on the
+        // server otherwise. Only what a notice names is read again.
+        connect(listener, &PgChangeListener::touched, features, [features](int, const ChangedRecords& records) {
+            if (records.everything)
+                features->index.rescan();
+            else
+                features->index.noteChanged(records.ids);
+        });
     }
 }
