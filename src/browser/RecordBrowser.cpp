@@ -171,6 +171,7 @@ void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, bool e
         m_view.model->clear();
         m_prompts.error(m_view.dialogParent, QStringLiteral("提示"), QStringLiteral("记录集没打开！"));
     } else {
+        m_flags.adopt(std::move(*summary.arrivedIds), std::move(*summary.trackedIds));
         m_view.rightStatus->setText(ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
     }
     if (exporting && m_export)
@@ -231,6 +232,7 @@ void RecordBrowser::finishKeepingPlace(int generation, const RecordReader::Summa
                 m_view.model->addPage(page.key(), page.value());
             if (m_placeList)
                 place.restore(*m_placeList, *m_view.model);
+            m_flags.adopt(std::move(*summary.arrivedIds), std::move(*summary.trackedIds));
             m_view.rightStatus->setText(
                 ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
         }
@@ -238,4 +240,63 @@ void RecordBrowser::finishKeepingPlace(int generation, const RecordReader::Summa
     }
     if (m_pending)
         startBackground(m_pendingKeepsPlace);
+}
+
+void RecordBrowser::applyTouched(const QList<qint64>& ids, QTableView& list)
+{
+    m_placeList = &list;
+    if (m_running) {
+        refreshKeepingPlace(list);
+        return;
+    }
+    const QDate from = m_view.fromDate ? m_view.fromDate->date() : QDate();
+    const QDate to = m_view.toDate ? m_view.toDate->date() : QDate();
+    const ListStatement statement = ListStatements::build(m_state, from, to, m_db.dialect());
+    const int generation = m_generation;
+    m_running = true;
+    m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, ids] {
+        const ListedChanges::Read read = ListedChanges::read(m_db, statement, ids);
+        QMetaObject::invokeMethod(
+            this, [this, generation, ids, read] { finishTouched(generation, ids, read); }, Qt::QueuedConnection);
+    });
+}
+
+void RecordBrowser::finishTouched(int generation, const QList<qint64>& touched, const ListedChanges::Read& read)
+{
+    m_running = false;
+    // A command's refresh asked for meanwhile reads everything anyway.
+    if (generation != m_generation) {
+        if (m_pending)
+            startBackground(m_pendingKeepsPlace);
+        return;
+    }
+    const bool defaultOrder = ListedChanges::defaultOrder(m_state);
+    const ListedChanges::Plan plan = ListedChanges::plan(m_view.model->ids(), defaultOrder, touched, read);
+    if (plan.readAgain) {
+        if (m_placeList)
+            startBackground(true);
+        return;
+    }
+    RecordListModel& model = *m_view.model;
+    for (const qint64 id : plan.removed) {
+        const int row = ListedChanges::rowOf(model.ids(), defaultOrder, id);
+        if (row >= 0)
+            model.removeListed(row);
+        m_flags.remove(id);
+    }
+    for (const qint64 id : plan.inserted)
+        model.insertListed(ListedChanges::placeInDefaultOrder(model.ids(), id), id);
+    for (const ListedChanges::Listed& record : read.listed)
+        m_flags.set(record.id, record.arrived, record.tracked);
+    model.keepCells(read.cells);
+    showStatistics();
+    Q_EMIT touchedApplied();
+    if (m_pending)
+        startBackground(m_pendingKeepsPlace);
+}
+
+void RecordBrowser::showStatistics()
+{
+    m_view.rightStatus->setText(
+        ListStatements::statisticsLine(m_view.model->rowCount(), m_flags.arrived(), m_flags.tracked()));
 }

@@ -16,6 +16,7 @@ struct ChangedRecords {
     // is everything.
     static ChangedRecords fromPayload(QByteArrayView payload);
     static ChangedRecords all() { return {}; }
+    static ChangedRecords none() { return {false, {}}; }
     // Both together. Above idLimit ids it is cheaper to read the list again.
     void add(const ChangedRecords& other, qsizetype idLimit = 20000);
 
