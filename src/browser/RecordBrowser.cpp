@@ -18,6 +18,9 @@ RecordBrowser::RecordBrowser(RecordStore& db, Prompts& prompts, const BrowserVie
     : QObject(parent), m_db(db), m_prompts(prompts), m_view(view)
 {
     m_pool.setMaxThreadCount(1);
+    // Until the first refresh the right part keeps what the window put there.
+    if (m_view.rightStatus)
+        m_statistics = m_view.rightStatus->text();
 }
 
 RecordBrowser::~RecordBrowser()
@@ -59,7 +62,7 @@ ListStatement RecordBrowser::beginRefresh(bool keepPlace)
     if (statement.leftStatus)
         m_view.leftStatus->setText(*statement.leftStatus);
     if (statement.clearRightStatus && !keepPlace)
-        m_view.rightStatus->clear();
+        showStatistics(QString());
     return statement;
 }
 
@@ -172,7 +175,7 @@ void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, bool e
         m_prompts.error(m_view.dialogParent, QStringLiteral("提示"), QStringLiteral("记录集没打开！"));
     } else {
         m_flags.adopt(std::move(*summary.arrivedIds), std::move(*summary.trackedIds));
-        m_view.rightStatus->setText(ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
+        showStatistics(ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
     }
     if (exporting && m_export)
         m_export->finish(summary.opened);
@@ -233,8 +236,7 @@ void RecordBrowser::finishKeepingPlace(int generation, const RecordReader::Summa
             if (m_placeList)
                 place.restore(*m_placeList, *m_view.model);
             m_flags.adopt(std::move(*summary.arrivedIds), std::move(*summary.trackedIds));
-            m_view.rightStatus->setText(
-                ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
+            showStatistics(ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
         }
         Q_EMIT refreshFinished();
     }
@@ -297,6 +299,19 @@ void RecordBrowser::finishTouched(int generation, const QList<qint64>& touched, 
 
 void RecordBrowser::showStatistics()
 {
-    m_view.rightStatus->setText(
-        ListStatements::statisticsLine(m_view.model->rowCount(), m_flags.arrived(), m_flags.tracked()));
+    showStatistics(ListStatements::statisticsLine(m_view.model->rowCount(), m_flags.arrived(), m_flags.tracked()));
+}
+
+void RecordBrowser::showStatistics(const QString& line)
+{
+    m_statistics = line;
+    m_view.rightStatus->setText(m_liveInterrupted ? line + liveInterruptedText() : line);
+}
+
+void RecordBrowser::setLiveInterrupted(bool interrupted)
+{
+    if (m_liveInterrupted == interrupted)
+        return;
+    m_liveInterrupted = interrupted;
+    showStatistics(m_statistics);
 }

@@ -73,6 +73,13 @@ public:
     // into a refresh, with refreshFinished.
     void applyTouched(const QList<qint64>& ids, QTableView& list);
 
+    // Whether the list has stopped following colleagues' writes (the team
+    // server's change notices are not heard): the status bar's right part says
+    // so after the statistics line until they are heard again.
+    void setLiveInterrupted(bool interrupted);
+    bool isLiveInterrupted() const { return m_liveInterrupted; }
+    static QString liveInterruptedText() { return QStringLiteral("（实时刷新已中断）"); }
+
     // Only the entry given carries a check mark; -1 clears all five.
     void setStatusMark(int entry);
     void setListExport(ListExport* listExport) { m_export = listExport; }
@@ -97,6 +104,7 @@ private:
     RecordReader::RowSink exportSink(bool exporting);
     void finishTouched(int generation, const QList<qint64>& touched, const ListedChanges::Read& read);
     void showStatistics();
+    void showStatistics(const QString& line);
 
     RecordStore& m_db;
     Prompts& m_prompts;
@@ -113,4 +121,6 @@ private:
     bool m_pendingKeepsPlace = false;  // every request the pending refresh stands for keeps the place
     QPointer<QTableView> m_placeList;
     ListedFlags m_flags;  // of the rows listed, for the statistics line
+    QString m_statistics;  // the right part's text without the mark below
+    bool m_liveInterrupted = false;
 };

@@ -209,4 +209,5 @@ void PgChangeListener::drop()
     m_retry.start();
     if (wasListening)
         Q_EMIT listeningChanged(false);
+    Q_EMIT attemptFailed();
 }

@@ -43,6 +43,9 @@ Q_SIGNALS:
     // one signal per writer, its notices' ids together.
     void touched(int senderPid, const ChangedRecords& records);
     void listeningChanged(bool listening);
+    // An attempt to connect and listen failed, or the connection was lost; the
+    // listener tries again (a full server refuses it, say).
+    void attemptFailed();
 
 private:
     enum class State { Idle, Connecting, Subscribing, Listening, Waiting };

@@ -12,6 +12,7 @@
 #include "PgTestServer.h"
 #include "ScriptedPrompts.h"
 #include "app/MainWindow.h"
+#include "browser/RecordBrowser.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/ExchangeCommands.h"
 #include "common/GbkCodec.h"
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void unreachableServerIsNamedWithoutPassword();
     void userWhoCannotCreateTheTableIsTold();
     void importLeavesTheWindowsConnectionFree();
+    void interruptedLiveRefreshIsShown_data();
+    void interruptedLiveRefreshIsShown();
 
 private:
     void writeConfig(const QByteArray& text);
@@ -278,6 +281,53 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
     StoreRows stored = m_db->query(QStringLiteral("select count(*) as n from main_qvzt_com"));
     QVERIFY(stored.rewind() && stored.moveNext());
     QCOMPARE(stored.readInteger(u"n"), lines);
+}
+
+void TestTeamMode::interruptedLiveRefreshIsShown_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("listener's connection ended") << false;
+    QTest::newRow("new connections refused meanwhile") << true;
+}
+
+void TestTeamMode::interruptedLiveRefreshIsShown()
+{
+    QFETCH(bool, refused);
+    RecordStore admin;
+    const QString database = createDatabase(admin);
+    QVERIFY(!database.isEmpty());
+    writeConfig(m_server->connectionString(database).toUtf8());
+    QVERIFY(startWindow());
+    QTRY_VERIFY(!m_window->browser()->isRefreshing());
+    const QString statistics = m_window->rightStatus()->text();
+    const QString tip = m_window->tray()->toolTip();
+    const QString mark = QStringLiteral("（实时刷新已中断）");
+    QVERIFY(!statistics.contains(mark));
+    // The listener is up once its session shows on the server.
+    const QString listeners =
+        QStringLiteral("select count(*) as n from pg_stat_activity where datname = ? and application_name = ?");
+    const auto listening = [&] {
+        StoreRows rows = admin.query(listeners, {database, QStringLiteral("tarsin-listener")});
+        return rows.start() && rows.moveNext() && rows.readInteger(u"n") == 1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(listening(), 10000);
+
+    if (refused)
+        QVERIFY(admin.execute(QStringLiteral("alter database ") + database + QStringLiteral(" allow_connections false")));
+    QVERIFY(admin.execute(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = ? "
+                                         "and application_name = ?"),
+                          {database, QStringLiteral("tarsin-listener")}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->rightStatus()->text(), statistics + mark, 10000);
+    QCOMPARE(m_window->tray()->toolTip(), tip + QLatin1Char('\n') + mark);
+    if (refused) {
+        // Tried again and refused again: the mark stays until one works.
+        QTest::qWait(2500);
+        QCOMPARE(m_window->rightStatus()->text(), statistics + mark);
+        QVERIFY(admin.execute(QStringLiteral("alter database ") + database + QStringLiteral(" allow_connections true")));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->rightStatus()->text(), statistics, 10000);
+    QCOMPARE(m_window->tray()->toolTip(), tip);
+    QVERIFY(listening());
 }
 
 QTEST_MAIN(TestTeamMode)
