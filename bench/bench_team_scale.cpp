@@ -36,6 +36,8 @@ namespace {
 
 std::unique_ptr<PgTestServer> server;
 constexpr int savesMeasured = 20;
+// The baseline re-reads every list per save: a few saves are enough to see it.
+constexpr int baselineSaves = 3;
 
 // Server CPU time in seconds: the postmaster and every process it started.
 double serverCpuSeconds()
@@ -137,17 +139,18 @@ struct SaveCost {
     double lastMs = 0;      // per save, until the last program listed it
 };
 
-// savesMeasured single-row saves by the writer, each waited for until every
+// Single-row saves by the writer, each waited for until every
 // program lists it; everything: announced as "everything" too.
 SaveCost measureSaves(std::vector<std::unique_ptr<Program>>& programs, RecordStore& writer, RecordStore& admin,
                       bool everything, qint64& nextId)
 {
     SaveCost cost;
+    const int saves = everything ? baselineSaves : savesMeasured;
     admin.execute(QStringLiteral("select pg_stat_statements_reset()"));
     const double cpuBefore = serverCpuSeconds();
     const qint64 rowsBefore = rowsSent(admin);
     double totalMs = 0;
-    for (int save = 0; save < savesMeasured; ++save) {
+    for (int save = 0; save < saves; ++save) {
         const qint64 id = ++nextId;
         QElapsedTimer timer;
         timer.start();
@@ -176,9 +179,9 @@ SaveCost measureSaves(std::vector<std::unique_ptr<Program>>& programs, RecordSto
         gap.start();
         waitFor([&] { return gap.elapsed() > RefreshPacer::defaultGap; }, 5000);
     }
-    cost.cpuSeconds = (serverCpuSeconds() - cpuBefore) / savesMeasured;
-    cost.rows = double(rowsSent(admin) - rowsBefore) / savesMeasured;
-    cost.lastMs = totalMs / savesMeasured;
+    cost.cpuSeconds = (serverCpuSeconds() - cpuBefore) / saves;
+    cost.rows = double(rowsSent(admin) - rowsBefore) / saves;
+    cost.lastMs = totalMs / saves;
     return cost;
 }
 

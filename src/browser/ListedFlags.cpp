@@ -4,14 +4,12 @@
 
 namespace {
 
-void setIn(std::vector<qint64>& ids, qint64 id, bool present)
+// ids without those of changed (sorted), with added (sorted) merged in.
+void setIn(std::vector<qint64>& ids, const std::vector<qint64>& changed, std::vector<qint64>&& added)
 {
-    const auto at = std::lower_bound(ids.begin(), ids.end(), id);
-    const bool there = at != ids.end() && *at == id;
-    if (present && !there)
-        ids.insert(at, id);
-    else if (!present && there)
-        ids.erase(at);
+    std::erase_if(ids, [&changed](qint64 id) { return std::binary_search(changed.begin(), changed.end(), id); });
+    const auto middle = ids.insert(ids.end(), added.begin(), added.end());
+    std::inplace_merge(ids.begin(), middle, ids.end());
 }
 
 }  // namespace
@@ -32,8 +30,22 @@ void ListedFlags::adopt(std::vector<qint64>&& arrived, std::vector<qint64>&& tra
     }
 }
 
-void ListedFlags::set(qint64 id, bool arrived, bool tracked)
+void ListedFlags::set(const std::vector<Flags>& records)
 {
-    setIn(m_arrived, id, arrived);
-    setIn(m_tracked, id, tracked);
+    std::vector<qint64> changed;
+    std::vector<qint64> arrived;
+    std::vector<qint64> tracked;
+    for (const Flags& record : records) {
+        changed.push_back(record.id);
+        if (record.arrived)
+            arrived.push_back(record.id);
+        if (record.tracked)
+            tracked.push_back(record.id);
+    }
+    for (std::vector<qint64>* ids : {&changed, &arrived, &tracked}) {
+        std::sort(ids->begin(), ids->end());
+        ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+    }
+    setIn(m_arrived, changed, std::move(arrived));
+    setIn(m_tracked, changed, std::move(tracked));
 }

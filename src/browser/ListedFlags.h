@@ -11,9 +11,14 @@ public:
     void clear();
     // From a walk: ids in any order.
     void adopt(std::vector<qint64>&& arrived, std::vector<qint64>&& tracked);
-    // The record's flags as they are now; false, false drops it.
-    void set(qint64 id, bool arrived, bool tracked);
-    void remove(qint64 id) { set(id, false, false); }
+    struct Flags {
+        qint64 id = 0;
+        bool arrived = false;
+        bool tracked = false;
+    };
+    // Records' flags as they are now (false, false for one no longer listed),
+    // in one pass however many there are.
+    void set(const std::vector<Flags>& records);
 
     int arrived() const { return int(m_arrived.size()); }
     int tracked() const { return int(m_tracked.size()); }

@@ -38,8 +38,8 @@ public:
     void noticeFrom(int sender) { touchedBy(sender, ChangedRecords::all()); }
     // The same, naming the records it touched.
     void touchedBy(int sender, const ChangedRecords& records);
-    // More records than this at once are cheaper to list again than to place one by one.
-    static constexpr int placedLimit = 500;
+    // More records than this at once are cheaper to list again than to read by id.
+    static constexpr int placedLimit = 20000;
     // Starts the refresh when it is due, else sets the timer for when it will be.
     void checkDue();
 

@@ -280,16 +280,40 @@ void RecordBrowser::finishTouched(int generation, const QList<qint64>& touched, 
         return;
     }
     RecordListModel& model = *m_view.model;
+    // Runs of neighbouring rows go out and in together: an import's thousands of
+    // new records at the top move the list once, not once each.
+    QList<int> gone;
     for (const qint64 id : plan.removed) {
         const int row = ListedChanges::rowOf(model.ids(), defaultOrder, id);
         if (row >= 0)
-            model.removeListed(row);
-        m_flags.remove(id);
+            gone.append(row);
     }
-    for (const qint64 id : plan.inserted)
-        model.insertListed(ListedChanges::placeInDefaultOrder(model.ids(), id), id);
+    std::sort(gone.begin(), gone.end(), std::greater<int>());
+    for (qsizetype i = 0; i < gone.size();) {
+        qsizetype end = i + 1;
+        while (end < gone.size() && gone.at(end) == gone.at(end - 1) - 1)
+            ++end;
+        model.removeListed(gone.at(end - 1), int(end - i));
+        i = end;
+    }
+    QList<qint64> added = plan.inserted;
+    std::sort(added.begin(), added.end(), std::greater<qint64>());
+    QList<QPair<int, QList<qint64>>> runs;  // row in the list before any went in, and its ids
+    for (const qint64 id : added) {
+        const int row = ListedChanges::placeInDefaultOrder(model.ids(), id);
+        if (runs.isEmpty() || runs.last().first != row)
+            runs.append(qMakePair(row, QList<qint64>()));
+        runs.last().second.append(id);
+    }
+    // From the bottom up, so the rows above keep their numbers.
+    for (auto run = runs.crbegin(); run != runs.crend(); ++run)
+        model.insertListed(run->first, run->second);
+    std::vector<ListedFlags::Flags> flags;
+    for (const qint64 id : plan.removed)
+        flags.push_back({id, false, false});
     for (const ListedChanges::Listed& record : read.listed)
-        m_flags.set(record.id, record.arrived, record.tracked);
+        flags.push_back({record.id, record.arrived, record.tracked});
+    m_flags.set(flags);
     model.keepCells(read.cells);
     showStatistics();
     Q_EMIT touchedApplied();

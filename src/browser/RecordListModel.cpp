@@ -111,17 +111,22 @@ void RecordListModel::replaceIds(QList<qint64>&& ids)
     endResetModel();
 }
 
-void RecordListModel::insertListed(int row, qint64 id)
+void RecordListModel::insertListed(int row, const QList<qint64>& ids)
 {
-    beginInsertRows({}, row, row);
-    m_ids.insert(row, id);
+    if (ids.isEmpty())
+        return;
+    beginInsertRows({}, row, row + int(ids.size()) - 1);
+    m_ids.insert(row, ids.size(), 0);
+    std::copy(ids.cbegin(), ids.cend(), m_ids.begin() + row);
     endInsertRows();
 }
 
-void RecordListModel::removeListed(int row)
+void RecordListModel::removeListed(int row, int count)
 {
-    beginRemoveRows({}, row, row);
-    m_ids.remove(row);
+    if (count <= 0)
+        return;
+    beginRemoveRows({}, row, row + count - 1);
+    m_ids.remove(row, count);
     endRemoveRows();
 }
 

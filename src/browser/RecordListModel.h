@@ -43,8 +43,9 @@ public:
     void replaceIds(QList<qint64>&& ids);
     // One listed row more or less, for a colleague's write to a few records;
     // then keepCells with the texts read for them.
-    void insertListed(int row, qint64 id);
-    void removeListed(int row);
+    // ids go in at row, in this order; count rows go from row on.
+    void insertListed(int row, const QList<qint64>& ids);
+    void removeListed(int row, int count);
     // After rows came or went: the pages kept are placed again by id, with these
     // records' texts new; a page that now shows a row whose texts are not at hand
     // is read again when shown.

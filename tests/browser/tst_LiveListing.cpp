@@ -25,7 +25,8 @@ class TestLiveListing : public QObject {
 private Q_SLOTS:
     void listFollowsWrites_data();
     void listFollowsWrites();
-    void manyRecordsAtOnceReadTheListOnce();
+    void manyRecordsAtOnce_data();
+    void manyRecordsAtOnce();
 
 private:
     struct Program;
@@ -200,8 +201,21 @@ void TestLiveListing::listFollowsWrites()
     }
 }
 
-void TestLiveListing::manyRecordsAtOnceReadTheListOnce()
+void TestLiveListing::manyRecordsAtOnce_data()
 {
+    QTest::addColumn<bool>("oneStatement");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("reads");
+    // An import writes a line a statement, many in one transaction.
+    QTest::newRow("import of 1,200 lines") << false << 1200 << 0;
+    QTest::newRow("one statement of 501 rows") << true << 501 << 1;
+}
+
+void TestLiveListing::manyRecordsAtOnce()
+{
+    QFETCH(bool, oneStatement);
+    QFETCH(int, records);
+    QFETCH(int, reads);
     TestDatabase data(TestDatabase::Engine::Server);
     QVERIFY2(data.isValid(), qPrintable(data.errorText()));
     QVERIFY(fill(data.db()));
@@ -216,21 +230,29 @@ void TestLiveListing::manyRecordsAtOnceReadTheListOnce()
     live->setPacing(1000, 100);
     QTRY_VERIFY(listener.isListening());
     QSignalSpy started(program.browser.get(), &RecordBrowser::refreshStarted);
-    QSignalSpy applied(program.browser.get(), &RecordBrowser::touchedApplied);
 
-    // An import's many single-row statements in one transaction: more records
-    // than are worth placing one by one.
     RecordStore colleague;
     QVERIFY(data.connect(colleague));
-    QVERIFY(colleague.execute("begin"));
-    for (int i = 0; i < LiveRefresh::placedLimit + 1; ++i)
-        QVERIFY(colleague.execute("insert into main_qvzt_com (id, yps) values (?, ?)",
-                                  {10000 + i, QStringLiteral("导入%1").arg(i)}));
-    QVERIFY(colleague.execute("commit"));
-    QTRY_COMPARE(program.model.rowCount(), 40 + LiveRefresh::placedLimit + 1);
+    if (oneStatement) {
+        QVERIFY(colleague.execute("insert into main_qvzt_com (id, yps, yndg) select 10000 + i, '导入', '是' "
+                                  "from generate_series(1, ?) i",
+                                  {records}));
+    } else {
+        QVERIFY(colleague.execute("begin"));
+        for (int i = 1; i <= records; ++i)
+            QVERIFY(colleague.execute("insert into main_qvzt_com (id, yps, yndg) values (?, ?, '是')",
+                                      {10000 + i, QStringLiteral("导入%1").arg(i)}));
+        QVERIFY(colleague.execute("commit"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(program.model.rowCount(), 40 + records, 20000);
     QTRY_VERIFY(!program.browser->isRefreshing() && !live->isWaiting());
-    QCOMPARE(started.count(), 1);
-    QCOMPARE(applied.count(), 0);
+    QCOMPARE(started.count(), reads);
+    const ListStatement statement = ListStatements::build(program.browser->state(), QDate(), QDate());
+    QList<qint64> expected;
+    const RecordReader::Summary summary =
+        RecordReader::read(data.db(), statement, [&expected](QList<qint64>&& batch) { expected.append(batch); });
+    QCOMPARE(program.model.ids(), expected);
+    QCOMPARE(program.right.text(), ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
 }
 
 QTEST_MAIN(TestLiveListing)
