@@ -71,7 +71,7 @@ void MainWindow::connectFeatures()
 // Team mode: a colleague's save, delete or import refreshes this list by itself,
 // keeping the user's place, and reaches the duplicate hints, which see no write
 // on the server as they do on the file.
-void MainWindow::connectLiveChanges(const QString& connection)
+void MainWindow::connectLiveChanges(const QString& connection, bool hearsNotices)
 {
     auto* listener = new PgChangeListener(connection, this);
     // An import writes over a connection of its own and refreshes the list when
@@ -87,9 +87,13 @@ void MainWindow::connectLiveChanges(const QString& connection)
         if (tray)
             tray->setToolTip(broken ? tip + QLatin1Char('\n') + RecordBrowser::liveInterruptedText() : tip);
     };
-    connect(listener, &PgChangeListener::attemptFailed, m_browser, [interrupted] { interrupted(true); });
-    connect(listener, &PgChangeListener::listeningChanged, m_browser,
-            [interrupted](bool listening) { interrupted(!listening); });
+    if (hearsNotices) {
+        connect(listener, &PgChangeListener::attemptFailed, m_browser, [interrupted] { interrupted(true); });
+        connect(listener, &PgChangeListener::listeningChanged, m_browser,
+                [interrupted](bool listening) { interrupted(!listening); });
+    } else {
+        interrupted(true);
+    }
     LiveRefresh::attach(*m_browser, *m_recordList, *listener, [this, exchange](int pid) {
         return pid == m_db.backendPid() || (exchange && pid == exchange->importBackendPid());
     });

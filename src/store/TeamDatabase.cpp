@@ -1,9 +1,14 @@
 #include "store/TeamDatabase.h"
 
+#include <libpq-fe.h>
+
 #include <QDir>
+#include <QRandomGenerator>
 #include <QFile>
+#include <QScopeGuard>
 
 #include "store/DatabaseFile.h"
+#include "store/PgEngine.h"
 #include "store/RecordStore.h"
 #include "store/TeamSchema.h"
 
@@ -70,6 +75,38 @@ Prepared prepare(RecordStore& db)
     if (present)
         return Prepared::Ready;
     return created ? Prepared::Ready : Prepared::NoTable;
+}
+
+bool hearsNotices(RecordStore& db, const QString& connection)
+{
+    const auto* engine = dynamic_cast<const PgEngine*>(db.engine());
+    if (!engine || !engine->behindPooler())
+        return true;
+    // A second client listens on a channel of its own; this one notifies it. In
+    // session mode the listener's own server session hears it; in transaction
+    // mode the session it listened on has gone back to the pool.
+    PGconn* listener = PQconnectdb(connection.toUtf8().constData());
+    const auto finish = qScopeGuard([listener] { PQfinish(listener); });
+    if (PQstatus(listener) != CONNECTION_OK)
+        return false;
+    // Made of digits only: never user text.
+    const QByteArray channel = "tarsin_probe_" + QByteArray::number(QRandomGenerator::global()->generate64());
+    PQclear(PQexec(listener, "listen " + channel));
+    if (!db.execute(QStringLiteral("select pg_notify(?, '')"), {QString::fromLatin1(channel)}))
+        return false;
+    PQclear(PQexec(listener, "select 1"));
+    bool heard = false;
+    while (PGnotify* notice = PQnotifies(listener)) {
+        heard = heard || channel == notice->relname;
+        PQfreemem(notice);
+    }
+    return heard;
+}
+
+QString noNoticesText()
+{
+    return QStringLiteral("团队数据库经由事务模式的连接池连接，无法接收同事修改的通知：实时刷新需要会话连接。"
+                          "列表不会自动显示同事的修改，请刷新列表查看。");
 }
 
 QString unreachableText(const RecordStore& db)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "PgTestPooler.h"
 #include "PgTestServer.h"
 #include "ScriptedPrompts.h"
 #include "app/MainWindow.h"
@@ -37,6 +38,8 @@ private Q_SLOTS:
     void importLeavesTheWindowsConnectionFree();
     void interruptedLiveRefreshIsShown_data();
     void interruptedLiveRefreshIsShown();
+    void transactionPoolerIsToldAtStart_data();
+    void transactionPoolerIsToldAtStart();
 
 private:
     void writeConfig(const QByteArray& text);
@@ -328,6 +331,33 @@ void TestTeamMode::interruptedLiveRefreshIsShown()
     QTRY_COMPARE_WITH_TIMEOUT(m_window->rightStatus()->text(), statistics, 10000);
     QCOMPARE(m_window->tray()->toolTip(), tip);
     QVERIFY(listening());
+}
+
+void TestTeamMode::transactionPoolerIsToldAtStart_data()
+{
+    QTest::addColumn<PgTestPooler::Mode>("mode");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("session mode") << PgTestPooler::Mode::Session << false;
+    QTest::newRow("transaction mode") << PgTestPooler::Mode::Transaction << true;
+}
+
+void TestTeamMode::transactionPoolerIsToldAtStart()
+{
+    QFETCH(PgTestPooler::Mode, mode);
+    QFETCH(bool, told);
+    RecordStore admin;
+    const QString database = createDatabase(admin);
+    QVERIFY(!database.isEmpty());
+    PgTestPooler pooler(*m_server, mode);
+    QVERIFY2(pooler.isValid(), qPrintable(pooler.errorText()));
+    writeConfig(pooler.connectionString(database).toUtf8());
+    QVERIFY(startWindow());
+    QTRY_VERIFY(!m_window->browser()->isRefreshing());
+    QCOMPARE(m_prompts.shown().size(), told ? 1 : 0);
+    if (told)
+        QCOMPARE(m_prompts.shown().first().text, TeamDatabase::noNoticesText());
+    QCOMPARE(m_window->rightStatus()->text().endsWith(QStringLiteral("（实时刷新已中断）")), told);
+    m_window.reset();
 }
 
 QTEST_MAIN(TestTeamMode)

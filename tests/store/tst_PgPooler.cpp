@@ -20,6 +20,7 @@ private Q_SLOTS:
     void initTestCase();
     void twoClientsThroughThePooler_data();
     void twoClientsThroughThePooler();
+    void directConnectionHearsNotices();
 
 private:
     std::unique_ptr<PgTestServer> m_server;
@@ -58,6 +59,9 @@ void TestPgPooler::twoClientsThroughThePooler()
     QVERIFY2(window.openServer(pooler.connectionString(database)), qPrintable(window.lastError()));
     QVERIFY2(importer.openServer(pooler.connectionString(database)), qPrintable(importer.lastError()));
     QVERIFY(static_cast<PgEngine*>(window.engine())->behindPooler());
+    // Notices reach a listener in session mode only; the start says so otherwise.
+    QCOMPARE(TeamDatabase::hearsNotices(window, pooler.connectionString(database)),
+             mode == PgTestPooler::Mode::Session);
 
     // Each client's statements in turn, the same texts and others.
     const QString insert = QStringLiteral("insert into main_qvzt_com (addtime, yps, tel) values (?, ?, ?)");
@@ -92,6 +96,14 @@ void TestPgPooler::twoClientsThroughThePooler()
     StoreRows rows = window.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
     QVERIFY(rows.start() && rows.moveNext());
     QCOMPARE(rows.readInteger(u"n"), 221);
+}
+
+void TestPgPooler::directConnectionHearsNotices()
+{
+    RecordStore direct;
+    QVERIFY(direct.openServer(m_server->connectionString()));
+    QVERIFY(!static_cast<PgEngine*>(direct.engine())->behindPooler());
+    QVERIFY(TeamDatabase::hearsNotices(direct, m_server->connectionString()));
 }
 
 QTEST_GUILESS_MAIN(TestPgPooler)
