@@ -274,8 +274,9 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
     release.dismiss();
     QVERIFY(colleague.execute(QStringLiteral("commit")));
     reader.join();
-    // It sees only groups of lines committed before the held one.
-    QVERIFY2(seen.load() >= 0 && seen.load() < heldLine, qPrintable(QString::number(seen.load())));
+    // It sees only groups of lines committed before the held one: all of them
+    // when a group ended just before it.
+    QVERIFY2(seen.load() >= 0 && seen.load() <= heldLine, qPrintable(QString::number(seen.load())));
 
     QVERIFY(finished.wait(30000));
     QCOMPARE(commands->importBackendPid(), 0);
