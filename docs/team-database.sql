@@ -8,10 +8,33 @@ CREATE TABLE main_qvzt_com (
 );
 CREATE INDEX main_qvzt_com_yps_tel ON main_qvzt_com (yps, tel);
 CREATE TABLE tarsin_value_lists (name text COLLATE "C" PRIMARY KEY, body text NOT NULL);
-CREATE FUNCTION tarsin_records_changed() RETURNS trigger LANGUAGE plpgsql AS
-    $$begin perform pg_notify('tarsin_records_changed', ''); return null; end$$;
-CREATE TRIGGER tarsin_records_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE
-    ON main_qvzt_com FOR EACH STATEMENT EXECUTE FUNCTION tarsin_records_changed();
+-- 每次写入后通知所有客户端：改动了哪些记录（id），或 * 表示全部重读。
+-- After each write, tell every client which records (ids) it touched, or * to read all again.
+CREATE FUNCTION tarsin_records_touched() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE touched text; n bigint;
+BEGIN
+    IF tg_op = 'INSERT' THEN
+        SELECT string_agg(id::text, ','), count(*) INTO touched, n FROM (SELECT id FROM new_rows LIMIT 501) t;
+    ELSIF tg_op = 'UPDATE' THEN
+        SELECT string_agg(id::text, ','), count(*) INTO touched, n
+            FROM (SELECT id FROM new_rows UNION SELECT id FROM old_rows LIMIT 501) t;
+    ELSIF tg_op = 'DELETE' THEN
+        SELECT string_agg(id::text, ','), count(*) INTO touched, n FROM (SELECT id FROM old_rows LIMIT 501) t;
+    END IF;
+    IF tg_op <> 'TRUNCATE' AND n = 0 THEN RETURN NULL; END IF;
+    IF tg_op = 'TRUNCATE' OR n > 500 OR length(touched) > 7900 THEN touched := '*'; END IF;
+    PERFORM pg_notify('tarsin_records_changed', pg_backend_pid() || ' ' || touched);
+    RETURN NULL;
+END$$;
+CREATE TRIGGER tarsin_records_updated AFTER UPDATE ON main_qvzt_com
+    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION tarsin_records_touched();
+CREATE TRIGGER tarsin_records_deleted AFTER DELETE ON main_qvzt_com
+    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION tarsin_records_touched();
+CREATE TRIGGER tarsin_records_emptied AFTER TRUNCATE ON main_qvzt_com
+    FOR EACH STATEMENT EXECUTE FUNCTION tarsin_records_touched();
+CREATE TRIGGER tarsin_records_changed AFTER INSERT ON main_qvzt_com
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION tarsin_records_touched();
 -- 招聘专员的角色：只能查询、添加、修改、删除这两个表的行。
 -- The recruiters' role: only SELECT, INSERT, UPDATE and DELETE on the two tables.
 -- 角色属于整个服务器：为第二个数据库再执行这段 SQL 时，已有的角色保持不变。

@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-translations-l10n libsqlite3-dev
   libpq-dev postgresql-15
+  pgbouncer  # the tests put it in front of their private server
   fonts-noto-cjk adwaita-icon-theme
   xvfb xauth x11-utils imagemagick poppler-utils sqlite3
   twm  # a window manager under Xvfb, to see windows with their frames

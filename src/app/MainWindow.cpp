@@ -357,7 +357,13 @@ bool MainWindow::initialize()
         m_teamLists = std::make_unique<ValueListTable>(m_db);
         setValueLists(*m_teamLists);
         connectFeatures();
-        connectLiveChanges(*connection);
+        // Behind a pooler in transaction mode no notice ever arrives: said once,
+        // and the mark stays.
+        const bool hearsNotices = TeamDatabase::hearsNotices(m_db, *connection);
+        connectLiveChanges(*connection, hearsNotices);
+        if (!hearsNotices) {
+            m_prompts.notice(this, QStringLiteral("提示"), TeamDatabase::noNoticesText());
+        }
         m_viewCommands->showStatus(ViewCommands::AllRecords);
         return true;
     }

@@ -109,7 +109,7 @@ private:
     void buildRecordList(QWidget* canvas);
     void buildStatusBar();
     void buildTray();
-    void connectLiveChanges(const QString& connection);
+    void connectLiveChanges(const QString& connection, bool hearsNotices);
     void buildBrowser();
     // Each subsystem's toolbar, menu and list commands; one file each.
     void connectEditing();

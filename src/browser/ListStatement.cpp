@@ -114,6 +114,7 @@ ListStatement ListStatements::build(const ViewState& state, const QDate& from, c
             }
         }
     }
+    result.condition = condition;
     result.tail = condition + order;
     result.sql = QLatin1String(selectAll) + result.tail;
     return result;

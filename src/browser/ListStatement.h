@@ -17,6 +17,7 @@
 struct ListStatement {
     QString sql;   // every column of the listed records
     QString tail;  // the condition and order of sql, for a narrower select over the same rows
+    QString condition;  // the where clause of tail alone; empty when every record is listed
     QVariantList params;
     // Set when a column 1-11 is sorted: the titles of every column, the sorted
     // one carrying its arrow. Unset: the headers stay as they are.

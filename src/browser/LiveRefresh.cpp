@@ -13,24 +13,27 @@ LiveRefresh::LiveRefresh(RecordBrowser& browser, QTableView& list, OwnPid ownPid
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &LiveRefresh::checkDue);
     // Any refresh that ends, a command's included, read after the notices before it.
-    connect(&browser, &RecordBrowser::refreshFinished, this, [this] {
-        m_pacer.refreshEnded();
-        checkDue();
-    });
+    for (auto finished : {&RecordBrowser::refreshFinished, &RecordBrowser::touchedApplied}) {
+        connect(&browser, finished, this, [this] {
+            m_pacer.refreshEnded();
+            checkDue();
+        });
+    }
 }
 
 LiveRefresh* LiveRefresh::attach(RecordBrowser& browser, QTableView& list, PgChangeListener& listener, OwnPid ownPid)
 {
     auto* live = new LiveRefresh(browser, list, std::move(ownPid));
-    connect(&listener, &PgChangeListener::changed, live, &LiveRefresh::noticeFrom);
+    connect(&listener, &PgChangeListener::touched, live, &LiveRefresh::touchedBy);
     listener.start();
     return live;
 }
 
-void LiveRefresh::noticeFrom(int sender)
+void LiveRefresh::touchedBy(int sender, const ChangedRecords& records)
 {
     if (sender != 0 && m_ownPid && m_ownPid(sender))
         return;
+    m_touched.add(records, placedLimit);
     m_pacer.noticeArrived(m_now());
     checkDue();
 }
@@ -47,7 +50,11 @@ void LiveRefresh::checkDue()
     const qint64 now = m_now();
     if (m_pacer.takeDue(now)) {
         m_timer.stop();
-        m_browser.refreshKeepingPlace(*m_list);
+        const ChangedRecords touched = std::exchange(m_touched, ChangedRecords::none());
+        if (touched.everything)
+            m_browser.refreshKeepingPlace(*m_list);
+        else
+            m_browser.applyTouched(touched.ids, *m_list);
         return;
     }
     const qint64 wait = m_pacer.dueIn(now);

@@ -7,16 +7,19 @@
 #include <functional>
 
 #include "browser/RefreshPacer.h"
+#include "store/ChangedRecords.h"
 
 class PgChangeListener;
 class QTableView;
 class RecordBrowser;
 
 // Keeps the record list current while colleagues write: a change notice from any
-// other connection leads, paced by RefreshPacer, to a refresh that keeps the
-// user's place (RecordBrowser::refreshKeepingPlace). Our own writes are told
-// apart by the server process that sent the notice; their commands refresh the
-// list as they always did.
+// other connection leads, paced by RefreshPacer, to the records it names being
+// read and placed (RecordBrowser::applyTouched), or, for a notice that names
+// none or too many, to a refresh that keeps the user's place
+// (RecordBrowser::refreshKeepingPlace). Our own writes are told apart by the
+// server process that sent the notice; their commands refresh the list as they
+// always did.
 class LiveRefresh final : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +35,11 @@ public:
     static LiveRefresh* attach(RecordBrowser& browser, QTableView& list, PgChangeListener& listener, OwnPid ownPid);
 
     // A notice sent by the server process sender (0: changes may have been missed).
-    void noticeFrom(int sender);
+    void noticeFrom(int sender) { touchedBy(sender, ChangedRecords::all()); }
+    // The same, naming the records it touched.
+    void touchedBy(int sender, const ChangedRecords& records);
+    // More records than this at once are cheaper to list again than to read by id.
+    static constexpr int placedLimit = 20000;
     // Starts the refresh when it is due, else sets the timer for when it will be.
     void checkDue();
 
@@ -49,4 +56,5 @@ private:
     QTimer m_timer;
     QElapsedTimer m_steady;
     Clock m_now;
+    ChangedRecords m_touched = ChangedRecords::none();  // since the last refresh began
 };

@@ -18,6 +18,9 @@ RecordBrowser::RecordBrowser(RecordStore& db, Prompts& prompts, const BrowserVie
     : QObject(parent), m_db(db), m_prompts(prompts), m_view(view)
 {
     m_pool.setMaxThreadCount(1);
+    // Until the first refresh the right part keeps what the window put there.
+    if (m_view.rightStatus)
+        m_statistics = m_view.rightStatus->text();
 }
 
 RecordBrowser::~RecordBrowser()
@@ -59,7 +62,7 @@ ListStatement RecordBrowser::beginRefresh(bool keepPlace)
     if (statement.leftStatus)
         m_view.leftStatus->setText(*statement.leftStatus);
     if (statement.clearRightStatus && !keepPlace)
-        m_view.rightStatus->clear();
+        showStatistics(QString());
     return statement;
 }
 
@@ -171,7 +174,8 @@ void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, bool e
         m_view.model->clear();
         m_prompts.error(m_view.dialogParent, QStringLiteral("提示"), QStringLiteral("记录集没打开！"));
     } else {
-        m_view.rightStatus->setText(ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
+        m_flags.adopt(std::move(*summary.arrivedIds), std::move(*summary.trackedIds));
+        showStatistics(ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
     }
     if (exporting && m_export)
         m_export->finish(summary.opened);
@@ -231,11 +235,107 @@ void RecordBrowser::finishKeepingPlace(int generation, const RecordReader::Summa
                 m_view.model->addPage(page.key(), page.value());
             if (m_placeList)
                 place.restore(*m_placeList, *m_view.model);
-            m_view.rightStatus->setText(
-                ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
+            m_flags.adopt(std::move(*summary.arrivedIds), std::move(*summary.trackedIds));
+            showStatistics(ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
         }
         Q_EMIT refreshFinished();
     }
     if (m_pending)
         startBackground(m_pendingKeepsPlace);
+}
+
+void RecordBrowser::applyTouched(const QList<qint64>& ids, QTableView& list)
+{
+    m_placeList = &list;
+    if (m_running) {
+        refreshKeepingPlace(list);
+        return;
+    }
+    const QDate from = m_view.fromDate ? m_view.fromDate->date() : QDate();
+    const QDate to = m_view.toDate ? m_view.toDate->date() : QDate();
+    const ListStatement statement = ListStatements::build(m_state, from, to, m_db.dialect());
+    const int generation = m_generation;
+    m_running = true;
+    m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, ids] {
+        const ListedChanges::Read read = ListedChanges::read(m_db, statement, ids);
+        QMetaObject::invokeMethod(
+            this, [this, generation, ids, read] { finishTouched(generation, ids, read); }, Qt::QueuedConnection);
+    });
+}
+
+void RecordBrowser::finishTouched(int generation, const QList<qint64>& touched, const ListedChanges::Read& read)
+{
+    m_running = false;
+    // A command's refresh asked for meanwhile reads everything anyway.
+    if (generation != m_generation) {
+        if (m_pending)
+            startBackground(m_pendingKeepsPlace);
+        return;
+    }
+    const bool defaultOrder = ListedChanges::defaultOrder(m_state);
+    const ListedChanges::Plan plan = ListedChanges::plan(m_view.model->ids(), defaultOrder, touched, read);
+    if (plan.readAgain) {
+        if (m_placeList)
+            startBackground(true);
+        return;
+    }
+    RecordListModel& model = *m_view.model;
+    // Runs of neighbouring rows go out and in together: an import's thousands of
+    // new records at the top move the list once, not once each.
+    QList<int> gone;
+    for (const qint64 id : plan.removed) {
+        const int row = ListedChanges::rowOf(model.ids(), defaultOrder, id);
+        if (row >= 0)
+            gone.append(row);
+    }
+    std::sort(gone.begin(), gone.end(), std::greater<int>());
+    for (qsizetype i = 0; i < gone.size();) {
+        qsizetype end = i + 1;
+        while (end < gone.size() && gone.at(end) == gone.at(end - 1) - 1)
+            ++end;
+        model.removeListed(gone.at(end - 1), int(end - i));
+        i = end;
+    }
+    QList<qint64> added = plan.inserted;
+    std::sort(added.begin(), added.end(), std::greater<qint64>());
+    QList<QPair<int, QList<qint64>>> runs;  // row in the list before any went in, and its ids
+    for (const qint64 id : added) {
+        const int row = ListedChanges::placeInDefaultOrder(model.ids(), id);
+        if (runs.isEmpty() || runs.last().first != row)
+            runs.append(qMakePair(row, QList<qint64>()));
+        runs.last().second.append(id);
+    }
+    // From the bottom up, so the rows above keep their numbers.
+    for (auto run = runs.crbegin(); run != runs.crend(); ++run)
+        model.insertListed(run->first, run->second);
+    std::vector<ListedFlags::Flags> flags;
+    for (const qint64 id : plan.removed)
+        flags.push_back({id, false, false});
+    for (const ListedChanges::Listed& record : read.listed)
+        flags.push_back({record.id, record.arrived, record.tracked});
+    m_flags.set(flags);
+    model.keepCells(read.cells);
+    showStatistics();
+    Q_EMIT touchedApplied();
+    if (m_pending)
+        startBackground(m_pendingKeepsPlace);
+}
+
+void RecordBrowser::showStatistics()
+{
+    showStatistics(ListStatements::statisticsLine(m_view.model->rowCount(), m_flags.arrived(), m_flags.tracked()));
+}
+
+void RecordBrowser::showStatistics(const QString& line)
+{
+    m_statistics = line;
+    m_view.rightStatus->setText(m_liveInterrupted ? line + liveInterruptedText() : line);
+}
+
+void RecordBrowser::setLiveInterrupted(bool interrupted)
+{
+    if (m_liveInterrupted == interrupted)
+        return;
+    m_liveInterrupted = interrupted;
+    showStatistics(m_statistics);
 }

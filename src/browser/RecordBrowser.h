@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "browser/ListStatement.h"
+#include "browser/ListedChanges.h"
+#include "browser/ListedFlags.h"
 #include "browser/ListedRecord.h"
 #include "browser/RecordReader.h"
 #include "browser/ViewState.h"
@@ -63,6 +65,21 @@ public:
     // asked for nothing, and the next command reports what is wrong.
     void refreshKeepingPlace(QTableView& list);
 
+    // A colleague's writes to these records (the ids a change notice named),
+    // placed in the list without reading it whole where the view's order
+    // allows: only the records themselves are read, on the worker, and the
+    // statistics line is counted again from them. Otherwise, and when that read
+    // fails, as refreshKeepingPlace. Ends with touchedApplied or, when it turned
+    // into a refresh, with refreshFinished.
+    void applyTouched(const QList<qint64>& ids, QTableView& list);
+
+    // Whether the list has stopped following colleagues' writes (the team
+    // server's change notices are not heard): the status bar's right part says
+    // so after the statistics line until they are heard again.
+    void setLiveInterrupted(bool interrupted);
+    bool isLiveInterrupted() const { return m_liveInterrupted; }
+    static QString liveInterruptedText() { return QStringLiteral("（实时刷新已中断）"); }
+
     // Only the entry given carries a check mark; -1 clears all five.
     void setStatusMark(int entry);
     void setListExport(ListExport* listExport) { m_export = listExport; }
@@ -73,6 +90,7 @@ Q_SIGNALS:
     void refreshStarted();
     // After every refresh, failed ones included, once its rows are all in the list.
     void refreshFinished();
+    void touchedApplied();
 
 private:
     ListStatement beginRefresh(bool keepPlace);
@@ -84,6 +102,9 @@ private:
     void finishBackground(int generation, const RecordReader::Summary& summary, bool exporting);
     void completeRefresh(const RecordReader::Summary& summary, bool exporting);
     RecordReader::RowSink exportSink(bool exporting);
+    void finishTouched(int generation, const QList<qint64>& touched, const ListedChanges::Read& read);
+    void showStatistics();
+    void showStatistics(const QString& line);
 
     RecordStore& m_db;
     Prompts& m_prompts;
@@ -99,4 +120,7 @@ private:
     bool m_pending = false;
     bool m_pendingKeepsPlace = false;  // every request the pending refresh stands for keeps the place
     QPointer<QTableView> m_placeList;
+    ListedFlags m_flags;  // of the rows listed, for the statistics line
+    QString m_statistics;  // the right part's text without the mark below
+    bool m_liveInterrupted = false;
 };

@@ -111,6 +111,55 @@ void RecordListModel::replaceIds(QList<qint64>&& ids)
     endResetModel();
 }
 
+void RecordListModel::insertListed(int row, const QList<qint64>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    beginInsertRows({}, row, row + int(ids.size()) - 1);
+    m_ids.insert(row, ids.size(), 0);
+    std::copy(ids.cbegin(), ids.cend(), m_ids.begin() + row);
+    endInsertRows();
+}
+
+void RecordListModel::removeListed(int row, int count)
+{
+    if (count <= 0)
+        return;
+    beginRemoveRows({}, row, row + count - 1);
+    m_ids.remove(row, count);
+    endRemoveRows();
+}
+
+void RecordListModel::keepCells(const QHash<qint64, ListedRecord>& records)
+{
+    QHash<qint64, ListedRecord> known = records;
+    for (const Page& cached : m_pages) {
+        for (const ListedRecord& record : cached.records) {
+            if (record.id() != 0 && !known.contains(record.id()))
+                known.insert(record.id(), record);
+        }
+    }
+    // Reads under way were for rows where they no longer are.
+    ++m_generation;
+    m_requested.clear();
+    std::erase_if(m_pages, [this, &known](const Page& cached) {
+        const int first = cached.number * RecordPages::pageRows;
+        const int last = qMin(int(m_ids.size()), first + RecordPages::pageRows);
+        if (first >= last)
+            return true;
+        for (int row = first; row < last; ++row) {
+            if (!known.contains(m_ids.at(row)))
+                return true;
+        }
+        return false;
+    });
+    for (Page& cached : m_pages)
+        fillPage(cached, cached.number, known);
+    if (!m_ids.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(int(m_ids.size()) - 1, RecordColumns::Count - 1),
+                           {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
 QList<qint64> RecordListModel::idsOf(const QList<int>& rows) const
 {
     QList<qint64> ids;

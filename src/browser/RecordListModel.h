@@ -41,6 +41,15 @@ public:
     // The whole list at once, in one reset: a refresh that keeps the user's place
     // swaps the new ids in without an empty list in between.
     void replaceIds(QList<qint64>&& ids);
+    // One listed row more or less, for a colleague's write to a few records;
+    // then keepCells with the texts read for them.
+    // ids go in at row, in this order; count rows go from row on.
+    void insertListed(int row, const QList<qint64>& ids);
+    void removeListed(int row, int count);
+    // After rows came or went: the pages kept are placed again by id, with these
+    // records' texts new; a page that now shows a row whose texts are not at hand
+    // is read again when shown.
+    void keepCells(const QHash<qint64, ListedRecord>& records);
     // Cells of the records of page number, read elsewhere (the refresh reads its
     // first page itself, so the first screenful needs no second trip).
     void addPage(int number, const QHash<qint64, ListedRecord>& records);

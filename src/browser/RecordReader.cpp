@@ -1,6 +1,7 @@
 #include "browser/RecordReader.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 
 #include "store/RecordStore.h"
 
@@ -59,10 +60,14 @@ RecordReader::Summary RecordReader::read(RecordStore& db, const ListStatement& s
         const QByteArrayView arrivedText = rows.utf8At(yndg);
         const QByteArrayView trackedText = rows.utf8At(yngs);
         ++summary.total;
-        if (arrivedText == yesUtf8)
+        if (arrivedText == yesUtf8) {
             ++summary.arrived;
-        if (trackedText == yesUtf8)
+            summary.arrivedIds->push_back(rowId);
+        }
+        if (trackedText == yesUtf8) {
             ++summary.tracked;
+            summary.trackedIds->push_back(rowId);
+        }
         if (fullRows) {
             record.id = rowId;
             record.addtime = rows.utf8At(addtime);
@@ -83,6 +88,9 @@ RecordReader::Summary RecordReader::read(RecordStore& db, const ListStatement& s
         return summary;
     }
     summary.opened = true;
+    // Sorted here, on the worker, for the window's look-ups by id.
+    std::sort(summary.arrivedIds->begin(), summary.arrivedIds->end());
+    std::sort(summary.trackedIds->begin(), summary.trackedIds->end());
     flush();
     rows.close();
     return summary;

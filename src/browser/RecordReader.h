@@ -3,6 +3,8 @@
 #include <QList>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "browser/ListStatement.h"
 #include "browser/StoredRecord.h"
@@ -23,6 +25,9 @@ public:
         int total = 0;
         int arrived = 0;
         int tracked = 0;
+        // The ids counted as arrived and as tracked, in list order.
+        std::shared_ptr<std::vector<qint64>> arrivedIds = std::make_shared<std::vector<qint64>>();
+        std::shared_ptr<std::vector<qint64>> trackedIds = std::make_shared<std::vector<qint64>>();
     };
     using BatchSink = std::function<void(QList<qint64>&& ids)>;
     using RowSink = std::function<void(const StoredRecord& record)>;

@@ -61,6 +61,14 @@ void TelephoneIndex::rescan()
     });
 }
 
+void TelephoneIndex::noteChanged(const QList<qint64>& ids)
+{
+    if (!m_started)
+        return;
+    for (const qint64 id : ids)
+        noteWrite(id);
+}
+
 void TelephoneIndex::waitForWorker()
 {
     m_worker.waitForDone();

@@ -42,6 +42,8 @@ public:
     // Reads every row again on the worker: for writes no hook saw (another client
     // of the team's server). Numbers changed or deleted are swept at look-up.
     void rescan();
+    // Reads these records again on the worker: the ids a change notice named.
+    void noteChanged(const QList<qint64>& ids);
     // Waits for the build and for writes already seen; for tests and benchmarks.
     void waitForWorker();
 

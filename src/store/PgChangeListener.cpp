@@ -118,11 +118,17 @@ void PgChangeListener::readInput()
         }
     }
 
-    std::vector<int> senders;
+    std::vector<std::pair<int, ChangedRecords>> senders;
     while (PGnotify* notice = PQnotifies(m_conn)) {
-        if (qstrcmp(notice->relname, TeamSchema::changeChannel) == 0 &&
-            std::find(senders.begin(), senders.end(), notice->be_pid) == senders.end())
-            senders.push_back(notice->be_pid);
+        if (qstrcmp(notice->relname, TeamSchema::changeChannel) == 0) {
+            const ChangedRecords records = ChangedRecords::fromPayload(QByteArrayView(notice->extra));
+            auto known = std::find_if(senders.begin(), senders.end(),
+                                      [notice](const auto& sender) { return sender.first == notice->be_pid; });
+            if (known == senders.end())
+                senders.emplace_back(notice->be_pid, records);
+            else
+                known->second.add(records);
+        }
         PQfreemem(notice);
     }
     if (PQstatus(m_conn) == CONNECTION_BAD) {
@@ -134,11 +140,15 @@ void PgChangeListener::readInput()
         m_state = State::Listening;
         m_deadline.stop();
         Q_EMIT listeningChanged(true);
-        if (std::exchange(m_missed, false))
+        if (std::exchange(m_missed, false)) {
+            Q_EMIT touched(0, ChangedRecords::all());
             Q_EMIT changed(0);
+        }
     }
-    for (const int sender : senders)
+    for (const auto& [sender, records] : senders) {
+        Q_EMIT touched(sender, records);
         Q_EMIT changed(sender);
+    }
 }
 
 void PgChangeListener::watchSocket(bool forWriting)
@@ -199,4 +209,5 @@ void PgChangeListener::drop()
     m_retry.start();
     if (wasListening)
         Q_EMIT listeningChanged(false);
+    Q_EMIT attemptFailed();
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "store/ChangedRecords.h"
+
 struct pg_conn;
 class QSocketNotifier;
 
@@ -37,7 +39,13 @@ Q_SIGNALS:
     // may have been missed while there was no connection. Notices read together
     // give one signal per writer, so a burst does not give one per row.
     void changed(int senderPid);
+    // The same notices with the records they name, sent just before changed():
+    // one signal per writer, its notices' ids together.
+    void touched(int senderPid, const ChangedRecords& records);
     void listeningChanged(bool listening);
+    // An attempt to connect and listen failed, or the connection was lost; the
+    // listener tries again (a full server refuses it, say).
+    void attemptFailed();
 
 private:
     enum class State { Idle, Connecting, Subscribing, Listening, Waiting };

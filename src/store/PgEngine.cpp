@@ -142,6 +142,9 @@ bool PgEngine::connectAgain()
     PQsetNoticeProcessor(
         m_conn, [](void*, const char*) {}, nullptr);
     m_backendPid.store(PQbackendPID(m_conn));
+    // Texts travel as UTF-8 whatever the server's or the client's locale says.
+    PQsetClientEncoding(m_conn, "UTF8");
+    notePooler();
     m_lastError.clear();
     return true;
 }
@@ -232,6 +235,19 @@ bool PgEngine::connectionUsable()
     return connectAgain();
 }
 
+void PgEngine::notePooler()
+{
+    // A pooler (PgBouncer) answers the connection with a process number of its
+    // own. Behind one in transaction mode, consecutive statements may run in
+    // different server sessions, so a statement prepared in one is unknown in,
+    // or collides with another client's in, the next: every statement is then
+    // sent whole, unnamed.
+    pg_result* result = PQexec(m_conn, "select pg_backend_pid()");
+    m_unnamed = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
+                QByteArray(PQgetvalue(result, 0, 0)).toInt() != PQbackendPID(m_conn);
+    PQclear(result);
+}
+
 pg_result* PgEngine::run(const QString& sql, const QVariantList& params, bool* ok)
 {
     *ok = false;
@@ -250,16 +266,21 @@ pg_result* PgEngine::run(const QString& sql, const QVariantList& params, bool* o
     const QByteArray key = statementKey(text, int(params.size()), bound.types.data());
     pg_result* result = nullptr;
     for (int attempt = 0; attempt < 2 && !result; ++attempt) {
-        const QByteArray name = prepared(key, text, int(params.size()), bound.types.data(), &result);
-        if (name.isEmpty())
+        const QByteArray name =
+            m_unnamed ? QByteArray() : prepared(key, text, int(params.size()), bound.types.data(), &result);
+        if (!m_unnamed && name.isEmpty())
             break;
         if (!m_pendingLockKey.isNull()) {
-            result =
-                lockedFirst(name, int(params.size()), bound.values.data(), bound.lengths.data(), bound.formats.data());
+            result = lockedFirst(name, text, int(params.size()), bound.types.data(), bound.values.data(),
+                                 bound.lengths.data(), bound.formats.data());
             break;
         }
-        result = answer(PQsendQueryPrepared(m_conn, name.constData(), int(params.size()), bound.values.data(),
-                                            bound.lengths.data(), bound.formats.data(), 0));
+        if (m_unnamed)
+            result = answer(PQsendQueryParams(m_conn, text.constData(), int(params.size()), bound.types.data(),
+                                              bound.values.data(), bound.lengths.data(), bound.formats.data(), 0));
+        else
+            result = answer(PQsendQueryPrepared(m_conn, name.constData(), int(params.size()), bound.values.data(),
+                                                bound.lengths.data(), bound.formats.data(), 0));
         if (!result)
             break;
         if (PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK)
@@ -531,8 +552,8 @@ QByteArray PgEngine::prepared(const QByteArray& key, const QByteArray& text, int
     return name;
 }
 
-pg_result* PgEngine::lockedFirst(const QByteArray& name, int count, const char* const* values, const int* lengths,
-                             const int* formats)
+pg_result* PgEngine::lockedFirst(const QByteArray& name, const QByteArray& text, int count, const unsigned int* types,
+                                 const char* const* values, const int* lengths, const int* formats)
 {
     const QByteArray key = std::exchange(m_pendingLockKey, QString()).toUtf8();
     m_lockFailed = true;
@@ -547,7 +568,9 @@ pg_result* PgEngine::lockedFirst(const QByteArray& name, int count, const char* 
     const bool sent = (!begin || PQsendQueryParams(m_conn, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0)) &&
                       PQsendQueryParams(m_conn, "select pg_advisory_xact_lock(hashtextextended($1, 0))", 1, nullptr,
                                         keyValue, keyLength, keyFormat, 0) &&
-                      PQsendQueryPrepared(m_conn, name.constData(), count, values, lengths, formats, 0) &&
+                      (name.isEmpty()
+                           ? PQsendQueryParams(m_conn, text.constData(), count, types, values, lengths, formats, 0)
+                           : PQsendQueryPrepared(m_conn, name.constData(), count, values, lengths, formats, 0)) &&
                       PQpipelineSync(m_conn);
     // One result per statement, each followed by a null, then the sync. Inside a
     // group's transaction there is no begin: its place stays empty.

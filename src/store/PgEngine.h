@@ -76,6 +76,8 @@ public:
     // notices carry the writer's; a notice with this one is our own write. Read
     // without waiting for a statement that holds the connection.
     int backendPid() const { return m_backendPid.load(); }
+    // Connected through a pooler such as PgBouncer: statements go unnamed.
+    bool behindPooler() const { return m_unnamed; }
     // The connection string this object was opened with, for a second
     // connection to the same server; it may hold a password, so never show it.
     QString connectionString() const;
@@ -101,8 +103,10 @@ private:
     // Begins the transaction of withApplicantLocked, takes its lock and runs the
     // statement, sent together; the statement's result, or the failure of the
     // begin or the lock.
-    pg_result* lockedFirst(const QByteArray& name, int count, const char* const* values, const int* lengths,
-                           const int* formats);
+    // An empty name sends text unnamed.
+    pg_result* lockedFirst(const QByteArray& name, const QByteArray& text, int count, const unsigned int* types,
+                           const char* const* values, const int* lengths, const int* formats);
+    void notePooler();
     // The name the statement is prepared under on this connection, preparing it
     // the first time; empty when the server refused it (failure then holds why).
     QByteArray prepared(const QByteArray& key, const QByteArray& text, int count, const unsigned int* types,
@@ -132,4 +136,6 @@ private:
     bool m_lockFailed = false;                 // the rest of that body must not run without it
     qint64 m_changes = 0;
     std::atomic_int m_backendPid{0};
+    bool m_unnamed = false;  // behind a pooler: no statement is prepared
+
 };

@@ -1,9 +1,14 @@
 #include "store/TeamDatabase.h"
 
+#include <libpq-fe.h>
+
 #include <QDir>
+#include <QRandomGenerator>
 #include <QFile>
+#include <QScopeGuard>
 
 #include "store/DatabaseFile.h"
+#include "store/PgEngine.h"
 #include "store/RecordStore.h"
 #include "store/TeamSchema.h"
 
@@ -103,6 +108,8 @@ Prepared whyNoTable(RecordStore& db, bool creationRefused, const QString& reason
 Prepared prepare(RecordStore& db, QString* why)
 {
     const QString table = QString::fromLatin1(TeamSchema::recordsTable);
+    // Notices that name their ids: the trigger older programs made announces
+    // every write without them, and is replaced where this user may.
     bool checkFailed = false;
     const bool present =
         answersYes(db, QStringLiteral("select to_regclass(?) is not null as yes"), {table}, &checkFailed);
@@ -111,8 +118,8 @@ Prepared prepare(RecordStore& db, QString* why)
     const bool notices =
         present && answersYes(db,
                               QStringLiteral("select exists (select 1 from pg_trigger where tgname = ? and "
-                                             "tgrelid = to_regclass(?)) as yes"),
-                              {QString::fromLatin1(TeamSchema::changeChannel), table});
+                                             "tgrelid = to_regclass(?) and tgnewtable is not null) as yes"),
+                              {QString::fromLatin1(TeamSchema::idNoticeTrigger), table});
     const bool lists = answersYes(db, QStringLiteral("select to_regclass(?) is not null as yes"),
                                   {QString::fromLatin1(TeamSchema::valueListsTable)});
     // Only what is missing is made, so a start takes no lock on a table in use.
@@ -124,7 +131,7 @@ Prepared prepare(RecordStore& db, QString* why)
     for (const char* statement : TeamSchema::createStatements) {
         const QString sql = QString::fromUtf8(statement);
         const bool forTable = sql.contains(QLatin1String("main_qvzt_com ("));
-        const bool forNotices = sql.contains(QLatin1String("tarsin_records_changed"));
+        const bool forNotices = sql.contains(QLatin1String("tarsin_records_touched"));
         const bool forLists = sql.contains(QLatin1String(TeamSchema::valueListsTable));
         if ((present && forTable) || (notices && forNotices) || (lists && forLists))
             continue;
@@ -142,6 +149,38 @@ Prepared prepare(RecordStore& db, QString* why)
     if (created)
         return Prepared::Ready;
     return whyNoTable(db, tableRefused && !checkFailed, reason.simplified(), why);
+}
+
+bool hearsNotices(RecordStore& db, const QString& connection)
+{
+    const auto* engine = dynamic_cast<const PgEngine*>(db.engine());
+    if (!engine || !engine->behindPooler())
+        return true;
+    // A second client listens on a channel of its own; this one notifies it. In
+    // session mode the listener's own server session hears it; in transaction
+    // mode the session it listened on has gone back to the pool.
+    PGconn* listener = PQconnectdb(connection.toUtf8().constData());
+    const auto finish = qScopeGuard([listener] { PQfinish(listener); });
+    if (PQstatus(listener) != CONNECTION_OK)
+        return false;
+    // Made of digits only: never user text.
+    const QByteArray channel = "tarsin_probe_" + QByteArray::number(QRandomGenerator::global()->generate64());
+    PQclear(PQexec(listener, "listen " + channel));
+    if (!db.execute(QStringLiteral("select pg_notify(?, '')"), {QString::fromLatin1(channel)}))
+        return false;
+    PQclear(PQexec(listener, "select 1"));
+    bool heard = false;
+    while (PGnotify* notice = PQnotifies(listener)) {
+        heard = heard || channel == notice->relname;
+        PQfreemem(notice);
+    }
+    return heard;
+}
+
+QString noNoticesText()
+{
+    return QStringLiteral("团队数据库经由事务模式的连接池连接，无法接收同事修改的通知：实时刷新需要会话连接。"
+                          "列表不会自动显示同事的修改，请刷新列表查看。");
 }
 
 QString unreachableText(const RecordStore& db)

@@ -33,6 +33,15 @@ enum class Prepared {
 // is told for anything but Ready.
 Prepared prepare(RecordStore& db, QString* why = nullptr);
 
+// Whether change notices reach this program on the connection given: false
+// behind a pooler in transaction mode, whose clients take turns on server
+// sessions, so a LISTEN stays with a session the client no longer has. Asked
+// at start; a direct connection or a session-mode pooler answers true without
+// a probe or after one.
+bool hearsNotices(RecordStore& db, const QString& connection);
+// What the user is told at start when they do not.
+QString noNoticesText();
+
 // What the user is told when the server cannot be reached at start or holds no
 // records table: names the server, never a password.
 QString unreachableText(const RecordStore& db);

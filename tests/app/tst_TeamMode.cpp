@@ -12,9 +12,11 @@
 #include <atomic>
 #include <thread>
 
+#include "PgTestPooler.h"
 #include "PgTestServer.h"
 #include "ScriptedPrompts.h"
 #include "app/MainWindow.h"
+#include "browser/RecordBrowser.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/ExchangeCommands.h"
 #include "common/GbkCodec.h"
@@ -40,6 +42,10 @@ private Q_SLOTS:
     void userWhoCannotCreateTheTableIsTold_data();
     void userWhoCannotCreateTheTableIsTold();
     void importLeavesTheWindowsConnectionFree();
+    void interruptedLiveRefreshIsShown_data();
+    void interruptedLiveRefreshIsShown();
+    void transactionPoolerIsToldAtStart_data();
+    void transactionPoolerIsToldAtStart();
 
 private:
     void writeConfig(const QByteArray& text);
@@ -332,8 +338,9 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
     release.dismiss();
     QVERIFY(colleague.execute(QStringLiteral("commit")));
     reader.join();
-    // It sees only groups of lines committed before the held one.
-    QVERIFY2(seen.load() >= 0 && seen.load() < heldLine, qPrintable(QString::number(seen.load())));
+    // It sees only groups of lines committed before the held one: all of them
+    // when a group ended just before it.
+    QVERIFY2(seen.load() >= 0 && seen.load() <= heldLine, qPrintable(QString::number(seen.load())));
 
     QVERIFY(finished.wait(30000));
     QCOMPARE(commands->importBackendPid(), 0);
@@ -342,6 +349,80 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
     StoreRows stored = m_db->query(QStringLiteral("select count(*) as n from main_qvzt_com"));
     QVERIFY(stored.rewind() && stored.moveNext());
     QCOMPARE(stored.readInteger(u"n"), lines);
+}
+
+void TestTeamMode::interruptedLiveRefreshIsShown_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("listener's connection ended") << false;
+    QTest::newRow("new connections refused meanwhile") << true;
+}
+
+void TestTeamMode::interruptedLiveRefreshIsShown()
+{
+    QFETCH(bool, refused);
+    RecordStore admin;
+    const QString database = createDatabase(admin);
+    QVERIFY(!database.isEmpty());
+    writeConfig(m_server->connectionString(database).toUtf8());
+    QVERIFY(startWindow());
+    QTRY_VERIFY(!m_window->browser()->isRefreshing());
+    const QString statistics = m_window->rightStatus()->text();
+    const QString tip = m_window->tray()->toolTip();
+    const QString mark = QStringLiteral("（实时刷新已中断）");
+    QVERIFY(!statistics.contains(mark));
+    // The listener is up once its session shows on the server.
+    const QString listeners =
+        QStringLiteral("select count(*) as n from pg_stat_activity where datname = ? and application_name = ?");
+    const auto listening = [&] {
+        StoreRows rows = admin.query(listeners, {database, QStringLiteral("tarsin-listener")});
+        return rows.start() && rows.moveNext() && rows.readInteger(u"n") == 1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(listening(), 10000);
+
+    if (refused)
+        QVERIFY(admin.execute(QStringLiteral("alter database ") + database + QStringLiteral(" allow_connections false")));
+    QVERIFY(admin.execute(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = ? "
+                                         "and application_name = ?"),
+                          {database, QStringLiteral("tarsin-listener")}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->rightStatus()->text(), statistics + mark, 10000);
+    QCOMPARE(m_window->tray()->toolTip(), tip + QLatin1Char('\n') + mark);
+    if (refused) {
+        // Tried again and refused again: the mark stays until one works.
+        QTest::qWait(2500);
+        QCOMPARE(m_window->rightStatus()->text(), statistics + mark);
+        QVERIFY(admin.execute(QStringLiteral("alter database ") + database + QStringLiteral(" allow_connections true")));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->rightStatus()->text(), statistics, 10000);
+    QCOMPARE(m_window->tray()->toolTip(), tip);
+    QVERIFY(listening());
+}
+
+void TestTeamMode::transactionPoolerIsToldAtStart_data()
+{
+    QTest::addColumn<PgTestPooler::Mode>("mode");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("session mode") << PgTestPooler::Mode::Session << false;
+    QTest::newRow("transaction mode") << PgTestPooler::Mode::Transaction << true;
+}
+
+void TestTeamMode::transactionPoolerIsToldAtStart()
+{
+    QFETCH(PgTestPooler::Mode, mode);
+    QFETCH(bool, told);
+    RecordStore admin;
+    const QString database = createDatabase(admin);
+    QVERIFY(!database.isEmpty());
+    PgTestPooler pooler(*m_server, mode);
+    QVERIFY2(pooler.isValid(), qPrintable(pooler.errorText()));
+    writeConfig(pooler.connectionString(database).toUtf8());
+    QVERIFY(startWindow());
+    QTRY_VERIFY(!m_window->browser()->isRefreshing());
+    QCOMPARE(m_prompts.shown().size(), told ? 1 : 0);
+    if (told)
+        QCOMPARE(m_prompts.shown().first().text, TeamDatabase::noNoticesText());
+    QCOMPARE(m_window->rightStatus()->text().endsWith(QStringLiteral("（实时刷新已中断）")), told);
+    m_window.reset();
 }
 
 QTEST_MAIN(TestTeamMode)

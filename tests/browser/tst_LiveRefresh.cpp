@@ -165,37 +165,41 @@ void TestLiveRefresh::followsACommandsRefresh()
 
 void TestLiveRefresh::colleagueWriteOnTheServerRefreshesTheList()
 {
-    PgTestServer server;
-    QVERIFY2(server.isValid(), qPrintable(server.errorText()));
-    PgEngine own;
-    QVERIFY2(own.open(server.connectionString()), qPrintable(own.lastError()));
-    for (const char* statement : TeamSchema::createStatements)
-        QVERIFY2(own.execute(QString::fromUtf8(statement)), qPrintable(own.lastError()));
-    PgEngine colleague;
-    QVERIFY(colleague.open(server.connectionString()));
+    TestDatabase data(TestDatabase::Engine::Server);
+    QVERIFY2(data.isValid(), qPrintable(data.errorText()));
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(data.add(QStringLiteral("2024-03-05"), QStringLiteral("应聘者%1").arg(i)) > 0);
+    MainWindow window(data.db(), m_prompts, data.programDir());
+    window.show();
+    QVERIFY(window.initialize());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
+    RecordStore colleague;
+    QVERIFY(data.connect(colleague));
+    const QString connection = static_cast<PgEngine*>(data.db().engine())->connectionString();
 
-    PgChangeListener listener(server.connectionString());
-    LiveRefresh* live = LiveRefresh::attach(*m_window->browser(), *m_window->recordList(), listener,
-                                            [&own](int pid) { return pid == own.backendPid(); });
-    QCOMPARE(live->parent(), m_window->browser());
+    PgChangeListener listener(connection);
+    LiveRefresh* live = LiveRefresh::attach(*window.browser(), *window.recordList(), listener,
+                                            [&data](int pid) { return pid == data.db().backendPid(); });
+    QCOMPARE(live->parent(), window.browser());
     QTRY_VERIFY_WITH_TIMEOUT(listener.isListening(), 10000);
     QSignalSpy heard(&listener, &PgChangeListener::changed);
-    QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
-    QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy started(window.browser(), &RecordBrowser::refreshStarted);
+    QSignalSpy applied(window.browser(), &RecordBrowser::touchedApplied);
     const QString insert = QStringLiteral("insert into main_qvzt_com (addtime, yps) values (?, ?)");
 
     // Our own save: heard, and left to the command that made it.
-    QVERIFY(own.execute(insert, {QStringLiteral("2024-04-01"), QStringLiteral("自己的")}));
+    QVERIFY(data.db().execute(insert, {QStringLiteral("2024-04-01"), QStringLiteral("自己的")}));
     QTRY_COMPARE_WITH_TIMEOUT(heard.count(), 1, 1000);
     QVERIFY(!live->isWaiting());
     QCOMPARE(started.count(), 0);
 
-    // A colleague's save: the list shows what is stored within a second. (The list
-    // here reads the file; the row is put there for it to find.)
-    QVERIFY(m_data->add(QStringLiteral("2024-04-01"), QStringLiteral("同事的")) > 0);
+    // A colleague's save: the list shows it within a second, read by its id
+    // alone, not by reading the list again.
     QVERIFY(colleague.execute(insert, {QStringLiteral("2024-04-01"), QStringLiteral("同事的")}));
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 1000);
-    QCOMPARE(m_window->recordModel()->cellText(0, 6), QStringLiteral("同事的"));
+    QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 1000);
+    QCOMPARE(window.recordModel()->cellText(0, 6), QStringLiteral("同事的"));
+    QCOMPARE(window.recordModel()->rowCount(), 21);
+    QCOMPARE(started.count(), 0);
     QVERIFY(m_prompts.shown().isEmpty());
 }
 

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void recruiterCannotDoMore_data();
     void recruiterCannotDoMore();
     void recruiterCannotMoveIn();
+    void olderNoticesReplacedByTheOwner_data();
+    void olderNoticesReplacedByTheOwner();
 
 private:
     static QString sourceFile(const QString& name) { return QStringLiteral(TARSIN_SOURCE_DIR "/") + name; }
@@ -44,16 +46,19 @@ QString readText(const QString& path)
 }
 
 // One statement per piece: each ends with ";" at the end of a line; comment lines
-// are left out (the function's body holds semicolons inside its line).
+// are left out, and a function's body between its $$ is read whole.
 QStringList statements(const QString& script)
 {
     QStringList result;
     QString current;
+    bool inBody = false;  // between the $$ of a function body, as psql reads it
     for (const QString& line : script.split('\n')) {
-        if (line.trimmed().startsWith("--") || line.trimmed().isEmpty())
+        if (!inBody && (line.trimmed().startsWith("--") || line.trimmed().isEmpty()))
             continue;
         current += line + '\n';
-        if (line.trimmed().endsWith(';')) {
+        if (line.count("$$") % 2 == 1)
+            inBody = !inBody;
+        if (!inBody && line.trimmed().endsWith(';')) {
             result.append(current.trimmed().chopped(1));
             current.clear();
         }
@@ -96,7 +101,7 @@ void TestTeamRole::initTestCase()
 
     QVERIFY(m_admin.openServer(m_server->connectionString("team")));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
-    QCOMPARE(script.size(), 7);
+    QCOMPARE(script.size(), 10);
     for (const QString& statement : script)
         QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
     // Each recruiter logs in with a role of their own in the team's role.
@@ -211,6 +216,58 @@ void TestTeamRole::recruiterCannotMoveIn()
     QCOMPARE(moveIn.run(folder.filePath("hrdate.qvzt")), TeamMoveIn::Outcome::Failed);
     QVERIFY2(moveIn.lastError().contains("permission denied"), qPrintable(moveIn.lastError()));
     QCOMPARE(recordRows(db), QList<QStringList>());
+}
+
+namespace {
+
+// What databases set up by older programs hold: one trigger for every kind of
+// write, whose notices name nothing.
+const char* const olderNotices[] = {
+    "create function tarsin_records_changed() returns trigger language plpgsql as "
+    "$$begin perform pg_notify('tarsin_records_changed', ''); return null; end$$",
+    "create trigger tarsin_records_changed after insert or update or delete or truncate "
+    "on main_qvzt_com for each statement execute function tarsin_records_changed()",
+};
+
+}  // namespace
+
+void TestTeamRole::olderNoticesReplacedByTheOwner_data()
+{
+    QTest::addColumn<bool>("owner");
+    QTest::newRow("started by the owner") << true;
+    QTest::newRow("started by a recruiter") << false;
+}
+
+void TestTeamRole::olderNoticesReplacedByTheOwner()
+{
+    QFETCH(bool, owner);
+    const QString database = owner ? "older_owner" : "older_recruiter";
+    RecordStore cluster;
+    QVERIFY(cluster.openServer(m_server->connectionString()));
+    QVERIFY(cluster.execute("create database " + database));
+    RecordStore admin;
+    QVERIFY(admin.openServer(m_server->connectionString(database)));
+    const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
+    for (const QString& statement : script) {
+        // The older setup: the same tables and role, the older notices.
+        if (statement.contains("tarsin_records_") || statement.startsWith("CREATE ROLE"))
+            continue;
+        QVERIFY2(admin.execute(statement), qPrintable(statement + "\n" + admin.lastError()));
+    }
+    for (const char* statement : olderNotices)
+        QVERIFY2(admin.execute(statement), qPrintable(admin.lastError()));
+    const QStringList older = answers(admin, triggersSql);
+
+    RecordStore program;
+    const QString connection = m_server->connectionString(database) + (owner ? "" : " user=zhang");
+    QVERIFY2(program.openServer(connection), qPrintable(program.lastError()));
+    QCOMPARE(TeamDatabase::prepare(program), TeamDatabase::Prepared::Ready);
+    // The owner's start leaves the notices the administrator's SQL makes today;
+    // a recruiter's leaves the older ones, whose notices read as "everything".
+    QCOMPARE(answers(admin, triggersSql), owner ? answers(m_admin, triggersSql) : older);
+    QVERIFY2(program.execute("insert into main_qvzt_com (yps) values ('张三')"), qPrintable(program.lastError()));
+    QVERIFY(program.execute("update main_qvzt_com set bs = '备注'"));
+    QVERIFY(program.execute("delete from main_qvzt_com"));
 }
 
 QTEST_GUILESS_MAIN(TestTeamRole)

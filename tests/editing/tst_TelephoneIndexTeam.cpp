@@ -13,6 +13,8 @@ class TestTelephoneIndexTeam : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void writesOnTheServerAreFoundAfterARescan();
+    void namedRecordsAreReadAgain_data();
+    void namedRecordsAreReadAgain();
 
 private:
     std::unique_ptr<PgTestServer> m_server;
@@ -57,6 +59,44 @@ void TestTelephoneIndexTeam::writesOnTheServerAreFoundAfterARescan()
     // A deleted record is swept at the look-up, as on the file.
     QVERIFY(colleague.execute(QStringLiteral("delete from main_qvzt_com where yps = ?"), {QStringLiteral("李四")}));
     QCOMPARE(index.lookup(QStringLiteral("13900139000")).total, 0);
+}
+
+void TestTelephoneIndexTeam::namedRecordsAreReadAgain_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("found");
+    QTest::newRow("new record") << "insert into main_qvzt_com (id, yps, tel) values (502, '王五', '137-0000-0002')"
+                                << "13700000002" << 1;
+    QTest::newRow("changed number") << "update main_qvzt_com set tel = '136 0000 0001' where id = 501"
+                                    << "13600000001" << 1;
+    QTest::newRow("old number of a changed one") << "update main_qvzt_com set tel = '136 0000 0001' where id = 501"
+                                                 << "13500000001" << 0;
+}
+
+void TestTelephoneIndexTeam::namedRecordsAreReadAgain()
+{
+    QFETCH(QString, write);
+    QFETCH(QString, number);
+    QFETCH(int, found);
+    RecordStore mine;
+    QVERIFY2(mine.openServer(m_server->connectionString()), qPrintable(mine.lastError()));
+    for (const char* statement : TeamSchema::createStatements)
+        QVERIFY(mine.execute(QString::fromUtf8(statement)));
+    QVERIFY(mine.execute(QStringLiteral("delete from main_qvzt_com")));
+    QVERIFY(mine.execute(QStringLiteral("insert into main_qvzt_com (id, yps, tel) values (501, '赵六', '13500000001')")));
+    TelephoneIndex index(mine);
+    index.start();
+    index.waitForWorker();
+    QCOMPARE(index.lookup(QStringLiteral("13500000001")).total, 1);
+
+    RecordStore colleague;
+    QVERIFY(colleague.openServer(m_server->connectionString()));
+    QVERIFY2(colleague.execute(write), qPrintable(colleague.lastError()));
+    // What a notice names, and nothing else: the other record is not read.
+    index.noteChanged({501, 502});
+    index.waitForWorker();
+    QCOMPARE(index.lookup(number).total, found);
 }
 
 QTEST_MAIN(TestTelephoneIndexTeam)

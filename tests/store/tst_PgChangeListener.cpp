@@ -19,6 +19,9 @@ private Q_SLOTS:
 
     void colleagueWriteHeardWithinASecond_data();
     void colleagueWriteHeardWithinASecond();
+    void noticesNameTheTouchedIds_data();
+    void noticesNameTheTouchedIds();
+    void statementThatTouchesNothingSendsNoNotice();
     void burstGivesFarFewerSignalsThanRows();
     void ownWritesToldApartByPid();
     void serverRestartIsListenedToAgain();
@@ -96,7 +99,6 @@ void TestPgChangeListener::colleagueWriteHeardWithinASecond_data()
     QTest::newRow("insert") << "insert into main_qvzt_com (yps) values ('张三')";
     QTest::newRow("update") << "update main_qvzt_com set bs = 'x'";
     QTest::newRow("delete") << "delete from main_qvzt_com where yps = '有'";
-    QTest::newRow("update of no row") << "update main_qvzt_com set bs = 'x' where id < 0";
     QTest::newRow("truncate") << "truncate main_qvzt_com";
 }
 
@@ -113,6 +115,77 @@ void TestPgChangeListener::colleagueWriteHeardWithinASecond()
     QVERIFY2(m_colleague->execute(statement), qPrintable(m_colleague->lastError()));
     QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 1000);
     QCOMPARE(senders(changes), QList<int>{m_colleague->backendPid()});
+}
+
+void TestPgChangeListener::noticesNameTheTouchedIds_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("everything");
+    QTest::addColumn<QList<qint64>>("ids");
+    QTest::newRow("insert of one") << "insert into main_qvzt_com (id, yps) values (2001, '新')" << false
+                                   << QList<qint64>{2001};
+    QTest::newRow("insert of three") << "insert into main_qvzt_com (id, yps) values (2001, 'a'), (2002, 'b'), (2003, 'c')"
+                                     << false << QList<qint64>{2001, 2002, 2003};
+    QTest::newRow("update of two") << "update main_qvzt_com set bs = 'x' where id in (1001, 1003)" << false
+                                   << QList<qint64>{1001, 1003};
+    QTest::newRow("update that moves an id") << "update main_qvzt_com set id = 2005 where id = 1002" << false
+                                             << QList<qint64>{1002, 2005};
+    QTest::newRow("delete of one") << "delete from main_qvzt_com where id = 1002" << false << QList<qint64>{1002};
+    QTest::newRow("delete of all") << "delete from main_qvzt_com" << false << QList<qint64>{1001, 1002, 1003};
+    QTest::newRow("insert of 500") << "insert into main_qvzt_com (id, yps) select i, 'x' from generate_series(3001, 3500) i"
+                                   << false << [] {
+                                          QList<qint64> ids;
+                                          for (qint64 id = 3001; id <= 3500; ++id)
+                                              ids.append(id);
+                                          return ids;
+                                      }();
+    QTest::newRow("insert of 501") << "insert into main_qvzt_com (id, yps) select i, 'x' from generate_series(3001, 3501) i"
+                                   << true << QList<qint64>{};
+    // 400 ids of 19 digits do not fit in one notice.
+    QTest::newRow("long ids") << "insert into main_qvzt_com (id, yps) select 1000000000000000000 + i, 'x' "
+                                 "from generate_series(1, 400) i"
+                              << true << QList<qint64>{};
+    QTest::newRow("truncate") << "truncate main_qvzt_com" << true << QList<qint64>{};
+}
+
+void TestPgChangeListener::noticesNameTheTouchedIds()
+{
+    QFETCH(QString, statement);
+    QFETCH(bool, everything);
+    QFETCH(QList<qint64>, ids);
+    QVERIFY(m_colleague->execute(
+        QStringLiteral("insert into main_qvzt_com (id, yps) values (1001, '甲'), (1002, '乙'), (1003, '丙')")));
+    PgChangeListener listener(connection());
+    QSignalSpy changes(&listener, &PgChangeListener::changed);
+    QSignalSpy touched(&listener, &PgChangeListener::touched);
+    listener.start();
+    waitListening(listener);
+
+    QVERIFY2(m_colleague->execute(statement), qPrintable(m_colleague->lastError()));
+    waitForMarker(changes);
+    ChangedRecords heard;
+    heard.everything = false;
+    for (const QList<QVariant>& signal : touched) {
+        if (signal.at(0).toInt() == m_colleague->backendPid())
+            heard.add(signal.at(1).value<ChangedRecords>());
+    }
+    std::sort(heard.ids.begin(), heard.ids.end());
+    QCOMPARE(heard.everything, everything);
+    QCOMPARE(heard.ids, ids);
+}
+
+void TestPgChangeListener::statementThatTouchesNothingSendsNoNotice()
+{
+    QVERIFY(insert(*m_colleague, QStringLiteral("有")));
+    PgChangeListener listener(connection());
+    QSignalSpy changes(&listener, &PgChangeListener::changed);
+    listener.start();
+    waitListening(listener);
+
+    QVERIFY(m_colleague->execute(QStringLiteral("update main_qvzt_com set bs = 'x' where id < 0")));
+    QVERIFY(m_colleague->execute(QStringLiteral("delete from main_qvzt_com where yps = '无'")));
+    waitForMarker(changes);
+    QVERIFY(!senders(changes).contains(m_colleague->backendPid()));
 }
 
 void TestPgChangeListener::burstGivesFarFewerSignalsThanRows()

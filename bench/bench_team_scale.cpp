@@ -1,0 +1,318 @@
+// Many programs on one team server: N headless programs (each its own
+// connection, list, statistics line, telephone index and change listener) over
+// 100,000 records (1,000,000 with --million), and one colleague's single-row
+// saves. Measured per save: the server's CPU time over all its processes, the
+// rows the server sent to the programs (pg_stat_statements), and the time until
+// every program lists the new record. The baseline of the same run is the same
+// save announced as "everything", which every program answers by reading its
+// list and its telephone numbers again, as programs did before notices named
+// their records. Also: how often each program reads its whole list while a
+// colleague imports 5,000 lines in one transaction.
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableView>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "PgTestServer.h"
+#include "browser/LiveRefresh.h"
+#include "browser/RecordBrowser.h"
+#include "browser/RecordListModel.h"
+#include "editing/TelephoneIndex.h"
+#include "store/PgChangeListener.h"
+#include "store/RecordStore.h"
+#include "store/TeamDatabase.h"
+
+namespace {
+
+std::unique_ptr<PgTestServer> server;
+constexpr int savesMeasured = 20;
+// The baseline re-reads every list per save: a few saves are enough to see it.
+constexpr int baselineSaves = 3;
+
+// Server CPU time in seconds: the postmaster and every process it started.
+double serverCpuSeconds()
+{
+    QFile pidFile(server->socketFolder() + QStringLiteral("/data/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray postmaster = pidFile.readLine().trimmed();
+    double ticks = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // Fields after the command's closing parenthesis: state, ppid, ..., utime (14), stime (15).
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        if (entry.toLatin1() != postmaster && fields.at(1) != postmaster)
+            continue;
+        ticks += fields.at(11).toDouble() + fields.at(12).toDouble();
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Rows the server returned to anyone but the writer's inserts, per pg_stat_statements.
+qint64 rowsSent(RecordStore& admin)
+{
+    StoreRows rows = admin.query(QStringLiteral(
+        "select coalesce(sum(rows), 0)::bigint as n from pg_stat_statements where query not like 'insert%' and "
+        "query not like '%pg_stat_statements%'"));
+    return rows.start() && rows.moveNext() ? rows.readInteger(u"n") : -1;
+}
+
+// One program as the window wires it, without the window.
+struct Program {
+    explicit Program(const QString& connection) : listener(connection)
+    {
+        view.model = &model;
+        view.leftStatus = &left;
+        view.rightStatus = &right;
+        view.fromDate = &from;
+        view.toDate = &to;
+        db.openServer(connection);
+        model.setDatabase(&db);
+        list.setModel(&model);
+        browser = std::make_unique<RecordBrowser>(db, prompts, view);
+        index = std::make_unique<TelephoneIndex>(db);
+        QObject::connect(&listener, &PgChangeListener::touched, &listener,
+                         [this](int, const ChangedRecords& records) {
+                             if (records.everything)
+                                 index->rescan();
+                             else
+                                 index->noteChanged(records.ids);
+                         });
+        LiveRefresh::attach(*browser, list, listener, [this](int pid) { return pid == db.backendPid(); });
+        QObject::connect(browser.get(), &RecordBrowser::refreshStarted, browser.get(), [this] { ++rereads; });
+    }
+    RecordStore db;
+    RecordListModel model;
+    QTableView list;
+    QLabel left;
+    QLabel right;
+    QDateEdit from;
+    QDateEdit to;
+    BenchSupport::BenchPrompts prompts{QString()};
+    BrowserView view;
+    std::unique_ptr<RecordBrowser> browser;
+    std::unique_ptr<TelephoneIndex> index;
+    PgChangeListener listener;
+    int rereads = 0;
+};
+
+bool waitFor(const std::function<bool()>& done, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+bool allIdle(const std::vector<std::unique_ptr<Program>>& programs)
+{
+    for (const auto& p : programs) {
+        if (p->browser->isRefreshing())
+            return false;
+    }
+    return true;
+}
+
+struct SaveCost {
+    double cpuSeconds = 0;  // per save, all programs
+    double rows = 0;        // per save, all programs
+    double lastMs = 0;      // per save, until the last program listed it
+};
+
+// Single-row saves by the writer, each waited for until every
+// program lists it; everything: announced as "everything" too.
+SaveCost measureSaves(std::vector<std::unique_ptr<Program>>& programs, RecordStore& writer, RecordStore& admin,
+                      bool everything, qint64& nextId)
+{
+    SaveCost cost;
+    const int saves = everything ? baselineSaves : savesMeasured;
+    admin.execute(QStringLiteral("select pg_stat_statements_reset()"));
+    const double cpuBefore = serverCpuSeconds();
+    const qint64 rowsBefore = rowsSent(admin);
+    double totalMs = 0;
+    for (int save = 0; save < saves; ++save) {
+        const qint64 id = ++nextId;
+        QElapsedTimer timer;
+        timer.start();
+        writer.execute(QStringLiteral("insert into main_qvzt_com (id, addtime, yps, tel, yndg, yngs) values (?, "
+                                      "'2026-12-16', '新应聘者', ?, '否', '否')"),
+                       {id, QStringLiteral("139%1").arg(id, 8, 10, QLatin1Char('0'))});
+        if (everything)
+            writer.execute(QStringLiteral("select pg_notify('tarsin_records_changed', pg_backend_pid() || ' *')"));
+        const bool listed = waitFor(
+            [&] {
+                for (const auto& p : programs) {
+                    if (p->model.idAt(0) != id)
+                        return false;
+                }
+                return true;
+            },
+            600000);
+        totalMs += timer.nsecsElapsed() / 1e6;
+        if (!listed)
+            std::printf("bench_team_scale: a program never listed record %lld\n", id);
+        waitFor([&] { return allIdle(programs); }, 600000);
+        for (const auto& p : programs)
+            p->index->waitForWorker();
+        // Between saves: the pacing interval passes, as between two people's saves.
+        QElapsedTimer gap;
+        gap.start();
+        waitFor([&] { return gap.elapsed() > RefreshPacer::defaultGap; }, 5000);
+    }
+    cost.cpuSeconds = (serverCpuSeconds() - cpuBefore) / saves;
+    cost.rows = double(rowsSent(admin) - rowsBefore) / saves;
+    cost.lastMs = totalMs / saves;
+    return cost;
+}
+
+void runWith(int recordCount, int programCount, RecordStore& admin, qint64& nextId)
+{
+    const QString tag = QStringLiteral("%1_n%2")
+                            .arg(recordCount >= 1000000 ? QStringLiteral("1m") : QStringLiteral("%1k").arg(recordCount / 1000))
+                            .arg(programCount);
+    const QString connection = server->connectionString();
+    std::vector<std::unique_ptr<Program>> programs;
+    for (int i = 0; i < programCount; ++i) {
+        programs.push_back(std::make_unique<Program>(connection));
+        programs.back()->browser->refreshInBackground();
+        programs.back()->index->start();
+        programs.back()->listener.start();
+        // One at a time: fifty first reads at once would only queue on the server.
+        waitFor([&] { return !programs.back()->browser->isRefreshing(); }, 600000);
+    }
+    for (const auto& p : programs)
+        p->index->waitForWorker();
+    waitFor(
+        [&] {
+            for (const auto& p : programs) {
+                if (!p->listener.isListening())
+                    return false;
+            }
+            return true;
+        },
+        60000);
+    RecordStore writer;
+    writer.openServer(connection);
+
+    const SaveCost baseline = measureSaves(programs, writer, admin, true, nextId);
+    const SaveCost named = measureSaves(programs, writer, admin, false, nextId);
+    std::printf("BENCH team_save_server_cpu_%s ratio=%.4f cpu_s_per_save=%.4f per_program=%.5f "
+                "baseline_everything_cpu_s=%.3f programs=%d records=%d (target per program 0.005)\n",
+                qPrintable(tag), named.cpuSeconds / baseline.cpuSeconds, named.cpuSeconds,
+                named.cpuSeconds / programCount, baseline.cpuSeconds, programCount, recordCount);
+    std::printf("BENCH team_save_rows_sent_%s ratio=%.5f rows_per_save=%.1f per_program=%.1f "
+                "baseline_everything_rows=%.0f (target per program 50)\n",
+                qPrintable(tag), named.rows / baseline.rows, named.rows, named.rows / programCount, baseline.rows);
+    std::printf("BENCH team_save_all_current_%s ratio=%.3f last_program_ms=%.1f baseline_everything_ms=%.1f "
+                "(target 1500 at 50 programs)\n",
+                qPrintable(tag), named.lastMs / baseline.lastMs, named.lastMs, baseline.lastMs);
+    std::fflush(stdout);
+
+    // A colleague's import: 5,000 lines written in one transaction, one
+    // statement a line, as the importer's group writes them.
+    for (const auto& p : programs)
+        p->rereads = 0;
+    writer.execute(QStringLiteral("begin"));
+    const qint64 firstImported = nextId + 1;
+    for (int line = 0; line < 5000; ++line) {
+        const qint64 id = ++nextId;
+        writer.execute(QStringLiteral("insert into main_qvzt_com (id, addtime, yps, tel) values (?, '2026-12-16', "
+                                      "'导入', ?)"),
+                       {id, QStringLiteral("137%1").arg(id, 8, 10, QLatin1Char('0'))});
+    }
+    writer.execute(QStringLiteral("commit"));
+    QElapsedTimer importTimer;
+    importTimer.start();
+    waitFor(
+        [&] {
+            for (const auto& p : programs) {
+                if (p->model.idAt(0) != nextId || p->model.idAt(4999) != firstImported)
+                    return false;
+            }
+            return true;
+        },
+        600000);
+    waitFor([&] { return allIdle(programs); }, 600000);
+    int most = 0;
+    for (const auto& p : programs)
+        most = std::max(most, p->rereads);
+    std::printf("BENCH team_import_rereads_%s value=%d lines=5000 all_current_ms=%.0f (most whole-list reads of "
+                "any program; target 1)\n",
+                qPrintable(tag), most, importTimer.nsecsElapsed() / 1e6);
+    std::fflush(stdout);
+}
+
+void run(int recordCount)
+{
+    RecordStore admin;
+    if (!admin.openServer(server->connectionString()) || TeamDatabase::prepare(admin) != TeamDatabase::Prepared::Ready ||
+        !admin.execute(QStringLiteral("create extension if not exists pg_stat_statements")) ||
+        !admin.execute(QStringLiteral("truncate main_qvzt_com")) ||
+        !admin.execute(QStringLiteral("insert into main_qvzt_com (id, addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
+                                      "select i, format('2024-%s-%s', lpad((i % 12 + 1)::text, 2, '0'), "
+                                      "lpad((i % 28 + 1)::text, 2, '0')), '主体' || (i % 7), '邀约' || (i % 5), "
+                                      "'应聘者' || i, '138' || lpad(i::text, 8, '0'), '面试' || (i % 4), "
+                                      "case when i % 3 = 0 then '是' else '否' end, '备注' || (i % 11), "
+                                      "case when i % 5 = 0 then '是' else '否' end from generate_series(1, ?) i"),
+                       {recordCount}) ||
+        !admin.execute(QStringLiteral("vacuum analyze main_qvzt_com"))) {
+        std::printf("bench_team_scale: no server to measure on: %s\n", qPrintable(admin.lastError()));
+        return;
+    }
+    qint64 nextId = recordCount;
+    QList<int> counts = {10, 50};
+    for (const QString& argument : QCoreApplication::arguments()) {
+        if (argument.startsWith(QStringLiteral("--programs="))) {
+            counts.clear();
+            for (const QString& n : argument.mid(11).split(QLatin1Char(',')))
+                counts.append(n.toInt());
+        }
+    }
+    for (const int n : counts)
+        runWith(recordCount, n, admin, nextId);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    server = std::make_unique<PgTestServer>();
+    if (!server->isValid()) {
+        std::printf("bench_team_scale: the server did not start: %s\n", qPrintable(server->errorText()));
+        return 1;
+    }
+    {
+        // Room for fifty programs, and the statistics of what each statement sent.
+        RecordStore admin;
+        admin.openServer(server->connectionString());
+        admin.execute(QStringLiteral("alter system set max_connections = 300"));
+        admin.execute(QStringLiteral("alter system set shared_preload_libraries = 'pg_stat_statements'"));
+    }
+    if (!server->stop() || !server->start()) {
+        std::printf("bench_team_scale: the server did not start again: %s\n", qPrintable(server->errorText()));
+        return 1;
+    }
+    const int result = BenchSupport::runAtSizes(argc, argv, run);
+    server.reset();
+    return result;
+}
