@@ -151,8 +151,8 @@ bool CsvImporter::applyInGroup(std::optional<Line> line, qsizetype size, qint64 
         m_groupBytes = 0;
         m_groupTimer.start();
     }
-    // A line cut short fails without a write and spoils nothing; a failed write
-    // spoils the group, which ends here.
+    // A line cut short fails without a write and spoils nothing; after a failed
+    // write the group ends here, since on the team's server it is spoiled.
     bool writeFailed = false;
     applyCounting(line, m_groupCounts, &writeFailed);
     m_group.push_back({std::move(line), bytesDone});
@@ -175,9 +175,10 @@ bool CsvImporter::endGroup(const AfterLine& afterLine)
             afterLine(m_counts);
         return true;
     }
-    // Nothing of the group was kept: one of its lines failed, it lost a deadlock
-    // to a colleague's import, or the server went. Its lines are applied again one
-    // by one, each committed by itself, so the counts are those of a run without
+    // Nothing of the group was kept: one of its lines failed on the team's
+    // server, it lost a deadlock to a colleague's import, the server went, or the
+    // embedded file's engine rolled it back. Its lines are applied again one by
+    // one, each committed by itself, so the counts are those of a run without
     // groups and a failing line fails alone.
     for (const Pending& pending : group) {
         m_bytesDone = pending.bytesDone;
