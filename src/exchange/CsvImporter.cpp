@@ -22,7 +22,9 @@ QString flagText(QStringView field)
 // gives nothing: the reading yields 100-01-01 for it, which no real record has.
 std::optional<QString> storageDate(const QString& field)
 {
-    const QDate date = RecordText::readDate(field).date();
+    // The day alone: a date with its time of day would look up the time zone for
+    // every line.
+    const QDate date = RecordText::readDay(field);
     if (date == RecordText::invalidDate())
         return std::nullopt;
     return RecordText::storageDateText(date);
