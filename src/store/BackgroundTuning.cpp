@@ -14,9 +14,20 @@ BackgroundTuning::~BackgroundTuning()
     m_worker.waitForDone();
 }
 
+namespace {
+
+// The highest id stands for the number of records without counting them all.
+qint64 highestId(RecordStore& db)
+{
+    StoreRows rows = db.query(QStringLiteral("select max(id) from main_qvzt_com"));
+    return rows.start() && rows.moveNext() ? rows.integerAt(0) : 0;
+}
+
+}  // namespace
+
 void BackgroundTuning::start()
 {
-    if (!DatabaseTuning::lacksApplicantIndex(m_db)) {
+    if (!DatabaseTuning::lacksApplicantIndex(m_db) || highestId(m_db) <= inlineRecords) {
         conclude();
         return;
     }

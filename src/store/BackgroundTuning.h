@@ -11,10 +11,15 @@ class RecordStore;
 // a worker over a connection of its own, since that reads every record (about a
 // second at a million); the window answers meanwhile and its reads go on. The
 // open connection's own settings follow on the caller's thread once the index is
-// there. A file that has it is tuned at once.
+// there. A file that has it, or holds few records, is tuned at once.
 class BackgroundTuning final : public QObject {
     Q_OBJECT
 public:
+    // Up to this many records the index takes a few milliseconds: the file is
+    // tuned before start() returns, so it is in its final state before the
+    // window shows and no other program reading it meets the build's locks.
+    static constexpr qint64 inlineRecords = 20000;
+
     // path: the file db has open.
     BackgroundTuning(RecordStore& db, const QString& path, QObject* parent = nullptr);
     // Waits for a build under way.

@@ -23,7 +23,8 @@ class TestBackgroundTuning : public QObject {
 
 private Q_SLOTS:
     void indexIsBuiltWhileTheCallerGoesOn();
-    void tunedFileIsDoneAtOnce();
+    void doneAtOnce_data();
+    void doneAtOnce();
     void otherFilesAreLeftAlone();
 };
 
@@ -34,8 +35,11 @@ void TestBackgroundTuning::indexIsBuiltWhileTheCallerGoesOn()
     // caller's connection go on meanwhile.
     TestDatabase data;
     QVERIFY(data.isValid());
-    for (int i = 0; i < 50; ++i)
-        QVERIFY(data.add("2024-03-05", QStringLiteral("应聘者%1").arg(i), "138") > 0);
+    const int records = int(BackgroundTuning::inlineRecords) + 1;
+    QVERIFY(data.db().execute(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n "
+                                             "where i < %1) insert into main_qvzt_com (addtime, yps, tel) "
+                                             "select '2024-03-05', '应聘者' || i, '138' from n")
+                                  .arg(records)));
     QVERIFY(DatabaseTuning::lacksApplicantIndex(data.db()));
     sqlite3* other = nullptr;
     QCOMPARE(sqlite3_open_v2(data.path().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
@@ -45,7 +49,7 @@ void TestBackgroundTuning::indexIsBuiltWhileTheCallerGoesOn()
     QSignalSpy finished(&tuning, &BackgroundTuning::finished);
     tuning.start();
     QVERIFY(!tuning.isDone());
-    QCOMPARE(data.count(), 50);
+    QCOMPARE(data.count(), records);
     QVERIFY(DatabaseTuning::lacksApplicantIndex(data.db()));
 
     QCOMPARE(sqlite3_exec(other, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -55,19 +59,37 @@ void TestBackgroundTuning::indexIsBuiltWhileTheCallerGoesOn()
     QVERIFY(tuning.isDone());
     QVERIFY(!DatabaseTuning::lacksApplicantIndex(data.db()));
     QCOMPARE(journalMode(data.db()), QString("wal"));
-    QCOMPARE(data.count(), 50);
+    QCOMPARE(data.count(), records);
 }
 
-void TestBackgroundTuning::tunedFileIsDoneAtOnce()
+void TestBackgroundTuning::doneAtOnce_data()
 {
+    QTest::addColumn<bool>("tunedBefore");
+    QTest::addColumn<int>("records");
+    QTest::newRow("tuned before") << true << 0;
+    QTest::newRow("a new file") << false << 0;
+    QTest::newRow("a few records") << false << 50;
+}
+
+void TestBackgroundTuning::doneAtOnce()
+{
+    // Either way the file has its index and log when start() returns: a program
+    // reading it right after the window shows must not meet the build.
+    QFETCH(bool, tunedBefore);
+    QFETCH(int, records);
     TestDatabase data;
     QVERIFY(data.isValid());
-    QVERIFY(DatabaseTuning::apply(data.db()));
+    for (int i = 0; i < records; ++i)
+        QVERIFY(data.add("2024-03-05", QStringLiteral("应聘者%1").arg(i), "138") > 0);
+    if (tunedBefore)
+        QVERIFY(DatabaseTuning::apply(data.db()));
     BackgroundTuning tuning(data.db(), data.path());
     QSignalSpy finished(&tuning, &BackgroundTuning::finished);
     tuning.start();
     QVERIFY(tuning.isDone());
     QCOMPARE(finished.size(), 1);
+    QVERIFY(!DatabaseTuning::lacksApplicantIndex(data.db()));
+    QCOMPARE(journalMode(data.db()), QString("wal"));
 }
 
 void TestBackgroundTuning::otherFilesAreLeftAlone()
