@@ -18,7 +18,7 @@
 #include <QToolButton>
 
 #include "app/AppIcons.h"
-#include "app/NamedComboAccessible.h"
+#include "app/DropDownAccessible.h"
 #include "app/RecordCellDelegate.h"
 #include "app/StatusProgress.h"
 #include "browser/ListStatement.h"
@@ -69,8 +69,8 @@ MainWindow::MainWindow(RecordStore& db, Prompts& prompts, const QString& program
 {
     setWindowTitle(ProductTexts::title());
     setWindowIcon(AppIcons::programIcon());
-    // Screen readers hear the search-field box's name, not its chosen entry.
-    NamedComboAccessible::install();
+    // Screen readers hear every drop-down list's chosen entry, as elsewhere on Linux.
+    DropDownAccessible::install();
     WindowFrame::keepOuterSize(this, QSize(designWidth, designHeight));
 
     auto* canvas = new QWidget(this);
@@ -134,6 +134,11 @@ void MainWindow::buildToolBar()
     m_exportSelectionAction = m_exchangeMenu->addAction(QStringLiteral("导出选中的信息"));
     m_exchangeMenu->addSeparator();
     m_importAction = m_exchangeMenu->addAction(QStringLiteral("导入CSV表格"));
+    m_exchangeMenu->addSeparator();
+    m_exportWorkbookAction = m_exchangeMenu->addAction(QStringLiteral("导出为Excel…"));
+    m_importWorkbookAction = m_exchangeMenu->addAction(QStringLiteral("从Excel导入…"));
+    m_undoImportAction = m_exchangeMenu->addAction(QStringLiteral("撤销上次导入"));
+    m_undoImportAction->setEnabled(false);  // until an import of this run wrote something
 
     m_statusMenu = new QMenu(QStringLiteral("查看状态"), this);
     for (int entry = 0; entry < StatusEntryCount; ++entry) {
@@ -183,7 +188,6 @@ void MainWindow::buildSearchRow(QWidget* canvas)
     m_fieldBox->addItems(ListStatements::searchFieldNames());
     m_fieldBox->setCurrentIndex(-1);
     fieldLabel->setBuddy(m_fieldBox);
-    m_fieldBox->setAccessibleName(QStringLiteral("搜索字段"));
 
     m_searchText = new QLineEdit(canvas);
     m_searchText->setObjectName(QStringLiteral("searchText"));
@@ -331,15 +335,21 @@ void MainWindow::buildTray()
 
 bool MainWindow::initialize()
 {
-    if (const std::optional<QString> connection = TeamDatabase::connectionString(m_programDir)) {
+    QString configProblem;
+    if (const std::optional<QString> connection = TeamDatabase::connectionString(m_programDir, &configProblem)) {
+        if (!configProblem.isEmpty()) {
+            m_prompts.error(nullptr, QStringLiteral("提示"), configProblem);
+            return false;
+        }
         // Team mode never falls back to the local file: the user would work on
         // records nobody else sees.
         if (!m_db.isOpen() && !m_db.openServer(*connection)) {
             m_prompts.error(nullptr, QStringLiteral("提示"), TeamDatabase::unreachableText(m_db));
             return false;
         }
-        if (TeamDatabase::prepare(m_db) != TeamDatabase::Prepared::Ready) {
-            m_prompts.error(nullptr, QStringLiteral("提示"), TeamDatabase::noTableText(m_db));
+        QString notReady;
+        if (TeamDatabase::prepare(m_db, &notReady) != TeamDatabase::Prepared::Ready) {
+            m_prompts.error(nullptr, QStringLiteral("提示"), notReady);
             return false;
         }
         m_tray->setToolTip(ProductTexts::title() + QStringLiteral("\n团队数据库：") + m_db.where());

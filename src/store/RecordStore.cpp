@@ -126,6 +126,11 @@ bool RecordStore::connectionLost() const
     return m_engine && m_engine->connectionLost();
 }
 
+bool RecordStore::writeRefused() const
+{
+    return m_engine && m_engine->writeRefused();
+}
+
 sqlite3* RecordStore::handle() const
 {
     return m_team || !m_engine ? nullptr : static_cast<SqliteEngine*>(m_engine.get())->handle();

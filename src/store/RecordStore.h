@@ -99,6 +99,10 @@ public:
     // later one reaches it again: a long run of writes stops there rather than
     // counting every further one as failed. Always false on the embedded file.
     bool connectionLost() const;
+    // True when the last statement that failed was refused because the team's
+    // server takes no writes from this client: it is read-only, or this user may
+    // not write. Always false on the embedded file.
+    bool writeRefused() const;
 
     // The team server's process serving this client, whose change notices are
     // this client's own writes; 0 on the embedded file or without a connection.

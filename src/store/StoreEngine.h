@@ -57,4 +57,8 @@ public:
     // True once a statement found the connection to a server gone, until one
     // gets through again; a file never loses its connection.
     virtual bool connectionLost() const { return false; }
+    // True when the last statement that failed was refused because the database
+    // takes no writes from this client (a read-only server, no right to write);
+    // a file's failures are the statement's own.
+    virtual bool writeRefused() const { return false; }
 };
