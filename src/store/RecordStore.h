@@ -83,7 +83,7 @@ public:
     // once: it is rolled back (its applicants' locks go with it), and every
     // later call in it fails. On the embedded file the group holds the file's
     // write lock (other threads' reads go on); a failed statement takes back
-    // only itself and the group goes on, unless the engine rolled the whole
+    // only what that call did and the group goes on, unless the engine rolled the whole
     // transaction back, after which every later call in it fails. False when no
     // group could be begun: each call then commits by itself.
     bool beginGroup();

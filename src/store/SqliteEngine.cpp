@@ -349,8 +349,20 @@ bool SqliteEngine::withApplicantLocked(const QString&, const QString&, const std
         // later call in it may count as kept.
         if (!inTransaction())
             return false;
+        // A call that fails leaves nothing behind, as it would by itself: a
+        // statement failing part-way may keep what it did so far. No other
+        // thread's statement may fall between the save point and its end.
+        sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+        sqlite3_mutex_enter(connection);
+        auto leave = qScopeGuard([connection] { sqlite3_mutex_leave(connection); });
+        if (!execute(QStringLiteral("savepoint applicant"), {}, nullptr))
+            return false;
         const bool ok = body();
-        return ok && inTransaction();
+        if (!inTransaction())
+            return false;
+        if (!ok)
+            execute(QStringLiteral("rollback to applicant"), {}, nullptr);
+        return execute(QStringLiteral("release applicant"), {}, nullptr) && ok;
     }
     // Writers of this process wait for each other here, another program's in the
     // file's write lock, which "begin immediate" takes before the count reads:
