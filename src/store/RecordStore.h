@@ -82,8 +82,8 @@ public:
     // other threads' statements wait too; a call that fails spoils the group at
     // once: it is rolled back (its applicants' locks go with it), and every
     // later call in it fails. On the embedded file the group holds the file's
-    // write lock (other threads' reads go on); a failed statement takes back
-    // only what that call did and the group goes on, unless the engine rolled the whole
+    // write lock (other threads' reads go on); a call that fails takes back
+    // what it did and the group goes on, unless the engine rolled the whole
     // transaction back, after which every later call in it fails. False when no
     // group could be begun: each call then commits by itself.
     bool beginGroup();
