@@ -1,7 +1,10 @@
 #include "store/BackgroundTuning.h"
 
+#include <QMutexLocker>
+
 #include "store/DatabaseTuning.h"
 #include "store/RecordStore.h"
+#include "store/RecordWriteLock.h"
 
 BackgroundTuning::BackgroundTuning(RecordStore& db, const QString& path, QObject* parent)
     : QObject(parent), m_db(db), m_path(path)
@@ -33,6 +36,10 @@ void BackgroundTuning::start()
     }
     m_worker.start([this] {
         {
+            // Writers of this process wait for the build rather than meet its
+            // locks: a write on the window's connection while that connection
+            // reads could not even wait for them, and would fail at once.
+            QMutexLocker writers(&RecordWriteLock::mutex());
             RecordStore own;
             if (own.open(m_path, false))
                 DatabaseTuning::apply(own);
