@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "browser/RecordListModel.h"
 #include "browser/RecordReader.h"
 #include "browser/ViewCommands.h"
+#include "store/BackgroundTuning.h"
 #include "store/DatabaseFile.h"
 #include "store/RecordStore.h"
 
@@ -68,8 +70,10 @@ struct CommandFigures {
     double gapMs = 0;
 };
 
-// Runs command, then waits for the refresh it leads to while the gap meter runs.
-CommandFigures measure(MainWindow& window, const std::function<void()>& command)
+// Runs command, then waits for the refresh it leads to (and for done, when
+// given, to become true) while the gap meter runs.
+CommandFigures measure(MainWindow& window, const std::function<void()>& command,
+                       const std::function<bool()>& done = {})
 {
     CommandFigures figures;
     GapMeter meter;
@@ -89,6 +93,8 @@ CommandFigures measure(MainWindow& window, const std::function<void()>& command)
     command();
     while (finished.isEmpty() && timer.elapsed() < 600000)
         finished.wait(1000);
+    while (done && !done() && timer.elapsed() < 600000)
+        QTest::qWait(1);
     figures.totalMs = msSince(timer);
     figures.gapMs = meter.stop();
     QObject::disconnect(first);
@@ -129,7 +135,10 @@ void run(int recordCount)
     MainWindow window(db, prompts, dir.path());
     window.show();
     QCoreApplication::processEvents();
-    const CommandFigures startup = measure(window, [&] { window.initialize(); });
+    // The first start on this file, which has no applicant index yet: until the
+    // list is filled and the index built.
+    const CommandFigures startup =
+        measure(window, [&] { window.initialize(); }, [&] { return window.tuning() && window.tuning()->isDone(); });
     const int rows = window.recordModel()->rowCount();
 
     // Best of three refreshes of the default view, taken in turns with the raw loop.
@@ -226,6 +235,10 @@ void run(int recordCount)
         qPrintable(tag), *std::max_element(std::begin(gaps), std::end(gaps)), startup.gapMs, refresh.gapMs,
         header.gapMs, filter.gapMs, search.gapMs, save.gapMs, deletion.gapMs, exporting.gapMs, scrollEnd, jump,
         deletion.totalMs, exporting.totalMs);
+    std::printf(
+        "BENCH startup_unindexed_gap_%s value=%.1fms rows=%d startup_ms=%.1f (first start on a file without the "
+        "applicant index: the window's longest stall until the list is filled and the index built)\n",
+        qPrintable(tag), startup.gapMs, rows, startup.totalMs);
     std::printf(
         "BENCH live_refresh_%s ratio=%.2f rows=%d live_ms=%.1f command_refresh_ms=%.1f ui_gap_ms=%.1f "
         "whole_list_selected_ms=%.1f whole_list_ui_gap_ms=%.1f (place kept against a command's refresh)\n",

@@ -31,7 +31,7 @@
 #include "editing/ValueListTable.h"
 #include "common/Clock.h"
 #include "store/DatabaseFile.h"
-#include "store/DatabaseTuning.h"
+#include "store/BackgroundTuning.h"
 #include "store/IdleCheckpoint.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
@@ -372,7 +372,10 @@ bool MainWindow::initialize()
         m_prompts.error(nullptr, QStringLiteral("提示"), QStringLiteral("数据库打开失败！"));
         return false;
     }
-    DatabaseTuning::apply(m_db);
+    // On a file without the applicant index its building would hold the window
+    // for a second or more at a million records: it goes on meanwhile.
+    m_tuning = new BackgroundTuning(m_db, DatabaseFile::databasePath(m_programDir), this);
+    m_tuning->start();
     new IdleCheckpoint(m_db, this);
     connectFeatures();
     m_viewCommands->showStatus(ViewCommands::AllRecords);

@@ -19,6 +19,7 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 class Prompts;
+class BackgroundTuning;
 class RecordBrowser;
 class RecordListModel;
 class RecordStore;
@@ -93,6 +94,9 @@ public:
     StatusProgress* statusProgress() const { return m_statusProgress; }
     RecordBrowser* browser() const { return m_browser; }
     ViewCommands* viewCommands() const { return m_viewCommands; }
+    // The embedded file's tuning, under way or done; null before initialize()
+    // and in team mode.
+    BackgroundTuning* tuning() const { return m_tuning; }
 
 Q_SIGNALS:
     // Every toolbar dispatch, before its command runs.
@@ -155,6 +159,7 @@ private:
     RecordBrowser* m_browser = nullptr;
     ViewCommands* m_viewCommands = nullptr;
     EditingCommands* m_editingCommands = nullptr;
+    BackgroundTuning* m_tuning = nullptr;
 
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;

@@ -23,14 +23,19 @@ ListSelection::Spans ListSelection::spans(const QItemSelectionModel* selection)
     return merged;
 }
 
+qsizetype ListSelection::rowCount(const Spans& spans)
+{
+    qsizetype total = 0;
+    for (const auto& [top, bottom] : spans)
+        total += bottom - top + 1;
+    return total;
+}
+
 QList<int> ListSelection::rows(const QItemSelectionModel* selection)
 {
     const Spans merged = spans(selection);
-    qsizetype total = 0;
-    for (const auto& [top, bottom] : merged)
-        total += bottom - top + 1;
     QList<int> rows;
-    rows.reserve(total);
+    rows.reserve(rowCount(merged));
     for (const auto& [top, bottom] : merged) {
         for (int row = top; row <= bottom; ++row)
             rows.append(row);

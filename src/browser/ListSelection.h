@@ -18,6 +18,8 @@ QList<int> rows(const QItemSelectionModel* selection);
 // another: a whole list selected costs one pair.
 using Spans = std::vector<std::pair<int, int>>;
 Spans spans(const QItemSelectionModel* selection);
+// Rows the spans cover.
+qsizetype rowCount(const Spans& spans);
 // The ids of the rows spans names, top to bottom; rows beyond ids are left out.
 QList<qint64> idsOf(const Spans& spans, const QList<qint64>& ids);
 

@@ -40,11 +40,6 @@ EditingCommands::EditingCommands(RecordStore& db, Prompts& prompts, RecordBrowse
     m_deletePool.setMaxThreadCount(1);
 }
 
-QList<int> EditingCommands::selectedRows() const
-{
-    return ListSelection::rows(m_recordList->selectionModel());
-}
-
 QList<qint64> EditingCommands::idsOf(const QList<int>& rows) const
 {
     const auto* model = qobject_cast<const RecordListModel*>(m_recordList->model());
@@ -59,13 +54,15 @@ void EditingCommands::openForAdd()
 
 void EditingCommands::openForChange()
 {
-    const QList<int> rows = selectedRows();
+    // The top row of the selection, without listing every selected row: a
+    // million of them would hold the window.
+    const ListSelection::Spans spans = ListSelection::spans(m_recordList->selectionModel());
     CapturedRow& captured = m_input.row;
-    if (rows.isEmpty()) {
+    if (spans.empty()) {
         captured = CapturedRow();
     } else {
         // The whole record as stored now: a cell shows only the start of a long text.
-        const QList<qint64> ids = idsOf({rows.constFirst()});
+        const QList<qint64> ids = idsOf({spans.front().first});
         QHash<qint64, RecordRow> found;
         if (!ids.isEmpty() && ids.constFirst() >= 1)
             RecordPages::readFull(m_db, ids.constData(), 1, found);
@@ -105,38 +102,41 @@ void EditingCommands::openEditor()
 
 void EditingCommands::deleteSelected()
 {
-    const QList<int> rows = selectedRows();
-    if (rows.isEmpty()) {
+    const ListSelection::Spans spans = ListSelection::spans(m_recordList->selectionModel());
+    const qsizetype count = ListSelection::rowCount(spans);
+    if (count == 0) {
         m_prompts.notice(m_window, noticeTitle, QStringLiteral("至少选择一个信息才能删除！"));
         return;
     }
     // The ids now, before the question: a refresh that lands while it is open
-    // (an import ending, say) moves other records under the selected rows.
-    const QList<qint64> ids = idsOf(rows);
-    if (!m_prompts.question(m_window, noticeTitle,
-                            QStringLiteral("您确定要删除选择好的这%1个信息吗？").arg(rows.size())))
+    // (an import ending, say) moves other records under the selected rows. The
+    // list's ids are shared, not copied; the worker picks the selected ones, a
+    // million of them taking longer than the window may stand still.
+    const auto* model = qobject_cast<const RecordListModel*>(m_recordList->model());
+    const QList<qint64> listed = model ? model->ids() : QList<qint64>();
+    if (!m_prompts.question(m_window, noticeTitle, QStringLiteral("您确定要删除选择好的这%1个信息吗？").arg(count)))
         return;
     m_deleting = true;
-    if (rows.size() > 1 && m_beforeBulkDelete) {
+    if (count > 1 && m_beforeBulkDelete) {
         QPointer<EditingCommands> self(this);
-        m_beforeBulkDelete([self, ids](bool go) {
+        m_beforeBulkDelete([self, spans, listed](bool go) {
             if (!self)
                 return;
             if (go)
-                self->startDeletes(ids);
+                self->startDeletes(spans, listed);
             else
                 self->m_deleting = false;
         });
         return;
     }
-    startDeletes(ids);
+    startDeletes(spans, listed);
 }
 
-void EditingCommands::startDeletes(const QList<qint64>& ids)
+void EditingCommands::startDeletes(const ListSelection::Spans& spans, const QList<qint64>& listed)
 {
-    m_deletePool.start([this, ids] {
+    m_deletePool.start([this, spans, listed] {
         int failures = 0;
-        for (const qint64 id : ids) {
+        for (const qint64 id : ListSelection::idsOf(spans, listed)) {
             if (!m_db.execute(QStringLiteral("delete from main_qvzt_com where id = ?"), {id}))
                 ++failures;
         }

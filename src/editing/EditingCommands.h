@@ -5,6 +5,7 @@
 #include <QThreadPool>
 #include <functional>
 
+#include "browser/ListSelection.h"
 #include "editing/EditorInput.h"
 #include "editing/ValueListFiles.h"
 
@@ -54,9 +55,8 @@ public:
 
 private:
     void openEditor();
-    void startDeletes(const QList<qint64>& ids);
-    // Selected rows of the record list, top to bottom.
-    QList<int> selectedRows() const;
+    // Deletes the records listed under the spans' rows, on the worker.
+    void startDeletes(const ListSelection::Spans& spans, const QList<qint64>& listed);
     QList<qint64> idsOf(const QList<int>& rows) const;
     void deleteEnded(int failures);
 

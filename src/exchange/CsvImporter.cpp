@@ -23,7 +23,9 @@ QString flagText(QStringView field)
 // gives nothing: the reading yields 100-01-01 for it, which no real record has.
 std::optional<QString> storageDate(const QString& field)
 {
-    const QDate date = RecordText::readDate(field).date();
+    // The day alone: a date with its time of day would look up the time zone for
+    // every line.
+    const QDate date = RecordText::readDay(field);
     if (date == RecordText::invalidDate())
         return std::nullopt;
     return RecordText::storageDateText(date);
@@ -162,8 +164,8 @@ bool CsvImporter::applyInGroup(std::optional<Line> line, qsizetype size, qint64 
         m_groupBytes = 0;
         m_groupTimer.start();
     }
-    // A line cut short fails without a write and spoils nothing; a failed write
-    // spoils the group, which ends here.
+    // A line cut short fails without a write and spoils nothing; after a failed
+    // write the group ends here, since on the team's server it is spoiled.
     bool writeFailed = false;
     applyCounting(line, m_groupCounts, &writeFailed);
     m_group.push_back({std::move(line), bytesDone});
@@ -188,9 +190,10 @@ bool CsvImporter::endGroup(const AfterLine& afterLine)
             afterLine(m_counts);
         return true;
     }
-    // Nothing of the group was kept: one of its lines failed, it lost a deadlock
-    // to a colleague's import, or the server went. Its lines are applied again one
-    // by one, each committed by itself, so the counts are those of a run without
+    // Nothing of the group was kept: one of its lines failed on the team's
+    // server, it lost a deadlock to a colleague's import, the server went, or the
+    // embedded file's engine rolled it back. Its lines are applied again one by
+    // one, each committed by itself, so the counts are those of a run without
     // groups and a failing line fails alone.
     if (m_journal)
         m_journal->dropPending();

@@ -17,12 +17,11 @@ class RecordStore;
 // Applies a CSV file this program exported to the records: a line whose applicant
 // and telephone are stored updates every such record, any other line adds one.
 // The file is read line by line, so its size does not matter to memory.
-// Each line is counted and written under the applicant write lock. On the
-// embedded file each line is committed by itself; on the team's server a few
-// hundred lines at a time (a group), since there every commit waits for the
-// server's disk. Either way the counts reported are those of committed lines
-// only, so lines counted before a failure stay applied. Touches no widget; runs
-// on any thread.
+// Each line is counted and written under the applicant write lock, and lines
+// are committed a few hundred at a time (a group): each commit costs a write to
+// the embedded file's log or a wait for the team server's disk. The counts
+// reported are those of committed lines only, so lines counted before a failure
+// or a crash stay applied. Touches no widget; runs on any thread.
 class CsvImporter {
 public:
     // The four counters of one import.
@@ -86,8 +85,9 @@ public:
 
     // The whole file, with the counts starting from zero: checks its first line,
     // then reads and applies one data line after another, calling afterLine with
-    // the counts each time lines were committed: after each line, or on the
-    // team's server after each group. A set stop flag ends the run between lines.
+    // the counts each time lines were committed: after each group, or after each
+    // line where no group could be begun. A set stop flag ends the run between
+    // lines.
     // A lost connection to the team's server ends it after the line that found it
     // lost (counted as failed; the uncommitted rest of its group is not counted):
     // every further line would fail too, or, with the server back part-way, leave
@@ -104,7 +104,8 @@ public:
 
     // A group is committed when it holds this many lines or bytes of lines, or
     // has been open this long: its locks keep a colleague's save of one of its
-    // applicants waiting, and the others' lists see its lines only when it is in.
+    // applicants (on the embedded file: any other writer) waiting, and the
+    // others' lists see its lines only when it is in.
     static constexpr int groupLines = 500;
     static constexpr qsizetype groupBytes = 1024 * 1024;
     static constexpr int groupMilliseconds = 100;

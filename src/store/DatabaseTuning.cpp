@@ -33,6 +33,15 @@ bool DatabaseTuning::holdsRecordTable(RecordStore& db)
     return !rows.failed() && count == columns.size() && found == columns;
 }
 
+bool DatabaseTuning::lacksApplicantIndex(RecordStore& db)
+{
+    if (!holdsRecordTable(db))
+        return false;
+    StoreRows index = db.query(QStringLiteral("select name from sqlite_master where type = 'index' and name = ?"),
+                               {QString::fromLatin1(applicantIndexName)});
+    return index.start() && index.atEnd();
+}
+
 bool DatabaseTuning::apply(RecordStore& db)
 {
     if (!holdsRecordTable(db))

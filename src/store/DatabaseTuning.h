@@ -18,6 +18,10 @@ inline constexpr int checkpointPages = 10000;
 // no others. Only reads: an empty, foreign or damaged file stays as it is.
 bool holdsRecordTable(RecordStore& db);
 
+// True when the open database holds the records table but not yet the applicant
+// index, whose building reads every record. Only reads.
+bool lacksApplicantIndex(RecordStore& db);
+
 // Tunes a database that holds the records table; any other file (empty, another
 // program's, damaged) is left byte for byte as it was: no index, no log, no new
 // header. A step that fails leaves its setting as it was and says so in one line

@@ -70,20 +70,24 @@ public:
     // The engine's last message, never a password.
     QString lastError() const;
     // Runs body, which counts the applicant and then adds or changes records, so
-    // that no other writer of the same applicant (on this or, in team mode, any
-    // other client) runs between the count and the write. False when body
-    // returned false or its writes could not be kept.
+    // that no other writer of the same applicant (on this or any other client of
+    // the team's server, or another program on the same file) runs between the
+    // count and the write. False when body returned false or its writes could not
+    // be kept.
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body);
     // A group: the withApplicantLocked calls that follow on this thread, up to
-    // endGroup, share one transaction on the team's server, so that a long run
-    // of writes (an import) waits for the server's disk once rather than once a
-    // call. The group holds the connection: other threads' statements wait until
-    // it ends, so keep it short. A call that fails spoils the group at once: it
-    // is rolled back (its applicants' locks go with it), and every later call in
-    // it fails. False when there is no group: on the embedded file, where a
-    // commit is cheap, each call commits by itself as without one.
+    // endGroup, share one transaction, so that a long run of writes (an import)
+    // pays for one commit rather than one a call. Keep it short: other writers
+    // wait for its end. On the team's server the group holds the connection, so
+    // other threads' statements wait too; a call that fails spoils the group at
+    // once: it is rolled back (its applicants' locks go with it), and every
+    // later call in it fails. On the embedded file the group holds the file's
+    // write lock (other threads' reads go on); a call that fails takes back
+    // what it did and the group goes on, unless the engine rolled the whole
+    // transaction back, after which every later call in it fails. False when no
+    // group could be begun: each call then commits by itself.
     bool beginGroup();
-    // Commits the group. False when anything in it failed: nothing of it is kept.
+    // Commits the group. False when it could not be kept: nothing of it is.
     // After a false beginGroup, true.
     bool endGroup();
     // Opens a connection of its own to the team server other is on, for a long

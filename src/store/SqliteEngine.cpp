@@ -9,11 +9,13 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <limits>
+#include <utility>
 
 #include "store/RecordWriteLock.h"
 #include "common/PrivateFiles.h"
 #include "store/ReplacementFile.h"
 #include "store/SqliteRows.h"
+#include "store/SqliteStatementCache.h"
 
 namespace {
 
@@ -120,7 +122,11 @@ bool SqliteEngine::open(const QString& path, bool allowCreate)
         sqlite3_close_v2(db);
         return false;
     }
+    // Another program writing the same file holds its write lock for one
+    // transaction at most; a statement waits for it rather than fail at once.
+    sqlite3_busy_timeout(db, busyWaitMilliseconds);
     m_db = db;
+    m_statements = std::make_shared<SqliteStatementCache>();
     return true;
 }
 
@@ -141,15 +147,19 @@ bool SqliteEngine::execute(const QString& sql, const QVariantList& params, qint6
     qsizetype nextParam = 0;
     bool ranAny = false;
 
+    // A text of one statement run before comes prepared.
+    sqlite3_stmt* kept = m_statements->take(utf8);
     // A text may hold several statements; each runs to its end, and the first
     // failure stops the rest (what already ran stays committed).
     while (tail < end) {
-        sqlite3_stmt* stmt = nullptr;
-        const char* rest = nullptr;
-        if (sqlite3_prepare_v2(m_db, tail, int(end - tail), &stmt, &rest) != SQLITE_OK) {
+        sqlite3_stmt* stmt = std::exchange(kept, nullptr);
+        const char* rest = end;
+        if (!stmt && sqlite3_prepare_v2(m_db, tail, int(end - tail), &stmt, &rest) != SQLITE_OK) {
             sqlite3_finalize(stmt);
             return false;
         }
+        // Only a text that is one statement is kept for the next run.
+        const bool whole = tail == utf8.constData() && nothingFollows(rest, end);
         tail = rest;
         if (!stmt)
             continue;  // only white space or a comment was left
@@ -166,7 +176,10 @@ bool SqliteEngine::execute(const QString& sql, const QVariantList& params, qint6
         ok = ok && rc == SQLITE_DONE;
         if (ok && changedRows && !sqlite3_stmt_readonly(stmt))
             *changedRows += sqlite3_changes64(m_db);
-        sqlite3_finalize(stmt);
+        if (whole)
+            m_statements->giveBack(utf8, stmt);
+        else
+            sqlite3_finalize(stmt);
         if (!ok)
             return false;
     }
@@ -180,9 +193,9 @@ std::unique_ptr<EngineRows> SqliteEngine::query(const QString& sql, const QVaria
         return {};
     const QByteArray utf8 = sql.toUtf8();
     const char* const end = utf8.constData() + utf8.size();
-    sqlite3_stmt* stmt = nullptr;
-    const char* rest = nullptr;
-    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &rest) != SQLITE_OK || !stmt) {
+    sqlite3_stmt* stmt = m_statements->take(utf8);
+    const char* rest = end;
+    if (!stmt && (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &rest) != SQLITE_OK || !stmt)) {
         sqlite3_finalize(stmt);
         return {};
     }
@@ -200,18 +213,37 @@ std::unique_ptr<EngineRows> SqliteEngine::query(const QString& sql, const QVaria
         }
     }
 
+    // The statement goes back to the cache when the set is closed, or is
+    // finalized if the connection was closed meanwhile.
+    std::weak_ptr<SqliteStatementCache> cache = m_statements;
+    auto release = [cache, utf8](sqlite3_stmt* done) {
+        if (const auto statements = cache.lock())
+            statements->giveBack(utf8, done);
+        else
+            sqlite3_finalize(done);
+    };
     qsizetype nextParam = 0;
     if (!bindParams(stmt, params, &nextParam) || nextParam != params.size()) {
-        sqlite3_finalize(stmt);
+        release(stmt);
         return {};
     }
-    return std::make_unique<SqliteRows>(stmt);
+    return std::make_unique<SqliteRows>(stmt, std::move(release));
 }
 
 bool SqliteEngine::checkpoint(int waitMilliseconds)
 {
     if (!m_db)
         return false;
+    // A checkpoint that truncates the log would sit in the busy wait until every
+    // reader is done, holding the connection all that time; it tries once here
+    // and the caller's own wait decides how long to go on.
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(connection);
+    sqlite3_busy_timeout(m_db, 0);
+    auto leave = qScopeGuard([this, connection] {
+        sqlite3_busy_timeout(m_db, busyWaitMilliseconds);
+        sqlite3_mutex_leave(connection);
+    });
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -224,7 +256,10 @@ bool SqliteEngine::checkpoint(int waitMilliseconds)
         // log can be copied back as soon as they are done.
         if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited.elapsed() >= waitMilliseconds)
             return false;
+        // Other threads' statements get the connection while this one waits.
+        sqlite3_mutex_leave(connection);
         QThread::msleep(2);
+        sqlite3_mutex_enter(connection);
     }
 }
 
@@ -235,6 +270,8 @@ void SqliteEngine::close()
     // The engine copies the log back itself only when the last connection to the
     // file closes; another program reading the file would leave it behind.
     checkpoint(0);
+    m_statements->clear();
+    m_statements.reset();
     // close_v2: a record set still alive keeps the connection until it is closed,
     // instead of the close failing and leaking the handle.
     sqlite3_close_v2(m_db);
@@ -299,10 +336,37 @@ QString SqliteEngine::lastError() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
 }
 
+bool SqliteEngine::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
 bool SqliteEngine::withApplicantLocked(const QString&, const QString&, const std::function<bool()>& body)
 {
-    // One program works on the file at a time (one instance per data folder), so
-    // holding every writer of this process off is enough.
+    if (m_groupThread.load() == QThread::currentThread()) {
+        // The group holds both locks already. A group the engine rolled back by
+        // itself (a full disk, a trigger's RAISE(ROLLBACK)) keeps nothing, so no
+        // later call in it may count as kept.
+        if (!inTransaction())
+            return false;
+        // A call that fails leaves nothing behind, as it would by itself: a
+        // statement failing part-way may keep what it did so far. No other
+        // thread's statement may fall between the save point and its end.
+        sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+        sqlite3_mutex_enter(connection);
+        auto leave = qScopeGuard([connection] { sqlite3_mutex_leave(connection); });
+        if (!execute(QStringLiteral("savepoint applicant"), {}, nullptr))
+            return false;
+        const bool ok = body();
+        if (!inTransaction())
+            return false;
+        if (!ok)
+            execute(QStringLiteral("rollback to applicant"), {}, nullptr);
+        return execute(QStringLiteral("release applicant"), {}, nullptr) && ok;
+    }
+    // Writers of this process wait for each other here, another program's in the
+    // file's write lock, which "begin immediate" takes before the count reads:
+    // count and write see one state of the file.
     QMutexLocker lock(&RecordWriteLock::mutex());
     if (!m_db)
         return false;
@@ -325,6 +389,36 @@ bool SqliteEngine::withApplicantLocked(const QString&, const QString&, const std
     if (!sqlite3_get_autocommit(m_db))
         execute(QStringLiteral("rollback"), {}, nullptr);
     return ok;
+}
+
+bool SqliteEngine::beginGroup()
+{
+    if (!m_db)
+        return false;
+    RecordWriteLock::mutex().lock();
+    if (inTransaction() || !execute(QStringLiteral("begin immediate"), {}, nullptr)) {
+        RecordWriteLock::mutex().unlock();
+        return false;
+    }
+    m_groupThread.store(QThread::currentThread());
+    return true;
+}
+
+bool SqliteEngine::endGroup()
+{
+    if (m_groupThread.load() != QThread::currentThread())
+        return true;
+    m_groupThread.store(nullptr);
+    auto unlock = qScopeGuard([] { RecordWriteLock::mutex().unlock(); });
+    // Rolled back by the engine on the way: nothing of it was kept.
+    if (!inTransaction())
+        return false;
+    if (execute(QStringLiteral("commit"), {}, nullptr))
+        return true;
+    // A refused commit leaves the transaction open.
+    if (inTransaction())
+        execute(QStringLiteral("rollback"), {}, nullptr);
+    return false;
 }
 
 const SqlDialect& SqliteEngine::dialect() const

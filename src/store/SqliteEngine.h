@@ -1,6 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "store/StoreEngine.h"
+
+class QThread;
+class SqliteStatementCache;
 
 struct sqlite3;
 
@@ -26,9 +32,28 @@ public:
     QString lastError() const override;
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) override;
     const SqlDialect& dialect() const override;
+    // The group is one transaction that holds the file's write lock from its
+    // first count to its commit; this process's other writers wait for it on
+    // the record write lock, another program's in SQLite's busy wait.
+    bool beginGroup() override;
+    bool endGroup() override;
 
     sqlite3* handle() const { return m_db; }
 
+    // How long a statement waits for another program's write to end before it
+    // fails: well beyond one of our groups, so that neither side's write is lost
+    // to the other's.
+    static constexpr int busyWaitMilliseconds = 10000;
+
 private:
+    // Whether the connection is inside a transaction now.
+    bool inTransaction() const;
+
     sqlite3* m_db = nullptr;
+    // Shared with the record sets, which give their statements back on close
+    // unless the connection closed first.
+    std::shared_ptr<SqliteStatementCache> m_statements;
+    // The thread whose group is open; null without one. Set and read under
+    // the record write lock, which the group holds.
+    std::atomic<QThread*> m_groupThread{nullptr};
 };

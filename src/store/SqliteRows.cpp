@@ -4,7 +4,7 @@
 
 #include "common/AsciiCase.h"
 
-SqliteRows::SqliteRows(sqlite3_stmt* stmt) : m_stmt(stmt)
+SqliteRows::SqliteRows(sqlite3_stmt* stmt, Release release) : m_stmt(stmt), m_release(std::move(release))
 {
     // Names are read once here so that reading by name in a walk costs no
     // conversion per call.
@@ -148,9 +148,12 @@ QStringList SqliteRows::columnNames() const
 
 void SqliteRows::close()
 {
-    if (m_stmt)
+    if (m_stmt && m_release)
+        m_release(m_stmt);
+    else if (m_stmt)
         sqlite3_finalize(m_stmt);
     m_stmt = nullptr;
+    m_release = {};
     m_columnNames.clear();
     m_count = 0;
     m_atEnd = true;

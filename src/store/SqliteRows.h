@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 #include "store/StoreEngine.h"
 
@@ -10,7 +11,10 @@ struct sqlite3_stmt;
 // The rows of one prepared statement on the embedded file.
 class SqliteRows final : public EngineRows {
 public:
-    explicit SqliteRows(sqlite3_stmt* stmt);
+    // What close does with the statement; by default it is finalized.
+    using Release = std::function<void(sqlite3_stmt*)>;
+
+    explicit SqliteRows(sqlite3_stmt* stmt, Release release = {});
     ~SqliteRows() override;
     SqliteRows(const SqliteRows&) = delete;
     SqliteRows& operator=(const SqliteRows&) = delete;
@@ -31,6 +35,7 @@ public:
 
 private:
     sqlite3_stmt* m_stmt = nullptr;
+    Release m_release;
     QList<QString> m_columnNames;
     int m_count = 0;
     bool m_atEnd = true;

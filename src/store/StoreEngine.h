@@ -50,8 +50,8 @@ public:
     virtual QString lastError() const = 0;
     virtual bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) = 0;
     virtual const SqlDialect& dialect() const = 0;
-    // See RecordStore::beginGroup. An engine whose writes cost little to commit
-    // keeps committing each call by itself.
+    // See RecordStore::beginGroup. An engine without groups commits each call
+    // by itself.
     virtual bool beginGroup() { return false; }
     virtual bool endGroup() { return true; }
     // True once a statement found the connection to a server gone, until one

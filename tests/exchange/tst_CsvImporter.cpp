@@ -1,13 +1,25 @@
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <optional>
+#include <thread>
 
+#include <sqlite3.h>
+
+#include "BusyWaitProbe.h"
 #include "GbkRiskyCharacters.h"
 #include "GeneratedDevice.h"
+#include "RecordRows.h"
 #include "TestDatabase.h"
 #include "WriteLockProbe.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
 #include "store/DatabaseTuning.h"
+#include "store/RecordStatements.h"
 #include "common/GbkCodec.h"
 
 using Counts = CsvImporter::Counts;
@@ -32,6 +44,80 @@ QByteArray file(const QStringList& dataLines)
         text += l + "\r\n";
     return Gbk::encode(text);
 }
+
+// New applicants 应聘者<first> .. 应聘者<first + count - 1>, each with telephone 138.
+QStringList newApplicants(int first, int count)
+{
+    QStringList lines;
+    for (int i = first; i < first + count; ++i)
+        lines.append(line("2024-03-05", QStringLiteral("应聘者%1").arg(i), "138"));
+    return lines;
+}
+
+// A second program's count-then-write of one applicant on its own connection:
+// the count takes the file's write lock first. The records it counted, or -1.
+int secondProgramAdds(const QString& path, const QString& applicant)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return -1;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    int counted = -1;
+    sqlite3_stmt* count = nullptr;
+    const QByteArray yps = applicant.toUtf8();
+    if (sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "select count(*) from main_qvzt_com where yps = ? and tel = '138'", -1, &count,
+                           nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(count, 1, yps.constData(), int(yps.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(count) == SQLITE_ROW)
+            counted = sqlite3_column_int(count, 0);
+    }
+    sqlite3_finalize(count);
+    if (counted == 0) {
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "insert into main_qvzt_com (addtime, yps, tel) values ('2024-01-01', ?, '138')", -1,
+                           &insert, nullptr);
+        sqlite3_bind_text(insert, 1, yps.constData(), int(yps.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            counted = -1;
+        sqlite3_finalize(insert);
+    }
+    if (sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) != SQLITE_OK)
+        counted = -1;
+    sqlite3_close_v2(db);
+    return counted;
+}
+
+// Calls back once, from inside the connection's first statement that contains
+// fragment, on the thread that runs it.
+class FirstStatementHook {
+public:
+    FirstStatementHook(RecordStore& db, const char* fragment, std::function<void()> action)
+        : m_db(db), m_fragment(fragment), m_action(std::move(action))
+    {
+        sqlite3_trace_v2(m_db.handle(), SQLITE_TRACE_STMT, &FirstStatementHook::onTrace, this);
+    }
+    ~FirstStatementHook() { sqlite3_trace_v2(m_db.handle(), 0, nullptr, nullptr); }
+    bool fired() const { return m_fired; }
+
+private:
+    static int onTrace(unsigned, void* context, void* statement, void*)
+    {
+        auto* hook = static_cast<FirstStatementHook*>(context);
+        if (!hook->m_fired && std::strstr(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)), hook->m_fragment)) {
+            hook->m_fired = true;
+            hook->m_action();
+        }
+        return 0;
+    }
+
+    RecordStore& m_db;
+    const char* m_fragment;
+    std::function<void()> m_action;
+    bool m_fired = false;
+};
 
 Counts counts(int added, int addFailed, int updated, int updateFailed)
 {
@@ -69,7 +155,7 @@ private Q_SLOTS:
     void remarkWithQuotesStoredUnchanged();
     void shortLineCountsAsFailedAddition();
     void failedStatementsAreCounted();
-    void countsAfterEveryLine();
+    void countsReportedOnceCommitted();
     void headerOnlyFileCountsNothing();
     void refusedFileChangesNothing();
     void headerFurtherDownIsADataLine();
@@ -81,6 +167,11 @@ private Q_SLOTS:
     void stopFlagEndsBetweenLines();
     void eachLineHoldsTheWriteLock();
     void brokenCountAddsNoDuplicate();
+    void failingLineInsideGroup_data();
+    void failingLineInsideGroup();
+    void secondProgramWaitsForOurGroup();
+    void ourGroupWaitsForSecondProgram();
+    void killedImportKeepsWhatItCounted();
 
 private:
     TestDatabase* m_data = nullptr;
@@ -387,16 +478,30 @@ void TestCsvImporter::failedStatementsAreCounted()
     QCOMPARE(importer.counts(), counts(0, 2, 0, 0));
 }
 
-void TestCsvImporter::countsAfterEveryLine()
+void TestCsvImporter::countsReportedOnceCommitted()
 {
+    // Counts are reported when lines are committed, never before: another
+    // connection sees every line counted so far. Lines without a comma and empty
+    // ones count nowhere.
     m_data->add("2020-01-01", "李四", "139");
+    QStringList lines = newApplicants(0, 2 * CsvImporter::groupLines + 5);
+    lines.insert(3, "");
+    lines.insert(7, "没有逗号");
+    lines.insert(9, line("2024-03-05", "李四", "139"));
+    lines.insert(11, "x,y");
+    RecordStore other;
+    QVERIFY(m_data->connect(other));
     QStringList seen;
+    QList<int> visible;
     CsvImporter importer(m_data->db());
-    importer.run(file({line("2024-03-05", "张三", "138"), "", "没有逗号", line("2024-03-05", "李四", "139"), "x,y"}),
-                 [&seen](const Counts& c) { seen.append(c.statusText()); });
-    QCOMPARE(seen, QStringList({"【导入CSV】添加成功：1个，失败：0个。更新成功：0个，失败：0个。",
-                                "【导入CSV】添加成功：1个，失败：0个。更新成功：1个，失败：0个。",
-                                "【导入CSV】添加成功：1个，失败：1个。更新成功：1个，失败：0个。"}));
+    importer.run(file(lines), [&](const Counts& c) {
+        seen.append(c.statusText());
+        visible.append(RecordStatements::countRows(other, "select id from main_qvzt_com", {}) - 1);
+        QCOMPARE(visible.last(), c.added);
+    });
+    QVERIFY2(seen.size() >= 3, qPrintable(seen.join('\n')));
+    QCOMPARE(seen.last(), QString("【导入CSV】添加成功：1005个，失败：1个。更新成功：1个，失败：0个。"));
+    QVERIFY(std::is_sorted(visible.begin(), visible.end()));
 }
 
 void TestCsvImporter::headerOnlyFileCountsNothing()
@@ -540,14 +645,24 @@ void TestCsvImporter::exportThenImportKeepsEveryValue()
 
 void TestCsvImporter::stopFlagEndsBetweenLines()
 {
+    // Set when the first lines were committed: the run ends before the next
+    // line, and what was counted is what is stored.
+    const int total = CsvImporter::groupLines + 10;
     std::atomic_bool stop{false};
     CsvImporter importer(m_data->db());
+    int reports = 0;
     const auto result = importer.run(
-        file({line("2024-03-05", "张三", "138"), line("2024-03-05", "李四", "139")}),
-        [&stop](const Counts&) { stop.store(true); }, &stop);
+        file(newApplicants(0, total)),
+        [&](const Counts&) {
+            ++reports;
+            stop.store(true);
+        },
+        &stop);
     QCOMPARE(result, CsvImporter::Result::Stopped);
-    QCOMPARE(importer.counts(), counts(1, 0, 0, 0));
-    QCOMPARE(m_data->count(), 1);
+    QCOMPARE(reports, 1);
+    QVERIFY(importer.counts().added > 0);
+    QVERIFY(importer.counts().added < total);
+    QCOMPARE(m_data->count(), importer.counts().added);
 }
 
 void TestCsvImporter::eachLineHoldsTheWriteLock()
@@ -582,6 +697,181 @@ void TestCsvImporter::brokenCountAddsNoDuplicate()
     QCOMPARE(importer.run(file({line("2024-03-06", "应聘者2999", "138")})), CsvImporter::Result::Applied);
     QCOMPARE(importer.counts(), counts(0, 1, 0, 0));
     QCOMPARE(m_data->count("id > ?", {last}), 0);
+}
+
+void TestCsvImporter::failingLineInsideGroup_data()
+{
+    // Stored: 应聘者0 .. 应聘者5, 应聘者5 twice (ids 6 and 7). The file updates
+    // those, adds 应聘者6 .. 应聘者11 and then updates 应聘者6 once more.
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("one addition refused")
+        << "create trigger refuse before insert on main_qvzt_com when new.yps = '应聘者8' "
+           "begin select raise(abort, 'refused'); end";
+    QTest::newRow("one update refused")
+        << "create trigger refuse before update on main_qvzt_com when old.yps = '应聘者2' "
+           "begin select raise(abort, 'refused'); end";
+    QTest::newRow("update of two records failing at the second")
+        << "create trigger refuse before update on main_qvzt_com when old.id = 7 "
+           "begin select raise(fail, 'refused'); end";
+    QTest::newRow("the whole transaction rolled back")
+        << "create trigger refuse before insert on main_qvzt_com when new.yps = '应聘者8' "
+           "begin select raise(rollback, 'refused'); end";
+    QTest::newRow("added then refused as an update")
+        << "create trigger refuse before update on main_qvzt_com when old.yps = '应聘者6' "
+           "begin select raise(abort, 'refused'); end";
+}
+
+void TestCsvImporter::failingLineInsideGroup()
+{
+    // The same file on the same records, once as the import runs it and once
+    // line by line, each line committed by itself: the counts and every stored
+    // value must agree, the refused line failing alone.
+    QFETCH(QString, refusal);
+    TestDatabase byLine;
+    QVERIFY(byLine.isValid());
+    DatabaseTuning::apply(byLine.db());
+    for (TestDatabase* data : {m_data, &byLine}) {
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(data->add("2020-01-01", QStringLiteral("应聘者%1").arg(i), "138") > 0);
+        QVERIFY(data->add("2020-01-02", "应聘者5", "138") > 0);
+        QVERIFY(data->db().execute(refusal));
+    }
+    const QStringList lines = newApplicants(0, 12) << line("2024-04-01", "应聘者6", "138", "主体丙");
+
+    CsvImporter grouped(m_data->db());
+    int reports = 0;
+    QCOMPARE(grouped.run(file(lines), [&reports](const Counts&) { ++reports; }), CsvImporter::Result::Applied);
+    CsvImporter single(byLine.db());
+    for (const QString& text : lines)
+        QVERIFY(single.apply(CsvImporter::parseLine(text)));
+
+    QCOMPARE(grouped.counts(), single.counts());
+    QCOMPARE(grouped.counts().addFailed + grouped.counts().updateFailed, 1);
+    QCOMPARE(recordRows(m_data->db()), recordRows(byLine.db()));
+    // The lines did go in groups: fewer reports than lines.
+    QVERIFY(reports < lines.size());
+}
+
+void TestCsvImporter::secondProgramWaitsForOurGroup()
+{
+    // Another program adds 应聘者15 with its own count-then-write while our
+    // group is open, before the group reached that line: it must wait for the
+    // group, then count the record the group added, and add none.
+    BusyWaitProbe probe;
+    TestDatabase data;
+    QVERIFY(data.isValid());
+    DatabaseTuning::apply(data.db());
+    int otherCounted = -2;
+    bool otherWaited = false;
+    std::thread other;
+    {
+        FirstStatementHook hook(data.db(), "where yps = ? and tel = ?", [&] {
+            other = std::thread([&] { otherCounted = secondProgramAdds(data.path(), "应聘者15"); });
+            otherWaited = probe.waitForWaiter(10000);
+        });
+        CsvImporter importer(data.db());
+        QCOMPARE(importer.run(file(newApplicants(0, 20))), CsvImporter::Result::Applied);
+        QCOMPARE(importer.counts(), counts(20, 0, 0, 0));
+        QVERIFY(hook.fired());
+    }
+    other.join();
+    QVERIFY(otherWaited);
+    QCOMPARE(otherCounted, 1);
+    QCOMPARE(data.count("yps = ?", {"应聘者15"}), 1);
+    QCOMPARE(data.count(), 20);
+}
+
+void TestCsvImporter::ourGroupWaitsForSecondProgram()
+{
+    // Another program holds the write lock, having added 应聘者3 but not yet
+    // committed: the import waits for it rather than failing the line, and then
+    // finds 应聘者3 stored.
+    BusyWaitProbe probe;
+    TestDatabase data;
+    QVERIFY(data.isValid());
+    DatabaseTuning::apply(data.db());
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open_v2(data.path().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    auto closeOther = qScopeGuard([other] { sqlite3_close_v2(other); });
+    QCOMPARE(sqlite3_exec(other,
+                          "begin immediate; insert into main_qvzt_com (addtime, yps, tel) "
+                          "values ('2024-01-01', '应聘者3', '138')",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+
+    CsvImporter importer(data.db());
+    CsvImporter::Result result = CsvImporter::Result::Stopped;
+    std::thread import([&] { result = importer.run(file(newApplicants(0, 10))); });
+    const bool waited = probe.waitForWaiter(10000);
+    QCOMPARE(sqlite3_exec(other, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
+    import.join();
+    QVERIFY(waited);
+    QCOMPARE(result, CsvImporter::Result::Applied);
+    QCOMPARE(importer.counts(), counts(9, 0, 1, 0));
+    QCOMPARE(data.count("yps = ?", {"应聘者3"}), 1);
+    QCOMPARE(data.count(), 10);
+}
+
+void TestCsvImporter::killedImportKeepsWhatItCounted()
+{
+    // An import in another process, killed once it has reported counts: every
+    // line it counted is stored once, the lines stored are the file's first ones
+    // without a gap, each stored whole, and the file is sound.
+    const int total = 40000;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString csvPath = dir.filePath("import.csv");
+    {
+        QFile csv(csvPath);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write(file(newApplicants(0, total)));
+    }
+    QProcess child;
+    child.start(IMPORT_CHILD, {m_data->path(), csvPath});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    QByteArray output;
+    while (!output.contains("counted ") && child.state() == QProcess::Running) {
+        child.waitForReadyRead(1000);
+        output += child.readAllStandardOutput();
+    }
+    child.kill();
+    QVERIFY(child.waitForFinished(10000));
+    output += child.readAllStandardOutput();
+    QVERIFY2(!output.contains("done"), "the import ended before it was killed");
+
+    int counted = 0;
+    for (const QByteArray& report : output.split('\n')) {
+        const QList<QByteArray> fields = report.split(' ');
+        if (fields.size() == 5 && fields[0] == "counted") {
+            QCOMPARE(fields[2] + fields[3] + fields[4], QByteArray("000"));
+            counted = fields[1].toInt();
+        }
+    }
+    QVERIFY(counted > 0);
+
+    RecordStore after;
+    QVERIFY(m_data->connect(after));
+    StoreRows check = after.query("pragma integrity_check");
+    QVERIFY(check.start() && check.moveNext());
+    QCOMPARE(check.textAt(0), QString("ok"));
+    check.close();
+    const int stored = RecordStatements::countRows(after, "select id from main_qvzt_com", {});
+    QVERIFY2(stored >= counted, qPrintable(QString("%1 stored, %2 counted").arg(stored).arg(counted)));
+    QVERIFY(stored < total);
+    // The first lines, each once and whole.
+    StoreRows rows = after.query("select yps, tel, addtime, zt, yys, msr, yndg, bs, yngs from main_qvzt_com order by id");
+    QVERIFY(rows.start());
+    int i = 0;
+    while (rows.moveNext()) {
+        QStringList values;
+        for (int column = 0; column < 9; ++column)
+            values.append(rows.textAt(column));
+        QCOMPARE(values, QStringList({QStringLiteral("应聘者%1").arg(i), "138", "2024-03-05", "主体乙", "邀约乙",
+                                      "面试乙", "是", "备注", "否"}));
+        ++i;
+    }
+    QVERIFY(!rows.failed());
+    QCOMPARE(i, stored);
 }
 
 QTEST_GUILESS_MAIN(TestCsvImporter)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The statements the embedded file runs again and again (each import line's
+// count and write, an editor's save) kept prepared: parsing a statement costs
+// more than running it against the applicant index. A statement is taken out
+// while in use, so two threads never share one, and given back once done.
+class SqliteStatementCache {
+public:
+    SqliteStatementCache() = default;
+    ~SqliteStatementCache();
+    SqliteStatementCache(const SqliteStatementCache&) = delete;
+    SqliteStatementCache& operator=(const SqliteStatementCache&) = delete;
+
+    // The kept statement for this text, now the caller's; null when none is kept.
+    sqlite3_stmt* take(const QByteArray& sql);
+    // Resets stmt, a statement prepared from exactly sql, and keeps it, or
+    // finalizes it when the cache is full or already holds one for sql.
+    void giveBack(const QByteArray& sql, sqlite3_stmt* stmt);
+    // Finalizes every kept statement; before the connection closes.
+    void clear();
+
+    // Statements kept at most: the few the program repeats, not every search.
+    static constexpr size_t capacity = 16;
+
+private:
+    QMutex m_lock;
+    std::vector<std::pair<QByteArray, sqlite3_stmt*>> m_kept;
+};
