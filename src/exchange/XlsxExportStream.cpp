@@ -78,10 +78,10 @@ void XlsxExportStream::begin(const QString& path)
         fail(Result::WriteFailed);
         return;
     }
+    // Owner-only for a new file (a replaced one keeps the mode its owner gave it)
+    // before a byte of an applicant goes in.
     m_file = std::make_unique<ReplacementFile>(path);
-    // Owner-only before a byte of an applicant goes in.
-    if (!m_file->isValid() ||
-        !QFile::setPermissions(m_file->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    if (!m_file->isValid()) {
         fail(Result::WriteFailed);
         return;
     }
