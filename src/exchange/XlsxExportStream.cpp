@@ -78,7 +78,8 @@ void XlsxExportStream::begin(const QString& path)
         fail(Result::WriteFailed);
         return;
     }
-    // Owner-only before a byte of an applicant goes in, or the mode of the file it replaces.
+    // Owner-only for a new file (a replaced one keeps the mode its owner gave it)
+    // before a byte of an applicant goes in.
     m_file = std::make_unique<ReplacementFile>(path);
     if (!m_file->isValid()) {
         fail(Result::WriteFailed);

@@ -21,8 +21,8 @@ using lxw_row_t = std::uint32_t;
 // with the texts the CSV export carries, except that every character is kept
 // (no character table limits it, a comma stays a comma) and a line break stays a
 // line break. The date is a real date shown as the CSV shows it. The writer
-// keeps one row in memory at a time; the workbook goes to a fresh owner-only
-// file beside the target that takes the target's name only once complete.
+// keeps one row in memory at a time; the workbook goes to a fresh file beside
+// the target (owner-only when new, else with the target's mode) that takes the target's name only once complete.
 class XlsxExportStream {
 public:
     enum class Result {

@@ -181,29 +181,35 @@ void TestXlsxExportStream::manyRecordsEachInItsRow()
 
 void TestXlsxExportStream::replacedWholeKeepingItsMode()
 {
+    const QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    const QFileDevice::Permissions shared = ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QString fresh = m_files->filePath(QStringLiteral("new.xlsx"));
     const QString path = m_files->filePath(QStringLiteral("old.xlsx"));
     {
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old contents");
-        old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                           QFileDevice::ReadOther);
+        QVERIFY(old.setPermissions(shared));
     }
-    XlsxExportStream stream;
-    stream.begin(path);
-    add(stream, values("2024-03-05", "x"));
-    // While the workbook is written the old file is as it was.
-    QFile old(path);
-    QVERIFY(old.open(QIODevice::ReadOnly));
-    QCOMPARE(old.readAll(), QByteArray("old contents"));
-    old.close();
-    QCOMPARE(stream.end(), XlsxExportStream::Result::Written);
+    for (const QString& target : {fresh, path}) {
+        XlsxExportStream stream;
+        stream.begin(target);
+        add(stream, values("2024-03-05", "x"));
+        // While the workbook is written an old file is as it was.
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        if (target == path)
+            QCOMPARE(old.readAll(), QByteArray("old contents"));
+        old.close();
+        QCOMPARE(stream.end(), XlsxExportStream::Result::Written);
+    }
 
-    // The owner's choice of mode stays; a new workbook is owner-only (tst_FilePrivacy).
-    QCOMPARE(QFileInfo(path).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                                QFileDevice::WriteUser | QFileDevice::ReadGroup |
-                                                QFileDevice::ReadOther);
-    QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.xlsx")});
+    // A new file is the owner's alone; a replaced one keeps the mode its owner gave it.
+    QCOMPARE(QFileInfo(fresh).permissions(), ownerOnly);
+    QCOMPARE(QFileInfo(path).permissions(), shared);
+    QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("new.xlsx"), QStringLiteral("old.xlsx")}));
     QCOMPARE(readWorkbookBack(path).value(QStringLiteral("rows")).toArray().size(), 2);
 }
 
