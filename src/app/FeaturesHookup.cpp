@@ -11,7 +11,6 @@
 #include "editing/TelephoneIndex.h"
 #include "exchange/ExchangeCommands.h"
 #include "stats/EffectivenessDialog.h"
-#include "store/PgChangeListener.h"
 #include "store/RecordStore.h"
 
 namespace {
@@ -66,19 +65,9 @@ void MainWindow::connectFeatures()
 }
 
 // Team mode: a colleague's save, delete or import refreshes this list by itself,
-// keeping the user's place, and reaches the duplicate hints, which see no write
-// on the server as they do on the file.
-void MainWindow::connectLiveChanges(const QString& connection)
+// keeping the user's place. (The duplicate hints follow the store's changes
+// themselves.)
+void MainWindow::connectLiveChanges()
 {
-    auto* listener = new PgChangeListener(connection, this);
-    // An import writes over a connection of its own and refreshes the list when
-    // it ends, as on the embedded file: its notices are ours too.
-    const ExchangeCommands* exchange = findChild<ExchangeCommands*>();
-    LiveRefresh::attach(*m_browser, *m_recordList, *listener, [this, exchange](int pid) {
-        return pid == m_db.backendPid() || (exchange && pid == exchange->importBackendPid());
-    });
-    if (QObject* made = findChild<QObject*>(QStringLiteral("features"), Qt::FindDirectChildrenOnly)) {
-        auto* features = static_cast<Features*>(made);
-        connect(listener, &PgChangeListener::changed, features, [features] { features->index.rescan(); });
-    }
+    LiveRefresh::attach(*m_browser, *m_recordList, m_db.changes());
 }

@@ -347,7 +347,7 @@ bool MainWindow::initialize()
         m_teamLists = std::make_unique<ValueListTable>(m_db);
         setValueLists(*m_teamLists);
         connectFeatures();
-        connectLiveChanges(*connection);
+        connectLiveChanges();
         m_viewCommands->showStatus(ViewCommands::AllRecords);
         return true;
     }

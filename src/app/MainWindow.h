@@ -106,7 +106,7 @@ private:
     void buildRecordList(QWidget* canvas);
     void buildStatusBar();
     void buildTray();
-    void connectLiveChanges(const QString& connection);
+    void connectLiveChanges();
     void buildBrowser();
     // Each subsystem's toolbar, menu and list commands; one file each.
     void connectEditing();

@@ -3,10 +3,9 @@
 #include <QTableView>
 
 #include "browser/RecordBrowser.h"
-#include "store/PgChangeListener.h"
 
-LiveRefresh::LiveRefresh(RecordBrowser& browser, QTableView& list, OwnPid ownPid, QObject* parent)
-    : QObject(parent ? parent : &browser), m_browser(browser), m_list(&list), m_ownPid(std::move(ownPid))
+LiveRefresh::LiveRefresh(RecordBrowser& browser, QTableView& list, QObject* parent)
+    : QObject(parent ? parent : &browser), m_browser(browser), m_list(&list)
 {
     m_steady.start();
     m_now = [this] { return m_steady.elapsed(); };
@@ -19,17 +18,18 @@ LiveRefresh::LiveRefresh(RecordBrowser& browser, QTableView& list, OwnPid ownPid
     });
 }
 
-LiveRefresh* LiveRefresh::attach(RecordBrowser& browser, QTableView& list, PgChangeListener& listener, OwnPid ownPid)
+LiveRefresh* LiveRefresh::attach(RecordBrowser& browser, QTableView& list, RecordChanges& changes)
 {
-    auto* live = new LiveRefresh(browser, list, std::move(ownPid));
-    connect(&listener, &PgChangeListener::changed, live, &LiveRefresh::noticeFrom);
-    listener.start();
+    auto* live = new LiveRefresh(browser, list);
+    connect(&changes, &RecordChanges::noticed, live,
+            [live](RecordChanges::Source source) { live->noticeFrom(source); });
+    changes.start();
     return live;
 }
 
-void LiveRefresh::noticeFrom(int sender)
+void LiveRefresh::noticeFrom(RecordChanges::Source source)
 {
-    if (sender != 0 && m_ownPid && m_ownPid(sender))
+    if (source == RecordChanges::Source::Self)
         return;
     m_pacer.noticeArrived(m_now());
     checkDue();

@@ -7,32 +7,29 @@
 #include <functional>
 
 #include "browser/RefreshPacer.h"
+#include "store/RecordChanges.h"
 
-class PgChangeListener;
 class QTableView;
 class RecordBrowser;
 
 // Keeps the record list current while colleagues write: a change notice from any
 // other connection leads, paced by RefreshPacer, to a refresh that keeps the
-// user's place (RecordBrowser::refreshKeepingPlace). Our own writes are told
-// apart by the server process that sent the notice; their commands refresh the
-// list as they always did.
+// user's place (RecordBrowser::refreshKeepingPlace). Our own writes, told apart
+// by the store, are left to their commands, which refresh the list as they
+// always did.
 class LiveRefresh final : public QObject {
     Q_OBJECT
 public:
-    // Whether a server process is one of the program's own connections (the
-    // window's, an import's), asked at every notice since a reconnect changes them.
-    using OwnPid = std::function<bool(int pid)>;
     using Clock = std::function<qint64()>;
 
-    LiveRefresh(RecordBrowser& browser, QTableView& list, OwnPid ownPid, QObject* parent = nullptr);
+    LiveRefresh(RecordBrowser& browser, QTableView& list, QObject* parent = nullptr);
 
-    // The whole hookup: notices heard by listener refresh browser's list; starts the
-    // listener. The object lives as long as the browser.
-    static LiveRefresh* attach(RecordBrowser& browser, QTableView& list, PgChangeListener& listener, OwnPid ownPid);
+    // The whole hookup: changes the store hears of refresh browser's list; starts
+    // telling them. The object lives as long as the browser.
+    static LiveRefresh* attach(RecordBrowser& browser, QTableView& list, RecordChanges& changes);
 
-    // A notice sent by the server process sender (0: changes may have been missed).
-    void noticeFrom(int sender);
+    // A change was committed, by this program or by someone else.
+    void noticeFrom(RecordChanges::Source source);
     // Starts the refresh when it is due, else sets the timer for when it will be.
     void checkDue();
 
@@ -44,7 +41,6 @@ public:
 private:
     RecordBrowser& m_browser;
     QPointer<QTableView> m_list;
-    OwnPid m_ownPid;
     RefreshPacer m_pacer;
     QTimer m_timer;
     QElapsedTimer m_steady;

@@ -221,15 +221,14 @@ void ExchangeCommands::startImport(const QString& path)
         // On the team's server the import writes over a connection of its own: it
         // commits its lines in groups, each holding its connection meanwhile, and
         // the window's reads must not wait for them.
+        // The store counts that connection's writes as the program's own.
         RecordStore own;
-        RecordStore& db = m_db.isTeam() && own.openServerLike(m_db) ? own : m_db;
-        m_importPid.store(db.backendPid());
+        RecordStore& db = own.openServerLike(m_db) ? own : m_db;
         bool countedAny = false;
         CsvImporter importer(db);
         const CsvImporter::Result result = importer.run(
             *device,
-            [this, &db, &countedAny, &linesDone](const CsvImporter::Counts& counts) {
-                m_importPid.store(db.backendPid());  // a reconnect changes it
+            [this, &countedAny, &linesDone](const CsvImporter::Counts& counts) {
                 countedAny = true;
                 // Every line applied counts once, as added, updated or failed.
                 linesDone = qint64(counts.added) + counts.addFailed + counts.updated + counts.updateFailed;
@@ -237,7 +236,9 @@ void ExchangeCommands::startImport(const QString& path)
             },
             &m_stopping);
         const CsvImporter::Counts counts = importer.counts();
-        m_importPid.store(0);
+        // Closed before the end is told: from then on the server process that
+        // served it may serve anyone.
+        own.close();
         // The imported records go from the log into the file itself before the
         // end is shown, so a copy of the file taken then holds them all.
         m_db.checkpoint(2000);

@@ -62,6 +62,9 @@ public:
     bool endGroup() override;
     const SqlDialect& dialect() const override;
     bool connectionLost() const override;
+    // Every client's commits, heard over a connection of its own.
+    void watchChanges(RecordChanges& changes) override;
+    int serverProcess() const override { return backendPid(); }
 
     // Where the connection goes, for the user's eyes: user, host (or socket
     // folder), port and database, never the password.
@@ -76,11 +79,6 @@ public:
     // The connection string this object was opened with, for a second
     // connection to the same server; it may hold a password, so never show it.
     QString connectionString() const;
-
-    // "?" placeholders numbered as PostgreSQL wants them ($1, $2, ...), outside
-    // quoted texts, quoted names and comments.
-    // count, when given, receives how many there are.
-    static QByteArray numberedPlaceholders(const QString& sql, int* count = nullptr);
 
 private:
     pg_result* run(const QString& sql, const QVariantList& params, bool* ok);

@@ -8,7 +8,8 @@
 #include "store/SqlDialect.h"
 #include "store/StoreRows.h"
 
-struct sqlite3;
+class OwnConnections;
+class RecordChanges;
 class StoreEngine;
 
 // The one road to the records, on the embedded database file or, in team mode,
@@ -32,7 +33,6 @@ public:
     // "host=... dbname=... user=..."); libpq's service file and ~/.pgpass apply.
     bool openServer(const QString& connection);
     bool isOpen() const;
-    bool isTeam() const { return m_team; }
     // True exactly when the whole statement ran without error; false for an empty
     // statement or when no database is open.
     bool execute(const QString& sql, const QVariantList& params = {});
@@ -96,15 +96,23 @@ public:
     // counting every further one as failed. Always false on the embedded file.
     bool connectionLost() const;
 
-    // The team server's process serving this client, whose change notices are
-    // this client's own writes; 0 on the embedded file or without a connection.
-    int backendPid() const;
-    // The embedded file's connection; null in team mode.
-    sqlite3* handle() const;
-    // The team server's engine; null on the embedded file.
+    // Records changed through this program and, in team mode, by anyone: one
+    // object for the store's whole life, whichever database it opens.
+    RecordChanges& changes() { return *m_changes; }
+
+    // The team server's engine; null on the embedded file. For the move-in's copy
+    // alone, until it lives in the store.
     StoreEngine* engine() const { return m_engine.get(); }
 
 private:
+    // Tests reach the engine under the face through it (tests/support).
+    friend class StoreAccess;
+
+    void replaceEngine(std::unique_ptr<StoreEngine> engine);
+
+    std::shared_ptr<OwnConnections> m_own;
+    std::unique_ptr<RecordChanges> m_changes;
+    // Goes before the changes it tells.
     std::unique_ptr<StoreEngine> m_engine;
     bool m_team = false;
 };

@@ -26,9 +26,13 @@ public:
     QString lastError() const override;
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) override;
     const SqlDialect& dialect() const override;
+    // Every record added or changed on the connection, by anyone in the program.
+    void watchChanges(RecordChanges& changes) override;
 
     sqlite3* handle() const { return m_db; }
 
 private:
+    static void rowWritten(void* changes, int op, const char* database, const char* table, long long rowid);
+
     sqlite3* m_db = nullptr;
 };

@@ -9,6 +9,8 @@
 
 #include "store/SqlDialect.h"
 
+class RecordChanges;
+
 // The rows of one statement on one engine, behind StoreRows. The set's
 // promises (empty reads for NULL, no row or an unknown index) are the engine's.
 class EngineRows {
@@ -57,4 +59,11 @@ public:
     // True once a statement found the connection to a server gone, until one
     // gets through again; a file never loses its connection.
     virtual bool connectionLost() const { return false; }
+    // Tells changes to changes from now on: each row written through this
+    // engine where it sees them, the commits of every client where it hears
+    // of them. Stops when the engine closes.
+    virtual void watchChanges(RecordChanges& changes) = 0;
+    // The team server's process serving this connection, which its change
+    // notices name; 0 on a file or without a connection. Read without waiting.
+    virtual int serverProcess() const { return 0; }
 };

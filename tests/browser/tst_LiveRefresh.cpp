@@ -11,8 +11,8 @@
 #include "browser/LiveRefresh.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
-#include "store/PgChangeListener.h"
-#include "store/PgEngine.h"
+#include "store/RecordChanges.h"
+#include "store/RecordStore.h"
 #include "store/TeamSchema.h"
 
 // Colleagues' change notices turned into place-keeping refreshes of the main
@@ -35,7 +35,6 @@ private:
     void waitIdle();
     QList<qint64> selectedIds() const;
 
-    static constexpr int ownPid = 4242;
     TestDatabase* m_data = nullptr;
     ScriptedPrompts m_prompts;
     MainWindow* m_window = nullptr;
@@ -75,22 +74,21 @@ QList<qint64> TestLiveRefresh::selectedIds() const
 
 void TestLiveRefresh::whoseNoticeCounts_data()
 {
-    QTest::addColumn<int>("sender");
+    QTest::addColumn<RecordChanges::Source>("source");
     QTest::addColumn<bool>("counts");
-    QTest::newRow("our own write") << int(ownPid) << false;
-    QTest::newRow("a colleague's write") << 777 << true;
-    QTest::newRow("notices missed while away") << 0 << true;
+    QTest::newRow("our own write") << RecordChanges::Source::Self << false;
+    QTest::newRow("a colleague's write") << RecordChanges::Source::Other << true;
 }
 
 void TestLiveRefresh::whoseNoticeCounts()
 {
-    QFETCH(int, sender);
+    QFETCH(RecordChanges::Source, source);
     QFETCH(bool, counts);
-    LiveRefresh live(*m_window->browser(), *m_window->recordList(), [](int pid) { return pid == ownPid; });
+    LiveRefresh live(*m_window->browser(), *m_window->recordList());
     live.setClock([this] { return m_now; });
     QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
 
-    live.noticeFrom(sender);
+    live.noticeFrom(source);
     QCOMPARE(live.isWaiting(), counts);
     m_now = 100;  // past the settling time
     live.checkDue();
@@ -101,7 +99,7 @@ void TestLiveRefresh::whoseNoticeCounts()
 
 void TestLiveRefresh::burstGivesOneRefreshThenOneMore()
 {
-    LiveRefresh live(*m_window->browser(), *m_window->recordList(), [](int pid) { return pid == ownPid; });
+    LiveRefresh live(*m_window->browser(), *m_window->recordList());
     live.setClock([this] { return m_now; });
     QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
     QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
@@ -114,7 +112,7 @@ void TestLiveRefresh::burstGivesOneRefreshThenOneMore()
     for (int i = 0; i < 200; ++i) {
         QVERIFY(m_data->add(QStringLiteral("2024-04-01"), QStringLiteral("导入%1").arg(i)) > 0);
         m_now = i / 2;
-        live.noticeFrom(777);
+        live.noticeFrom(RecordChanges::Source::Other);
     }
     QCOMPARE(started.count(), 0);
     m_now = 100;
@@ -123,8 +121,8 @@ void TestLiveRefresh::burstGivesOneRefreshThenOneMore()
     // More notices while it reads: one more refresh, but only a second after the first.
     QVERIFY(m_data->add(QStringLiteral("2024-04-02"), QStringLiteral("又一个")) > 0);
     m_now = 150;
-    live.noticeFrom(777);
-    live.noticeFrom(778);
+    live.noticeFrom(RecordChanges::Source::Other);
+    live.noticeFrom(RecordChanges::Source::Other);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     QCOMPARE(selectedIds(), QList<qint64>{chosen});
     m_now = 1099;
@@ -146,14 +144,14 @@ void TestLiveRefresh::burstGivesOneRefreshThenOneMore()
 
 void TestLiveRefresh::followsACommandsRefresh()
 {
-    LiveRefresh live(*m_window->browser(), *m_window->recordList(), [](int pid) { return pid == ownPid; });
+    LiveRefresh live(*m_window->browser(), *m_window->recordList());
     live.setClock([this] { return m_now; });
     QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
     QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
 
     m_window->statusAction(MainWindow::ShowAll)->trigger();
     QVERIFY(m_data->add(QStringLiteral("2024-04-01"), QStringLiteral("同事的")) > 0);
-    live.noticeFrom(777);
+    live.noticeFrom(RecordChanges::Source::Other);
     m_now = 100;  // settled, but the command's refresh still runs
     live.checkDue();
     // It may have read before that write: the live one waits for its end, then runs.
@@ -167,19 +165,17 @@ void TestLiveRefresh::colleagueWriteOnTheServerRefreshesTheList()
 {
     PgTestServer server;
     QVERIFY2(server.isValid(), qPrintable(server.errorText()));
-    PgEngine own;
-    QVERIFY2(own.open(server.connectionString()), qPrintable(own.lastError()));
+    RecordStore own;
+    QVERIFY2(own.openServer(server.connectionString()), qPrintable(own.lastError()));
     for (const char* statement : TeamSchema::createStatements)
         QVERIFY2(own.execute(QString::fromUtf8(statement)), qPrintable(own.lastError()));
-    PgEngine colleague;
-    QVERIFY(colleague.open(server.connectionString()));
+    RecordStore colleague;
+    QVERIFY(colleague.openServer(server.connectionString()));
 
-    PgChangeListener listener(server.connectionString());
-    LiveRefresh* live = LiveRefresh::attach(*m_window->browser(), *m_window->recordList(), listener,
-                                            [&own](int pid) { return pid == own.backendPid(); });
+    LiveRefresh* live = LiveRefresh::attach(*m_window->browser(), *m_window->recordList(), own.changes());
     QCOMPARE(live->parent(), m_window->browser());
-    QTRY_VERIFY_WITH_TIMEOUT(listener.isListening(), 10000);
-    QSignalSpy heard(&listener, &PgChangeListener::changed);
+    QTRY_VERIFY_WITH_TIMEOUT(own.changes().isListening(), 10000);
+    QSignalSpy heard(&own.changes(), &RecordChanges::noticed);
     QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
     QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
     const QString insert = QStringLiteral("insert into main_qvzt_com (addtime, yps) values (?, ?)");

@@ -1,0 +1,64 @@
+#include "store/RecordChanges.h"
+
+#include "store/OwnConnections.h"
+#include "store/PgChangeListener.h"
+#include "store/StoreEngine.h"
+
+RecordChanges::RecordChanges(std::shared_ptr<OwnConnections> own) : m_own(std::move(own)) {}
+
+RecordChanges::~RecordChanges() = default;
+
+void RecordChanges::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_engine)
+        m_engine->watchChanges(*this);
+}
+
+bool RecordChanges::isListening() const
+{
+    return m_listener && m_listener->isListening();
+}
+
+RecordChanges::Source RecordChanges::sourceOf(int serverProcess) const
+{
+    return serverProcess != 0 && m_own->serves(serverProcess) ? Source::Self : Source::Other;
+}
+
+void RecordChanges::setEngine(StoreEngine* engine)
+{
+    if (engine == m_engine)
+        return;
+    stopListening();
+    m_engine = engine;
+    if (m_started && m_engine)
+        m_engine->watchChanges(*this);
+}
+
+void RecordChanges::listenTo(const QString& connection)
+{
+    if (!m_listener) {
+        m_listener = new PgChangeListener(connection, this);
+        connect(m_listener, &PgChangeListener::changed, this, &RecordChanges::noticeFrom);
+        connect(m_listener, &PgChangeListener::listeningChanged, this, &RecordChanges::listeningChanged);
+    }
+    m_listener->start();
+}
+
+void RecordChanges::stopListening()
+{
+    if (!m_listener)
+        return;
+    m_listener->stop();
+    delete m_listener;
+    m_listener = nullptr;
+}
+
+void RecordChanges::noticeFrom(int serverProcess)
+{
+    // Asked at every notice: a reconnect or an import's connection changes
+    // which processes are ours.
+    Q_EMIT noticed(sourceOf(serverProcess), {});
+}
