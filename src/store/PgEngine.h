@@ -56,6 +56,7 @@ public:
     // thread alone meanwhile. A connection lost half-way is not re-established
     // inside: the rest fails and nothing of it is kept. False when anything failed.
     bool transaction(const QString& begin, const std::function<bool()>& body);
+    bool transaction(const std::function<bool()>& body) override { return transaction(QStringLiteral("begin"), body); }
     // See RecordStore::beginGroup. The calling thread holds the connection from
     // beginGroup to endGroup.
     bool beginGroup() override;

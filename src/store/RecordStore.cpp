@@ -115,6 +115,11 @@ bool RecordStore::withApplicantLocked(const QString& yps, const QString& tel, co
     return m_engine && m_engine->withApplicantLocked(yps, tel, body);
 }
 
+bool RecordStore::transaction(const std::function<bool()>& body)
+{
+    return m_engine && m_engine->transaction(body);
+}
+
 bool RecordStore::beginGroup()
 {
     return m_engine && m_engine->beginGroup();

@@ -74,6 +74,12 @@ public:
     // other client) runs between the count and the write. False when body
     // returned false or its writes could not be kept.
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body);
+    // Runs body, whose statements are kept together when it returns true and
+    // all undone otherwise; the connection serves the calling thread alone
+    // meanwhile, so body must not wait for another thread's statement. False
+    // when body returned false or anything failed. Not for use inside a group
+    // or withApplicantLocked.
+    bool transaction(const std::function<bool()>& body);
     // A group: the withApplicantLocked calls that follow on this thread, up to
     // endGroup, share one transaction on the team's server, so that a long run
     // of writes (an import) waits for the server's disk once rather than once a
@@ -99,10 +105,6 @@ public:
     // Records changed through this program and, in team mode, by anyone: one
     // object for the store's whole life, whichever database it opens.
     RecordChanges& changes() { return *m_changes; }
-
-    // The team server's engine; null on the embedded file. For the move-in's copy
-    // alone, until it lives in the store.
-    StoreEngine* engine() const { return m_engine.get(); }
 
 private:
     // Tests reach the engine under the face through it (tests/support).

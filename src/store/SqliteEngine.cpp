@@ -297,6 +297,23 @@ bool SqliteEngine::withApplicantLocked(const QString&, const QString&, const std
     return body();
 }
 
+bool SqliteEngine::transaction(const std::function<bool()>& body)
+{
+    if (!m_db)
+        return false;
+    // The connection serves this thread alone meanwhile: another thread's
+    // statement would otherwise join the transaction or end it.
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(connection);
+    auto leave = qScopeGuard([connection] { sqlite3_mutex_leave(connection); });
+    if (!sqlite3_get_autocommit(m_db) || sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    if (body() && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
 const SqlDialect& SqliteEngine::dialect() const
 {
     return SqlDialect::sqlite();

@@ -25,6 +25,7 @@ public:
     QString where() const override;
     QString lastError() const override;
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) override;
+    bool transaction(const std::function<bool()>& body) override;
     const SqlDialect& dialect() const override;
     // Every record added or changed on the connection, by anyone in the program.
     void watchChanges(RecordChanges& changes) override;

@@ -51,6 +51,8 @@ public:
     virtual QString where() const = 0;
     virtual QString lastError() const = 0;
     virtual bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) = 0;
+    // See RecordStore::transaction.
+    virtual bool transaction(const std::function<bool()>& body) = 0;
     virtual const SqlDialect& dialect() const = 0;
     // See RecordStore::beginGroup. An engine whose writes cost little to commit
     // keeps committing each call by itself.
