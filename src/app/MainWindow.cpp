@@ -30,11 +30,8 @@
 #include "common/WindowFrame.h"
 #include "editing/ValueListTable.h"
 #include "common/Clock.h"
-#include "store/DatabaseFile.h"
-#include "store/DatabaseTuning.h"
-#include "store/IdleCheckpoint.h"
 #include "store/RecordStore.h"
-#include "store/TeamDatabase.h"
+#include "store/StoreOpening.h"
 
 namespace {
 
@@ -331,34 +328,20 @@ void MainWindow::buildTray()
 
 bool MainWindow::initialize()
 {
-    if (const std::optional<QString> connection = TeamDatabase::connectionString(m_programDir)) {
-        // Team mode never falls back to the local file: the user would work on
-        // records nobody else sees.
-        if (!m_db.isOpen() && !m_db.openServer(*connection)) {
-            m_prompts.error(nullptr, QStringLiteral("提示"), TeamDatabase::unreachableText(m_db));
-            return false;
-        }
-        if (TeamDatabase::prepare(m_db) != TeamDatabase::Prepared::Ready) {
-            m_prompts.error(nullptr, QStringLiteral("提示"), TeamDatabase::noTableText(m_db));
-            return false;
-        }
+    const StoreOpening::Opened opened = StoreOpening::openConfigured(m_db, m_programDir);
+    if (!opened.ok) {
+        m_prompts.error(nullptr, QStringLiteral("提示"), opened.failure);
+        return false;
+    }
+    if (opened.team) {
         m_tray->setToolTip(ProductTexts::title() + QStringLiteral("\n团队数据库：") + m_db.where());
         // The team's lists live on the server; the local files stay untouched.
         m_teamLists = std::make_unique<ValueListTable>(m_db);
         setValueLists(*m_teamLists);
-        connectFeatures();
-        connectLiveChanges();
-        m_viewCommands->showStatus(ViewCommands::AllRecords);
-        return true;
     }
-    DatabaseFile::ensure(m_programDir);
-    if (!m_db.isOpen() && !m_db.open(DatabaseFile::databasePath(m_programDir), false)) {
-        m_prompts.error(nullptr, QStringLiteral("提示"), QStringLiteral("数据库打开失败！"));
-        return false;
-    }
-    DatabaseTuning::apply(m_db);
-    new IdleCheckpoint(m_db, this);
     connectFeatures();
+    if (opened.team)
+        connectLiveChanges();
     m_viewCommands->showStatus(ViewCommands::AllRecords);
     return true;
 }

@@ -115,6 +115,12 @@ bool RecordStore::withApplicantLocked(const QString& yps, const QString& tel, co
     return m_engine && m_engine->withApplicantLocked(yps, tel, body);
 }
 
+void RecordStore::settleIn()
+{
+    if (m_engine)
+        m_engine->settleIn(*this);
+}
+
 bool RecordStore::transaction(const std::function<bool()>& body)
 {
     return m_engine && m_engine->transaction(body);

@@ -102,6 +102,12 @@ public:
     // counting every further one as failed. Always false on the embedded file.
     bool connectionLost() const;
 
+    // Makes the program's own database ready for a day's work, once, right
+    // after it is open: on the file the applicant index, the write-ahead log
+    // and the log copied back whenever writes pause; nothing on the server,
+    // which keeps its own. Only StoreOpening calls it.
+    void settleIn();
+
     // Records changed through this program and, in team mode, by anyone: one
     // object for the store's whole life, whichever database it opens.
     RecordChanges& changes() { return *m_changes; }

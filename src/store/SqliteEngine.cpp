@@ -10,6 +10,8 @@
 #include <QThread>
 
 #include "store/BoundValue.h"
+#include "store/DatabaseTuning.h"
+#include "store/IdleCheckpoint.h"
 #include "store/RecordChanges.h"
 #include "store/RecordWriteLock.h"
 #include "store/ReplacementFile.h"
@@ -72,6 +74,8 @@ bool nothingFollows(const char* begin, const char* end)
 }
 
 }  // namespace
+
+SqliteEngine::SqliteEngine() = default;
 
 SqliteEngine::~SqliteEngine()
 {
@@ -295,6 +299,13 @@ bool SqliteEngine::withApplicantLocked(const QString&, const QString&, const std
     // holding every writer of this process off is enough.
     QMutexLocker lock(&RecordWriteLock::mutex());
     return body();
+}
+
+void SqliteEngine::settleIn(RecordStore& face)
+{
+    DatabaseTuning::apply(face);
+    if (!m_idle)
+        m_idle = std::make_unique<IdleCheckpoint>(face);
 }
 
 bool SqliteEngine::transaction(const std::function<bool()>& body)

@@ -2,6 +2,7 @@
 
 #include "store/StoreEngine.h"
 
+class IdleCheckpoint;
 struct sqlite3;
 
 // The embedded database file. The connection runs in SQLite's serialized mode,
@@ -9,7 +10,7 @@ struct sqlite3;
 // made it.
 class SqliteEngine final : public StoreEngine {
 public:
-    SqliteEngine() = default;
+    SqliteEngine();
     ~SqliteEngine() override;
     SqliteEngine(const SqliteEngine&) = delete;
     SqliteEngine& operator=(const SqliteEngine&) = delete;
@@ -26,6 +27,9 @@ public:
     QString lastError() const override;
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) override;
     bool transaction(const std::function<bool()>& body) override;
+    // The applicant index and the write-ahead log (DatabaseTuning), and the log
+    // copied back whenever writes pause (IdleCheckpoint).
+    void settleIn(RecordStore& face) override;
     const SqlDialect& dialect() const override;
     // Every record added or changed on the connection, by anyone in the program.
     void watchChanges(RecordChanges& changes) override;
@@ -36,4 +40,5 @@ private:
     static void rowWritten(void* changes, int op, const char* database, const char* table, long long rowid);
 
     sqlite3* m_db = nullptr;
+    std::unique_ptr<IdleCheckpoint> m_idle;
 };

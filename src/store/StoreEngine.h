@@ -10,6 +10,7 @@
 #include "store/SqlDialect.h"
 
 class RecordChanges;
+class RecordStore;
 
 // The rows of one statement on one engine, behind StoreRows. The set's
 // promises (empty reads for NULL, no row or an unknown index) are the engine's.
@@ -51,6 +52,8 @@ public:
     virtual QString where() const = 0;
     virtual QString lastError() const = 0;
     virtual bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) = 0;
+    // See RecordStore::settleIn; the argument is the store this engine runs under.
+    virtual void settleIn(RecordStore&) {}
     // See RecordStore::transaction.
     virtual bool transaction(const std::function<bool()>& body) = 0;
     virtual const SqlDialect& dialect() const = 0;
