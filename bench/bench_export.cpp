@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchRuns.h"
 #include "BenchSupport.h"
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
@@ -26,6 +27,8 @@
 #include "store/RecordStore.h"
 
 namespace {
+
+using BenchRuns::untilRefreshed;
 
 constexpr int rounds = 3;
 
@@ -40,17 +43,6 @@ double rawMs(const QString& dbPath, const QByteArray& bytes, const QString& outP
     out.open(QIODevice::WriteOnly | QIODevice::Truncate);
     out.write(bytes);
     out.close();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double untilRefreshed(RecordBrowser* browser, const std::function<void()>& command)
-{
-    QSignalSpy finished(browser, &RecordBrowser::refreshFinished);
-    QElapsedTimer timer;
-    timer.start();
-    command();
-    while (finished.isEmpty() && timer.elapsed() < 600000)
-        finished.wait(1000);
     return timer.nsecsElapsed() / 1e6;
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "BenchRuns.h"
 #include "BenchSupport.h"
 #include "ImportLines.h"
 #include "app/MainWindow.h"
@@ -37,17 +38,7 @@ constexpr int storedApplicants = 10000;
 
 using ImportLines::csvBytes;
 using CsvLine = ImportLines::Line;
-
-// A copy of the filled database as the program folder dir's database file.
-QString freshCopy(const QString& templatePath, const QString& dir)
-{
-    QDir(dir).mkpath(QStringLiteral("date"));
-    const QString path = DatabaseFile::databasePath(dir);
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QFile::remove(path + QLatin1String(suffix));
-    QFile::copy(templatePath, path);
-    return path;
-}
+using BenchRuns::freshCopy;
 
 void bindText(sqlite3_stmt* stmt, int index, const QByteArray& utf8)
 {

@@ -14,5 +14,8 @@ CREATE TRIGGER tarsin_records_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCA
     ON main_qvzt_com FOR EACH STATEMENT EXECUTE FUNCTION tarsin_records_changed();
 -- 招聘专员的角色：只能查询、添加、修改、删除这两个表的行。
 -- The recruiters' role: only SELECT, INSERT, UPDATE and DELETE on the two tables.
-CREATE ROLE tarsin_team NOLOGIN;
+-- 角色属于整个服务器：为第二个数据库再执行这段 SQL 时，已有的角色保持不变。
+-- Roles belong to the whole server: run again for a second database, this keeps the existing one.
+DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_team')
+    THEN CREATE ROLE tarsin_team NOLOGIN; END IF; END$$;
 GRANT SELECT, INSERT, UPDATE, DELETE ON main_qvzt_com, tarsin_value_lists TO tarsin_team;

@@ -4,7 +4,7 @@
 #include "app/StatusProgress.h"
 #include "exchange/ExchangeCommands.h"
 
-// The CSV export and import entries of the "导出导入" menu.
+// The CSV and Excel export and import entries of the "导出导入" menu.
 void MainWindow::connectExchange()
 {
     ExchangeCommands::Controls controls;
@@ -16,6 +16,10 @@ void MainWindow::connectExchange()
     connect(m_exportViewAction, &QAction::triggered, commands, &ExchangeCommands::exportView);
     connect(m_exportSelectionAction, &QAction::triggered, commands, &ExchangeCommands::exportSelection);
     connect(m_importAction, &QAction::triggered, commands, &ExchangeCommands::importFile);
+    connect(m_exportWorkbookAction, &QAction::triggered, commands, &ExchangeCommands::exportWorkbook);
+    connect(m_importWorkbookAction, &QAction::triggered, commands, &ExchangeCommands::importWorkbook);
+    connect(m_undoImportAction, &QAction::triggered, commands, &ExchangeCommands::undoLastImport);
+    connect(commands, &ExchangeCommands::undoAvailable, m_undoImportAction, &QAction::setEnabled);
     connect(commands, &ExchangeCommands::importProgress, m_statusProgress, &StatusProgress::showImport);
     connect(commands, &ExchangeCommands::importFinished, m_statusProgress, &StatusProgress::endImport);
     connect(m_statusProgress, &StatusProgress::cancelRequested, commands, &ExchangeCommands::cancelImports);

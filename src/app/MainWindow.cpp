@@ -18,7 +18,7 @@
 #include <QToolButton>
 
 #include "app/AppIcons.h"
-#include "app/NamedComboAccessible.h"
+#include "app/DropDownAccessible.h"
 #include "app/RecordCellDelegate.h"
 #include "app/StatusProgress.h"
 #include "browser/ListStatement.h"
@@ -66,8 +66,8 @@ MainWindow::MainWindow(RecordStore& db, Prompts& prompts, const QString& program
 {
     setWindowTitle(ProductTexts::title());
     setWindowIcon(AppIcons::programIcon());
-    // Screen readers hear the search-field box's name, not its chosen entry.
-    NamedComboAccessible::install();
+    // Screen readers hear every drop-down list's chosen entry, as elsewhere on Linux.
+    DropDownAccessible::install();
     WindowFrame::keepOuterSize(this, QSize(designWidth, designHeight));
 
     auto* canvas = new QWidget(this);
@@ -131,6 +131,11 @@ void MainWindow::buildToolBar()
     m_exportSelectionAction = m_exchangeMenu->addAction(QStringLiteral("导出选中的信息"));
     m_exchangeMenu->addSeparator();
     m_importAction = m_exchangeMenu->addAction(QStringLiteral("导入CSV表格"));
+    m_exchangeMenu->addSeparator();
+    m_exportWorkbookAction = m_exchangeMenu->addAction(QStringLiteral("导出为Excel…"));
+    m_importWorkbookAction = m_exchangeMenu->addAction(QStringLiteral("从Excel导入…"));
+    m_undoImportAction = m_exchangeMenu->addAction(QStringLiteral("撤销上次导入"));
+    m_undoImportAction->setEnabled(false);  // until an import of this run wrote something
 
     m_statusMenu = new QMenu(QStringLiteral("查看状态"), this);
     for (int entry = 0; entry < StatusEntryCount; ++entry) {
@@ -180,7 +185,6 @@ void MainWindow::buildSearchRow(QWidget* canvas)
     m_fieldBox->addItems(ListStatements::searchFieldNames());
     m_fieldBox->setCurrentIndex(-1);
     fieldLabel->setBuddy(m_fieldBox);
-    m_fieldBox->setAccessibleName(QStringLiteral("搜索字段"));
 
     m_searchText = new QLineEdit(canvas);
     m_searchText->setObjectName(QStringLiteral("searchText"));

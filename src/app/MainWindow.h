@@ -76,6 +76,9 @@ public:
     QAction* exportViewAction() const { return m_exportViewAction; }
     QAction* exportSelectionAction() const { return m_exportSelectionAction; }
     QAction* importAction() const { return m_importAction; }
+    QAction* exportWorkbookAction() const { return m_exportWorkbookAction; }
+    QAction* importWorkbookAction() const { return m_importWorkbookAction; }
+    QAction* undoImportAction() const { return m_undoImportAction; }
     QMenu* trayMenu() const { return m_trayMenu; }
     QSystemTrayIcon* tray() const { return m_tray; }
     QLabel* titleLabel() const { return m_titleLabel; }
@@ -132,6 +135,9 @@ private:
     QAction* m_exportViewAction = nullptr;
     QAction* m_exportSelectionAction = nullptr;
     QAction* m_importAction = nullptr;
+    QAction* m_exportWorkbookAction = nullptr;
+    QAction* m_importWorkbookAction = nullptr;
+    QAction* m_undoImportAction = nullptr;
 
     QLabel* m_titleLabel = nullptr;
     QComboBox* m_fieldBox = nullptr;

@@ -45,8 +45,11 @@ Result run(const QStringList& arguments, const QString& dataFolder)
     }
     if (source.isEmpty())
         return failure(usageText());
+    QString configProblem;
     if (!connection)
-        connection = TeamDatabase::connectionString(dataFolder);
+        connection = TeamDatabase::connectionString(dataFolder, &configProblem);
+    if (!configProblem.isEmpty())
+        return failure(configProblem);
     if (!connection)
         return failure(QStringLiteral("没有配置团队数据库：请在 %1 中写入连接字符串，或用 --server 指定。")
                            .arg(QDir::toNativeSeparators(TeamDatabase::configPath(dataFolder))));
@@ -83,6 +86,16 @@ Result run(const QStringList& arguments, const QString& dataFolder)
         case TeamMoveIn::Outcome::TargetHoldsList:
             return failure(QStringLiteral("团队数据库（%1）中的%2列表已有内容。").arg(where, moveIn.listName()) +
                            nothingMoved);
+        case TeamMoveIn::Outcome::ZeroInRecord: {
+            const TeamMoveIn::ZeroPlace zero = moveIn.zeroRecord();
+            return failure(QStringLiteral("记录 %1（应聘者“%2”）的 %3 列含有空字符（NUL），团队数据库无法保存。"
+                                          "请先在原数据库文件中去掉该字符，例如用 sqlite3 执行："
+                                          "update main_qvzt_com set %3 = replace(%3, char(0), '') where id = %1;"
+                                          "然后重新迁入。")
+                               .arg(zero.id)
+                               .arg(zero.applicant, zero.column) +
+                           nothingMoved);
+        }
         case TeamMoveIn::Outcome::Failed:
             break;
     }

@@ -4,12 +4,13 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    const QString text = std::exchange(cell.text, QString());
+    const QString text = shownLine(std::exchange(cell.text, QString()));
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     // Background, selection and focus frame as the style draws them; all but the
@@ -56,4 +57,27 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         cell.palette.color(group, (cell.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
     painter->drawStaticText(at, *laid);
     painter->restore();
+}
+
+QString RecordCellDelegate::shownLine(QString text)
+{
+    // Qt hands the text over with each LF already turned into a line separator.
+    const auto isBreak = [](QChar c) {
+        return c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), isBreak))
+        return text;
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isBreak(text[i])) {
+            line += text[i];
+            continue;
+        }
+        line += QChar(0x23CE);
+        // CR LF is one break.
+        if (text[i] == u'\r' && i + 1 < text.size() && (text[i + 1] == u'\n' || text[i + 1] == QChar::LineSeparator))
+            ++i;
+    }
+    return line;
 }

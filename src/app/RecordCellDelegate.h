@@ -17,6 +17,11 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The one line a cell paints for text: a row is one line high, so every line
+    // break (CR LF, CR, LF or a Unicode line or paragraph separator) shows as "⏎"
+    // and the lines after it stay in sight.
+    static QString shownLine(QString text);
+
     // A few screenfuls of cells.
     static constexpr int cachedTexts = 1024;
 

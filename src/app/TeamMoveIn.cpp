@@ -16,6 +16,7 @@ TeamMoveIn::Outcome TeamMoveIn::run(const QString& sourcePath)
     m_lists = 0;
     m_listName.clear();
     m_lastError.clear();
+    m_zeroRecord = {};
 
     if (!PgFileCopy::canCopyInto(m_team))
         return Outcome::NotTeam;
@@ -70,6 +71,9 @@ TeamMoveIn::Outcome TeamMoveIn::run(const QString& sourcePath)
             return Outcome::SourceUnreadable;
         case PgFileCopy::Outcome::TargetHoldsRecords:
             return Outcome::TargetHoldsRecords;
+        case PgFileCopy::Outcome::ZeroInRecord:
+            m_zeroRecord = {copy.zeroRecord().id, copy.zeroRecord().applicant, copy.zeroRecord().column};
+            return Outcome::ZeroInRecord;
         case PgFileCopy::Outcome::Failed:
             break;
     }

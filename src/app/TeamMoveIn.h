@@ -18,6 +18,7 @@ public:
         NotTeam,             // the target is no team database
         TargetHoldsRecords,  // refused: records() records are there already
         TargetHoldsList,     // refused: the team's list listName() is not empty
+        ZeroInRecord,        // the server's texts cannot hold a zero character: zeroRecord() says where
         Failed,              // the server or the file failed half-way; nothing was kept
     };
 
@@ -35,6 +36,14 @@ public:
     QString listName() const { return m_listName; }
     QString lastError() const { return m_lastError; }
 
+    // The record whose text holds a zero character (ZeroInRecord).
+    struct ZeroPlace {
+        qint64 id = 0;
+        QString applicant;  // without its zero characters
+        QString column;
+    };
+    ZeroPlace zeroRecord() const { return m_zeroRecord; }
+
 private:
     RecordStore& m_team;
     int m_batchRows = 100;
@@ -42,4 +51,5 @@ private:
     int m_lists = 0;
     QString m_listName;
     QString m_lastError;
+    ZeroPlace m_zeroRecord;
 };

@@ -6,6 +6,8 @@
 #include <QTranslator>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "app/AppIcons.h"
 #include "app/MainWindow.h"
 #include "app/MoveInCommand.h"
@@ -32,6 +34,9 @@ int moveIn(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    // Applicants' data is personal: whatever the program or a library writes
+    // (the database's side files, printouts, exports) is its user's alone.
+    ::umask(077);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

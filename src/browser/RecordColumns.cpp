@@ -57,12 +57,12 @@ QString RecordColumns::cellText(const RecordRow& row, int column)
 
 QString RecordColumns::cellPrefix(QStringView text)
 {
+    // Counted in characters, as the statement that reads the cells cuts them: a
+    // character outside the basic plane takes two UTF-16 units.
     qsizetype end = 0;
-    while (end < text.size() && end < maxCellChars && text[end] != u'\n' && text[end] != u'\r')
-        ++end;
+    for (int chars = 0; end < text.size() && chars < maxCellChars; ++chars)
+        end += end + 1 < text.size() && text[end].isHighSurrogate() && text[end + 1].isLowSurrogate() ? 2 : 1;
     if (end == text.size())
         return text.toString();
-    if (end > 0 && text[end - 1].isHighSurrogate())
-        --end;  // never half a character
     return text.first(end).toString() + QChar(0x2026);
 }

@@ -58,11 +58,13 @@ QString dateCellText(const QDate& date, int column);
 // The text a cell of row shows.
 QString cellText(const RecordRow& row, int column);
 
-// A cell shows at most this many characters of a value: laying out a text of
-// megabytes for one cell would hold the window for seconds.
-inline constexpr int maxCellChars = 256;
-// The first line of text, at most maxCellChars characters, with "…" when
-// anything was left out. The editor and the export use the whole value.
+// A cell shows at most this many characters of a value, which is more than any
+// remark typed by hand: laying out a text of megabytes for one cell would hold
+// the window for seconds.
+inline constexpr int maxCellChars = 1000;
+// text as stored, line breaks included, when it has at most maxCellChars
+// characters; else its first maxCellChars characters and "…". The editor and
+// the export use the whole value.
 QString cellPrefix(QStringView text);
 
 }  // namespace RecordColumns

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "common/ProductTexts.h"
+#include "common/PrivateFiles.h"
 #include "common/Prompts.h"
 #include "editing/AutoBackupPolicy.h"
 #include "common/Clock.h"
@@ -30,7 +31,7 @@ QString AutoBackup::folder() const
 AutoBackup::Outcome AutoBackup::take()
 {
     QDir dir(folder());
-    if (!dir.mkpath(QStringLiteral(".")))
+    if (!PrivateFiles::makeFolder(dir.path()))
         return Outcome::Failed;
     const QDateTime now = Clock::now();
     const QStringList names = dir.entryList(QDir::Files);

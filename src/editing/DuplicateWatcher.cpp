@@ -1,10 +1,9 @@
 #include "editing/DuplicateWatcher.h"
 
-#include <QFontMetrics>
-#include <QLabel>
 #include <QLineEdit>
 
 #include "editing/DuplicateHint.h"
+#include "editing/ElidedLabel.h"
 #include "editing/TelephoneIndex.h"
 
 DuplicateWatcher::DuplicateWatcher(QWidget* editor, TelephoneIndex& index, qint64 excludeId)
@@ -16,9 +15,8 @@ DuplicateWatcher::DuplicateWatcher(QWidget* editor, TelephoneIndex& index, qint6
 
     // The strip between the interviewer row and the remark box is the only free
     // room near the telephone field; every designed control keeps its place.
-    m_hint = new QLabel(editor);
+    m_hint = new ElidedLabel(editor);
     m_hint->setObjectName(QStringLiteral("duplicateHint"));
-    m_hint->setAccessibleName(QStringLiteral("同号码记录"));
     m_hint->setGeometry(95, 206, 236, 11);
     QFont font = m_hint->font();
     font.setPixelSize(10);
@@ -40,8 +38,7 @@ void DuplicateWatcher::refresh()
 {
     const QString line = m_tel ? DuplicateHint::text(m_index.lookup(m_tel->text(), m_excludeId)) : QString();
     m_hint->setToolTip(line);
-    m_hint->setText(QFontMetrics(m_hint->font()).elidedText(line, Qt::ElideRight, m_hint->width()));
-    // The full text stays readable for screen readers and tests whatever the width.
-    m_hint->setAccessibleDescription(line);
+    // The whole line, which names the hint for a screen reader; only the painting is cut.
+    m_hint->setText(line);
     m_hint->setVisible(!line.isEmpty());
 }

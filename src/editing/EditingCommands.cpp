@@ -11,6 +11,7 @@
 #include "browser/RecordListModel.h"
 #include "browser/RecordPages.h"
 #include "common/ProductTexts.h"
+#include "common/PrivateFiles.h"
 #include "common/Prompts.h"
 #include "editing/BackupName.h"
 #include "editing/RecordEditor.h"
@@ -156,7 +157,7 @@ void EditingCommands::backup()
 {
     const QString folder = BackupName::folder(m_programDir);
     // A folder that cannot be made is no error here: the dialog then starts elsewhere.
-    QDir().mkpath(folder);
+    PrivateFiles::makeFolder(folder);
 
     Prompts::FileRequest request;
     request.save = true;

@@ -93,7 +93,6 @@ void RecordEditor::buildControls()
         // be completed into a longer entry behind the user's back.
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setCompleter(nullptr);
-        combo->setAccessibleName(listNames.at(box));
         label->setBuddy(combo);
         m_boxes[size_t(box)] = combo;
 

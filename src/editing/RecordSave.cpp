@@ -63,6 +63,11 @@ Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Values& values)
     // Writes that could not be committed were not kept.
     if (!kept && outcome == Outcome::Saved)
         outcome = Outcome::Failed;
+    // Checking the input would not help against these.
+    if (outcome == Outcome::Failed && db.connectionLost())
+        outcome = Outcome::Unreachable;
+    else if (outcome == Outcome::Failed && db.writeRefused())
+        outcome = Outcome::Refused;
     return outcome;
 }
 
@@ -77,6 +82,10 @@ QString message(Outcome outcome)
             return QStringLiteral("该记录已不存在！");
         case Outcome::Failed:
             return QStringLiteral("保存失败，请检查输入的内容再重试！");
+        case Outcome::Unreachable:
+            return QStringLiteral("保存失败，无法连接团队数据库服务器，请稍后再试！");
+        case Outcome::Refused:
+            return QStringLiteral("保存失败，团队数据库服务器拒绝写入（只读或没有写入权限），请联系管理员！");
         case Outcome::Saved:
             return QStringLiteral("保存成功！");
     }

@@ -45,6 +45,8 @@ enum class Outcome {
     Duplicate,       // add: the applicant with that telephone exists
     Gone,            // change: the record was deleted meanwhile
     Failed,          // the insert or update did not run
+    Unreachable,     // the team's server could not be reached
+    Refused,         // the team's server takes no writes from this user
     Saved
 };
 

@@ -5,6 +5,7 @@
 
 #include "store/DatabaseFile.h"
 #include "common/GbkCodec.h"
+#include "common/PrivateFiles.h"
 
 namespace ValueListFile {
 
@@ -52,7 +53,7 @@ QString read(const QString& path, bool* tooLarge)
 bool write(const QString& path, QStringView text)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!PrivateFiles::openForWriting(file))
         return false;
     const QByteArray bytes = Gbk::encode(text);
     if (file.write(bytes) != bytes.size()) {

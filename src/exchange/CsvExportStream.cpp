@@ -156,8 +156,11 @@ char* CsvExportStream::writeField(char* out, QByteArrayView value)
 {
     if (needsApostrophe(value))
         return nullptr;
-    const char* const data = value.data();
     const qsizetype size = value.size();
+    // An empty or NULL value has no data pointer at all, which memchr must not be given.
+    if (size == 0)
+        return out;
+    const char* const data = value.data();
     // Most values hold neither sign: one pass of the codec.
     if (!std::memchr(data, ',', size_t(size)) && !std::memchr(data, '\r', size_t(size)))
         return Gbk::writeUtf8(out, value);

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include "common/GbkCodec.h"
+#include "common/PrivateFiles.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ bool CsvExporter::writeFile(const QString& path, const QByteArray& bytes)
     if (path.isEmpty())
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!PrivateFiles::openForWriting(file))
         return false;
     if (!writeTo(file, bytes)) {
         file.cancelWriting();

@@ -6,6 +6,7 @@
 
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvLineReader.h"
+#include "exchange/ImportJournal.h"
 #include "common/GbkCodec.h"
 #include "store/RecordStatements.h"
 #include "common/RecordText.h"
@@ -93,7 +94,13 @@ bool CsvImporter::update(const Line& line)
 bool CsvImporter::apply(const std::optional<Line>& line)
 {
     bool writeFailed = false;
-    return applyCounting(line, m_counts, &writeFailed);
+    const bool reached = applyCounting(line, m_counts, &writeFailed);
+    // Outside a group the line's write was committed, or not kept, by now.
+    if (m_journal && writeFailed)
+        m_journal->dropPending();
+    else if (m_journal)
+        m_journal->keepPending();
+    return reached;
 }
 
 bool CsvImporter::applyCounting(const std::optional<Line>& line, Counts& counts, bool* writeFailed)
@@ -112,6 +119,8 @@ bool CsvImporter::applyCounting(const std::optional<Line>& line, Counts& counts,
         // A count that cannot run finds nothing, and the line is added. A count that
         // broke off part-way may have missed the applicant: adding would make a second
         // record of it, so the line fails instead.
+        if (m_journal)
+            m_journal->before(m_db, line->yps, line->tel);
         const int matching = RecordStatements::countApplicant(m_db, line->yps, line->tel);
         if (matching == RecordStatements::countFailed)
             return false;
@@ -119,6 +128,8 @@ bool CsvImporter::applyCounting(const std::optional<Line>& line, Counts& counts,
             result = add(*line) ? Added : AddFailed;
         else
             result = update(*line) ? Updated : UpdateFailed;
+        if (m_journal && (result == Added || result == Updated))
+            m_journal->after(m_db, line->yps, line->tel);
         return result == Added || result == Updated;
     });
     // A write that could not be committed is no write: only kept lines count.
@@ -169,6 +180,8 @@ bool CsvImporter::endGroup(const AfterLine& afterLine)
         return true;
     const std::vector<Pending> group = std::exchange(m_group, {});
     if (m_db.endGroup()) {
+        if (m_journal)
+            m_journal->keepPending();
         m_counts = m_groupCounts;
         m_bytesDone = group.back().bytesDone;
         if (afterLine)
@@ -179,6 +192,8 @@ bool CsvImporter::endGroup(const AfterLine& afterLine)
     // to a colleague's import, or the server went. Its lines are applied again one
     // by one, each committed by itself, so the counts are those of a run without
     // groups and a failing line fails alone.
+    if (m_journal)
+        m_journal->dropPending();
     for (const Pending& pending : group) {
         m_bytesDone = pending.bytesDone;
         const bool reached = apply(pending.line);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class ImportJournal;
 class QIODevice;
 class RecordStore;
 
@@ -74,6 +75,8 @@ public:
     static std::optional<Line> parseLine(QStringView line);
 
     explicit CsvImporter(RecordStore& db) : m_db(db) {}
+    // Tells the journal what each committed line added or changed.
+    void setJournal(ImportJournal* journal) { m_journal = journal; }
 
     // Counts the records of the line's applicant and adds or updates; an
     // incomplete line counts as a failed addition. False when the line failed
@@ -125,6 +128,7 @@ private:
     bool endGroup(const AfterLine& afterLine);
 
     RecordStore& m_db;
+    ImportJournal* m_journal = nullptr;
     Counts m_counts;
     std::vector<Pending> m_group;  // the lines of the open group, to apply again should it fail
     Counts m_groupCounts;          // m_counts with the open group's lines

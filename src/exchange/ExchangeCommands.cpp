@@ -11,6 +11,7 @@
 #include "browser/ListSelection.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
+#include "common/PrivateFiles.h"
 #include "common/ProductTexts.h"
 #include "exchange/CsvLineCount.h"
 #include "exchange/SelectionExport.h"
@@ -43,31 +44,51 @@ ExchangeCommands::~ExchangeCommands()
     m_exportPool.waitForDone();
 }
 
-QString ExchangeCommands::chooseFile(bool save, const QString& title)
+QString ExchangeCommands::chooseFile(bool save, const QString& title, FileKind kind)
 {
+    const bool workbook = kind == FileKind::Workbook;
+    QString& last = workbook ? m_lastWorkbookName : m_lastFileName;
     Prompts::FileRequest request;
     request.save = save;
     request.title = title;
     request.directory = m_programDir;
-    request.fileName = m_lastFileName;
-    request.filter = QStringLiteral("*.csv (*.csv)");
-    request.defaultSuffix = QStringLiteral("csv");
+    request.fileName = last;
+    request.filter = workbook ? QStringLiteral("Excel工作簿 (*.xlsx)") : QStringLiteral("*.csv (*.csv)");
+    request.defaultSuffix = workbook ? QStringLiteral("xlsx") : QStringLiteral("csv");
     request.confirmOverwrite = true;
     request.mustExist = !save;
     const QString path = m_prompts.chooseFile(m_controls.dialogParent, request);
     if (!path.isEmpty())
-        m_lastFileName = path;
+        last = path;
     return path;
 }
 
 void ExchangeCommands::exportView()
 {
-    const QString path = chooseFile(true, QStringLiteral("选择导出的文件名"));
+    exportViewAs(FileKind::Csv);
+}
+
+void ExchangeCommands::exportWorkbook()
+{
+    const ListSelection::Spans rows = ListSelection::spans(m_controls.recordList->selectionModel());
+    qsizetype selected = 0;
+    for (const auto& [first, last] : rows)
+        selected += last - first + 1;
+    if (selected > 1)
+        exportSelectionAs(FileKind::Workbook);
+    else
+        exportViewAs(FileKind::Workbook);
+}
+
+void ExchangeCommands::exportViewAs(FileKind kind)
+{
+    const QString path = chooseFile(true, QStringLiteral("选择导出的文件名"), kind);
     if (path.isEmpty())
         return;
     // The rows are gathered by the refresh's worker; the batches were emptied when
     // the last exporting refresh ended, and a running one may still be adding.
     m_viewExportPath = path;
+    m_viewExportKind = kind;
     m_browser.state().exportRequest = true;
     m_browser.refreshInBackground();
 }
@@ -75,13 +96,23 @@ void ExchangeCommands::exportView()
 void ExchangeCommands::begin()
 {
     m_writingPath = m_viewExportPath;
+    m_writingKind = m_viewExportKind;
     m_written = false;
+    m_workbookResult = XlsxExportStream::Result::Written;
 }
 
 void ExchangeCommands::collect(const StoredRecord& record)
 {
     // On the refresh's worker: the file is written as the rows come, so the
     // export ends soon after the walk.
+    if (m_writingKind == FileKind::Workbook) {
+        if (!m_workbookStarted) {
+            m_viewWorkbook.begin(m_writingPath);
+            m_workbookStarted = true;
+        }
+        m_viewWorkbook.add(record);
+        return;
+    }
     if (!m_viewFile)
         openViewFile();
     m_viewExport.add(record);
@@ -90,12 +121,23 @@ void ExchangeCommands::collect(const StoredRecord& record)
 void ExchangeCommands::openViewFile()
 {
     m_viewFile = std::make_unique<QSaveFile>(m_writingPath);
-    const bool opened = !m_writingPath.isEmpty() && m_viewFile->open(QIODevice::WriteOnly);
+    const bool opened = !m_writingPath.isEmpty() && PrivateFiles::openForWriting(*m_viewFile);
     m_viewExport.begin(opened ? m_viewFile.get() : nullptr);
 }
 
 void ExchangeCommands::conclude(bool completed)
 {
+    if (m_writingKind == FileKind::Workbook) {
+        if (completed && !m_workbookStarted)
+            m_viewWorkbook.begin(m_writingPath);  // a view without records: the title row alone
+        if (completed)
+            m_workbookResult = m_viewWorkbook.end();
+        else
+            m_viewWorkbook.abandon();
+        m_written = completed && m_workbookResult == XlsxExportStream::Result::Written;
+        m_workbookStarted = false;
+        return;
+    }
     if (completed) {
         if (!m_viewFile)
             openViewFile();  // a view without records: the header line alone
@@ -117,7 +159,17 @@ void ExchangeCommands::finish(bool completed)
     const QString written = std::exchange(m_writingPath, QString());
     if (!completed || written.isEmpty())
         return;
-    tellWritten(m_written);
+    if (m_writingKind == FileKind::Workbook && m_workbookResult == XlsxExportStream::Result::TooLong)
+        tellTooLong();
+    else
+        tellWritten(m_written);
+}
+
+void ExchangeCommands::tellTooLong()
+{
+    m_prompts.error(m_controls.dialogParent, noticeTitle,
+                    QStringLiteral("有记录的文字超过Excel单元格可容纳的%1个字符，无法导出为Excel！")
+                        .arg(XlsxExportStream::maxCellChars));
 }
 
 void ExchangeCommands::tellWritten(bool written)
@@ -130,6 +182,11 @@ void ExchangeCommands::tellWritten(bool written)
 
 void ExchangeCommands::exportSelection()
 {
+    exportSelectionAs(FileKind::Csv);
+}
+
+void ExchangeCommands::exportSelectionAs(FileKind kind)
+{
     const ListSelection::Spans rows = ListSelection::spans(m_controls.recordList->selectionModel());
     if (rows.empty()) {
         m_prompts.notice(m_controls.dialogParent, noticeTitle, QStringLiteral("至少选择一个信息才能导出！"));
@@ -140,16 +197,16 @@ void ExchangeCommands::exportSelection()
     // put other records under the selected row numbers. The list's ids are
     // shared, not copied; the worker picks the selected ones.
     const QList<qint64> listed = m_controls.model->ids();
-    const QString path = chooseFile(true, QStringLiteral("选择导出的文件名"));
+    const QString path = chooseFile(true, QStringLiteral("选择导出的文件名"), kind);
     if (path.isEmpty())
         return;
 
     // On a worker, one export after another: a large selection takes seconds to
     // read and write, and the window goes on meanwhile. The file is complete
     // before it replaces an old one, so nothing half-written is ever seen.
-    m_exportPool.start([this, rows, listed, path] {
-        const SelectionExport::Result result =
-            SelectionExport::write(m_db, ListSelection::idsOf(rows, listed), path, &m_closing);
+    const auto write = kind == FileKind::Workbook ? &SelectionExport::writeWorkbook : &SelectionExport::write;
+    m_exportPool.start([this, rows, listed, path, write] {
+        const SelectionExport::Result result = write(m_db, ListSelection::idsOf(rows, listed), path, &m_closing);
         QMetaObject::invokeMethod(
             this, [this, result] { selectionExported(result); }, Qt::QueuedConnection);
     });
@@ -167,6 +224,9 @@ void ExchangeCommands::selectionExported(SelectionExport::Result result)
         case SelectionExport::Result::WriteFailed:
             tellWritten(false);
             break;
+        case SelectionExport::Result::TooLong:
+            tellTooLong();
+            break;
         case SelectionExport::Result::Stopped:
             break;
     }
@@ -176,37 +236,92 @@ void ExchangeCommands::selectionExported(SelectionExport::Result result)
 void ExchangeCommands::importFile()
 {
     const QString path = chooseFile(false, QStringLiteral("打开从本软件导出的数据表"));
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        askBeforeImport(path, FileKind::Csv);
+}
+
+void ExchangeCommands::importWorkbook()
+{
+    const QString path = chooseFile(false, QStringLiteral("打开Excel工作簿"), FileKind::Workbook);
+    if (!path.isEmpty())
+        askBeforeImport(path, FileKind::Workbook);
+}
+
+void ExchangeCommands::askBeforeImport(const QString& path, FileKind kind)
+{
     // Counted from here, so the program knows an import is under way while the
     // automatic backup before it is taken.
     ++m_imports;
+    const auto start = [path, kind](ExchangeCommands* self) {
+        if (kind == FileKind::Workbook)
+            self->startWorkbookImport(path);
+        else
+            self->startImport(path);
+    };
     if (m_beforeImport) {
         QPointer<ExchangeCommands> self(this);
-        m_beforeImport([self, path](bool go) {
+        m_beforeImport([self, start](bool go) {
             if (!self)
                 return;
             if (go)
-                self->startImport(path);
+                start(self);
             else
                 --self->m_imports;
         });
         return;
     }
-    startImport(path);
+    start(this);
+}
+
+void ExchangeCommands::runImport(const ImportBody& body)
+{
+    m_importPool.start([this, body] {
+        // On the team's server the import writes over a connection of its own: it
+        // commits its lines in groups, each holding its connection meanwhile, and
+        // the window's reads must not wait for them.
+        // The store counts that connection's writes as the program's own.
+        RecordStore own;
+        RecordStore& db = own.openServerLike(m_db) ? own : m_db;
+        bool countedAny = false;
+        const std::function<void()> ended = body(
+            db,
+            [this, &countedAny](const CsvImporter::Counts& counts) {
+                countedAny = true;
+                // Every line applied counts once, as added, updated or failed.
+                publishCounts(counts,
+                              qint64(counts.added) + counts.addFailed + counts.updated + counts.updateFailed);
+            },
+            &countedAny);
+        // Closed before the end is told: from then on the server process that
+        // served it may serve anyone.
+        own.close();
+        // The imported records go from the log into the file itself before the
+        // end is shown, so a copy of the file taken then holds them all.
+        m_db.checkpoint(2000);
+        QMetaObject::invokeMethod(this, ended, Qt::QueuedConnection);
+    });
+}
+
+std::shared_ptr<ImportJournal> ExchangeCommands::newJournal()
+{
+    // The import about to start becomes the last one, whatever it writes.
+    m_lastJournal.reset();
+    Q_EMIT undoAvailable(false);
+    return std::make_shared<ImportJournal>();
 }
 
 void ExchangeCommands::startImport(const QString& path)
 {
-    m_importPool.start([this, path] {
+    const std::shared_ptr<ImportJournal> journal = newJournal();
+    runImport([this, path, journal](RecordStore& db, const auto& afterLine,
+                                    bool* countedAny) -> std::function<void()> {
         // The total for the progress: a cheap count before the real read. Line 1
         // is the header, which the import skips.
         {
             QMutexLocker lock(&m_countsLock);
             m_linesTotal = qMax<qint64>(CsvLineCount::fileLines(path) - 1, 0);
         }
-        qint64 linesDone = 0;
-        publishCounts(CsvImporter::Counts(), linesDone);
+        publishCounts(CsvImporter::Counts(), 0);
 
         // The file is read as it is applied, never whole. One that cannot be
         // opened reads as empty and is refused like any file that is no export.
@@ -217,34 +332,46 @@ void ExchangeCommands::startImport(const QString& path)
             unreadable.open(QIODevice::ReadOnly);
             device = &unreadable;
         }
-
-        // On the team's server the import writes over a connection of its own: it
-        // commits its lines in groups, each holding its connection meanwhile, and
-        // the window's reads must not wait for them.
-        // The store counts that connection's writes as the program's own.
-        RecordStore own;
-        RecordStore& db = own.openServerLike(m_db) ? own : m_db;
-        bool countedAny = false;
         CsvImporter importer(db);
-        const CsvImporter::Result result = importer.run(
-            *device,
-            [this, &countedAny, &linesDone](const CsvImporter::Counts& counts) {
-                countedAny = true;
-                // Every line applied counts once, as added, updated or failed.
-                linesDone = qint64(counts.added) + counts.addFailed + counts.updated + counts.updateFailed;
-                publishCounts(counts, linesDone);
+        importer.setJournal(journal.get());
+        const CsvImporter::Result result = importer.run(*device, afterLine, &m_stopping);
+        const CsvImporter::Counts counts = importer.counts();
+        const bool counted = *countedAny;
+        return [this, result, counted, counts, journal] {
+            m_runningJournal = journal;
+            importEnded(result, counted, counts);
+        };
+    });
+}
+
+void ExchangeCommands::startWorkbookImport(const QString& path)
+{
+    const std::shared_ptr<ImportJournal> journal = newJournal();
+    runImport([this, path, journal](RecordStore& db, const auto& afterLine,
+                                    bool* countedAny) -> std::function<void()> {
+        {
+            QMutexLocker lock(&m_countsLock);
+            m_linesTotal = 0;  // known once the workbook has been checked
+        }
+        publishCounts(CsvImporter::Counts(), 0);
+        XlsxImporter importer(db);
+        importer.setJournal(journal.get());
+        const XlsxImporter::Result result = importer.run(
+            path,
+            [this, &importer, &afterLine](const CsvImporter::Counts& counts) {
+                {
+                    QMutexLocker lock(&m_countsLock);
+                    m_linesTotal = importer.rowsTotal();
+                }
+                afterLine(counts);
             },
             &m_stopping);
         const CsvImporter::Counts counts = importer.counts();
-        // Closed before the end is told: from then on the server process that
-        // served it may serve anyone.
-        own.close();
-        // The imported records go from the log into the file itself before the
-        // end is shown, so a copy of the file taken then holds them all.
-        m_db.checkpoint(2000);
-        QMetaObject::invokeMethod(
-            this, [this, result, countedAny, counts] { importEnded(result, countedAny, counts); },
-            Qt::QueuedConnection);
+        const bool counted = *countedAny;
+        return [this, result, counted, counts, journal] {
+            m_runningJournal = journal;
+            workbookImportEnded(result, counted, counts);
+        };
     });
 }
 
@@ -285,21 +412,93 @@ void ExchangeCommands::showLatestCounts()
 
 void ExchangeCommands::importEnded(CsvImporter::Result result, bool countedAny, const CsvImporter::Counts& counts)
 {
+    importDone();
+    if (result == CsvImporter::Result::NotExported)
+        m_prompts.notice(m_controls.dialogParent, noticeTitle, QStringLiteral("请打开从本软件导出的信息表！"));
+    else
+        importApplied(result == CsvImporter::Result::ReadFailed || result == CsvImporter::Result::ConnectionLost,
+                      countedAny, counts);
+    Q_EMIT importFinished();
+}
+
+void ExchangeCommands::workbookImportEnded(XlsxImporter::Result result, bool countedAny,
+                                           const CsvImporter::Counts& counts)
+{
+    importDone();
+    // A refused workbook wrote nothing: its reason alone is shown.
+    const QString refusal = XlsxImporter::refusalText(result);
+    if (!refusal.isEmpty())
+        m_prompts.notice(m_controls.dialogParent, noticeTitle, refusal);
+    else
+        importApplied(result == XlsxImporter::Result::ConnectionLost, countedAny, counts);
+    Q_EMIT importFinished();
+}
+
+void ExchangeCommands::importApplied(bool brokeOff, bool countedAny, const CsvImporter::Counts& counts)
+{
+    // Updates still queued came before this call; the final counts go last.
+    if (countedAny)
+        m_controls.leftStatus->setText(counts.statusText());
+    // A file that broke off while being read, or a server that went away, is
+    // not passed off as done; the lines applied before stay applied and are
+    // shown.
+    if (brokeOff)
+        m_prompts.error(m_controls.dialogParent, noticeTitle, QStringLiteral("操作失败！"));
+    m_browser.refreshInBackground();
+}
+
+void ExchangeCommands::importDone()
+{
     // A cancel reaches the imports under way, not the next one the user starts.
     if (--m_imports == 0)
         m_stopping.store(false);
-    if (result == CsvImporter::Result::NotExported) {
-        m_prompts.notice(m_controls.dialogParent, noticeTitle, QStringLiteral("请打开从本软件导出的信息表！"));
-    } else {
-        // Updates still queued came before this call; the final counts go last.
-        if (countedAny)
-            m_controls.leftStatus->setText(counts.statusText());
-        // A file that broke off while being read, or a server that went away, is
-        // not passed off as done; the lines applied before stay applied and are
-        // shown.
-        if (result == CsvImporter::Result::ReadFailed || result == CsvImporter::Result::ConnectionLost)
-            m_prompts.error(m_controls.dialogParent, noticeTitle, QStringLiteral("操作失败！"));
-        m_browser.refreshInBackground();
+    // What a stopped or broken-off import wrote can be taken back as well.
+    if (m_runningJournal && !m_runningJournal->isEmpty())
+        m_lastJournal = std::move(m_runningJournal);
+    m_runningJournal.reset();
+    Q_EMIT undoAvailable(m_lastJournal && m_imports == 0);
+}
+
+void ExchangeCommands::undoLastImport()
+{
+    if (!m_lastJournal || m_imports > 0)
+        return;
+    const QString question = QStringLiteral("将撤销上次导入：删除其添加的%1个信息，恢复其更新的%2个信息。"
+                                            "导入后被他人修改过的信息不会改动。确定撤销吗？")
+                                 .arg(m_lastJournal->addedCount())
+                                 .arg(m_lastJournal->changedCount());
+    if (!m_prompts.question(m_controls.dialogParent, noticeTitle, question))
+        return;
+    std::shared_ptr<ImportJournal> journal = std::exchange(m_lastJournal, {});
+    Q_EMIT undoAvailable(false);
+    // One at a time with the imports, on a connection of its own in team mode.
+    ++m_imports;
+    m_importPool.start([this, journal] {
+        RecordStore own;
+        RecordStore& db = own.openServerLike(m_db) ? own : m_db;
+        const ImportJournal::Undone result = journal->undo(db);
+        m_db.checkpoint(2000);
+        QMetaObject::invokeMethod(
+            this, [this, result] { undone(result); }, Qt::QueuedConnection);
+    });
+}
+
+void ExchangeCommands::undone(const ImportJournal::Undone& result)
+{
+    --m_imports;
+    QString text = QStringLiteral("已撤销上次导入：删除%1个，恢复%2个。").arg(result.deleted).arg(result.restored);
+    if (!result.keptApplicants.isEmpty()) {
+        // A long list is cut: the box must fit on the screen.
+        constexpr int shown = 20;
+        text += QStringLiteral("\n以下%1个信息在导入后已被修改，未撤销：\n").arg(result.keptApplicants.size());
+        text += result.keptApplicants.mid(0, shown).join(QStringLiteral("、"));
+        if (result.keptApplicants.size() > shown)
+            text += QStringLiteral("等");
     }
-    Q_EMIT importFinished();
+    if (result.failed)
+        m_prompts.error(m_controls.dialogParent, noticeTitle, text);
+    else
+        m_prompts.notice(m_controls.dialogParent, noticeTitle, text);
+    m_browser.refreshInBackground();
+    Q_EMIT undoFinished();
 }

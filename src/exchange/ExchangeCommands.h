@@ -12,7 +12,10 @@
 #include "common/Prompts.h"
 #include "exchange/CsvExportStream.h"
 #include "exchange/CsvImporter.h"
+#include "exchange/ImportJournal.h"
+#include "exchange/XlsxImporter.h"
 #include "exchange/SelectionExport.h"
+#include "exchange/XlsxExportStream.h"
 
 class QLabel;
 class QSaveFile;
@@ -47,6 +50,15 @@ public:
     // Returns once the worker is started (or queued behind a running import).
     void importFile();
 
+    // The same three for Excel workbooks. The export writes the selected rows
+    // when more than one row is selected, else the current view.
+    void exportWorkbook();
+    void importWorkbook();
+    // Takes back the last import of this run after a confirmation naming its
+    // counts, on the import worker; records changed since by anyone are left
+    // alone and named.
+    void undoLastImport();
+
     // Asked once the file is chosen, before the import starts. It answers through
     // proceed, possibly later (on the UI thread); false cancels the import.
     using Guard = std::function<void(std::function<void(bool)> proceed)>;
@@ -69,12 +81,32 @@ Q_SIGNALS:
     // file (counted before the import starts). Sent at the start and then at most
     // one at a time, like the status text.
     void importProgress(qint64 linesDone, qint64 linesTotal);
+    // Whether there is an import to take back: after an import of this run that
+    // wrote something, until it is taken back or another starts.
+    void undoAvailable(bool available);
+    // An undo has ended and its message was shown.
+    void undoFinished();
 
 private:
+    enum class FileKind { Csv, Workbook };
+    // An import's work on the worker, given the connection to write through and
+    // the handler of its counts; returns what to do on the UI thread at its end.
+    using ImportBody = std::function<std::function<void()>(
+        RecordStore& db, const std::function<void(const CsvImporter::Counts&)>& afterLine, bool* countedAny)>;
+
+    void askBeforeImport(const QString& path, FileKind kind);
     void startImport(const QString& path);
+    void startWorkbookImport(const QString& path);
+    // The journal of the import about to start; kept by importDone.
+    std::shared_ptr<ImportJournal> newJournal();
+    void undone(const ImportJournal::Undone& result);
+    void runImport(const ImportBody& body);
+    void exportViewAs(FileKind kind);
+    void exportSelectionAs(FileKind kind);
     void selectionExported(SelectionExport::Result result);
     // "导出文档成功！", or "操作失败！" for a file that could not be written.
     void tellWritten(bool written);
+    void tellTooLong();
     // ListExport: the rows of the refresh that exportView starts.
     void begin() override;
     void collect(const StoredRecord& record) override;
@@ -82,10 +114,16 @@ private:
     void finish(bool completed) override;
 
     void openViewFile();
-    QString chooseFile(bool save, const QString& title);
+    QString chooseFile(bool save, const QString& title, FileKind kind = FileKind::Csv);
     void publishCounts(const CsvImporter::Counts& counts, qint64 linesDone);
     void showLatestCounts();
     void importEnded(CsvImporter::Result result, bool countedAny, const CsvImporter::Counts& counts);
+    void workbookImportEnded(XlsxImporter::Result result, bool countedAny, const CsvImporter::Counts& counts);
+    // The end of an import that was not refused: its counts, a failure message
+    // when it broke off, and the list refreshed.
+    void importApplied(bool brokeOff, bool countedAny, const CsvImporter::Counts& counts);
+    // One import fewer under way.
+    void importDone();
 
     RecordStore& m_db;
     Prompts& m_prompts;
@@ -93,14 +131,22 @@ private:
     Controls m_controls;
     QString m_programDir;
     QString m_lastFileName;
+    QString m_lastWorkbookName;
     Guard m_beforeImport;
+    std::shared_ptr<ImportJournal> m_runningJournal;
+    std::shared_ptr<ImportJournal> m_lastJournal;
 
     QString m_viewExportPath;
+    FileKind m_viewExportKind = FileKind::Csv;
     // From begin() to finish() the refresh's worker alone uses these. The file
     // takes the place of the old one only once every row is in it.
     QString m_writingPath;
+    FileKind m_writingKind = FileKind::Csv;
     std::unique_ptr<QSaveFile> m_viewFile;
     CsvExportStream m_viewExport;
+    XlsxExportStream m_viewWorkbook;
+    bool m_workbookStarted = false;
+    XlsxExportStream::Result m_workbookResult = XlsxExportStream::Result::Written;
     bool m_written = false;
 
     QThreadPool m_exportPool;         // one thread: exports of selections run one after another

@@ -18,8 +18,12 @@ enum class Result {
     ReadFailed,   // a page could not be read: nothing was written
     WriteFailed,  // the file could not be written: an old one is as it was
     Stopped,      // the stop flag was set between two pages: nothing was written
+    TooLong,      // a value is longer than a workbook's cell holds: nothing was written
 };
 
 Result write(RecordStore& db, const QList<qint64>& ids, const QString& path, const std::atomic_bool* stop = nullptr);
+// The same as an Excel workbook.
+Result writeWorkbook(RecordStore& db, const QList<qint64>& ids, const QString& path,
+                     const std::atomic_bool* stop = nullptr);
 
 }  // namespace SelectionExport

@@ -38,11 +38,9 @@ EffectivenessDialog::EffectivenessDialog(RecordStore& db, Prompts& prompts, QWid
     m_end->setAccessibleName(QStringLiteral("结束日期"));
     m_grouping = new QComboBox(this);
     m_grouping->setObjectName(QStringLiteral("groupingBox"));
-    m_grouping->setAccessibleName(QStringLiteral("分组"));
     m_grouping->addItems(Effectiveness::groupingNames());
     m_rate = new QComboBox(this);
     m_rate->setObjectName(QStringLiteral("rateBox"));
-    m_rate->setAccessibleName(QStringLiteral("图表比率"));
     m_rate->addItems({QStringLiteral("到岗率"), QStringLiteral("录用跟踪率")});
     m_printButton = new QPushButton(QStringLiteral("打印"), this);
     m_printButton->setObjectName(QStringLiteral("printButton"));

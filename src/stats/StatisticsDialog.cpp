@@ -149,17 +149,15 @@ void StatisticsDialog::buildControls()
     for (QPushButton* button : {m_monthButton, m_printButton, m_rangeButton})
         button->setAutoDefault(false);
 
-    // Screen readers name each field by its label and a name of its own.
+    // Screen readers name each field by its label; a date field also by a name of
+    // its own, a drop-down list by its chosen entry.
     yearLabel->setBuddy(m_yearBox);
     measureLabel->setBuddy(m_measureBox);
     startLabel->setBuddy(m_startDate);
     endLabel->setBuddy(m_endDate);
     rangeLabel->setBuddy(m_rangeMeasureBox);
-    m_yearBox->setAccessibleName(QStringLiteral("年份"));
-    m_measureBox->setAccessibleName(QStringLiteral("每月占比项目"));
     m_startDate->setAccessibleName(QStringLiteral("起始日期"));
     m_endDate->setAccessibleName(QStringLiteral("结束日期"));
-    m_rangeMeasureBox->setAccessibleName(QStringLiteral("日期范围占比项目"));
     m_monthButton->setAccessibleName(QStringLiteral("按月统计"));
     m_rangeButton->setAccessibleName(QStringLiteral("按日期范围统计"));
 

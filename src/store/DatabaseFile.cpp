@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include "common/PrivateFiles.h"
+
 namespace {
 
 // Builds the empty database in an existing (empty) file.
@@ -45,7 +47,7 @@ void ensure(const QString& programDir)
         return;
 
     const QString directory = dataDirectory(programDir);
-    if (!QDir().mkpath(directory))
+    if (!PrivateFiles::makeFolder(directory))
         return;
 
     // The database is made under another name and given its own only when
@@ -54,9 +56,9 @@ void ensure(const QString& programDir)
     QTemporaryFile temp(QDir(directory).filePath(QStringLiteral(".hrdate.qvzt.XXXXXX.part")));
     if (!temp.open())
         return;
-    // A temporary file is private to its owner; the database gets the usual permissions.
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                        QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // Owner-only before SQLite first opens it: its -wal and -shm files take the
+    // database's mode.
+    temp.setPermissions(PrivateFiles::filePermissions);
     temp.close();
     if (!buildEmptyDatabase(temp.fileName()))
         return;

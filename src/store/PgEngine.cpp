@@ -3,14 +3,15 @@
 #include <libpq-fe.h>
 
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <vector>
 
 #include "store/PgBinding.h"
 #include "store/PgRows.h"
 #include "store/RecordChanges.h"
+#include "store/PgServerName.h"
 #include "store/PgSnapshotCopy.h"
+#include "store/PgWait.h"
 
 PgEngine::~PgEngine()
 {
@@ -22,11 +23,21 @@ bool PgEngine::open(const QString& connection)
     close();
     QMutexLocker lock(&m_mutex);
     m_connection = connection;
-    m_connectionLost = false;
+    m_opened = true;
+    return connectAgain();
+}
+
+bool PgEngine::connectAgain()
+{
+    if (m_conn)
+        PQfinish(m_conn);
     m_prepared.clear();
-    m_conn = PQconnectdb(connection.toUtf8().constData());
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    m_backendPid.store(0);
+    bool timedOut = false;
+    m_conn = PgWait::connect(m_connection, QDeadlineTimer(PgWait::connectMilliseconds), &timedOut);
+    m_connectionLost = PQstatus(m_conn) != CONNECTION_OK;
+    if (m_connectionLost) {
+        m_lastError = timedOut ? PgWait::noConnectionText() : QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         return false;
     }
     // The server's notices ("... does not exist, skipping") are not the user's
@@ -34,10 +45,38 @@ bool PgEngine::open(const QString& connection)
     PQsetNoticeProcessor(
         m_conn, [](void*, const char*) {}, nullptr);
     m_backendPid.store(PQbackendPID(m_conn));
-    // Texts travel as UTF-8 whatever the server's or the client's locale says.
-    PQsetClientEncoding(m_conn, "UTF8");
     m_lastError.clear();
     return true;
+}
+
+pg_result* PgEngine::answer(int sent)
+{
+    // sent is what the send call answered: 1 when the statement went out.
+    if (!sent) {
+        m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        m_connectionLost = m_connectionLost || PQstatus(m_conn) != CONNECTION_OK;
+        return nullptr;
+    }
+    bool timedOut = false;
+    pg_result* result = PgWait::lastResult(m_conn, QDeadlineTimer(PgWait::answerMilliseconds), &timedOut);
+    if (timedOut)
+        dropUnanswered();
+    return result;
+}
+
+void PgEngine::dropUnanswered()
+{
+    // The statement may still run once the server wakes; its transaction, if
+    // any, ends with the connection. The next call outside a transaction
+    // connects anew.
+    m_lastError = PgWait::noAnswerText();
+    m_failureState.clear();
+    m_connectionLost = true;
+}
+
+pg_result* PgEngine::exec(const char* statement)
+{
+    return answer(PQsendQuery(m_conn, statement));
 }
 
 bool PgEngine::isOpen() const
@@ -52,6 +91,7 @@ void PgEngine::close()
     if (m_conn)
         PQfinish(m_conn);
     m_conn = nullptr;
+    m_opened = false;
     m_backendPid.store(0);
     m_prepared.clear();
 }
@@ -59,58 +99,48 @@ void PgEngine::close()
 QString PgEngine::serverName() const
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_conn)
+    if (!m_conn || !PgServerName::parses(m_connection.toUtf8()))
         return {};
-    const QString host = QString::fromUtf8(PQhost(m_conn));
-    const QString port = QString::fromUtf8(PQport(m_conn));
-    const QString user = QString::fromUtf8(PQuser(m_conn));
-    const QString database = QString::fromUtf8(PQdb(m_conn));
-    QString name = user.isEmpty() ? QString() : user + QLatin1Char('@');
-    name += host.isEmpty() ? QStringLiteral("localhost") : host;
-    if (!port.isEmpty())
-        name += QLatin1Char(':') + port;
-    return name + QLatin1Char('/') + database;
+    // The connection's own parts, which include what a service file gave.
+    return PgServerName::fromParts(QString::fromUtf8(PQuser(m_conn)), QString::fromUtf8(PQhost(m_conn)),
+                                   QString::fromUtf8(PQport(m_conn)), QString::fromUtf8(PQdb(m_conn)));
 }
 
 QString PgEngine::lastError() const
 {
     QMutexLocker lock(&m_mutex);
-    QString text = m_lastError;
-    // libpq does not repeat the connection string, but a server message might
-    // quote a statement a user wrote it into; never let a password through.
-    static const QRegularExpression password(QStringLiteral("(password\\s*=\\s*)('[^']*'|\\S+)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    text.replace(password, QStringLiteral("\\1***"));
-    return text;
+    const QByteArray connection = m_connection.toUtf8();
+    // libpq's words on a string it cannot parse quote the string itself.
+    if (!m_lastError.isEmpty() && !PgServerName::parses(connection))
+        return PgServerName::notParsedText();
+    return PgServerName::scrubbed(m_lastError, connection);
 }
 
 bool PgEngine::connectionUsable()
 {
-    if (!m_conn)
+    if (!m_opened || !m_conn)
         return false;
-    if (PQstatus(m_conn) == CONNECTION_OK && !m_connectionLost)
-        return true;
     // Inside a transaction a new connection would run the rest outside it.
+    // The failure that lost it has told why.
     if (inTransaction())
-        return false;
-    // Lost since the last call: one attempt to come back, so the command after a
-    // failed one works again once the server is there.
-    // A new server session knows none of the statements prepared on the old one.
-    m_prepared.clear();
-    PQreset(m_conn);
-    m_connectionLost = PQstatus(m_conn) != CONNECTION_OK;
-    m_backendPid.store(m_connectionLost ? 0 : PQbackendPID(m_conn));
-    return !m_connectionLost;
+        return PQstatus(m_conn) == CONNECTION_OK && !m_connectionLost;
+    // A connection the server ended while it was idle (a restart, an
+    // administrator) is found before anything is sent on it, so the command
+    // that meets it need not fail.
+    if (!m_connectionLost && !PgWait::endedWhileIdle(m_conn))
+        return true;
+    // Lost since the last call: one attempt to come back, bounded in time, so
+    // the command after a failed one works again once the server is there. A
+    // new server session knows none of the statements prepared on the old one.
+    return connectAgain();
 }
 
 pg_result* PgEngine::run(const QString& sql, const QVariantList& params, bool* ok)
 {
     *ok = false;
-    if (!connectionUsable()) {
-        if (m_conn)
-            m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    m_failureState.clear();
+    if (!connectionUsable())
         return nullptr;
-    }
     PgBinding bound;
     if (!bound.bind(sql, params))
         return nullptr;
@@ -129,8 +159,10 @@ pg_result* PgEngine::run(const QString& sql, const QVariantList& params, bool* o
             result = lockedFirst(name, bound.count(), bound.values(), bound.lengths(), bound.formats());
             break;
         }
-        result = PQexecPrepared(m_conn, name.constData(), bound.count(), bound.values(), bound.lengths(),
-                                bound.formats(), 0);
+        result = answer(PQsendQueryPrepared(m_conn, name.constData(), bound.count(), bound.values(),
+                                            bound.lengths(), bound.formats(), 0));
+        if (!result)
+            break;
         if (PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK)
             break;
         // A failed statement is prepared anew next time: a table changed under it
@@ -154,12 +186,17 @@ bool PgEngine::succeeded(pg_result* result)
     const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return true;
+    // No result: the send failed or the answer did not come in time, and the
+    // message was noted there.
+    if (!result)
+        return false;
     m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
     // A server shutting down answers with an error while the socket still
     // looks open; only the next send would find it gone. No code at all means
     // libpq itself lost the server.
     const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
     const QByteArrayView state(code ? code : "");
+    m_failureState = state.toByteArray();
     if (state.isEmpty() || state.startsWith("08") || state.startsWith("57P"))
         m_connectionLost = true;
     PQclear(result);
@@ -199,36 +236,35 @@ std::unique_ptr<EngineRows> PgEngine::walk(const QString& sql, const QVariantLis
     // another thread's statement would join or end.
     m_mutex.lock();
     auto release = qScopeGuard([this] { m_mutex.unlock(); });
-    if (!connectionUsable()) {
-        if (m_conn)
-            m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    if (!connectionUsable())
         return {};
-    }
     PgBinding bound;
     if (!bound.bind(sql, params))
         return {};
     // Inside a caller's transaction the cursor is simply part of it. The planner
     // gives a cursor a plan for its first rows; a walk reads them all.
     const bool ownTransaction = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
-    if (ownTransaction && !succeeded(PQexec(m_conn, "begin; set local cursor_tuple_fraction = 1")))
+    if (ownTransaction && !succeeded(exec("begin; set local cursor_tuple_fraction = 1")))
         return {};
     ++m_transactionDepth;  // no reconnect between two chunks
     const auto leave = [this, ownTransaction] {
         if (PQtransactionStatus(m_conn) != PQTRANS_IDLE && !m_connectionLost) {
-            PQclear(PQexec(m_conn, "close tarsin_walk"));
-            if (ownTransaction)
-                PQclear(PQexec(m_conn, "rollback"));
+            PQclear(exec("close tarsin_walk"));
+            if (ownTransaction && !m_connectionLost)
+                PQclear(exec("rollback"));
         }
         --m_transactionDepth;
     };
     // A cursor's statement cannot be prepared; it is parsed once per walk.
     const QByteArray declare = "declare tarsin_walk no scroll cursor for " + bound.text();
     const bool declared =
-        succeeded(PQexecParams(m_conn, declare.constData(), bound.count(), bound.types(), bound.values(),
-                               bound.lengths(), bound.formats(), 0));
+        succeeded(answer(PQsendQueryParams(m_conn, declare.constData(), bound.count(), bound.types(),
+                                           bound.values(), bound.lengths(), bound.formats(), 0)));
     static const QByteArray fetch = "fetch forward " + QByteArray::number(walkChunkRows) + " from tarsin_walk";
     const auto next = [this]() -> pg_result* {
-        pg_result* chunk = PQexec(m_conn, fetch.constData());
+        if (m_connectionLost)
+            return nullptr;
+        pg_result* chunk = exec(fetch.constData());
         return succeeded(chunk) ? chunk : nullptr;
     };
     pg_result* first = declared ? next() : nullptr;
@@ -255,6 +291,21 @@ bool PgEngine::connectionLost() const
     return m_conn && (m_connectionLost || PQstatus(m_conn) != CONNECTION_OK);
 }
 
+bool PgEngine::writeRefused() const
+{
+    QMutexLocker lock(&m_mutex);
+    // A read-only transaction (a standby, default_transaction_read_only) or no
+    // privilege on the table.
+    return m_failureState == "25006" || m_failureState == "42501";
+}
+
+void PgEngine::rollBack()
+{
+    const QByteArray failure = m_failureState;
+    execute(QStringLiteral("rollback"));
+    m_failureState = failure;
+}
+
 const SqlDialect& PgEngine::dialect() const
 {
     return SqlDialect::postgres();
@@ -268,8 +319,6 @@ bool PgEngine::withApplicantLocked(const QString& yps, const QString& tel, const
     // A connection lost before is re-established here, before the transaction
     // (not inside a group's: the calls before would be gone with it).
     if (!connectionUsable()) {
-        if (m_conn)
-            m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         m_groupBroken = m_grouped;
         return false;
     }
@@ -306,7 +355,7 @@ bool PgEngine::withApplicantLocked(const QString& yps, const QString& tel, const
         ok = execute(QStringLiteral("commit"));
     }
     if (!ok && m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE && !m_connectionLost)
-        execute(QStringLiteral("rollback"));
+        rollBack();
     return ok;
 }
 
@@ -336,7 +385,7 @@ bool PgEngine::endGroup()
     const bool ok =
         !m_groupBroken && PQtransactionStatus(m_conn) == PQTRANS_INTRANS && execute(QStringLiteral("commit"));
     if (!ok && PQtransactionStatus(m_conn) != PQTRANS_IDLE && !m_connectionLost)
-        execute(QStringLiteral("rollback"));
+        rollBack();
     return ok;
 }
 
@@ -350,7 +399,7 @@ bool PgEngine::transaction(const QString& begin, const std::function<bool()>& bo
     bool ok = body();
     ok = execute(ok ? QStringLiteral("commit") : QStringLiteral("rollback")) && ok;
     if (!ok && PQtransactionStatus(m_conn) != PQTRANS_IDLE && !m_connectionLost)
-        execute(QStringLiteral("rollback"));
+        rollBack();
     return ok;
 }
 
@@ -371,7 +420,8 @@ QByteArray PgEngine::prepared(const QByteArray& key, const QByteArray& text, int
     if (known != m_prepared.constEnd())
         return *known;
     const QByteArray name = "tarsin_" + QByteArray::number(++m_statementsPrepared);
-    pg_result* result = PQprepare(m_conn, name.constData(), text.constData(), count, types);
+    pg_result* result =
+        answer(PQsendPrepare(m_conn, name.constData(), text.constData(), count, types));
     if (PQresultStatus(result) != PGRES_COMMAND_OK) {
         *failure = result;
         return {};
@@ -403,8 +453,14 @@ pg_result* PgEngine::lockedFirst(const QByteArray& name, int count, const char* 
     // group's transaction there is no begin: its place stays empty.
     pg_result* results[3] = {};
     int statement = begin ? 0 : 1;
+    const QDeadlineTimer deadline(PgWait::answerMilliseconds);
+    bool timedOut = false;
     while (sent) {
-        pg_result* result = PQgetResult(m_conn);
+        pg_result* result = PgWait::nextResult(m_conn, deadline, &timedOut);
+        if (timedOut) {
+            dropUnanswered();
+            break;
+        }
         if (!result) {
             if (PQstatus(m_conn) != CONNECTION_OK || ++statement > 3)
                 break;
@@ -421,8 +477,12 @@ pg_result* PgEngine::lockedFirst(const QByteArray& name, int count, const char* 
     }
     // Anything left unread would keep the connection in pipeline mode, where no
     // later statement could run.
-    while (!PQexitPipelineMode(m_conn) && PQstatus(m_conn) == CONNECTION_OK) {
-        pg_result* left = PQgetResult(m_conn);
+    while (!timedOut && !PQexitPipelineMode(m_conn) && PQstatus(m_conn) == CONNECTION_OK) {
+        pg_result* left = PgWait::nextResult(m_conn, deadline, &timedOut);
+        if (timedOut) {
+            dropUnanswered();
+            break;
+        }
         if (!left && !PQexitPipelineMode(m_conn))
             break;
         PQclear(left);

@@ -17,7 +17,8 @@ struct pg_result;
 // bound; nothing here throws, logs or shows a message. One connection serves
 // every thread; calls take turns on it, as SQLite's serialized mode does. A
 // connection that was lost is re-established at the next call; the call that
-// found it lost fails.
+// found it lost fails, unless the server had ended it while it was idle. No
+// call waits on the server longer than PgWait allows.
 class PgEngine final : public StoreEngine {
 public:
     PgEngine() = default;
@@ -66,12 +67,14 @@ public:
     // Every client's commits, heard over a connection of its own.
     void watchChanges(RecordChanges& changes) override;
     int serverProcess() const override { return backendPid(); }
+    bool writeRefused() const override;
 
     // Where the connection goes, for the user's eyes: user, host (or socket
-    // folder), port and database, never the password.
+    // folder), port and database as libpq parsed them, never the password;
+    // empty when the connection string does not parse.
     QString serverName() const;
-    // The server's or libpq's last message, with any password in the connection
-    // string blanked out.
+    // The server's or libpq's last message, with the connection string's
+    // password blanked out; for a string that does not parse, only that.
     QString lastError() const override;
     // The server process serving this connection, 0 while there is none. Change
     // notices carry the writer's; a notice with this one is our own write. Read
@@ -83,6 +86,14 @@ public:
 
 private:
     pg_result* run(const QString& sql, const QVariantList& params, bool* ok);
+    // Connects (again) to m_connection, within a bounded time.
+    bool connectAgain();
+    // The result of the statement just sent (sent: what the send call answered),
+    // waited for no longer than PgWait allows; null when it failed to go out or
+    // did not come back in time, the connection then being dropped.
+    pg_result* answer(int sent);
+    pg_result* exec(const char* statement);
+    void dropUnanswered();
     // True for a result that went well; otherwise notes why (and whether the
     // connection went), clears it and returns false.
     bool succeeded(pg_result* result);
@@ -97,13 +108,17 @@ private:
                         pg_result** failure);
     static QByteArray statementKey(const QByteArray& text, int count, const unsigned int* types);
     bool connectionUsable();
+    // Ends the open transaction, keeping what the failure that led here was.
+    void rollBack();
     bool inTransaction() const { return m_transactionDepth > 0 || m_groupBegun; }
 
     // Recursive: a transaction holds it across the statements of its body.
     mutable QRecursiveMutex m_mutex;
     pg_conn* m_conn = nullptr;
     QString m_connection;
+    bool m_opened = false;                     // between open and close
     QString m_lastError;
+    QByteArray m_failureState;                 // SQLSTATE of the last failed statement
     bool m_connectionLost = false;             // reconnect before the next statement
     int m_transactionDepth = 0;                // no reconnect inside: the rest would run outside it
     QHash<QByteArray, QByteArray> m_prepared;  // statement text and value types -> name

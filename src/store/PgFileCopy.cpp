@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int columnCount = 10;
+constexpr int applicantColumn = 4;
 const QString columns = QStringLiteral("id, addtime, zt, yys, yps, tel, msr, yndg, bs, yngs");
 
 QString insertStatement(int rows)
@@ -45,6 +46,7 @@ PgFileCopy::Outcome PgFileCopy::run(const QString& sourcePath, const std::functi
 {
     m_records = 0;
     m_lastError.clear();
+    m_zeroRecord = {};
 
     // Read only: the recruiter's file must come out of this exactly as it was.
     sqlite3* source = nullptr;
@@ -86,8 +88,18 @@ PgFileCopy::Outcome PgFileCopy::run(const QString& sourcePath, const std::functi
         int rc = SQLITE_ROW;
         while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
             values.append(sqlite3_column_int64(select, 0));
-            for (int column = 1; column < columnCount; ++column)
+            for (int column = 1; column < columnCount; ++column) {
                 values.append(storedValue(select, column));
+                // Refused on its way to the server, which would fail the whole copy
+                // without a word of where.
+                if (values.constLast().toString().contains(QChar(0))) {
+                    m_zeroRecord = {sqlite3_column_int64(select, 0),
+                                    storedValue(select, applicantColumn).toString().remove(QChar(0)),
+                                    QString::fromUtf8(sqlite3_column_name(select, column))};
+                    outcome = Outcome::ZeroInRecord;
+                    return false;
+                }
+            }
             ++copied;
             if (values.size() == m_batchRows * columnCount) {
                 if (!m_team.execute(fullBatch, values))

@@ -18,6 +18,7 @@ public:
         Copied,
         SourceUnreadable,    // no embedded database with the records table at that path
         TargetHoldsRecords,  // refused: records() records are there already
+        ZeroInRecord,        // the server's texts cannot hold a zero character: zeroRecord() says where
         Failed,              // the server, the file or the caller's part failed; nothing was kept
     };
 
@@ -39,9 +40,18 @@ public:
     qint64 records() const { return m_records; }
     QString lastError() const { return m_lastError; }
 
+    // The record whose text holds a zero character (ZeroInRecord).
+    struct ZeroPlace {
+        qint64 id = 0;
+        QString applicant;  // without its zero characters
+        QString column;
+    };
+    ZeroPlace zeroRecord() const { return m_zeroRecord; }
+
 private:
     RecordStore& m_team;
     int m_batchRows = 100;
     qint64 m_records = 0;
     QString m_lastError;
+    ZeroPlace m_zeroRecord;
 };

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 
 #include "store/DatabaseFile.h"
+#include "store/PgWait.h"
 #include "store/ReplacementFile.h"
 
 namespace {
@@ -37,13 +38,15 @@ bool PgSnapshotCopy::writeTo(const QString& path)
     }
     const QString tempPath = copy.path();
 
-    PGconn* conn = PQconnectdb(m_connection.constData());
+    // With the window's connection options: a bounded connect, keepalives, UTF-8.
+    bool timedOut = false;
+    PGconn* conn =
+        PgWait::connect(QString::fromUtf8(m_connection), QDeadlineTimer(PgWait::connectMilliseconds), &timedOut);
     auto closeServer = qScopeGuard([conn] { PQfinish(conn); });
     if (PQstatus(conn) != CONNECTION_OK) {
-        m_lastError = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        m_lastError = timedOut ? PgWait::noConnectionText() : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         return false;
     }
-    PQsetClientEncoding(conn, "UTF8");
     const auto run = [this, conn](const char* statement) {
         PGresult* result = PQexec(conn, statement);
         const bool ok = succeeded(result);

@@ -157,3 +157,8 @@ bool RecordStore::connectionLost() const
 {
     return m_engine && m_engine->connectionLost();
 }
+
+bool RecordStore::writeRefused() const
+{
+    return m_engine && m_engine->writeRefused();
+}

@@ -101,6 +101,10 @@ public:
     // later one reaches it again: a long run of writes stops there rather than
     // counting every further one as failed. Always false on the embedded file.
     bool connectionLost() const;
+    // True when the last statement that failed was refused because the team's
+    // server takes no writes from this client: it is read-only, or this user may
+    // not write. Always false on the embedded file.
+    bool writeRefused() const;
 
     // Makes the program's own database ready for a day's work, once, right
     // after it is open: on the file the applicant index, the write-ahead log

@@ -4,11 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
+#include "common/PrivateFiles.h"
 
-constexpr QFileDevice::Permissions usualPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther;
+namespace {
 
 // Path form for std::filesystem that survives non-ASCII names on every platform.
 std::filesystem::path fsPath(const QString& path)
@@ -31,7 +29,7 @@ ReplacementFile::ReplacementFile(const QString& target)
         m_error = m_temp.errorString();
         return;
     }
-    m_temp.setPermissions(m_target.exists() ? m_target.permissions() : usualPermissions);
+    m_temp.setPermissions(m_target.exists() ? m_target.permissions() : PrivateFiles::filePermissions);
     m_temp.close();
 }
 

@@ -6,8 +6,8 @@
 
 // A fresh file beside a target, given the target's name only when complete, so a
 // failure at any point leaves the target as it was. The file gets the target's
-// permissions, or the usual ones for a new file (a temporary file alone would be
-// private to its owner). An abandoned file is removed with this object.
+// permissions, or owner-only ones for a new file. An abandoned file is removed
+// with this object.
 class ReplacementFile {
 public:
     explicit ReplacementFile(const QString& target);

@@ -14,6 +14,7 @@
 #include "store/IdleCheckpoint.h"
 #include "store/RecordChanges.h"
 #include "store/RecordWriteLock.h"
+#include "common/PrivateFiles.h"
 #include "store/ReplacementFile.h"
 #include "store/SqliteRows.h"
 
@@ -91,8 +92,13 @@ bool SqliteEngine::open(const QString& path, bool allowCreate)
         return false;
 
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
-    if (allowCreate)
+    if (allowCreate) {
         flags |= SQLITE_OPEN_CREATE;
+        // SQLite would make the file 0644 less the umask, and its -wal and -shm
+        // files after it; a file made here first is the user's alone.
+        if (!path.startsWith(QLatin1Char(':')) && !path.startsWith(QLatin1String("file:")))
+            PrivateFiles::makeFile(path);
+    }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -298,7 +304,27 @@ bool SqliteEngine::withApplicantLocked(const QString&, const QString&, const std
     // One program works on the file at a time (one instance per data folder), so
     // holding every writer of this process off is enough.
     QMutexLocker lock(&RecordWriteLock::mutex());
-    return body();
+    if (!m_db)
+        return false;
+    // The connection serves this thread alone until the body's writes are
+    // committed: another thread's statement would otherwise join them and be
+    // kept or rolled back with them.
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(connection);
+    auto leave = qScopeGuard([connection] { sqlite3_mutex_leave(connection); });
+    // Inside a transaction the caller began, its commit decides.
+    if (!sqlite3_get_autocommit(m_db))
+        return body();
+    // The count and the write in one transaction, whose commit is the last word:
+    // a constraint checked only at commit refuses writes whose statements ran.
+    if (!execute(QStringLiteral("begin immediate"), {}, nullptr))
+        return false;
+    bool ok = body();
+    ok = ok && execute(QStringLiteral("commit"), {}, nullptr);
+    // A refused commit leaves the transaction open.
+    if (!sqlite3_get_autocommit(m_db))
+        execute(QStringLiteral("rollback"), {}, nullptr);
+    return ok;
 }
 
 void SqliteEngine::settleIn(RecordStore& face)

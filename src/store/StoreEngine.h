@@ -71,4 +71,8 @@ public:
     // The team server's process serving this connection, which its change
     // notices name; 0 on a file or without a connection. Read without waiting.
     virtual int serverProcess() const { return 0; }
+    // True when the last statement that failed was refused because the database
+    // takes no writes from this client (a read-only server, no right to write);
+    // a file's failures are the statement's own.
+    virtual bool writeRefused() const { return false; }
 };

@@ -13,8 +13,9 @@ StoreOpening::Opened failed(bool team, const QString& text)
 
 StoreOpening::Opened prepareTeam(RecordStore& db)
 {
-    if (TeamDatabase::prepare(db) != TeamDatabase::Prepared::Ready)
-        return failed(true, TeamDatabase::noTableText(db));
+    QString notReady;
+    if (TeamDatabase::prepare(db, &notReady) != TeamDatabase::Prepared::Ready)
+        return failed(true, notReady);
     return {true, true, {}};
 }
 
@@ -29,7 +30,10 @@ StoreOpening::Opened StoreOpening::openTeam(RecordStore& db, const QString& conn
 
 StoreOpening::Opened StoreOpening::openConfigured(RecordStore& db, const QString& dataFolder)
 {
-    if (const std::optional<QString> connection = TeamDatabase::connectionString(dataFolder)) {
+    QString configProblem;
+    if (const std::optional<QString> connection = TeamDatabase::connectionString(dataFolder, &configProblem)) {
+        if (!configProblem.isEmpty())
+            return failed(true, configProblem);
         if (db.isOpen())
             return prepareTeam(db);
         return openTeam(db, *connection);

@@ -14,15 +14,23 @@ QString configPath(const QString& programDir)
     return QDir(DatabaseFile::dataDirectory(programDir)).filePath(QStringLiteral("server.conf"));
 }
 
-std::optional<QString> connectionString(const QString& programDir)
+std::optional<QString> connectionString(const QString& programDir, QString* problem)
 {
     QFile file(configPath(programDir));
     if (!file.exists())
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
+    // Read no more than a connection string can take, whatever the file is.
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(configLimit + 1) : QByteArray();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError || bytes.size() > configLimit) {
+        if (problem)
+            *problem = QStringLiteral("无法读取团队数据库配置文件 %1：文件不可读，或大于 64 KiB。")
+                           .arg(QDir::toNativeSeparators(file.fileName()));
         return QString();
+    }
+    if (problem)
+        problem->clear();
     QStringList parts;
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(bytes);
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         const QString trimmed = line.trimmed();
         if (!trimmed.isEmpty() && !trimmed.startsWith(QLatin1Char('#')))
@@ -33,18 +41,73 @@ std::optional<QString> connectionString(const QString& programDir)
 
 namespace {
 
-bool answersYes(RecordStore& db, const QString& sql, const QVariantList& params)
+bool answersYes(RecordStore& db, const QString& sql, const QVariantList& params, bool* failed = nullptr)
 {
     StoreRows rows = db.query(sql, params);
-    return rows.start() && rows.moveNext() && rows.readText(u"yes") == QLatin1String("t");
+    const bool answered = rows.start() && rows.moveNext();
+    if (failed)
+        *failed = !answered;
+    return answered && rows.readText(u"yes") == QLatin1String("t");
+}
+
+// The schemas holding a records table the connection's search_path does not
+// reach, joined for the user's eyes; empty when there is none.
+QString schemasOffPath(RecordStore& db)
+{
+    StoreRows rows = db.query(QStringLiteral("select string_agg(n.nspname, ', ' order by n.nspname) as schemas "
+                                             "from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                                             "where c.relname = ? and c.relkind in ('r', 'p')"),
+                              {QString::fromLatin1(TeamSchema::recordsTable)});
+    return rows.start() && rows.moveNext() ? rows.readText(u"schemas") : QString();
+}
+
+// Why the table is neither there nor made, once its creation failed.
+Prepared whyNoTable(RecordStore& db, bool creationRefused, const QString& reason, QString* why)
+{
+    const QString offPath = schemasOffPath(db);
+    bool failed = false;
+    const bool noSchema =
+        answersYes(db, QStringLiteral("select current_schema() is null as yes"), {}, &failed);
+    QString text;
+    Prepared prepared = Prepared::NoTable;
+    if (failed) {
+        prepared = Prepared::CheckFailed;
+    } else if (!offPath.isEmpty() || noSchema) {
+        prepared = Prepared::NotOnPath;
+        text = offPath.isEmpty()
+                   ? QStringLiteral("团队数据库（%1）的 search_path 中没有可用的模式，无法建立招聘记录表。"
+                                    "请检查连接设置或服务器上的 search_path。")
+                         .arg(db.where())
+                   : QStringLiteral("团队数据库（%1）的招聘记录表在模式 %2 中，不在当前连接的 search_path 里。"
+                                    "请检查连接设置或服务器上的 search_path。")
+                         .arg(db.where(), offPath);
+    } else if (!creationRefused) {
+        prepared = Prepared::CheckFailed;
+    }
+    if (prepared == Prepared::CheckFailed) {
+        // A time limit, a lock held elsewhere, a server shutting down: nothing
+        // says the table is missing, so the server's own reason is given.
+        text = QStringLiteral("团队数据库（%1）未能检查或建立招聘记录表，请稍后重试或请管理员检查服务器设置"
+                              "（例如 statement_timeout）。")
+                   .arg(db.where());
+        if (!reason.isEmpty())
+            text += QLatin1Char('\n') + reason;
+    }
+    if (why)
+        *why = prepared == Prepared::NoTable ? noTableText(db) : text;
+    return prepared;
 }
 
 }  // namespace
 
-Prepared prepare(RecordStore& db)
+Prepared prepare(RecordStore& db, QString* why)
 {
     const QString table = QString::fromLatin1(TeamSchema::recordsTable);
-    const bool present = answersYes(db, QStringLiteral("select to_regclass(?) is not null as yes"), {table});
+    bool checkFailed = false;
+    const bool present =
+        answersYes(db, QStringLiteral("select to_regclass(?) is not null as yes"), {table}, &checkFailed);
+    // A check that failed says nothing of the table: its reason is the one to tell.
+    QString reason = checkFailed ? db.lastError() : QString();
     const bool notices =
         present && answersYes(db,
                               QStringLiteral("select exists (select 1 from pg_trigger where tgname = ? and "
@@ -56,6 +119,8 @@ Prepared prepare(RecordStore& db)
     // Each step may be refused to a user with only the rights to read and write
     // records: what the administrator set up is then used as it is.
     bool created = true;
+    bool tableFailed = false;
+    bool tableRefused = false;
     for (const char* statement : TeamSchema::createStatements) {
         const QString sql = QString::fromUtf8(statement);
         const bool forTable = sql.contains(QLatin1String("main_qvzt_com ("));
@@ -63,16 +128,28 @@ Prepared prepare(RecordStore& db)
         const bool forLists = sql.contains(QLatin1String(TeamSchema::valueListsTable));
         if ((present && forTable) || (notices && forNotices) || (lists && forLists))
             continue;
-        created = db.execute(sql) && created;
+        const bool ran = db.execute(sql);
+        if (!ran && forTable && !tableFailed) {
+            tableFailed = true;
+            tableRefused = db.writeRefused();
+            if (reason.isEmpty())
+                reason = db.lastError();
+        }
+        created = ran && created;
     }
     if (present)
         return Prepared::Ready;
-    return created ? Prepared::Ready : Prepared::NoTable;
+    if (created)
+        return Prepared::Ready;
+    return whyNoTable(db, tableRefused && !checkFailed, reason.simplified(), why);
 }
 
 QString unreachableText(const RecordStore& db)
 {
-    QString text = QStringLiteral("无法连接团队数据库服务器：%1").arg(db.where());
+    // A connection string that does not parse names no server.
+    const QString where = db.where();
+    QString text = where.isEmpty() ? QStringLiteral("无法连接团队数据库服务器。")
+                                   : QStringLiteral("无法连接团队数据库服务器：%1").arg(where);
     // libpq breaks its message with tabs and line ends of its own.
     const QString reason = db.lastError().simplified();
     if (!reason.isEmpty())

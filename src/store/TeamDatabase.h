@@ -15,15 +15,23 @@ QString configPath(const QString& programDir);
 
 // The connection string the file holds (lines starting with # left out, the rest
 // joined by spaces); nothing when there is no such file, which means the
-// embedded file. A file that cannot be read gives an empty string, which the
-// connection then fails on rather than falling back to the local file.
-std::optional<QString> connectionString(const QString& programDir);
+// embedded file. A file that cannot be read, or is larger than any connection
+// string (configLimit), sets problem to what the user is told, and the program
+// must not go on: neither to a default server nor to the local file.
+std::optional<QString> connectionString(const QString& programDir, QString* problem = nullptr);
+constexpr qint64 configLimit = 64 * 1024;
 
-enum class Prepared { Ready, NoTable };
+enum class Prepared {
+    Ready,
+    NoTable,      // not there, and this user may not create it
+    NotOnPath,    // not on the connection's search_path, or the path names no schema to create it in
+    CheckFailed,  // the server failed the check or the creation itself (a statement_timeout, say)
+};
 // Creates the records table, its applicant index, the value-list table and the
 // change notice where the server lets this user; a database whose table an
-// administrator made is used as it is.
-Prepared prepare(RecordStore& db);
+// administrator made is used as it is. why, when given, receives what the user
+// is told for anything but Ready.
+Prepared prepare(RecordStore& db, QString* why = nullptr);
 
 // What the user is told when the server cannot be reached at start or holds no
 // records table: names the server, never a password.

@@ -1,10 +1,16 @@
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -12,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWindow>
 
 #include "Accessibility.h"
 #include "ScriptedPrompts.h"
@@ -19,6 +26,7 @@
 #include "browser/RecordListModel.h"
 #include "common/WindowFrame.h"
 #include "store/DatabaseFile.h"
+#include "store/DatabaseTuning.h"
 #include "store/RecordStore.h"
 
 class TestMainWindow : public QObject {
@@ -38,8 +46,10 @@ private Q_SLOTS:
     void toolbarShowsNineEntries();
     void toolbarButtonsShowNoTooltip_data();
     void toolbarButtonsShowNoTooltip();
-    void searchFieldBoxKeepsItsName_data();
-    void searchFieldBoxKeepsItsName();
+    void searchFieldBoxNamedByItsEntry_data();
+    void searchFieldBoxNamedByItsEntry();
+    void returnInListOpenedByReaderOnlyChooses_data();
+    void returnInListOpenedByReaderOnlyChooses();
     void toolbarDispatch_data();
     void toolbarDispatch();
     void dropDownButtonsPopTheirMenus_data();
@@ -48,6 +58,7 @@ private Q_SLOTS:
     void trayNeverHidesWithoutNotificationArea();
     void initializeCreatesAndOpensDatabase();
     void fatalOpenFailure();
+    void firstListHoldsWhatAnotherProgramLogged();
     void everyInputHasAName();
 
 private:
@@ -239,7 +250,7 @@ void TestMainWindow::toolbarButtonsShowNoTooltip()
     QCOMPARE(QToolTip::text(), QString());
 }
 
-void TestMainWindow::searchFieldBoxKeepsItsName_data()
+void TestMainWindow::searchFieldBoxNamedByItsEntry_data()
 {
     QTest::addColumn<int>("entry");
     QTest::addColumn<QString>("value");
@@ -249,7 +260,7 @@ void TestMainWindow::searchFieldBoxKeepsItsName_data()
         QTest::newRow(qPrintable(fields[i])) << i << fields[i];
 }
 
-void TestMainWindow::searchFieldBoxKeepsItsName()
+void TestMainWindow::searchFieldBoxNamedByItsEntry()
 {
     QFETCH(int, entry);
     QFETCH(QString, value);
@@ -260,8 +271,17 @@ void TestMainWindow::searchFieldBoxKeepsItsName()
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
     QVERIFY(accessible);
     QCOMPARE(accessible->role(), QAccessible::ComboBox);
-    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("搜索字段"));
+    // Named after the chosen field, as Qt and GTK name a drop-down list on Linux;
+    // the label "根据" tells what the box is for.
+    QCOMPARE(accessible->text(QAccessible::Name), value);
     QCOMPARE(accessible->text(QAccessible::Value), value);
+    QLabel* fieldLabel = nullptr;
+    for (QLabel* label : m_window->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("根据"))
+            fieldLabel = label;
+    }
+    QVERIFY(fieldLabel);
+    QCOMPARE(labelledBy(box), QList<QObject*>{fieldLabel});
     // The entry list is still reachable, as with any drop-down list.
     QCOMPARE(accessible->childCount(), 1);
     QAccessibleInterface* list = accessible->child(0);
@@ -385,9 +405,118 @@ void TestMainWindow::fatalOpenFailure()
     QCOMPARE(m_prompts.shown().at(0).text, QStringLiteral("数据库打开失败！"));
 }
 
+void TestMainWindow::firstListHoldsWhatAnotherProgramLogged()
+{
+    // The file as an earlier run left it: made and switched to its write-ahead log.
+    DatabaseFile::ensure(m_dir->path());
+    const QByteArray path = QFile::encodeName(DatabaseFile::databasePath(m_dir->path()));
+    {
+        RecordStore earlier;
+        QVERIFY(earlier.open(QFile::decodeName(path), false));
+        QVERIFY(DatabaseTuning::apply(earlier));
+    }
+
+    // The program running: its connection holds the file, so nobody copies the
+    // log back into it, and SIGTERM ends it without closing anything.
+    int ready[2];
+    QVERIFY(::pipe(ready) == 0);
+    const pid_t running = ::fork();
+    QVERIFY(running >= 0);
+    if (running == 0) {
+        ::signal(SIGTERM, SIG_DFL);
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, "select count(*) from main_qvzt_com", nullptr, nullptr, nullptr) == SQLITE_OK)
+            (void)!::write(ready[1], "r", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    auto end = qScopeGuard([running] {
+        ::kill(running, SIGTERM);
+        ::waitpid(running, nullptr, 0);
+    });
+    QVERIFY(started);
+
+    // Meanwhile another SQLite program adds 3,000 records; they stay in the log.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open_v2(path.constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other,
+                          "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                          "insert into main_qvzt_com (addtime, yps, tel, yndg, yngs) "
+                          "select '2024-03-05', 'applicant ' || i, '138' || i, '是', '否' from n",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_close(other), SQLITE_OK);
+    end.dismiss();
+    QCOMPARE(::kill(running, SIGTERM), 0);
+    int status = 0;
+    QCOMPARE(::waitpid(running, &status, 0), running);
+    QVERIFY(WIFSIGNALED(status));
+    QVERIFY(QFileInfo(QFile::decodeName(path) + QStringLiteral("-wal")).size() > 0);
+
+    // Started again: the first list holds them all, as does the statistics line.
+    QVERIFY(m_window->initialize());
+    auto* list = m_window->findChild<QTableView*>();
+    QVERIFY(list);
+    QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 3000, 30000);
+    QVERIFY(m_prompts.shown().isEmpty());
+    auto* statistics = m_window->findChild<QLabel*>(QStringLiteral("rightStatus"));
+    QVERIFY(statistics);
+    QTRY_VERIFY2(statistics->text().startsWith(QStringLiteral("当前共：3000人")), qPrintable(statistics->text()));
+}
+
 void TestMainWindow::everyInputHasAName()
 {
     QCOMPARE(unnamedInputs(m_window), QStringList());
+}
+
+void TestMainWindow::returnInListOpenedByReaderOnlyChooses_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("keysToList");  // else to the main window
+
+    for (const QString& action :
+         {QAccessibleActionInterface::showMenuAction(), QAccessibleActionInterface::pressAction()}) {
+        QTest::addRow("%s, keys to the list", qPrintable(action)) << action << true;
+        QTest::addRow("%s, keys to the main window", qPrintable(action)) << action << false;
+    }
+}
+
+// A screen reader opens the search-field list through the box's action while the
+// focus stays where it was, here on the record list, whose Return opens the editor.
+void TestMainWindow::returnInListOpenedByReaderOnlyChooses()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, keysToList);
+    QList<int> ran;
+    for (int i = 0; i < MainWindow::ButtonCount; ++i)
+        m_window->setToolbarCommand(i, [&ran, i] { ran.append(i); });
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_window->recordList()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), m_window->recordList());
+
+    QComboBox* box = m_window->fieldBox();
+    box->setCurrentIndex(2);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(accessible && accessible->actionInterface());
+    QVERIFY(accessible->actionInterface()->actionNames().contains(action));
+    accessible->actionInterface()->doAction(action);
+    QTRY_VERIFY(box->view()->isVisible());
+
+    QWindow* target = keysToList ? box->view()->window()->windowHandle() : m_window->windowHandle();
+    QVERIFY(target);
+    QTest::keyClick(target, Qt::Key_Down);
+    QTest::keyClick(target, Qt::Key_Return);
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCOMPARE(box->currentText(), QStringLiteral("电话号码"));
+    QCOMPARE(ran, QList<int>());
+    // The reader stays on the box it worked with.
+    QCOMPARE(QApplication::focusWidget(), box);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,3 +1,4 @@
+#include <QHeaderView>
 #include <QImage>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -14,6 +15,9 @@ private Q_SLOTS:
     void paintsAsAFreshDelegate_data();
     void paintsAsAFreshDelegate();
     void selectedRowLooksSelected();
+    void lineBreaksShownInTheLine_data();
+    void lineBreaksShownInTheLine();
+    void severalLinesStayInTheirRow();
 };
 
 namespace {
@@ -100,6 +104,50 @@ void TestRecordCellDelegate::selectedRowLooksSelected()
     const QPoint inSecondRow(table.view.columnViewportPosition(1) + 3, table.view.rowViewportPosition(1) + 3);
     QCOMPARE(QColor(selected.pixel(inSecondRow)), QColor(plain.pixel(inSecondRow)));
     QCOMPARE(QColor(selected.pixel(inFirstRow)), table.view.palette().color(QPalette::Inactive, QPalette::Highlight));
+}
+
+void TestRecordCellDelegate::lineBreaksShownInTheLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("CR LF") << "第一行\r\n第二行" << "第一行⏎第二行";
+    QTest::newRow("lone LF") << "第一行\n第二行" << "第一行⏎第二行";
+    QTest::newRow("lone CR") << "第一行\r第二行" << "第一行⏎第二行";
+    QTest::newRow("empty line between") << "上\r\n\r\n下" << "上⏎⏎下";
+    QTest::newRow("LF CR is two breaks") << "上\n\r下" << "上⏎⏎下";
+    QTest::newRow("break at the end") << "备注\r\n" << "备注⏎";
+    // As the item view hands a text over: every LF already a line separator.
+    QTest::newRow("CR LF as Qt passes it") << QString("第一行\r") + QChar::LineSeparator + "第二行" << "第一行⏎第二行";
+    QTest::newRow("paragraph separator") << QString("上") + QChar::ParagraphSeparator + "下" << "上⏎下";
+    QTest::newRow("one line") << "家里有事" << "家里有事";
+}
+
+void TestRecordCellDelegate::lineBreaksShownInTheLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QCOMPARE(RecordCellDelegate::shownLine(text), line);
+}
+
+// A row is one line high: a remark of two lines paints as its one-line form, and
+// nothing of it spills into the row below.
+void TestRecordCellDelegate::severalLinesStayInTheirRow()
+{
+    Table twoLines;
+    Table oneLine;
+    for (Table* table : {&twoLines, &oneLine}) {
+        table->view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->view.verticalHeader()->setDefaultSectionSize(table->view.fontMetrics().height() + 6);
+        table->model.item(1, 0)->setText(QString());
+    }
+    twoLines.model.item(0, 0)->setText(QStringLiteral("第一行\r\n第二行"));
+    oneLine.model.item(0, 0)->setText(QStringLiteral("第一行⏎第二行"));
+    const QImage shown = twoLines.image();
+    QVERIFY(shown == oneLine.image());
+    // The second line is in sight, not cut away: the cell differs from one holding the first line only.
+    oneLine.model.item(0, 0)->setText(QStringLiteral("第一行"));
+    QVERIFY(shown != oneLine.image());
 }
 
 QTEST_MAIN(TestRecordCellDelegate)

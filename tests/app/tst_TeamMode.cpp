@@ -1,9 +1,12 @@
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -17,6 +20,7 @@
 #include "exchange/ExchangeCommands.h"
 #include "common/GbkCodec.h"
 #include "store/RecordChanges.h"
+#include "store/PgWait.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
@@ -34,6 +38,8 @@ private Q_SLOTS:
     void startsOnTheServerAndLeavesTheFileAlone();
     void secondStartFindsWhatTheFirstMade();
     void unreachableServerIsNamedWithoutPassword();
+    void silentServerGivesTheStartMessage();
+    void userWhoCannotCreateTheTableIsTold_data();
     void userWhoCannotCreateTheTableIsTold();
     void importLeavesTheWindowsConnectionFree();
 
@@ -183,24 +189,82 @@ void TestTeamMode::unreachableServerIsNamedWithoutPassword()
     QVERIFY(!QFile::exists(localDatabase()));
 }
 
+void TestTeamMode::silentServerGivesTheStartMessage()
+{
+    // Accepts the connection and never answers: the start ends with its
+    // message within the connection's time bound, not with an endless splash.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    writeConfig(QStringLiteral("host=127.0.0.1 port=%1 dbname=hr user=zhang").arg(silent.serverPort()).toUtf8());
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!startWindow());
+    QVERIFY2(waited.elapsed() < PgWait::connectMilliseconds + 3000, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(m_prompts.shown().size(), 1);
+    QCOMPARE(m_prompts.shown().at(0).kind, ScriptedPrompts::Kind::Error);
+    QVERIFY2(m_prompts.shown().at(0).text.startsWith(QStringLiteral("无法连接团队数据库服务器：")),
+             qPrintable(m_prompts.shown().at(0).text));
+    QVERIFY(!QFile::exists(localDatabase()));
+}
+
+void TestTeamMode::userWhoCannotCreateTheTableIsTold_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("told");  // "<no table>": the text for a table the user may not create
+    QTest::newRow("user who may not create the table") << "clerk" << "<no table>";
+    QTest::newRow("search_path naming no schema") << "no schema" << "search_path 中没有可用的模式";
+    QTest::newRow("table in a schema off the path") << "off path" << "招聘记录表在模式 hr 中，不在当前连接的 search_path 里";
+    QTest::newRow("statement_timeout while the creation waits")
+        << "timeout" << "未能检查或建立招聘记录表，请稍后重试或请管理员检查服务器设置（例如 statement_timeout）。";
+}
+
 void TestTeamMode::userWhoCannotCreateTheTableIsTold()
 {
+    QFETCH(QString, situation);
+    QFETCH(QString, told);
     RecordStore admin;
     const QString database = createDatabase(admin);
     QVERIFY(!database.isEmpty());
     QVERIFY(admin.execute(QStringLiteral("drop role if exists clerk")));
     QVERIFY(admin.execute(QStringLiteral("create role clerk login")));
-    // A fresh database lets nobody but its owner create tables in public.
-    writeConfig(QStringLiteral("host=%1 dbname=%2 user=clerk").arg(m_server->socketFolder(), database).toUtf8());
+    // Later settings in a connection string win over earlier ones.
+    QString connection = m_server->connectionString(database);
+    RecordStore inDatabase;
+    QVERIFY(inDatabase.openServer(connection));
+    if (situation == "clerk" || situation == "off path") {
+        // A fresh database lets nobody but its owner create tables in public.
+        connection += QStringLiteral(" user=clerk");
+    } else if (situation == "no schema") {
+        connection += QStringLiteral(" options='-c search_path=nowhere'");
+    } else if (situation == "timeout") {
+        // Making a table writes the catalogue, which waits for this lock until the
+        // time limit ends the statement; reading it, as the check does, does not.
+        connection += QStringLiteral(" options='-c statement_timeout=300'");
+        QVERIFY(inDatabase.execute(QStringLiteral("begin")));
+        QVERIFY(inDatabase.execute(QStringLiteral("lock table pg_catalog.pg_class in share row exclusive mode")));
+    }
+    if (situation == "off path") {
+        QVERIFY(inDatabase.execute(QStringLiteral("create schema hr")));
+        QVERIFY(inDatabase.execute(QStringLiteral("create table hr.main_qvzt_com (id bigint)")));
+    }
+    writeConfig(connection.toUtf8());
 
-    QVERIFY(!startWindow());
+    const bool started = startWindow();
+    if (situation == "timeout")
+        QVERIFY(inDatabase.execute(QStringLiteral("rollback")));
+    QVERIFY(!started);
     QCOMPARE(m_prompts.shown().size(), 1);
     QCOMPARE(m_prompts.shown().at(0).kind, ScriptedPrompts::Kind::Error);
-    QCOMPARE(m_prompts.shown().at(0).text, TeamDatabase::noTableText(*m_db));
-    QVERIFY(m_prompts.shown().at(0).text.contains(database));
+    const QString text = m_prompts.shown().at(0).text;
+    if (told == "<no table>")
+        QCOMPARE(text, TeamDatabase::noTableText(*m_db));
+    else
+        QVERIFY2(text.contains(told), qPrintable(text));
+    if (situation == "timeout")
+        QVERIFY2(text.contains(QStringLiteral("statement timeout")), qPrintable(text));
+    QVERIFY(text.contains(database));
     QVERIFY(!QFile::exists(localDatabase()));
 }
-
 
 void TestTeamMode::importLeavesTheWindowsConnectionFree()
 {

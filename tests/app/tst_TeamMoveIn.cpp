@@ -30,6 +30,8 @@ private Q_SLOTS:
     void refusesTeamTableWithRecords();
     void refusesTeamListWithEntries();
     void failureHalfWayKeepsNothing();
+    void zeroCharacterIsNamed_data();
+    void zeroCharacterIsNamed();
     void unreadableSource_data();
     void unreadableSource();
     void commandLine_data();
@@ -184,12 +186,49 @@ void TestTeamMoveIn::failureHalfWayKeepsNothing()
 
     TeamMoveIn moveIn(m_team);
     moveIn.setBatchRows(100);
-    QCOMPARE(moveIn.run(m_source->path()), TeamMoveIn::Outcome::Failed);
+    QCOMPARE(moveIn.run(m_source->path()), TeamMoveIn::Outcome::ZeroInRecord);
+    QCOMPARE(moveIn.zeroRecord().applicant, QStringLiteral("应聘者220"));
+    QCOMPARE(moveIn.zeroRecord().column, QStringLiteral("bs"));
     QCOMPARE(teamRows(), QList<QStringList>());
     QCOMPARE(ValueListTable(m_team).read("主体"), QString());
     // Nothing moved the numbering either.
     QVERIFY(RecordStatements::insertRecord(m_team, {"2025-02-02", "", "", "新人", "1", "", "否", "", "否"}));
     QCOMPARE(teamRows().first().first(), QStringLiteral("1"));
+}
+
+void TestTeamMoveIn::zeroCharacterIsNamed_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("in a remark") << "bs" << "记录 <id>（应聘者“应聘者220”）的 bs 列含有空字符（NUL）";
+    QTest::newRow("in the applicant") << "yps" << "记录 <id>（应聘者“应聘者220”）的 yps 列含有空字符（NUL）";
+}
+
+void TestTeamMoveIn::zeroCharacterIsNamed()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, expected);
+    fillSource();
+    qint64 id = 0;
+    for (int i = 0; i < 250; ++i) {
+        const qint64 added = m_source->add("2024-04-01", QStringLiteral("应聘者%1").arg(i), QString::number(i));
+        QVERIFY(added > 0);
+        if (i == 220)
+            id = added;
+    }
+    // The zero character in the middle of the value, where a cut would hide it.
+    QVERIFY(m_source->db().execute(QStringLiteral("update main_qvzt_com set %1 = ? where id = ?").arg(column),
+                                   {QStringLiteral("应聘者2") + QChar(0) + QStringLiteral("20"), id}));
+    QCOMPARE(TeamDatabase::prepare(m_team), TeamDatabase::Prepared::Ready);
+
+    const MoveInCommand::Result result = moveIn(m_source->path());
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.text.startsWith(QString(expected).replace("<id>", QString::number(id))), qPrintable(result.text));
+    // It says what to do, and that nothing was moved.
+    QVERIFY2(result.text.contains(QStringLiteral("重新迁入")), qPrintable(result.text));
+    QVERIFY2(result.text.endsWith(QStringLiteral("未迁入任何数据。")), qPrintable(result.text));
+    QCOMPARE(teamRows(), QList<QStringList>());
+    QCOMPARE(ValueListTable(m_team).read("主体"), QString());
 }
 
 void TestTeamMoveIn::unreadableSource_data()

@@ -10,6 +10,8 @@ private Q_SLOTS:
     void fieldsFromUtf8();
     void roundTripThroughRow();
     void cellTexts();
+    void remarkCell_data();
+    void remarkCell();
 };
 
 void TestListedRecord::fieldsFromUtf8_data()
@@ -84,6 +86,44 @@ void TestListedRecord::cellTexts()
         QCOMPARE(record.cellText(column), expected[column]);
         QCOMPARE(record.cellText(column), RecordColumns::cellText(row, column));
     }
+}
+
+void TestListedRecord::remarkCell_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+
+    const int limit = RecordColumns::maxCellChars;
+    const QString ellipsis(QChar(0x2026));
+    const QString astral = QStringLiteral("😀");  // one character, two UTF-16 units
+    QTest::newRow("two lines with CR LF") << "第一行\r\n第二行" << "第一行\r\n第二行";
+    QTest::newRow("lone LF and lone CR") << "一\n二\r三" << "一\n二\r三";
+    QTest::newRow("ends with a line break") << "第一行\r\n" << "第一行\r\n";
+    QTest::newRow("exactly the limit") << QString(limit, u'长') << QString(limit, u'长');
+    QTest::newRow("one over the limit") << QString(limit + 1, u'长') << QString(limit, u'长') + ellipsis;
+    QTest::newRow("lines up to the limit")
+        << QString(limit / 2 - 1, u'上') + "\r\n" + QString(limit / 2 - 1, u'下')
+        << QString(limit / 2 - 1, u'上') + "\r\n" + QString(limit / 2 - 1, u'下');
+    QTest::newRow("limit counted in characters") << astral.repeated(limit) << astral.repeated(limit);
+    QTest::newRow("never half a character") << "a" + astral.repeated(limit) << "a" + astral.repeated(limit - 1) + ellipsis;
+    QTest::newRow("huge value") << "第一行\r\n" + QString(4 * 1024 * 1024, u'长')
+                                << "第一行\r\n" + QString(limit - 5, u'长') + ellipsis;
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestListedRecord::remarkCell()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    RecordRow row;
+    row.id = 1;
+    row.bs = stored;
+    const ListedRecord record(row);
+    const QString cell = record.cellText(RecordColumns::Bs);
+    QCOMPARE(cell.size(), shown.size());
+    QVERIFY(cell == shown);
+    // The whole value stays with the record for the editor and the export.
+    QVERIFY(record.field(ListedRecord::Bs) == stored);
 }
 
 QTEST_APPLESS_MAIN(TestListedRecord)

@@ -69,7 +69,7 @@ private Q_SLOTS:
     void exportOfSelectedRowsSpreadOverPages();
     void lastOfSevenQuickCommandsWins();
     void damagedPagesReportedLikeAFailedStatement();
-    void hugeValueShownAsAPrefix();
+    void longValuesCutOnlyPastTheLimit();
 
 private:
     void fill(int count);
@@ -374,20 +374,31 @@ void TestRecordListModel::damagedPagesReportedLikeAFailedStatement()
     QCOMPARE(m_window->recordModel()->rowCount(), 0);
 }
 
-void TestRecordListModel::hugeValueShownAsAPrefix()
+// Through the statement that reads the cells, which cuts long values itself.
+void TestRecordListModel::longValuesCutOnlyPastTheLimit()
 {
-    const QString huge = QStringLiteral("第一行") + QString(10 * 1024 * 1024, u'长');
-    const QString twoLines = QStringLiteral("上一行\n下一行");
-    QVERIFY(m_data->db().execute(QStringLiteral("update main_qvzt_com set bs = ? where id = 3000"), {huge}));
-    QVERIFY(m_data->db().execute(QStringLiteral("update main_qvzt_com set bs = ? where id = 2999"), {twoLines}));
+    const int limit = RecordColumns::maxCellChars;
+    const QString huge = QStringLiteral("第一行\r\n") + QString(10 * 1024 * 1024, u'长');
+    const QString twoLines = QStringLiteral("上一行\r\n下一行");
+    const QString atLimit = QStringLiteral("😀").repeated(limit);  // characters, not UTF-16 units
+    const QString overLimit = QString(limit + 1, u'多');
+    const QString update = QStringLiteral("update main_qvzt_com set bs = ? where id = ?");
+    QVERIFY(m_data->db().execute(update, {huge, 3000}));
+    QVERIFY(m_data->db().execute(update, {twoLines, 2999}));
+    QVERIFY(m_data->db().execute(update, {atLimit, 2998}));
+    QVERIFY(m_data->db().execute(update, {overLimit, 2997}));
     refreshAll();
     const RecordListModel* model = m_window->recordModel();
+    QCOMPARE(model->idAt(0), 3000);
+    QCOMPARE(model->idAt(3), 2997);
     const QString cell = model->cellText(0, RecordColumns::Bs);
-    QCOMPARE(cell.size(), RecordColumns::maxCellChars + 1);
+    QCOMPARE(cell.size(), limit + 1);
     QVERIFY(huge.startsWith(cell.chopped(1)));
     QVERIFY(cell.endsWith(QChar(0x2026)));
     QCOMPARE(model->data(model->index(0, RecordColumns::Bs), Qt::ToolTipRole).toString(), cell);
-    QCOMPARE(model->cellText(1, RecordColumns::Bs), QStringLiteral("上一行…"));
+    QCOMPARE(model->cellText(1, RecordColumns::Bs), twoLines);
+    QVERIFY(model->cellText(2, RecordColumns::Bs) == atLimit);
+    QVERIFY(model->cellText(3, RecordColumns::Bs) == QString(limit, u'多') + QChar(0x2026));
     m_window->recordList()->viewport()->repaint();
 
     // The editor still shows the whole text.
@@ -398,8 +409,10 @@ void TestRecordListModel::hugeValueShownAsAPrefix()
         shown = editor->findChild<QPlainTextEdit*>(QStringLiteral("编辑框3"))->toPlainText();
     });
     m_window->triggerToolbarButton(MainWindow::ChangeButton);
-    QCOMPARE(shown.size(), huge.size());
-    QVERIFY(shown == huge);
+    // The text box keeps a line break as LF; the editor saves it as CR LF again.
+    const QString asShown = QString(huge).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QCOMPARE(shown.size(), asShown.size());
+    QVERIFY(shown == asShown);
 }
 
 QTEST_MAIN(TestRecordListModel)

@@ -170,7 +170,8 @@ void TestRecordEditor::controlsOfTheWindow()
     for (const char* name : {"组合框1", "组合框2", "组合框3"}) {
         auto* box = child<QComboBox>(editor, name);
         QVERIFY(box->isEditable());
-        QVERIFY(!box->accessibleName().isEmpty());
+        // Named after their entry by a screen reader, so labelled by their labels.
+        QVERIFY(!labelledBy(box).isEmpty());
     }
     QVERIFY(child<QPushButton>(editor, "按钮1")->isDefault());
 }

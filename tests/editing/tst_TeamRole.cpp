@@ -20,6 +20,7 @@ class TestTeamRole : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void readmeShowsTheSql();
+    void scriptRunsAgainForSecondDatabase();
     void sameTablesAsTheProgramMakes();
     void recruiterRunsTheProgram();
     void recruiterCannotDoMore_data();
@@ -108,6 +109,24 @@ void TestTeamRole::readmeShowsTheSql()
     const QString script = readText(sourceFile("docs/team-database.sql"));
     QVERIFY(!script.isEmpty());
     QCOMPARE(readme.count("```sql\n" + script + "```"), 2);  // the Chinese and the English part
+}
+
+// The role belongs to the whole server, and it exists once the first database
+// is set up: the same script makes a second team database without failing on it.
+void TestTeamRole::scriptRunsAgainForSecondDatabase()
+{
+    RecordStore cluster;
+    QVERIFY(cluster.openServer(m_server->connectionString()));
+    QVERIFY(cluster.execute("create database second_team"));
+    RecordStore second;
+    QVERIFY(second.openServer(m_server->connectionString("second_team")));
+    for (const QString& statement : statements(readText(sourceFile("docs/team-database.sql"))))
+        QVERIFY2(second.execute(statement), qPrintable(statement + "\n" + second.lastError()));
+    QCOMPARE(answers(second, "select count(*) from pg_roles where rolname = 'tarsin_team'"), QStringList{"1"});
+    QCOMPARE(answers(second, "select has_table_privilege('tarsin_team', 'main_qvzt_com', 'INSERT')"),
+             QStringList{"t"});
+    for (const QString& sql : {columnsSql, indexesSql, triggersSql})
+        QCOMPARE(answers(second, sql), answers(m_admin, sql));
 }
 
 void TestTeamRole::sameTablesAsTheProgramMakes()

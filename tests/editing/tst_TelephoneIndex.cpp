@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QThread>
 
+#include "Accessibility.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
@@ -192,7 +193,11 @@ void TestTelephoneIndex::editorShowsHintWithoutMovingControls()
     auto* tel = editor.findChild<QLineEdit*>(QStringLiteral("编辑框2"));
     tel->setText(QStringLiteral("138-0013-8000"));
     QVERIFY(hint->isVisible());
-    QCOMPARE(hint->accessibleDescription(), QStringLiteral("已有：张三 2024-03-05 已到岗；李四 2024-03-01 未到岗"));
+    // Named by its whole text, though the line shown is cut to the room it has.
+    const QString line = QStringLiteral("已有：张三 2024-03-05 已到岗；李四 2024-03-01 未到岗");
+    QCOMPARE(hint->text(), line);
+    QCOMPARE(accessibleName(hint), line);
+    QVERIFY(hint->fontMetrics().horizontalAdvance(line) > hint->contentsRect().width());
     tel->setText(QStringLiteral("13800138001"));
     QVERIFY(!hint->isVisible());
 
@@ -238,7 +243,7 @@ void TestTelephoneIndex::mainWindowEditorsCarryTheHint()
         // The table is built on a worker after start; typing again shows it once ready.
         QTRY_VERIFY_WITH_TIMEOUT(
             (tel->setText(QString()), tel->setText(QStringLiteral("13900139000")), hint->isVisible()), 10000);
-        shown = hint->accessibleDescription();
+        shown = accessibleName(hint);
     });
     window.triggerToolbarButton(MainWindow::AddButton);
     QCOMPARE(shown, QStringLiteral("已有：王五 2024-02-01 未到岗"));

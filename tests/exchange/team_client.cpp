@@ -32,6 +32,10 @@ QString outcomeName(RecordSave::Outcome outcome)
             return QStringLiteral("Gone");
         case RecordSave::Outcome::Failed:
             return QStringLiteral("Failed");
+        case RecordSave::Outcome::Unreachable:
+            return QStringLiteral("Unreachable");
+        case RecordSave::Outcome::Refused:
+            return QStringLiteral("Refused");
         case RecordSave::Outcome::Saved:
             return QStringLiteral("Saved");
     }

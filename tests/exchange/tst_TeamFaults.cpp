@@ -1,4 +1,8 @@
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -6,6 +10,7 @@
 #include <thread>
 
 #include "PgTestServer.h"
+#include "StoreAccess.h"
 #include "browser/ListStatement.h"
 #include "browser/RecordReader.h"
 #include "editing/RecordSave.h"
@@ -14,6 +19,7 @@
 #include "common/GbkCodec.h"
 #include "store/RecordStatements.h"
 #include "store/RecordStore.h"
+#include "store/PgWait.h"
 #include "store/TeamDatabase.h"
 
 // The team's server going away while the program runs: the command that meets
@@ -99,6 +105,13 @@ QHash<QString, QStringList> storedRows(RecordStore& db)
     return rows;
 }
 
+// Applicant i, arrived and not tracked.
+bool addArrived(RecordStore& db, int i)
+{
+    return db.execute(QStringLiteral("insert into main_qvzt_com (yps, tel, yndg, yngs) values (?, ?, ?, ?)"),
+                      {applicant(i), telephone(i), QStringLiteral("是"), QStringLiteral("否")});
+}
+
 // The number of server processes waiting for an advisory lock.
 int lockWaiters(const QString& connection)
 {
@@ -138,7 +151,13 @@ private Q_SLOTS:
     void aLineTheServerRefusesFailsAlone();
     void saveFailsOnceThenWorks_data();
     void saveFailsOnceThenWorks();
+    void refusedWriteIsNamed_data();
+    void refusedWriteIsNamed();
+    void refreshFailsOnceThenWorks_data();
     void refreshFailsOnceThenWorks();
+    void hangingServerFailsWithinTheBound_data();
+    void hangingServerFailsWithinTheBound();
+    void silentListenerFailsWithinTheBound();
 
 private:
     enum class Loss { StopBetweenLines, StopDuringLockWait, KillDuringLockWait, KillWhileRunning };
@@ -368,39 +387,186 @@ void TestTeamFaults::saveFailsOnceThenWorks()
     QCOMPARE(RecordStatements::countApplicant(m_db, values.yps, values.tel), 0);
 
     QVERIFY(m_server->stop());
-    if (!downAtSave)
+    if (!downAtSave) {
+        // The server ended the idle connection on its way down; the save finds
+        // that before it sends anything and connects anew.
         restartServer();
+        QCOMPARE(RecordSave::save(m_db, EditorMode::Add, 0, values), RecordSave::Outcome::Saved);
+        QCOMPARE(RecordStatements::countApplicant(m_db, values.yps, values.tel), 1);
+        return;
+    }
+    // Nothing the user typed is at fault: the message says it was the server.
     const RecordSave::Outcome failed = RecordSave::save(m_db, EditorMode::Add, 0, values);
-    QCOMPARE(failed, RecordSave::Outcome::Failed);
-    QCOMPARE(RecordSave::message(failed), QStringLiteral("保存失败，请检查输入的内容再重试！"));
-    if (downAtSave)
-        restartServer();
+    QCOMPARE(failed, RecordSave::Outcome::Unreachable);
+    QCOMPARE(RecordSave::message(failed), QStringLiteral("保存失败，无法连接团队数据库服务器，请稍后再试！"));
+    restartServer();
 
     QCOMPARE(RecordSave::save(m_db, EditorMode::Add, 0, values), RecordSave::Outcome::Saved);
     QCOMPARE(RecordStatements::countApplicant(m_db, values.yps, values.tel), 1);
     QCOMPARE(RecordSave::save(m_db, EditorMode::Add, 0, values), RecordSave::Outcome::Duplicate);
 }
 
+void TestTeamFaults::refusedWriteIsNamed_data()
+{
+    QTest::addColumn<QString>("refusal");   // run on the editor's connection before the save
+    QTest::addColumn<int>("expected");      // RecordSave::Outcome
+    QTest::newRow("read-only server")
+        << "set default_transaction_read_only = on" << int(RecordSave::Outcome::Refused);
+    QTest::newRow("user without the right to write")
+        << "set role reader" << int(RecordSave::Outcome::Refused);
+    // A refusal of the input itself stays the input's.
+    QTest::newRow("value the table refuses")
+        << "alter table main_qvzt_com add constraint short_tel check (length(tel) < 5)"
+        << int(RecordSave::Outcome::Failed);
+}
+
+void TestTeamFaults::refusedWriteIsNamed()
+{
+    QFETCH(QString, refusal);
+    QFETCH(int, expected);
+    QVERIFY(m_db.execute(QStringLiteral("drop role if exists reader")));
+    QVERIFY(m_db.execute(QStringLiteral("create role reader")));
+    QVERIFY(m_db.execute(QStringLiteral("grant select on main_qvzt_com to reader")));
+    const auto dropReader = qScopeGuard([this] {
+        m_db.execute(QStringLiteral("reset role"));
+        m_db.execute(QStringLiteral("drop owned by reader"));
+        m_db.execute(QStringLiteral("drop role reader"));
+    });
+    RecordSave::Form form;
+    form.date = QDate(2025, 3, 5);
+    form.applicant = QStringLiteral("张三");
+    form.tel = QStringLiteral("13800000000");
+    QVERIFY(m_db.execute(refusal));
+
+    const RecordSave::Outcome outcome = RecordSave::save(m_db, EditorMode::Add, 0, RecordSave::values(form));
+    QCOMPARE(int(outcome), expected);
+    const QString message = RecordSave::message(outcome);
+    QVERIFY2(message.startsWith(QStringLiteral("保存失败，")), qPrintable(message));
+    if (outcome == RecordSave::Outcome::Refused)
+        QVERIFY2(message.contains(QStringLiteral("拒绝写入")), qPrintable(message));
+    else
+        QCOMPARE(message, QStringLiteral("保存失败，请检查输入的内容再重试！"));
+    QVERIFY(m_db.execute(QStringLiteral("reset all")));
+    QVERIFY(m_db.execute(QStringLiteral("reset role")));
+    QCOMPARE(RecordStatements::countApplicant(m_db, form.applicant, form.tel), 0);
+}
+
+void TestTeamFaults::refreshFailsOnceThenWorks_data()
+{
+    QTest::addColumn<QString>("loss");
+    QTest::newRow("server down at the refresh") << "down";
+    QTest::newRow("server restarted before the refresh") << "restarted";
+    QTest::newRow("administrator ended the connection") << "terminated";
+}
+
 void TestTeamFaults::refreshFailsOnceThenWorks()
 {
+    QFETCH(QString, loss);
     for (int i = 0; i < 3; ++i)
-        QVERIFY(m_db.execute(QStringLiteral("insert into main_qvzt_com (yps, tel, yndg, yngs) values (?, ?, ?, ?)"),
-                             {applicant(i), telephone(i), QStringLiteral("是"), QStringLiteral("否")}));
+        QVERIFY(addArrived(m_db, i));
     const ListStatement statement = ListStatements::build(ViewState(), {}, {}, m_db.dialect());
     int listed = 0;
     const auto sink = [&listed](QList<qint64>&& ids) { listed += int(ids.size()); };
 
-    QVERIFY(m_server->stop());
-    restartServer();
-    // The refresh that meets the lost connection reports the record set as not
-    // open ("记录集没打开！"); the next one lists everything.
-    QVERIFY(!RecordReader::read(m_db, statement, sink).opened);
-    QCOMPARE(listed, 0);
+    if (loss == "terminated") {
+        // As a live refresh after the server ended the window's connections:
+        // it must not pop up "记录集没打开！" by itself but connect anew and read.
+        RecordStore admin;
+        QVERIFY(admin.openServer(m_server->connectionString()));
+        const int pid = StoreAccess::serverProcess(m_db);
+        QVERIFY(pid != 0);
+        QVERIFY(admin.execute(QStringLiteral("select pg_terminate_backend(?::integer)"), {pid}));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            RecordStatements::countRows(admin, QStringLiteral("select pid from pg_stat_activity where pid = ?::integer"), {pid}),
+            0, 30000);
+    } else {
+        QVERIFY(m_server->stop());
+        if (loss == "restarted")
+            restartServer();
+    }
+    if (loss == "down") {
+        // The refresh that meets no server reports the record set as not open
+        // ("记录集没打开！"); the next one, with the server back, lists everything.
+        QVERIFY(!RecordReader::read(m_db, statement, sink).opened);
+        QCOMPARE(listed, 0);
+        restartServer();
+    }
     const RecordReader::Summary summary = RecordReader::read(m_db, statement, sink);
     QVERIFY(summary.opened);
     QCOMPARE(summary.total, 3);
     QCOMPARE(summary.arrived, 3);
     QCOMPARE(listed, 3);
+}
+
+void TestTeamFaults::hangingServerFailsWithinTheBound_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("save in the editor") << "save";
+    QTest::newRow("list refresh") << "refresh";
+    QTest::newRow("delete") << "delete";
+}
+
+void TestTeamFaults::hangingServerFailsWithinTheBound()
+{
+    QFETCH(QString, command);
+    QVERIFY(addArrived(m_db, 1));
+    const ListStatement statement = ListStatements::build(ViewState(), {}, {}, m_db.dialect());
+    RecordSave::Form form;
+    form.date = QDate(2025, 3, 5);
+    form.applicant = QStringLiteral("张三");
+    form.tel = QStringLiteral("13800000000");
+    // True when the command went through.
+    const auto run = [&] {
+        if (command == "save")
+            return RecordSave::save(m_db, EditorMode::Add, 0, RecordSave::values(form)) == RecordSave::Outcome::Saved;
+        if (command == "refresh")
+            return RecordReader::read(m_db, statement, [](QList<qint64>&&) {}).opened;
+        return m_db.execute(QStringLiteral("delete from main_qvzt_com where yps = ?"), {applicant(1)});
+    };
+
+    // A stopped server still takes the connection's bytes: only a deadline of
+    // the program's own ends the wait.
+    QVERIFY2(m_server->pause(), qPrintable(m_server->errorText()));
+    auto resume = qScopeGuard([this] { m_server->resume(); });
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!run());
+    const qint64 first = waited.elapsed();
+    QVERIFY2(first < PgWait::answerMilliseconds + 3000, qPrintable(QString::number(first)));
+    QVERIFY(m_db.connectionLost());
+    // The next command tries again, and waits no longer; the editor says it
+    // was the server.
+    waited.restart();
+    if (command == "save")
+        QCOMPARE(RecordSave::save(m_db, EditorMode::Add, 0, RecordSave::values(form)),
+                 RecordSave::Outcome::Unreachable);
+    else
+        QVERIFY(!run());
+    QVERIFY2(waited.elapsed() < PgWait::connectMilliseconds + 3000, qPrintable(QString::number(waited.elapsed())));
+
+    resume.dismiss();
+    QVERIFY(m_server->resume());
+    QVERIFY(run());
+    QCOMPARE(RecordStatements::countApplicant(m_db, form.applicant, form.tel), command == "save" ? 1 : 0);
+    QCOMPARE(RecordStatements::countApplicant(m_db, applicant(1), telephone(1)), command == "delete" ? 0 : 1);
+}
+
+void TestTeamFaults::silentListenerFailsWithinTheBound()
+{
+    // Takes connections and never says a word, like a server that hangs at once.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    RecordStore db;
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!db.openServer(QStringLiteral("host=127.0.0.1 port=%1 dbname=hr user=zhang").arg(silent.serverPort())));
+    QVERIFY2(waited.elapsed() < PgWait::connectMilliseconds + 3000, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY(!db.isOpen());
+    QVERIFY2(db.lastError().contains(QStringLiteral("timeout")), qPrintable(db.lastError()));
+    // A statement on it tries once more, within the same bound.
+    waited.restart();
+    QVERIFY(!db.execute(QStringLiteral("select 1")));
+    QVERIFY2(waited.elapsed() < PgWait::connectMilliseconds + 3000, qPrintable(QString::number(waited.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestTeamFaults)

@@ -54,8 +54,8 @@ void TestDatabaseFile::freshFolderGetsTheEmptyDatabase()
     // Only the finished file: nothing half-made is left beside it.
     QCOMPARE(QDir(DatabaseFile::dataDirectory(program.path())).entryList(QDir::Files | QDir::Hidden),
              QStringList{"hrdate.qvzt"});
-    // An ordinary file, not one private like a temporary file.
-    QVERIFY(QFile::permissions(path).testFlag(QFileDevice::ReadOther));
+    // Applicants' data: its owner's alone, never readable by other users.
+    QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 
     RecordStore db;
     QVERIFY(db.open(path, false));

@@ -387,8 +387,8 @@ void TestRecordStore::backupCopiesTheRows()
     RecordStore copy;
     QVERIFY(copy.open(target, false));
     QCOMPARE(count(copy, QStringLiteral("people")), 500);
-    // An ordinary file, not one private like a temporary file.
-    QVERIFY(QFile::permissions(target).testFlag(QFileDevice::ReadOther));
+    // Applicants' data: its owner's alone, never readable by other users.
+    QCOMPARE(QFile::permissions(target) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     // Nothing but the copy is left in the folder.
     QCOMPARE(QDir(path(QStringLiteral("数据库备份"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{"hrdate-2024-03-05.qvzt"});

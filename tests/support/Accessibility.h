@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,4 +32,39 @@ inline QStringList unnamedInputs(QWidget* window)
                                                           : widget->objectName());
     }
     return unnamed;
+}
+
+// What a screen reader hears as the name of object.
+inline QString accessibleName(QObject* object)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<no interface>");
+}
+
+// The objects that label object, through the labelled-by relation.
+inline QList<QObject*> labelledBy(QObject* object)
+{
+    QList<QObject*> labels;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    if (!accessible)
+        return labels;
+    for (const auto& relation : accessible->relations(QAccessible::Label))
+        labels.append(relation.first->object());
+    return labels;
+}
+
+// The names of the items a drop-down list's entry list reports as selected.
+inline QStringList selectedEntries(QComboBox* box)
+{
+    QStringList selected;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+    QAccessibleInterface* list = accessible ? accessible->child(0) : nullptr;
+    if (!list)
+        return {QStringLiteral("<no entry list>")};
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* item = list->child(i);
+        if (item && item->state().selected)
+            selected.append(item->text(QAccessible::Name));
+    }
+    return selected;
 }

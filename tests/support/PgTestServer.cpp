@@ -117,6 +117,33 @@ QList<pid_t> clusterProcesses(const QString& dataDir)
 
 }  // namespace
 
+bool PgTestServer::pause()
+{
+    // Twice: a process forked while the first round ran is stopped by the second.
+    QList<pid_t> pids;
+    for (int round = 0; round < 2; ++round) {
+        pids = clusterProcesses(m_dir.filePath(QStringLiteral("data")));
+        for (const pid_t pid : pids) {
+            if (::kill(pid, SIGSTOP) != 0) {
+                m_error = QStringLiteral("SIGSTOP to %1 failed").arg(pid);
+                return false;
+            }
+        }
+    }
+    if (pids.isEmpty())
+        m_error = QStringLiteral("no server process to stop");
+    return !pids.isEmpty();
+}
+
+bool PgTestServer::resume()
+{
+    const QList<pid_t> pids = clusterProcesses(m_dir.filePath(QStringLiteral("data")));
+    bool ok = !pids.isEmpty();
+    for (const pid_t pid : pids)
+        ok = ::kill(pid, SIGCONT) == 0 && ok;
+    return ok;
+}
+
 bool PgTestServer::kill()
 {
     const QString data = m_dir.filePath(QStringLiteral("data"));

@@ -32,6 +32,10 @@ public:
     // as a crash or a power cut would leave it; returns once none is left.
     // start() then recovers the cluster from its log.
     bool kill();
+    // SIGSTOP and SIGCONT to every process of the cluster: a server that hangs,
+    // still accepting connections and acknowledging what is sent, never answering.
+    bool pause();
+    bool resume();
 
 private:
     bool run(const QString& program, const QStringList& arguments);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <array>
+#include <map>
+#include <optional>
+#include <vector>
+
+class RecordStore;
+
+// What one import did to the records, so that it can be taken back: the records
+// it added, and for the records it changed their values before it. Each line's
+// applicant is read before and after its write, inside the write's applicant
+// lock; what a line found stays pending until its write is committed, and is
+// dropped when the write was not kept. Taking it back touches only records that
+// are still as the import left them: a record a colleague changed or deleted
+// since is left alone and named. Everything goes through the store's face, so
+// it works the same on the embedded file and on the team's server.
+class ImportJournal {
+public:
+    // addtime, zt, yys, yps, tel, msr, yndg, bs, yngs; a null QVariant for NULL.
+    using Values = std::array<QVariant, 9>;
+
+    // Around one line's write, inside its applicant lock, on the writing connection.
+    void before(RecordStore& db, const QString& yps, const QString& tel);
+    void after(RecordStore& db, const QString& yps, const QString& tel);
+    // The pending lines' findings were committed, or were not kept.
+    void keepPending();
+    void dropPending();
+
+    int addedCount() const { return m_added; }
+    int changedCount() const { return int(m_entries.size()) - m_added; }
+    bool isEmpty() const { return m_entries.empty(); }
+
+    struct Undone {
+        int deleted = 0;                // records the import added, deleted again
+        int restored = 0;               // records the import changed, their old values back
+        QStringList keptApplicants;     // "应聘者（电话）" of records changed since, left alone
+        bool failed = false;            // a statement could not run; the rest was still tried
+    };
+    // Takes the import back; the journal is empty afterwards.
+    Undone undo(RecordStore& db);
+
+private:
+    struct Entry {
+        std::optional<Values> before;  // none: the import added the record
+        Values after;
+    };
+    // The records of an applicant by id, read with NULL told from empty text.
+    static std::map<qint64, Values> read(RecordStore& db, const QString& yps, const QString& tel, bool* ok);
+
+    std::map<qint64, Values> m_lineBefore;
+    bool m_lineBeforeRead = false;
+    std::vector<std::pair<qint64, Entry>> m_pending;
+    std::map<qint64, Entry> m_entries;
+    int m_added = 0;
+};

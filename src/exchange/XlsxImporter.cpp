@@ -1,0 +1,192 @@
+#include "exchange/XlsxImporter.h"
+
+#include <QLocale>
+
+#include "browser/RecordColumns.h"
+#include "common/RecordText.h"
+
+namespace {
+
+// The titles of the columns the import reads, in the order of XlsxImporter::Columns.
+const std::array<int, 9> readColumns = {RecordColumns::Date, RecordColumns::Zt,   RecordColumns::Yys,
+                                        RecordColumns::Yps,  RecordColumns::Tel,  RecordColumns::Msr,
+                                        RecordColumns::Yndg, RecordColumns::Bs,   RecordColumns::Yngs};
+enum { DateField = 0, YndgField = 6, YngsField = 8 };
+
+// A number as text: whole numbers (telephones typed as numbers) without a
+// fraction or an exponent, others as the sheet writes them.
+QString numberText(const QString& written)
+{
+    bool isNumber = false;
+    const double value = written.toDouble(&isNumber);
+    if (isNumber && value == double(qint64(value)) && qAbs(value) < 1e15)
+        return QString::number(qint64(value));
+    return written;
+}
+
+// Records hold a line break as CR LF; a sheet holds LF.
+QString recordText(const QString& text)
+{
+    if (!text.contains(u'\n'))
+        return text;
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(u'\n', QStringLiteral("\r\n"));
+    return lines;
+}
+
+}  // namespace
+
+std::optional<XlsxImporter::Columns> XlsxImporter::findColumns(const WorkbookReader::Row& titles)
+{
+    Columns columns;
+    for (size_t field = 0; field < readColumns.size(); ++field) {
+        const QString title = RecordColumns::title(readColumns[field]);
+        columns[field] = -1;
+        for (size_t column = 0; column < titles.size(); ++column) {
+            if (RecordText::trimSpaces(titles[column].text) == title) {
+                columns[field] = int(column);
+                break;
+            }
+        }
+        if (columns[field] < 0)
+            return std::nullopt;
+    }
+    return columns;
+}
+
+std::optional<CsvImporter::Line> XlsxImporter::lineOf(const WorkbookReader::Row& cells, const Columns& columns,
+                                                      bool date1904, bool* empty)
+{
+    std::array<QString, 9> texts;
+    bool cut = false;
+    *empty = true;
+    for (size_t field = 0; field < columns.size(); ++field) {
+        if (size_t(columns[field]) >= cells.size())
+            continue;
+        const WorkbookReader::Cell& cell = cells[size_t(columns[field])];
+        cut = cut || cell.cut;
+        if (!cell.number) {
+            texts[field] = recordText(cell.text);
+        } else if (field == DateField) {
+            // A day as Excel counts it; a number that names none is kept as written.
+            const QDate day = WorkbookReader::serialDate(cell.text.toDouble(), date1904);
+            texts[field] = day.isValid() ? RecordText::storageDateText(day) : cell.text;
+        } else {
+            texts[field] = numberText(cell.text);
+        }
+        *empty = *empty && texts[field].isEmpty();
+    }
+    if (cut)
+        return std::nullopt;
+    CsvImporter::Line line;
+    line.date = texts[DateField];
+    line.zt = texts[1];
+    line.yys = texts[2];
+    line.yps = texts[3];
+    line.tel = texts[4];
+    line.msr = texts[5];
+    line.yndg = RecordText::yesNoText(RecordText::isYes(texts[YndgField]));
+    line.bs = texts[7];
+    line.yngs = RecordText::yesNoText(RecordText::isYes(texts[YngsField]));
+    return line;
+}
+
+QString XlsxImporter::refusalText(Result result)
+{
+    switch (result) {
+        case Result::NotWorkbook:
+            return QStringLiteral("请打开Excel工作簿（.xlsx）文件！");
+        case Result::Encrypted:
+            return QStringLiteral("该工作簿设有密码，请在Excel中取消密码后再导入！");
+        case Result::Damaged:
+            return QStringLiteral("该工作簿已损坏，无法读取！");
+        case Result::TooLarge:
+            return QStringLiteral("该工作簿解压后过大，无法导入！");
+        case Result::NoTitleRow:
+            return QStringLiteral("工作表的第一行不是本软件导出的表头，请打开从本软件导出的信息表！");
+        case Result::Applied:
+        case Result::Stopped:
+        case Result::ConnectionLost:
+            break;
+    }
+    return {};
+}
+
+XlsxImporter::Result XlsxImporter::run(const QString& path,
+                                       const std::function<void(const CsvImporter::Counts&)>& afterRow,
+                                       const std::atomic_bool* stop)
+{
+    m_rowsTotal = 0;
+    WorkbookReader reader(path);
+    reader.setBounds(m_bounds);
+    const auto refusal = [](WorkbookReader::Status status) {
+        switch (status) {
+            case WorkbookReader::Status::NotWorkbook:
+                return Result::NotWorkbook;
+            case WorkbookReader::Status::Encrypted:
+                return Result::Encrypted;
+            case WorkbookReader::Status::TooLarge:
+                return Result::TooLarge;
+            case WorkbookReader::Status::Stopped:
+                return Result::Stopped;
+            case WorkbookReader::Status::Damaged:
+            case WorkbookReader::Status::Read:
+                break;
+        }
+        return Result::Damaged;
+    };
+    WorkbookReader::Status status = reader.open();
+    if (status != WorkbookReader::Status::Read)
+        return refusal(status);
+
+    // The check: the whole sheet is read before anything is written.
+    std::optional<Columns> columns;
+    bool titleRowSeen = false;
+    qint64 rows = 0;
+    status = reader.readRows(
+        [&](int number, const WorkbookReader::Row& cells) {
+            if (!titleRowSeen) {
+                titleRowSeen = true;
+                if (number == 1)
+                    columns = findColumns(cells);
+                return columns.has_value();  // without titles there is nothing to read
+            }
+            bool empty = false;
+            lineOf(cells, *columns, reader.uses1904Dates(), &empty);
+            if (!empty)
+                ++rows;
+            return true;
+        },
+        stop);
+    if (!columns && (status == WorkbookReader::Status::Read || (status == WorkbookReader::Status::Stopped &&
+                                                                 !(stop && stop->load()))))
+        return Result::NoTitleRow;
+    if (status != WorkbookReader::Status::Read)
+        return refusal(status);
+    m_rowsTotal = rows;
+
+    bool reached = true;
+    titleRowSeen = false;
+    status = reader.readRows(
+        [&](int, const WorkbookReader::Row& cells) {
+            if (!titleRowSeen) {
+                titleRowSeen = true;
+                return true;
+            }
+            bool empty = false;
+            const std::optional<CsvImporter::Line> line = lineOf(cells, *columns, reader.uses1904Dates(), &empty);
+            if (empty)
+                return true;
+            reached = m_lines.apply(line);
+            if (afterRow)
+                afterRow(m_lines.counts());
+            return reached;
+        },
+        stop);
+    if (!reached)
+        return Result::ConnectionLost;
+    if (status == WorkbookReader::Status::Read)
+        return Result::Applied;
+    return refusal(status);
+}

@@ -1,0 +1,143 @@
+#include "store/PgWait.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <QByteArray>
+#include <cerrno>
+
+namespace {
+
+// True once the socket is ready for what is asked, false when the deadline
+// passed first (or the socket is gone).
+bool socketReady(int socket, bool forWriting, QDeadlineTimer deadline)
+{
+    if (socket < 0)
+        return false;
+    pollfd entry{socket, short(forWriting ? POLLOUT : POLLIN), 0};
+    for (;;) {
+        const qint64 left = deadline.remainingTime();
+        const int rc = ::poll(&entry, 1, left < 0 ? -1 : int(qMin<qint64>(left, 1 << 30)));
+        if (rc > 0)
+            return true;
+        if (rc == 0)
+            return false;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+}  // namespace
+
+namespace PgWait {
+
+pg_conn* connect(const QString& connection, QDeadlineTimer deadline, bool* timedOut)
+{
+    if (timedOut)
+        *timedOut = false;
+    const QByteArray given = connection.toUtf8();
+    const QByteArray seconds = QByteArray::number(qMax(2, connectMilliseconds / 1000));
+    const QByteArray userTimeout = QByteArray::number(answerMilliseconds);
+    // Entries before dbname give way to the connection string's own; the one
+    // after it holds whatever the string says.
+    const char* const keywords[] = {"connect_timeout",     "keepalives",       "keepalives_idle",
+                                    "keepalives_interval", "keepalives_count", "tcp_user_timeout",
+                                    "dbname",              "client_encoding",  nullptr};
+    const char* const values[] = {seconds.constData(), "1", "5", "2", "3", userTimeout.constData(),
+                                  given.constData(),   "UTF8", nullptr};
+    pg_conn* conn = PQconnectStartParams(keywords, values, 1);
+    if (!conn || PQstatus(conn) == CONNECTION_BAD)
+        return conn;
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
+        if (!socketReady(PQsocket(conn), polling == PGRES_POLLING_WRITING, deadline)) {
+            if (timedOut)
+                *timedOut = true;
+            // Left half-way: its status is not CONNECTION_OK, so it counts as down.
+            return conn;
+        }
+        polling = PQconnectPoll(conn);
+    }
+    return conn;
+}
+
+pg_result* nextResult(pg_conn* conn, QDeadlineTimer deadline, bool* timedOut)
+{
+    *timedOut = false;
+    // Whatever is still unsent goes out first; a server that takes nothing in
+    // holds it back as surely as one that answers nothing.
+    for (;;) {
+        const int flushed = PQflush(conn);
+        if (flushed <= 0)
+            break;
+        if (!socketReady(PQsocket(conn), true, deadline)) {
+            *timedOut = true;
+            return nullptr;
+        }
+    }
+    while (PQisBusy(conn)) {
+        if (!socketReady(PQsocket(conn), false, deadline)) {
+            *timedOut = true;
+            return nullptr;
+        }
+        // A broken connection leaves the result to tell it.
+        if (!PQconsumeInput(conn))
+            break;
+    }
+    return PQgetResult(conn);
+}
+
+pg_result* lastResult(pg_conn* conn, QDeadlineTimer deadline, bool* timedOut)
+{
+    pg_result* kept = nullptr;
+    for (;;) {
+        pg_result* result = nextResult(conn, deadline, timedOut);
+        if (*timedOut) {
+            PQclear(kept);
+            return nullptr;
+        }
+        if (!result)
+            return kept;
+        const ExecStatusType status = PQresultStatus(result);
+        const bool keptFailed = kept && PQresultStatus(kept) != PGRES_COMMAND_OK &&
+                                PQresultStatus(kept) != PGRES_TUPLES_OK;
+        // The first failure tells why; a later result must not hide it.
+        if (keptFailed) {
+            PQclear(result);
+        } else {
+            PQclear(kept);
+            kept = result;
+        }
+        // A connection that broke gives no end marker.
+        if (PQstatus(conn) != CONNECTION_OK || status == PGRES_COPY_IN || status == PGRES_COPY_OUT)
+            return kept;
+    }
+}
+
+bool endedWhileIdle(pg_conn* conn)
+{
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return true;
+    // The farewell message and the close may arrive apart: a few reads see both.
+    for (int read = 0; read < 4; ++read) {
+        if (!socketReady(PQsocket(conn), false, QDeadlineTimer(0)))
+            return false;
+        if (!PQconsumeInput(conn) || PQstatus(conn) != CONNECTION_OK)
+            return true;
+    }
+    return PQstatus(conn) != CONNECTION_OK;
+}
+
+QString noAnswerText()
+{
+    return QStringLiteral("no answer from the server within %1 s; the connection was dropped")
+        .arg(answerMilliseconds / 1000);
+}
+
+QString noConnectionText()
+{
+    return QStringLiteral("timeout expired: the server did not complete the connection within %1 s")
+        .arg(connectMilliseconds / 1000);
+}
+
+}  // namespace PgWait

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QString>
+
+struct pg_conn;
+struct pg_result;
+
+// Talking to the team's server without ever waiting on it for good. A server
+// process that stops (or a machine that hangs) still accepts connections and
+// acknowledges what is sent, so neither TCP nor keepalives end the wait: every
+// wait here polls the socket against a deadline, and the caller drops the
+// connection when it passes.
+namespace PgWait {
+
+// How long a connection may take to be established, and a statement to be
+// answered. Long enough for any statement of the program on a loaded server
+// (a chunk of a walk, a count over a million records); short enough that a
+// window waiting on it comes back with a message rather than hanging.
+inline constexpr int connectMilliseconds = 5000;
+inline constexpr int answerMilliseconds = 5000;
+
+// A connection to the server the libpq connection string names (a key=value
+// string, a URI or a database name), with a connect timeout and TCP keepalives
+// unless the string sets its own, and UTF-8 texts whatever it says. Never null;
+// PQstatus tells whether it is up. timedOut, when given, tells whether the
+// deadline ended the attempt.
+pg_conn* connect(const QString& connection, QDeadlineTimer deadline, bool* timedOut = nullptr);
+
+// The next result of what was sent (as PQgetResult), waiting for it no longer
+// than until deadline; null with *timedOut true when the deadline passed first.
+pg_result* nextResult(pg_conn* conn, QDeadlineTimer deadline, bool* timedOut);
+
+// The result of what was sent, as PQexec gives it: the last one, or the first
+// failure; null with *timedOut true when the deadline passed first.
+pg_result* lastResult(pg_conn* conn, QDeadlineTimer deadline, bool* timedOut);
+
+// True when the server ended an idle connection (its shutdown, an administrator's
+// pg_terminate_backend): its farewell is waiting on the socket. Never waits.
+bool endedWhileIdle(pg_conn* conn);
+
+// For lastError(): the wait that ran out.
+QString noAnswerText();
+QString noConnectionText();
+
+}  // namespace PgWait

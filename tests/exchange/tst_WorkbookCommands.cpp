@@ -1,0 +1,231 @@
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "RecordRows.h"
+#include "ScriptedPrompts.h"
+#include "TestDatabase.h"
+#include "WorkbookReadBack.h"
+#include "app/MainWindow.h"
+#include "browser/RecordBrowser.h"
+#include "browser/RecordListModel.h"
+#include "exchange/ExchangeCommands.h"
+#include "exchange/XlsxImporter.h"
+
+using Kind = ScriptedPrompts::Kind;
+
+// The Excel entries of the export and import menu, in the window.
+class TestWorkbookCommands : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void entriesFollowTheCsvOnes();
+    void exportWritesTheViewOrTheSelection_data();
+    void exportWritesTheViewOrTheSelection();
+    void importAppliesAndCounts();
+    void refusedWorkbookTellsWhyAndWritesNothing();
+    void undoAfterConfirmation_data();
+    void undoAfterConfirmation();
+
+private:
+    void waitIdle();
+    ExchangeCommands* commands() const { return m_window->findChild<ExchangeCommands*>(); }
+    // The applicants of the workbook's data rows, top to bottom.
+    static QStringList applicantsIn(const QString& path);
+    bool runImport(const QString& path);
+
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<TestDatabase> m_data;
+    std::unique_ptr<QTemporaryDir> m_files;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestWorkbookCommands::init()
+{
+    m_data = std::make_unique<TestDatabase>();
+    QVERIFY(m_data->isValid());
+    m_data->add("2024-03-05", "Alpha公司", "邀1", "张三", "13800001111", "面1", "是", "迟到\r\n两次", "否");
+    m_data->add("2023-12-31", "主体乙", "邀2", "李四", "13912345678", "面2", QVariant(), "a,b", "是");
+    m_data->add("2022-06-01", "主体丙", "邀3", "王五", "021-5555", "面3", "否", "", "");
+    m_files = std::make_unique<QTemporaryDir>();
+    m_window = std::make_unique<MainWindow>(m_data->db(), m_prompts, m_data->programDir());
+    m_window->show();
+    QVERIFY(m_window->initialize());
+    waitIdle();
+    QVERIFY(commands());
+}
+
+void TestWorkbookCommands::cleanup()
+{
+    m_window.reset();
+    m_files.reset();
+    m_data.reset();
+    m_prompts.reset();
+}
+
+void TestWorkbookCommands::waitIdle()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
+    QCoreApplication::processEvents();
+}
+
+QStringList TestWorkbookCommands::applicantsIn(const QString& path)
+{
+    QStringList applicants;
+    const QJsonArray rows = readWorkbookBack(path).value(QStringLiteral("rows")).toArray();
+    for (qsizetype row = 1; row < rows.size(); ++row)
+        applicants << rows.at(row).toArray().at(5).toString();
+    return applicants;
+}
+
+bool TestWorkbookCommands::runImport(const QString& path)
+{
+    m_prompts.queueFileName(path);
+    QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+    m_window->importWorkbookAction()->trigger();
+    if (!finished.wait(30000))
+        return false;
+    waitIdle();
+    return true;
+}
+
+void TestWorkbookCommands::entriesFollowTheCsvOnes()
+{
+    const QList<QAction*> actions = m_window->exchangeMenu()->actions();
+    QStringList texts;
+    for (QAction* action : actions) {
+        if (!action->isSeparator())
+            texts << action->text();
+    }
+    QCOMPARE(texts, (QStringList{"导出当前的信息", "导出选中的信息", "导入CSV表格", "导出为Excel…", "从Excel导入…",
+                                 "撤销上次导入"}));
+    QVERIFY(!m_window->undoImportAction()->isEnabled());
+}
+
+void TestWorkbookCommands::exportWritesTheViewOrTheSelection_data()
+{
+    QTest::addColumn<QList<int>>("selectedRows");
+    QTest::addColumn<QStringList>("applicants");
+
+    // The list shows the oldest date first.
+    QTest::newRow("one row selected: the whole view") << QList<int>{1} << QStringList{"王五", "李四", "张三"};
+    QTest::newRow("two rows selected: those rows") << QList<int>{0, 2} << QStringList{"王五", "张三"};
+}
+
+void TestWorkbookCommands::exportWritesTheViewOrTheSelection()
+{
+    QFETCH(QList<int>, selectedRows);
+    QFETCH(QStringList, applicants);
+
+    QTableView* list = m_window->recordList();
+    list->clearSelection();
+    for (const int row : selectedRows)
+        list->selectionModel()->select(list->model()->index(row, 1),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QString path = m_files->filePath(QStringLiteral("导出.xlsx"));
+    m_prompts.queueFileName(path);
+    m_window->exportWorkbookAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_prompts.shown().isEmpty() && m_prompts.shown().constLast().kind == Kind::Notice,
+                             20000);
+    QCOMPARE(m_prompts.shown().constLast().text, QStringLiteral("导出文档成功！"));
+    waitIdle();
+
+    const ScriptedPrompts::Shown& dialog = m_prompts.shown().constFirst();
+    QCOMPARE(dialog.kind, Kind::ChooseFile);
+    QCOMPARE(dialog.file.filter, QStringLiteral("Excel工作簿 (*.xlsx)"));
+    QCOMPARE(dialog.file.defaultSuffix, QStringLiteral("xlsx"));
+    QVERIFY(dialog.file.save);
+    QCOMPARE(applicantsIn(path), applicants);
+    // The CSV dialog keeps its own last name.
+    QCOMPARE(commands()->lastFileName(), QString());
+}
+
+void TestWorkbookCommands::importAppliesAndCounts()
+{
+    QVERIFY(runImport(QStringLiteral(WORKBOOK_SCRIPTS "/openpyxl-any-order.xlsx")));
+    CsvImporter::Counts counts;
+    counts.added = 3;
+    bool shown = false;
+    for (QLabel* label : m_window->findChildren<QLabel*>())
+        shown = shown || label->text() == counts.statusText();
+    QVERIFY(shown);
+    QCOMPARE(m_data->count(), 6);
+    QCOMPARE(m_window->recordModel()->rowCount(), 6);
+    QVERIFY(!commands()->isImporting());
+}
+
+void TestWorkbookCommands::refusedWorkbookTellsWhyAndWritesNothing()
+{
+    const QList<QStringList> before = recordRows(m_data->db());
+    QVERIFY(runImport(QStringLiteral(WORKBOOK_SCRIPTS "/damaged-xml.xlsx")));
+    QCOMPARE(recordRows(m_data->db()), before);
+    const ScriptedPrompts::Shown& message = m_prompts.shown().constLast();
+    QCOMPARE(message.kind, Kind::Notice);
+    QCOMPARE(message.text, XlsxImporter::refusalText(XlsxImporter::Result::Damaged));
+}
+
+void TestWorkbookCommands::undoAfterConfirmation_data()
+{
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("declined") << false;
+}
+
+void TestWorkbookCommands::undoAfterConfirmation()
+{
+    QFETCH(bool, confirmed);
+
+    // 王小明 is stored: the workbook updates him, adds two, and a colleague changes one of them.
+    m_data->add("2020-01-01", "旧", "邀", "王小明", "13800000001", "面", "否", "", "否");
+    const QList<QStringList> before = recordRows(m_data->db());
+    QVERIFY(runImport(QStringLiteral(WORKBOOK_SCRIPTS "/openpyxl-any-order.xlsx")));
+    QVERIFY(m_window->undoImportAction()->isEnabled());
+    RecordStore colleague;
+    QVERIFY(m_data->connect(colleague));
+    QVERIFY(colleague.execute(QStringLiteral("update main_qvzt_com set bs = ? where yps = ?"), {"同事改的", "陈大文"}));
+    const QList<QStringList> afterColleague = recordRows(m_data->db());
+
+    m_prompts.queueAnswer(confirmed);
+    QSignalSpy finished(commands(), &ExchangeCommands::undoFinished);
+    m_window->undoImportAction()->trigger();
+    const ScriptedPrompts::Shown* question = nullptr;
+    for (const ScriptedPrompts::Shown& shown : m_prompts.shown()) {
+        if (shown.kind == Kind::Question)
+            question = &shown;
+    }
+    QVERIFY(question);
+    QCOMPARE(question->text, QStringLiteral("将撤销上次导入：删除其添加的2个信息，恢复其更新的1个信息。"
+                                            "导入后被他人修改过的信息不会改动。确定撤销吗？"));
+    if (!confirmed) {
+        // Starting the undo takes the entry away at once; declined, it stays.
+        QVERIFY(m_window->undoImportAction()->isEnabled());
+        QCOMPARE(m_prompts.shown().constLast().kind, Kind::Question);
+        QCOMPARE(recordRows(m_data->db()), afterColleague);
+        return;
+    }
+    QVERIFY(finished.wait(20000));
+    waitIdle();
+    QCOMPARE(m_prompts.shown().constLast().text,
+             QStringLiteral("已撤销上次导入：删除1个，恢复1个。\n以下1个信息在导入后已被修改，未撤销：\n陈大文（13900000002）"));
+    // The rest as before the import; the colleague's record as they left it.
+    QList<QStringList> expected = before;
+    for (const QStringList& row : afterColleague) {
+        if (row.at(4) == QStringLiteral("陈大文"))
+            expected << row;
+    }
+    QCOMPARE(recordRows(m_data->db()), expected);
+    QCOMPARE(m_window->recordModel()->rowCount(), expected.size());
+    QVERIFY(!m_window->undoImportAction()->isEnabled());
+}
+
+QTEST_MAIN(TestWorkbookCommands)
+#include "tst_WorkbookCommands.moc"

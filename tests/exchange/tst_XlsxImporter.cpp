@@ -1,0 +1,239 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+
+#include "RecordRows.h"
+#include "TestDatabase.h"
+#include "exchange/SelectionExport.h"
+#include "exchange/XlsxImporter.h"
+
+Q_DECLARE_METATYPE(XlsxImporter::Result)
+
+// The import of Excel workbooks: made by other programs, by our own export, and
+// workbooks that must be refused without a write.
+class TestXlsxImporter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase_data();
+    void init();
+    void cleanup();
+
+    void workbooksOfOtherPrograms_data();
+    void workbooksOfOtherPrograms();
+    void storedApplicantUpdatedAsByTheCsvImport();
+    void exportReadBackWhole();
+    void refusedWithoutAWrite_data();
+    void refusedWithoutAWrite();
+    void stopsBetweenRows();
+    void serialDates_data();
+    void serialDates();
+
+private:
+    static QString fixture(const QString& name) { return QStringLiteral(WORKBOOK_SCRIPTS "/") + name; }
+    // The records without their ids.
+    QList<QStringList> records();
+
+    std::unique_ptr<TestDatabase> m_data;
+};
+
+void TestXlsxImporter::initTestCase_data()
+{
+    TestDatabase::addEngineRows();
+}
+
+void TestXlsxImporter::init()
+{
+    QFETCH_GLOBAL(TestDatabase::Engine, engine);
+    m_data = std::make_unique<TestDatabase>(engine);
+    QVERIFY2(m_data->isValid(), qPrintable(m_data->errorText()));
+}
+
+void TestXlsxImporter::cleanup()
+{
+    m_data.reset();
+}
+
+QList<QStringList> TestXlsxImporter::records()
+{
+    QList<QStringList> rows = recordRows(m_data->db());
+    for (QStringList& row : rows)
+        row.removeFirst();
+    return rows;
+}
+
+void TestXlsxImporter::workbooksOfOtherPrograms_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<QStringList>>("expected");
+
+    // Titles in another order and a column of the sheet's own; a real date, a
+    // date as text, a date with a time; a telephone typed as a number; a remark
+    // over two lines; an empty row left out; the second sheet not read.
+    const QList<QStringList> anyOrder = {
+        {"2024-03-05", "总部", "李四", "王小明", "13800000001", "赵六", "是", "第一行\r\n第二行", "否"},
+        {"2024-03-06", "分部", "李四", "陈大文", "13900000002", "赵六", "否", "未接电话", "是"},
+        {"2023-12-31", "总部", "周七", "𠀀罕见", "13700000003", "", "否", "备注,含逗号", "否"},
+    };
+    QTest::newRow("openpyxl, shared strings") << "openpyxl-any-order.xlsx" << anyOrder;
+    QTest::newRow("LibreOffice Calc") << "libreoffice-any-order.xlsx" << anyOrder;
+    QTest::newRow("dates counted from 1904")
+        << "openpyxl-1904.xlsx"
+        << QList<QStringList>{{"2024-03-05", "总部", "李四", "林一", "13600000004", "赵六", "是", "", "否"}};
+}
+
+void TestXlsxImporter::workbooksOfOtherPrograms()
+{
+    QFETCH(QString, file);
+    QFETCH(QList<QStringList>, expected);
+
+    XlsxImporter importer(m_data->db());
+    QList<CsvImporter::Counts> seen;
+    QCOMPARE(importer.run(fixture(file), [&seen](const CsvImporter::Counts& counts) { seen << counts; }),
+             XlsxImporter::Result::Applied);
+    QCOMPARE(records(), expected);
+    QCOMPARE(importer.rowsTotal(), expected.size());
+    CsvImporter::Counts counts;
+    counts.added = int(expected.size());
+    QCOMPARE(importer.counts(), counts);
+    QCOMPARE(seen.size(), expected.size());  // once a row
+    QCOMPARE(seen.last(), counts);
+}
+
+void TestXlsxImporter::storedApplicantUpdatedAsByTheCsvImport()
+{
+    // Two records of one applicant: both take the row's values, counted once.
+    QVERIFY(m_data->add(QStringLiteral("2020-01-01"), QStringLiteral("王小明"), QStringLiteral("13800000001")));
+    QVERIFY(m_data->add(QStringLiteral("2021-01-01"), QStringLiteral("王小明"), QStringLiteral("13800000001")));
+    XlsxImporter importer(m_data->db());
+    QCOMPARE(importer.run(fixture(QStringLiteral("openpyxl-any-order.xlsx"))), XlsxImporter::Result::Applied);
+    CsvImporter::Counts counts;
+    counts.added = 2;
+    counts.updated = 1;
+    QCOMPARE(importer.counts(), counts);
+    const QStringList updated = {"2024-03-05", "总部", "李四", "王小明", "13800000001", "赵六", "是", "第一行\r\n第二行", "否"};
+    QCOMPARE(records().at(0), updated);
+    QCOMPARE(records().at(1), updated);
+    QCOMPARE(counts.statusText(), QStringLiteral("【导入CSV】添加成功：2个，失败：0个。更新成功：1个，失败：0个。"));
+}
+
+void TestXlsxImporter::exportReadBackWhole()
+{
+    // Values the CSV file cannot carry as they are come back whole from a workbook.
+    const QList<QStringList> values = {
+        {"2024-03-05", "总部", "李四", "甲", "1", "面试", "是", "第一行\r\n第二行", "否"},
+        {"2024-03-06", "主体,逗号", "=SUM(1)", "乙", "2", "'引号", "否", "<xml & \"signs\">", "是"},
+        {"2024-03-07", "𠀀罕见字", "€", "丙", "+8613800000001", "-", "是", "a\x01" "b_x0041_", "否"},
+        {"100-01-01", "", "", "丁", "", "", "否", "", "否"},
+    };
+    QList<qint64> ids;
+    for (const QStringList& v : values)
+        ids << m_data->add(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("export.xlsx"));
+    QCOMPARE(SelectionExport::writeWorkbook(m_data->db(), ids, path), SelectionExport::Result::Written);
+    QVERIFY(m_data->db().execute(QStringLiteral("delete from main_qvzt_com")));
+
+    XlsxImporter importer(m_data->db());
+    QCOMPARE(importer.run(path), XlsxImporter::Result::Applied);
+    QCOMPARE(records(), values);
+}
+
+void TestXlsxImporter::refusedWithoutAWrite_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<XlsxImporter::Result>("result");
+
+    QTest::newRow("a CSV file") << "csv" << XlsxImporter::Result::NotWorkbook;
+    QTest::newRow("an empty file") << "empty" << XlsxImporter::Result::NotWorkbook;
+    QTest::newRow("a file that is not there") << "missing" << XlsxImporter::Result::NotWorkbook;
+    QTest::newRow("an archive without a workbook") << "archive-without-workbook.xlsx"
+                                                   << XlsxImporter::Result::NotWorkbook;
+    QTest::newRow("kept with a password") << "encrypted.xlsx" << XlsxImporter::Result::Encrypted;
+    QTest::newRow("cut short") << "cut" << XlsxImporter::Result::Damaged;
+    QTest::newRow("sheet XML breaks off") << "damaged-xml.xlsx" << XlsxImporter::Result::Damaged;
+    QTest::newRow("sheet fails its check sum") << "damaged-checksum.xlsx" << XlsxImporter::Result::Damaged;
+    QTest::newRow("first row is no title row") << "openpyxl-no-titles.xlsx" << XlsxImporter::Result::NoTitleRow;
+    QTest::newRow("unpacks beyond the bound") << "bomb.xlsx" << XlsxImporter::Result::TooLarge;
+}
+
+void TestXlsxImporter::refusedWithoutAWrite()
+{
+    QFETCH(QString, file);
+    QFETCH(XlsxImporter::Result, result);
+
+    QTemporaryDir files;
+    QString path = fixture(file);
+    if (!file.endsWith(QStringLiteral(".xlsx"))) {
+        path = files.filePath(file + QStringLiteral(".xlsx"));
+        QByteArray bytes;
+        if (file == QStringLiteral("csv"))
+            bytes = "月份,日期\r\n";
+        if (file == QStringLiteral("cut")) {
+            QFile whole(fixture(QStringLiteral("openpyxl-any-order.xlsx")));
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            bytes = whole.readAll().left(4000);
+        }
+        if (file != QStringLiteral("missing")) {
+            QFile made(path);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            made.write(bytes);
+        }
+    }
+    QVERIFY(m_data->add(QStringLiteral("2020-01-01"), QStringLiteral("王小明"), QStringLiteral("13800000001")));
+    const QList<QStringList> before = records();
+
+    XlsxImporter importer(m_data->db());
+    // Bounds a test can pass in a moment; the bomb's sheet unpacks to 64 MB.
+    WorkbookReader::Bounds bounds;
+    bounds.sheetBytes = 16 << 20;
+    importer.setBounds(bounds);
+    QCOMPARE(importer.run(path), result);
+    QCOMPARE(records(), before);
+    QCOMPARE(importer.counts(), CsvImporter::Counts());
+    QVERIFY(!XlsxImporter::refusalText(result).isEmpty());
+}
+
+void TestXlsxImporter::stopsBetweenRows()
+{
+    std::atomic_bool stop{false};
+    XlsxImporter importer(m_data->db());
+    const XlsxImporter::Result result =
+        importer.run(fixture(QStringLiteral("openpyxl-any-order.xlsx")),
+                     [&stop](const CsvImporter::Counts& counts) { stop.store(counts.added == 2); }, &stop);
+    QCOMPARE(result, XlsxImporter::Result::Stopped);
+    QCOMPARE(importer.counts().added, 2);
+    QCOMPARE(records().size(), 2);
+    QVERIFY(XlsxImporter::refusalText(result).isEmpty());
+}
+
+void TestXlsxImporter::serialDates_data()
+{
+    QTest::addColumn<double>("serial");
+    QTest::addColumn<bool>("date1904");
+    QTest::addColumn<QDate>("day");
+
+    QTest::newRow("first day") << 1.0 << false << QDate(1900, 1, 1);
+    QTest::newRow("last day before Excel's 29 February") << 59.0 << false << QDate(1900, 2, 28);
+    QTest::newRow("Excel's 29 February 1900") << 60.0 << false << QDate(1900, 3, 1);
+    QTest::newRow("after it") << 61.0 << false << QDate(1900, 3, 1);
+    QTest::newRow("a day of 2024") << 45356.0 << false << QDate(2024, 3, 5);
+    QTest::newRow("a time of day is left out") << 45356.99 << false << QDate(2024, 3, 5);
+    QTest::newRow("1904 counts from 0") << 0.0 << true << QDate(1904, 1, 1);
+    QTest::newRow("a day of 2024 from 1904") << 43894.0 << true << QDate(2024, 3, 5);
+    QTest::newRow("zero names no day in 1900") << 0.0 << false << QDate();
+    QTest::newRow("negative") << -1.0 << false << QDate();
+    QTest::newRow("beyond 9999") << 3e6 << false << QDate();
+}
+
+void TestXlsxImporter::serialDates()
+{
+    QFETCH(double, serial);
+    QFETCH(bool, date1904);
+    QFETCH(QDate, day);
+    QCOMPARE(WorkbookReader::serialDate(serial, date1904), day);
+}
+
+QTEST_GUILESS_MAIN(TestXlsxImporter)
+#include "tst_XlsxImporter.moc"
