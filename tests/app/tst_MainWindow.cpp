@@ -325,7 +325,9 @@ void TestMainWindow::dropDownButtonsPopTheirMenus_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("exchange") << 4 << QStringList{"导出当前的信息", "导出选中的信息", "", "导入CSV表格"};
+    QTest::newRow("exchange") << 4
+                              << QStringList{"导出当前的信息", "导出选中的信息", "", "导入CSV表格", "",
+                                             "导出为Excel…", "从Excel导入…", "撤销上次导入"};
     QTest::newRow("status") << 7 << QStringList{"所有信息", "", "已到岗", "未到岗", "", "已录用跟踪", "未录用跟踪"};
 }
 
