@@ -138,7 +138,7 @@ void run(int recordCount)
     // The first start on this file, which has no applicant index yet: until the
     // list is filled and the index built.
     const CommandFigures startup =
-        measure(window, [&] { window.initialize(); }, [&] { return window.tuning() && window.tuning()->isDone(); });
+        measure(window, [&] { window.initialize(); }, [&] { return db.isSettled(); });
     const int rows = window.recordModel()->rowCount();
 
     // Best of three refreshes of the default view, taken in turns with the raw loop.

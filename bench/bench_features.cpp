@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "BenchSupport.h"
+#include "StoreAccess.h"
 #include "editing/AutoBackup.h"
 #include "editing/TelephoneIndex.h"
 #include "editing/TelephoneNumber.h"
@@ -73,7 +74,7 @@ void benchEffectiveness(const QString& dir)
         ours.push_back(timer.nsecsElapsed() / 1e6);
         counted = table.total.booked;
         timer.restart();
-        rawCounted = rawGroupedQuery(db.handle());
+        rawCounted = rawGroupedQuery(StoreAccess::fileHandle(db));
         raw.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::printf("BENCH effectiveness_count ratio=%.2f ours_ms=%.1f raw_grouped_ms=%.1f records=%d raw_records=%d\n",

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "StoreAccess.h"
 #include "common/GbkCodec.h"
 #include "store/RecordStore.h"
 
@@ -76,7 +77,7 @@ void benchRead()
     const double raw = bestMs(
         [&] {
             sqlite3_stmt* stmt = nullptr;
-            sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &stmt, nullptr);
+            sqlite3_prepare_v2(StoreAccess::fileHandle(db), sql.constData(), int(sql.size()), &stmt, nullptr);
             qint64 chars = 0;
             while (sqlite3_step(stmt) == SQLITE_ROW) {
                 for (int c = 0; c < 10; ++c) {
@@ -94,7 +95,7 @@ void benchRead()
     const double bare = bestMs(
         [&] {
             sqlite3_stmt* stmt = nullptr;
-            sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &stmt, nullptr);
+            sqlite3_prepare_v2(StoreAccess::fileHandle(db), sql.constData(), int(sql.size()), &stmt, nullptr);
             qint64 bytes = 0;
             while (sqlite3_step(stmt) == SQLITE_ROW) {
                 for (int c = 0; c < 10; ++c) {

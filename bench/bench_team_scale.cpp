@@ -28,7 +28,7 @@
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "editing/TelephoneIndex.h"
-#include "store/PgChangeListener.h"
+#include "store/RecordChanges.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
@@ -75,7 +75,7 @@ qint64 rowsSent(RecordStore& admin)
 
 // One program as the window wires it, without the window.
 struct Program {
-    explicit Program(const QString& connection) : listener(connection)
+    explicit Program(const QString& connection)
     {
         view.model = &model;
         view.leftStatus = &left;
@@ -87,14 +87,7 @@ struct Program {
         list.setModel(&model);
         browser = std::make_unique<RecordBrowser>(db, prompts, view);
         index = std::make_unique<TelephoneIndex>(db);
-        QObject::connect(&listener, &PgChangeListener::touched, &listener,
-                         [this](int, const ChangedRecords& records) {
-                             if (records.everything)
-                                 index->rescan();
-                             else
-                                 index->noteChanged(records.ids);
-                         });
-        LiveRefresh::attach(*browser, list, listener, [this](int pid) { return pid == db.backendPid(); });
+        LiveRefresh::attach(*browser, list, db.changes());
         QObject::connect(browser.get(), &RecordBrowser::refreshStarted, browser.get(), [this] { ++rereads; });
     }
     RecordStore db;
@@ -108,7 +101,6 @@ struct Program {
     BrowserView view;
     std::unique_ptr<RecordBrowser> browser;
     std::unique_ptr<TelephoneIndex> index;
-    PgChangeListener listener;
     int rereads = 0;
 };
 
@@ -196,7 +188,6 @@ void runWith(int recordCount, int programCount, RecordStore& admin, qint64& next
         programs.push_back(std::make_unique<Program>(connection));
         programs.back()->browser->refreshInBackground();
         programs.back()->index->start();
-        programs.back()->listener.start();
         // One at a time: fifty first reads at once would only queue on the server.
         waitFor([&] { return !programs.back()->browser->isRefreshing(); }, 600000);
     }
@@ -205,7 +196,7 @@ void runWith(int recordCount, int programCount, RecordStore& admin, qint64& next
     waitFor(
         [&] {
             for (const auto& p : programs) {
-                if (!p->listener.isListening())
+                if (!p->db.changes().isListening())
                     return false;
             }
             return true;

@@ -14,7 +14,7 @@
 #include "editing/TelephoneIndex.h"
 #include "exchange/ExchangeCommands.h"
 #include "stats/EffectivenessDialog.h"
-#include "store/PgChangeListener.h"
+#include "store/RecordChanges.h"
 #include "store/RecordStore.h"
 
 namespace {
@@ -69,17 +69,15 @@ void MainWindow::connectFeatures()
 }
 
 // Team mode: a colleague's save, delete or import refreshes this list by itself,
-// keeping the user's place, and reaches the duplicate hints, which see no write
-// on the server as they do on the file.
-void MainWindow::connectLiveChanges(const QString& connection, bool hearsNotices)
+// keeping the user's place. (The duplicate hints follow the store's changes
+// themselves.)
+void MainWindow::connectLiveChanges(bool hearsNotices)
 {
-    auto* listener = new PgChangeListener(connection, this);
-    // An import writes over a connection of its own and refreshes the list when
-    // it ends, as on the embedded file: its notices are ours too.
-    const ExchangeCommands* exchange = findChild<ExchangeCommands*>();
+    RecordChanges& changes = m_db.changes();
     // Where the user looks: the status bar after the statistics line, and the
     // tray's tooltip, until the notices are heard again.
-    // The listener stops as the window goes: what it says then reaches neither.
+    // The store outlives the window: what it says after the window goes
+    // reaches neither.
     const QString tip = m_tray->toolTip();
     const auto interrupted = [browser = QPointer(m_browser), tray = QPointer(m_tray), tip](bool broken) {
         if (browser)
@@ -87,25 +85,10 @@ void MainWindow::connectLiveChanges(const QString& connection, bool hearsNotices
         if (tray)
             tray->setToolTip(broken ? tip + QLatin1Char('\n') + RecordBrowser::liveInterruptedText() : tip);
     };
-    if (hearsNotices) {
-        connect(listener, &PgChangeListener::attemptFailed, m_browser, [interrupted] { interrupted(true); });
-        connect(listener, &PgChangeListener::listeningChanged, m_browser,
+    if (hearsNotices)
+        connect(&changes, &RecordChanges::listeningChanged, m_browser,
                 [interrupted](bool listening) { interrupted(!listening); });
-    } else {
+    else
         interrupted(true);
-    }
-    LiveRefresh::attach(*m_browser, *m_recordList, *listener, [this, exchange](int pid) {
-        return pid == m_db.backendPid() || (exchange && pid == exchange->importBackendPid());
-    });
-    if (QObject* made = findChild<QObject*>(QStringLiteral("features"), Qt::FindDirectChildrenOnly)) {
-        auto* features = static_cast<Features*>(made);
-        // Every writer's notices, ours included: the index sees no write on the
-        // server otherwise. Only what a notice names is read again.
-        connect(listener, &PgChangeListener::touched, features, [features](int, const ChangedRecords& records) {
-            if (records.everything)
-                features->index.rescan();
-            else
-                features->index.noteChanged(records.ids);
-        });
-    }
+    LiveRefresh::attach(*m_browser, *m_recordList, changes);
 }

@@ -30,10 +30,8 @@
 #include "common/WindowFrame.h"
 #include "editing/ValueListTable.h"
 #include "common/Clock.h"
-#include "store/DatabaseFile.h"
-#include "store/BackgroundTuning.h"
-#include "store/IdleCheckpoint.h"
 #include "store/RecordStore.h"
+#include "store/StoreOpening.h"
 #include "store/TeamDatabase.h"
 
 namespace {
@@ -335,49 +333,25 @@ void MainWindow::buildTray()
 
 bool MainWindow::initialize()
 {
-    QString configProblem;
-    if (const std::optional<QString> connection = TeamDatabase::connectionString(m_programDir, &configProblem)) {
-        if (!configProblem.isEmpty()) {
-            m_prompts.error(nullptr, QStringLiteral("提示"), configProblem);
-            return false;
-        }
-        // Team mode never falls back to the local file: the user would work on
-        // records nobody else sees.
-        if (!m_db.isOpen() && !m_db.openServer(*connection)) {
-            m_prompts.error(nullptr, QStringLiteral("提示"), TeamDatabase::unreachableText(m_db));
-            return false;
-        }
-        QString notReady;
-        if (TeamDatabase::prepare(m_db, &notReady) != TeamDatabase::Prepared::Ready) {
-            m_prompts.error(nullptr, QStringLiteral("提示"), notReady);
-            return false;
-        }
+    const StoreOpening::Opened opened = StoreOpening::openConfigured(m_db, m_programDir);
+    if (!opened.ok) {
+        m_prompts.error(nullptr, QStringLiteral("提示"), opened.failure);
+        return false;
+    }
+    if (opened.team) {
         m_tray->setToolTip(ProductTexts::title() + QStringLiteral("\n团队数据库：") + m_db.where());
         // The team's lists live on the server; the local files stay untouched.
         m_teamLists = std::make_unique<ValueListTable>(m_db);
         setValueLists(*m_teamLists);
-        connectFeatures();
+    }
+    connectFeatures();
+    if (opened.team) {
+        connectLiveChanges(opened.hearsNotices);
         // Behind a pooler in transaction mode no notice ever arrives: said once,
         // and the mark stays.
-        const bool hearsNotices = TeamDatabase::hearsNotices(m_db, *connection);
-        connectLiveChanges(*connection, hearsNotices);
-        if (!hearsNotices) {
+        if (!opened.hearsNotices)
             m_prompts.notice(this, QStringLiteral("提示"), TeamDatabase::noNoticesText());
-        }
-        m_viewCommands->showStatus(ViewCommands::AllRecords);
-        return true;
     }
-    DatabaseFile::ensure(m_programDir);
-    if (!m_db.isOpen() && !m_db.open(DatabaseFile::databasePath(m_programDir), false)) {
-        m_prompts.error(nullptr, QStringLiteral("提示"), QStringLiteral("数据库打开失败！"));
-        return false;
-    }
-    // On a file without the applicant index its building would hold the window
-    // for a second or more at a million records: it goes on meanwhile.
-    m_tuning = new BackgroundTuning(m_db, DatabaseFile::databasePath(m_programDir), this);
-    m_tuning->start();
-    new IdleCheckpoint(m_db, this);
-    connectFeatures();
     m_viewCommands->showStatus(ViewCommands::AllRecords);
     return true;
 }

@@ -19,7 +19,6 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 class Prompts;
-class BackgroundTuning;
 class RecordBrowser;
 class RecordListModel;
 class RecordStore;
@@ -96,7 +95,6 @@ public:
     ViewCommands* viewCommands() const { return m_viewCommands; }
     // The embedded file's tuning, under way or done; null before initialize()
     // and in team mode.
-    BackgroundTuning* tuning() const { return m_tuning; }
 
 Q_SIGNALS:
     // Every toolbar dispatch, before its command runs.
@@ -113,7 +111,7 @@ private:
     void buildRecordList(QWidget* canvas);
     void buildStatusBar();
     void buildTray();
-    void connectLiveChanges(const QString& connection, bool hearsNotices);
+    void connectLiveChanges(bool hearsNotices);
     void buildBrowser();
     // Each subsystem's toolbar, menu and list commands; one file each.
     void connectEditing();
@@ -159,7 +157,6 @@ private:
     RecordBrowser* m_browser = nullptr;
     ViewCommands* m_viewCommands = nullptr;
     EditingCommands* m_editingCommands = nullptr;
-    BackgroundTuning* m_tuning = nullptr;
 
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;

@@ -6,6 +6,7 @@
 #include "app/TeamMoveIn.h"
 #include "editing/ValueListFile.h"
 #include "store/RecordStore.h"
+#include "store/StoreOpening.h"
 #include "store/TeamDatabase.h"
 
 namespace {
@@ -54,11 +55,9 @@ Result run(const QStringList& arguments, const QString& dataFolder)
                            .arg(QDir::toNativeSeparators(TeamDatabase::configPath(dataFolder))));
 
     RecordStore team;
-    if (!team.openServer(*connection))
-        return failure(TeamDatabase::unreachableText(team));
-    QString notReady;
-    if (TeamDatabase::prepare(team, &notReady) != TeamDatabase::Prepared::Ready)
-        return failure(notReady);
+    const StoreOpening::Opened opened = StoreOpening::openTeam(team, *connection);
+    if (!opened.ok)
+        return failure(opened.failure);
 
     TeamMoveIn moveIn(team);
     const QString where = team.where();

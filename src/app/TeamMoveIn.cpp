@@ -1,44 +1,14 @@
 #include "app/TeamMoveIn.h"
 
-#include <sqlite3.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
-#include <QScopeGuard>
-#include <QVariantList>
 #include <utility>
 
 #include "editing/ValueListFile.h"
 #include "editing/ValueListTable.h"
-#include "store/PgEngine.h"
+#include "store/PgFileCopy.h"
 #include "store/RecordStore.h"
-
-namespace {
-
-constexpr int columnCount = 10;
-constexpr int applicantColumn = 4;
-const QString columns = QStringLiteral("id, addtime, zt, yys, yps, tel, msr, yndg, bs, yngs");
-
-QString insertStatement(int rows)
-{
-    const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    QStringList values;
-    for (int i = 0; i < rows; ++i)
-        values.append(row);
-    return QStringLiteral("insert into main_qvzt_com (%1) values %2").arg(columns, values.join(QStringLiteral(", ")));
-}
-
-// The value as the program reads it from the file: text for everything but NULL.
-QVariant storedValue(sqlite3_stmt* stmt, int column)
-{
-    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
-        return {};
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
-}
-
-}  // namespace
 
 TeamMoveIn::Outcome TeamMoveIn::run(const QString& sourcePath)
 {
@@ -48,8 +18,7 @@ TeamMoveIn::Outcome TeamMoveIn::run(const QString& sourcePath)
     m_lastError.clear();
     m_zeroRecord = {};
 
-    auto* server = dynamic_cast<PgEngine*>(m_team.engine());
-    if (!server || !m_team.isOpen())
+    if (!PgFileCopy::canCopyInto(m_team))
         return Outcome::NotTeam;
 
     // The lists beside the file, read before anything is sent.
@@ -66,101 +35,50 @@ TeamMoveIn::Outcome TeamMoveIn::run(const QString& sourcePath)
             lists.append({name, text});
     }
 
-    // Read only: the recruiter's file must come out of this exactly as it was.
-    sqlite3* source = nullptr;
-    auto closeSource = qScopeGuard([&source] { sqlite3_close_v2(source); });
-    sqlite3_stmt* select = nullptr;
-    auto finalize = qScopeGuard([&select] { sqlite3_finalize(select); });
-    const QFileInfo sourceFile(sourcePath);
-    // One read transaction: a program still working on the file cannot change it
-    // between two rows of the copy.
-    if (!sourceFile.isFile() ||
-        sqlite3_open_v2(QFile::encodeName(sourceFile.absoluteFilePath()).constData(), &source, SQLITE_OPEN_READONLY,
-                        nullptr) != SQLITE_OK ||
-        sqlite3_exec(source, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(source, QStringLiteral("SELECT %1 FROM main_qvzt_com ORDER BY id").arg(columns).toUtf8(), -1,
-                           &select, nullptr) != SQLITE_OK) {
-        m_lastError = source ? QString::fromUtf8(sqlite3_errmsg(source)) : QString();
-        return Outcome::SourceUnreadable;
-    }
-
-    Outcome outcome = Outcome::Failed;
     ValueListTable teamLists(m_team);
-    const QString fullBatch = insertStatement(m_batchRows);
-    const bool ok = server->transaction(QStringLiteral("begin"), [&] {
-        // Clients that start meanwhile may read, but none may add a record until
-        // the move is committed or gone.
-        if (!m_team.execute(QStringLiteral("lock table main_qvzt_com in share row exclusive mode")))
-            return false;
-        StoreRows present = m_team.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
-        if (!present.start() || !present.moveNext())
-            return false;
-        if (present.readInteger(u"n") > 0) {
-            m_records = present.readInteger(u"n");
-            outcome = Outcome::TargetHoldsRecords;
-            return false;
-        }
-        present.close();
-        for (const auto& [name, text] : std::as_const(lists)) {
-            ValueListTable::ReadState state = ValueListTable::ReadState::Read;
-            if (!teamLists.read(name, &state).isEmpty() || state == ValueListTable::ReadState::TooLarge) {
-                m_listName = name;
-                outcome = Outcome::TargetHoldsList;
-                return false;
-            }
-            if (state != ValueListTable::ReadState::Read)
-                return false;
-        }
-
-        QVariantList values;
-        qint64 moved = 0;
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-            values.append(sqlite3_column_int64(select, 0));
-            for (int column = 1; column < columnCount; ++column) {
-                values.append(storedValue(select, column));
-                // Refused on its way to the server, which would fail the whole move
-                // without a word of where.
-                if (values.constLast().toString().contains(QChar(0))) {
-                    m_zeroRecord = {sqlite3_column_int64(select, 0),
-                                    storedValue(select, applicantColumn).toString().remove(QChar(0)),
-                                    QString::fromUtf8(sqlite3_column_name(select, column))};
-                    outcome = Outcome::ZeroInRecord;
+    bool listHeld = false;
+    PgFileCopy copy(m_team);
+    copy.setBatchRows(m_batchRows);
+    const PgFileCopy::Outcome copied = copy.run(
+        sourcePath,
+        [&] {
+            for (const auto& [name, text] : std::as_const(lists)) {
+                ValueListTable::ReadState state = ValueListTable::ReadState::Read;
+                if (!teamLists.read(name, &state).isEmpty() || state == ValueListTable::ReadState::TooLarge) {
+                    m_listName = name;
+                    listHeld = true;
                     return false;
                 }
-            }
-            ++moved;
-            if (values.size() == m_batchRows * columnCount) {
-                if (!m_team.execute(fullBatch, values))
+                if (state != ValueListTable::ReadState::Read)
                     return false;
-                values.clear();
             }
-        }
-        if (rc != SQLITE_DONE) {
-            m_lastError = QString::fromUtf8(sqlite3_errmsg(source));
-            return false;
-        }
-        if (!values.isEmpty() && !m_team.execute(insertStatement(int(values.size() / columnCount)), values))
-            return false;
-        // The next record added gets the id after the highest moved (1 when none was).
-        if (!m_team.execute(QStringLiteral("select setval(pg_get_serial_sequence('main_qvzt_com', 'id'), "
-                                           "greatest(coalesce(max(id), 0), 1), coalesce(max(id), 0) >= 1) "
-                                           "from main_qvzt_com")))
-            return false;
-        for (const auto& [name, text] : std::as_const(lists)) {
-            if (!teamLists.write(name, text))
-                return false;
-        }
-        m_records = moved;
-        m_lists = int(lists.size());
-        return true;
-    });
-    if (ok)
-        return Outcome::Moved;
-    if (outcome == Outcome::Failed) {
-        m_records = 0;
-        if (m_lastError.isEmpty())
-            m_lastError = m_team.lastError();
+            return true;
+        },
+        [&] {
+            for (const auto& [name, text] : std::as_const(lists)) {
+                if (!teamLists.write(name, text))
+                    return false;
+            }
+            return true;
+        });
+    m_records = copy.records();
+    switch (copied) {
+        case PgFileCopy::Outcome::Copied:
+            m_lists = int(lists.size());
+            return Outcome::Moved;
+        case PgFileCopy::Outcome::SourceUnreadable:
+            m_lastError = copy.lastError();
+            return Outcome::SourceUnreadable;
+        case PgFileCopy::Outcome::TargetHoldsRecords:
+            return Outcome::TargetHoldsRecords;
+        case PgFileCopy::Outcome::ZeroInRecord:
+            m_zeroRecord = {copy.zeroRecord().id, copy.zeroRecord().applicant, copy.zeroRecord().column};
+            return Outcome::ZeroInRecord;
+        case PgFileCopy::Outcome::Failed:
+            break;
     }
-    return outcome;
+    if (listHeld)
+        return Outcome::TargetHoldsList;
+    m_lastError = copy.lastError();
+    return Outcome::Failed;
 }

@@ -3,10 +3,9 @@
 #include <QTableView>
 
 #include "browser/RecordBrowser.h"
-#include "store/PgChangeListener.h"
 
-LiveRefresh::LiveRefresh(RecordBrowser& browser, QTableView& list, OwnPid ownPid, QObject* parent)
-    : QObject(parent ? parent : &browser), m_browser(browser), m_list(&list), m_ownPid(std::move(ownPid))
+LiveRefresh::LiveRefresh(RecordBrowser& browser, QTableView& list, QObject* parent)
+    : QObject(parent ? parent : &browser), m_browser(browser), m_list(&list)
 {
     m_steady.start();
     m_now = [this] { return m_steady.elapsed(); };
@@ -21,19 +20,19 @@ LiveRefresh::LiveRefresh(RecordBrowser& browser, QTableView& list, OwnPid ownPid
     }
 }
 
-LiveRefresh* LiveRefresh::attach(RecordBrowser& browser, QTableView& list, PgChangeListener& listener, OwnPid ownPid)
+LiveRefresh* LiveRefresh::attach(RecordBrowser& browser, QTableView& list, RecordChanges& changes)
 {
-    auto* live = new LiveRefresh(browser, list, std::move(ownPid));
-    connect(&listener, &PgChangeListener::touched, live, &LiveRefresh::touchedBy);
-    listener.start();
+    auto* live = new LiveRefresh(browser, list);
+    connect(&changes, &RecordChanges::noticed, live, &LiveRefresh::noticeFrom);
+    changes.start();
     return live;
 }
 
-void LiveRefresh::touchedBy(int sender, const ChangedRecords& records)
+void LiveRefresh::noticeFrom(RecordChanges::Source source, const QList<qint64>& ids)
 {
-    if (sender != 0 && m_ownPid && m_ownPid(sender))
+    if (source == RecordChanges::Source::Self)
         return;
-    m_touched.add(records, placedLimit);
+    m_touched.add(ids.isEmpty() ? ChangedRecords::all() : ChangedRecords{false, ids}, placedLimit);
     m_pacer.noticeArrived(m_now());
     checkDue();
 }

@@ -8,8 +8,8 @@
 
 #include "browser/RefreshPacer.h"
 #include "store/ChangedRecords.h"
+#include "store/RecordChanges.h"
 
-class PgChangeListener;
 class QTableView;
 class RecordBrowser;
 
@@ -17,27 +17,23 @@ class RecordBrowser;
 // other connection leads, paced by RefreshPacer, to the records it names being
 // read and placed (RecordBrowser::applyTouched), or, for a notice that names
 // none or too many, to a refresh that keeps the user's place
-// (RecordBrowser::refreshKeepingPlace). Our own writes are told apart by the
-// server process that sent the notice; their commands refresh the list as they
+// (RecordBrowser::refreshKeepingPlace). Our own writes, told apart by the
+// store, are left to their commands, which refresh the list as they
 // always did.
 class LiveRefresh final : public QObject {
     Q_OBJECT
 public:
-    // Whether a server process is one of the program's own connections (the
-    // window's, an import's), asked at every notice since a reconnect changes them.
-    using OwnPid = std::function<bool(int pid)>;
     using Clock = std::function<qint64()>;
 
-    LiveRefresh(RecordBrowser& browser, QTableView& list, OwnPid ownPid, QObject* parent = nullptr);
+    LiveRefresh(RecordBrowser& browser, QTableView& list, QObject* parent = nullptr);
 
-    // The whole hookup: notices heard by listener refresh browser's list; starts the
-    // listener. The object lives as long as the browser.
-    static LiveRefresh* attach(RecordBrowser& browser, QTableView& list, PgChangeListener& listener, OwnPid ownPid);
+    // The whole hookup: changes the store hears of refresh browser's list; starts
+    // telling them. The object lives as long as the browser.
+    static LiveRefresh* attach(RecordBrowser& browser, QTableView& list, RecordChanges& changes);
 
-    // A notice sent by the server process sender (0: changes may have been missed).
-    void noticeFrom(int sender) { touchedBy(sender, ChangedRecords::all()); }
-    // The same, naming the records it touched.
-    void touchedBy(int sender, const ChangedRecords& records);
+    // A change was committed, by this program or by someone else, to the
+    // records ids; empty when any may have changed.
+    void noticeFrom(RecordChanges::Source source, const QList<qint64>& ids = {});
     // More records than this at once are cheaper to list again than to read by id.
     static constexpr int placedLimit = 20000;
     // Starts the refresh when it is due, else sets the timer for when it will be.
@@ -51,7 +47,6 @@ public:
 private:
     RecordBrowser& m_browser;
     QPointer<QTableView> m_list;
-    OwnPid m_ownPid;
     RefreshPacer m_pacer;
     QTimer m_timer;
     QElapsedTimer m_steady;

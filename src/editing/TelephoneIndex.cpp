@@ -1,11 +1,10 @@
 #include "editing/TelephoneIndex.h"
 
-#include <sqlite3.h>
-
 #include <QElapsedTimer>
 #include <algorithm>
 
 #include "editing/TelephoneNumber.h"
+#include "store/RecordChanges.h"
 #include "store/RecordStore.h"
 
 namespace {
@@ -28,8 +27,8 @@ TelephoneIndex::TelephoneIndex(RecordStore& db) : m_db(db)
 
 TelephoneIndex::~TelephoneIndex()
 {
-    if (m_hooked && m_db.handle() == m_hooked)
-        sqlite3_update_hook(m_hooked, nullptr, nullptr);
+    QObject::disconnect(m_written);
+    QObject::disconnect(m_noticed);
     m_worker.waitForDone();
 }
 
@@ -38,13 +37,22 @@ void TelephoneIndex::start()
     if (m_started || !m_db.isOpen())
         return;
     m_started = true;
-    // The hook goes in before the build reads, so no write falls between the two;
-    // one seen by both is entered once.
-    // The team's server tells of writes by change notices instead, after which
-    // the index is built again (rebuild()).
-    m_hooked = m_db.handle();
-    if (m_hooked)
-        sqlite3_update_hook(m_hooked, &TelephoneIndex::updateHook, this);
+    // Writes are followed before the build reads, so no write falls between the
+    // two; one seen by both is entered once. Told inside the writer's statement,
+    // on its thread: no context object, so nothing is queued.
+    RecordChanges& changes = m_db.changes();
+    // A delete leaves its entry to be swept at the next look-up of its number.
+    m_written = QObject::connect(&changes, &RecordChanges::written, [this](qint64 id) { noteWrite(id); });
+    // The team's server tells of commits instead, ours included: the records
+    // they name are read again, every row when a notice names none.
+    m_noticed = QObject::connect(&changes, &RecordChanges::noticed,
+                                 [this](RecordChanges::Source, const QList<qint64>& ids) {
+                                     if (ids.isEmpty())
+                                         rescan();
+                                     else
+                                         noteChanged(ids);
+                                 });
+    changes.start();
     m_worker.start([this] { build(); });
 }
 
@@ -72,13 +80,6 @@ void TelephoneIndex::noteChanged(const QList<qint64>& ids)
 void TelephoneIndex::waitForWorker()
 {
     m_worker.waitForDone();
-}
-
-void TelephoneIndex::updateHook(void* self, int op, const char*, const char* table, qint64 rowid)
-{
-    // A delete leaves its entry to be swept at the next look-up of its number.
-    if (op != SQLITE_DELETE && qstrcmp(table, "main_qvzt_com") == 0)
-        static_cast<TelephoneIndex*>(self)->noteWrite(rowid);
 }
 
 void TelephoneIndex::noteWrite(qint64 id)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMetaObject>
 #include <QMutex>
 #include <QString>
 #include <QThreadPool>
@@ -9,14 +10,13 @@
 
 class RecordStore;
 class StoreRows;
-struct sqlite3;
 
 // Finds the records whose telephone number is the same after normalisation while
 // the user types, in microseconds at a million records, without an index in the
 // file: an in-memory hash from the normalised number to record ids, built on a
-// worker at start and kept current by SQLite's update hook, so every write on the
-// connection (editor, import, delete, anything later) is seen without hooks in
-// the commands. Entries are checked against the row when looked up, which also
+// worker at start and kept current by the store's record changes, so every write
+// of the program (editor, import, anything later) is seen without hooks in the
+// commands. Entries are checked against the row when looked up, which also
 // sweeps out those of deleted or changed records.
 class TelephoneIndex {
 public:
@@ -36,11 +36,12 @@ public:
     TelephoneIndex(const TelephoneIndex&) = delete;
     TelephoneIndex& operator=(const TelephoneIndex&) = delete;
 
-    // Hooks into the open connection and builds the table on a worker.
+    // Follows the store's record changes and builds the table on a worker.
     void start();
     bool isReady() const { return m_ready.load(); }
-    // Reads every row again on the worker: for writes no hook saw (another client
-    // of the team's server). Numbers changed or deleted are swept at look-up.
+    // Reads every row again on the worker: for changes known only as a whole
+    // (a notice of the team's server that names no records). Numbers changed
+    // or deleted are swept at look-up.
     void rescan();
     // Reads these records again on the worker: the ids a change notice named.
     void noteChanged(const QList<qint64>& ids);
@@ -61,7 +62,6 @@ private:
         qint64 id = 0;    // tombstone: -1
     };
 
-    static void updateHook(void* self, int op, const char* database, const char* table, qint64 rowid);
     void noteWrite(qint64 id);
     void build();
     void drainPending();
@@ -73,14 +73,15 @@ private:
     void grow(size_t live);
 
     RecordStore& m_db;
-    sqlite3* m_hooked = nullptr;
+    QMetaObject::Connection m_written;
+    QMetaObject::Connection m_noticed;
     bool m_started = false;
     QThreadPool m_worker;
     std::atomic_bool m_ready{false};
     std::atomic_bool m_drainQueued{false};
     std::atomic_bool m_rescanQueued{false};
 
-    QMutex m_pendingLock;  // never held while the connection is used: the hook runs inside a statement
+    QMutex m_pendingLock;  // never held while the connection is used: writes are told inside a statement
     std::vector<qint64> m_pending;
     // Held while a batch of noted writes is read, so a look-up waits for a batch
     // the worker has taken instead of missing it.

@@ -279,21 +279,22 @@ void ExchangeCommands::runImport(const ImportBody& body)
         // On the team's server the import writes over a connection of its own: it
         // commits its lines in groups, each holding its connection meanwhile, and
         // the window's reads must not wait for them.
+        // The store counts that connection's writes as the program's own.
         RecordStore own;
-        RecordStore& db = m_db.isTeam() && own.openServerLike(m_db) ? own : m_db;
-        m_importPid.store(db.backendPid());
+        RecordStore& db = own.openServerLike(m_db) ? own : m_db;
         bool countedAny = false;
         const std::function<void()> ended = body(
             db,
-            [this, &db, &countedAny](const CsvImporter::Counts& counts) {
-                m_importPid.store(db.backendPid());  // a reconnect changes it
+            [this, &countedAny](const CsvImporter::Counts& counts) {
                 countedAny = true;
                 // Every line applied counts once, as added, updated or failed.
                 publishCounts(counts,
                               qint64(counts.added) + counts.addFailed + counts.updated + counts.updateFailed);
             },
             &countedAny);
-        m_importPid.store(0);
+        // Closed before the end is told: from then on the server process that
+        // served it may serve anyone.
+        own.close();
         // The imported records go from the log into the file itself before the
         // end is shown, so a copy of the file taken then holds them all.
         m_db.checkpoint(2000);
@@ -474,7 +475,7 @@ void ExchangeCommands::undoLastImport()
     ++m_imports;
     m_importPool.start([this, journal] {
         RecordStore own;
-        RecordStore& db = m_db.isTeam() && own.openServerLike(m_db) ? own : m_db;
+        RecordStore& db = own.openServerLike(m_db) ? own : m_db;
         const ImportJournal::Undone result = journal->undo(db);
         m_db.checkpoint(2000);
         QMetaObject::invokeMethod(

@@ -68,9 +68,6 @@ public:
     // Stops the running import (and any queued behind it) between two lines; the
     // counts of the lines applied so far are shown as usual.
     void cancelImports();
-    // The team server's process serving the running import's own connection;
-    // 0 when none runs. Read from any thread.
-    int importBackendPid() const { return m_importPid.load(); }
     // The path last chosen in the CSV file dialog during this run.
     const QString& lastFileName() const { return m_lastFileName; }
 
@@ -165,5 +162,4 @@ private:
     qint64 m_latestLinesDone = 0;
     qint64 m_linesTotal = 0;
     std::atomic_bool m_updatePosted{false};
-    std::atomic_int m_importPid{0};
 };

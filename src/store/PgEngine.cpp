@@ -4,111 +4,14 @@
 
 #include <QMutexLocker>
 #include <QScopeGuard>
-#include <limits>
 #include <vector>
 
+#include "store/PgBinding.h"
 #include "store/PgRows.h"
+#include "store/RecordChanges.h"
 #include "store/PgServerName.h"
 #include "store/PgSnapshotCopy.h"
 #include "store/PgWait.h"
-
-namespace {
-
-// Type identifiers of the server's built-in types, as pg_type has them.
-constexpr Oid unknownType = 0;
-constexpr Oid byteaType = 17;
-constexpr Oid int8Type = 20;
-constexpr Oid float8Type = 701;
-
-struct BoundValues {
-    std::vector<QByteArray> texts;
-    std::vector<const char*> values;
-    std::vector<int> lengths;
-    std::vector<int> formats;
-    std::vector<Oid> types;
-};
-
-// One value in the form the server reads; false when the type has no column
-// form (the statement then fails rather than store something not meant).
-bool bindValue(const QVariant& value, BoundValues& bound)
-{
-    const size_t index = bound.texts.size();
-    bound.texts.emplace_back();
-    bound.values.push_back(nullptr);
-    bound.lengths.push_back(0);
-    bound.formats.push_back(0);
-    bound.types.push_back(unknownType);
-    if (!value.isValid() || value.isNull())
-        return true;  // NULL
-
-    QByteArray& text = bound.texts[index];
-    switch (value.typeId()) {
-        case QMetaType::QString:
-            // A text value travels up to its first zero byte: one holding a zero
-            // would be stored cut short, so the statement fails instead.
-            if (value.toString().contains(QChar(0)))
-                return false;
-            // The server infers the text's type from where it stands, as SQLite
-            // takes a bound text for whatever it is compared with.
-            text = value.toString().toUtf8();
-            break;
-        case QMetaType::Bool:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-            text = QByteArray::number(value.toLongLong());
-            bound.types[index] = int8Type;
-            break;
-        case QMetaType::ULong:
-        case QMetaType::ULongLong: {
-            const qulonglong v = value.toULongLong();
-            if (v > qulonglong(std::numeric_limits<qint64>::max()))
-                return false;
-            text = QByteArray::number(v);
-            bound.types[index] = int8Type;
-            break;
-        }
-        case QMetaType::Float:
-        case QMetaType::Double:
-            text = QByteArray::number(value.toDouble(), 'g', 17);
-            bound.types[index] = float8Type;
-            break;
-        case QMetaType::QByteArray:
-            text = value.toByteArray();
-            bound.formats[index] = 1;
-            bound.types[index] = byteaType;
-            break;
-        default:
-            return false;
-    }
-    // An empty text is a value, not NULL: it needs a pointer of its own.
-    bound.values[index] = text.isNull() ? "" : text.constData();
-    bound.lengths[index] = int(text.size());
-    return true;
-}
-
-// The statement with its "?" numbered and its values bound; false when they do
-// not agree in number (as with SQLite) or a value cannot be bound.
-bool bindStatement(const QString& sql, const QVariantList& params, QByteArray& text, BoundValues& bound)
-{
-    int placeholders = 0;
-    text = PgEngine::numberedPlaceholders(sql, &placeholders);
-    if (placeholders != params.size())
-        return false;
-    for (const QVariant& value : params) {
-        if (!bindValue(value, bound))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 PgEngine::~PgEngine()
 {
@@ -254,33 +157,32 @@ pg_result* PgEngine::run(const QString& sql, const QVariantList& params, bool* o
     m_failureState.clear();
     if (!connectionUsable())
         return nullptr;
-    QByteArray text;
-    BoundValues bound;
-    if (!bindStatement(sql, params, text, bound))
+    PgBinding bound;
+    if (!bound.bind(sql, params))
         return nullptr;
     // Inside withApplicantLocked a lock that was not taken lets no statement run.
     if (m_lockFailed)
         return nullptr;
     // Each statement is parsed and planned once per connection; the program sends
     // a handful of texts thousands of times (an import's count and write).
-    const QByteArray key = statementKey(text, int(params.size()), bound.types.data());
+    const QByteArray key = statementKey(bound.text(), bound.count(), bound.types());
     pg_result* result = nullptr;
     for (int attempt = 0; attempt < 2 && !result; ++attempt) {
         const QByteArray name =
-            m_unnamed ? QByteArray() : prepared(key, text, int(params.size()), bound.types.data(), &result);
+            m_unnamed ? QByteArray() : prepared(key, bound.text(), bound.count(), bound.types(), &result);
         if (!m_unnamed && name.isEmpty())
             break;
         if (!m_pendingLockKey.isNull()) {
-            result = lockedFirst(name, text, int(params.size()), bound.types.data(), bound.values.data(),
-                                 bound.lengths.data(), bound.formats.data());
+            result = lockedFirst(name, bound.text(), bound.count(), bound.types(), bound.values(), bound.lengths(),
+                                 bound.formats());
             break;
         }
         if (m_unnamed)
-            result = answer(PQsendQueryParams(m_conn, text.constData(), int(params.size()), bound.types.data(),
-                                              bound.values.data(), bound.lengths.data(), bound.formats.data(), 0));
+            result = answer(PQsendQueryParams(m_conn, bound.text().constData(), bound.count(), bound.types(),
+                                              bound.values(), bound.lengths(), bound.formats(), 0));
         else
-            result = answer(PQsendQueryPrepared(m_conn, name.constData(), int(params.size()), bound.values.data(),
-                                                bound.lengths.data(), bound.formats.data(), 0));
+            result = answer(PQsendQueryPrepared(m_conn, name.constData(), bound.count(), bound.values(),
+                                                bound.lengths(), bound.formats(), 0));
         if (!result)
             break;
         if (PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK)
@@ -358,9 +260,8 @@ std::unique_ptr<EngineRows> PgEngine::walk(const QString& sql, const QVariantLis
     auto release = qScopeGuard([this] { m_mutex.unlock(); });
     if (!connectionUsable())
         return {};
-    QByteArray text;
-    BoundValues bound;
-    if (!bindStatement(sql, params, text, bound))
+    PgBinding bound;
+    if (!bound.bind(sql, params))
         return {};
     // Inside a caller's transaction the cursor is simply part of it. The planner
     // gives a cursor a plan for its first rows; a walk reads them all.
@@ -377,10 +278,10 @@ std::unique_ptr<EngineRows> PgEngine::walk(const QString& sql, const QVariantLis
         --m_transactionDepth;
     };
     // A cursor's statement cannot be prepared; it is parsed once per walk.
-    const QByteArray declare = "declare tarsin_walk no scroll cursor for " + text;
+    const QByteArray declare = "declare tarsin_walk no scroll cursor for " + bound.text();
     const bool declared =
-        succeeded(answer(PQsendQueryParams(m_conn, declare.constData(), int(params.size()), bound.types.data(),
-                                           bound.values.data(), bound.lengths.data(), bound.formats.data(), 0)));
+        succeeded(answer(PQsendQueryParams(m_conn, declare.constData(), bound.count(), bound.types(),
+                                           bound.values(), bound.lengths(), bound.formats(), 0)));
     static const QByteArray fetch = "fetch forward " + QByteArray::number(walkChunkRows) + " from tarsin_walk";
     const auto next = [this]() -> pg_result* {
         if (m_connectionLost)
@@ -624,6 +525,11 @@ pg_result* PgEngine::lockedFirst(const QByteArray& name, const QByteArray& text,
     return result;
 }
 
+void PgEngine::watchChanges(RecordChanges& changes)
+{
+    changes.listenTo(connectionString());
+}
+
 QString PgEngine::connectionString() const
 {
     QMutexLocker lock(&m_mutex);
@@ -647,40 +553,4 @@ bool PgEngine::backupTo(const QString& path)
     if (!ok)
         m_lastError = copy.lastError();
     return ok;
-}
-
-QByteArray PgEngine::numberedPlaceholders(const QString& sql, int* count)
-{
-    const QByteArray in = sql.toUtf8();
-    QByteArray out;
-    out.reserve(in.size() + 16);
-    int next = 0;
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        const char c = in[i];
-        if (c == '\'' || c == '"') {
-            // A quoted text or name runs to its closing quote; a doubled quote
-            // inside stays inside.
-            const qsizetype end = in.indexOf(c, i + 1);
-            const qsizetype stop = end < 0 ? in.size() : end + 1;
-            out += in.mid(i, stop - i);
-            i = stop - 1;
-        } else if (c == '-' && i + 1 < in.size() && in[i + 1] == '-') {
-            const qsizetype end = in.indexOf('\n', i);
-            const qsizetype stop = end < 0 ? in.size() : end;
-            out += in.mid(i, stop - i);
-            i = stop - 1;
-        } else if (c == '/' && i + 1 < in.size() && in[i + 1] == '*') {
-            const qsizetype end = in.indexOf("*/", i + 2);
-            const qsizetype stop = end < 0 ? in.size() : end + 2;
-            out += in.mid(i, stop - i);
-            i = stop - 1;
-        } else if (c == '?') {
-            out += '$' + QByteArray::number(++next);
-        } else {
-            out += c;
-        }
-    }
-    if (count)
-        *count = next;
-    return out;
 }

@@ -57,12 +57,16 @@ public:
     // thread alone meanwhile. A connection lost half-way is not re-established
     // inside: the rest fails and nothing of it is kept. False when anything failed.
     bool transaction(const QString& begin, const std::function<bool()>& body);
+    bool transaction(const std::function<bool()>& body) override { return transaction(QStringLiteral("begin"), body); }
     // See RecordStore::beginGroup. The calling thread holds the connection from
     // beginGroup to endGroup.
     bool beginGroup() override;
     bool endGroup() override;
     const SqlDialect& dialect() const override;
     bool connectionLost() const override;
+    // Every client's commits, heard over a connection of its own.
+    void watchChanges(RecordChanges& changes) override;
+    int serverProcess() const override { return backendPid(); }
     bool writeRefused() const override;
 
     // Where the connection goes, for the user's eyes: user, host (or socket
@@ -77,15 +81,10 @@ public:
     // without waiting for a statement that holds the connection.
     int backendPid() const { return m_backendPid.load(); }
     // Connected through a pooler such as PgBouncer: statements go unnamed.
-    bool behindPooler() const { return m_unnamed; }
+    bool behindPooler() const override { return m_unnamed; }
     // The connection string this object was opened with, for a second
     // connection to the same server; it may hold a password, so never show it.
     QString connectionString() const;
-
-    // "?" placeholders numbered as PostgreSQL wants them ($1, $2, ...), outside
-    // quoted texts, quoted names and comments.
-    // count, when given, receives how many there are.
-    static QByteArray numberedPlaceholders(const QString& sql, int* count = nullptr);
 
 private:
     pg_result* run(const QString& sql, const QVariantList& params, bool* ok);

@@ -1,13 +1,29 @@
 #include "store/RecordStore.h"
 
+#include "store/OwnConnections.h"
 #include "store/PgEngine.h"
+#include "store/RecordChanges.h"
 #include "store/SqliteEngine.h"
 
-RecordStore::RecordStore() = default;
+RecordStore::RecordStore()
+    : m_own(std::make_shared<OwnConnections>()), m_changes(new RecordChanges(m_own))
+{
+}
 
 RecordStore::~RecordStore()
 {
     close();
+    replaceEngine(nullptr);
+}
+
+void RecordStore::replaceEngine(std::unique_ptr<StoreEngine> engine)
+{
+    if (m_engine)
+        m_own->remove(m_engine.get());
+    m_changes->setEngine(engine.get());
+    m_engine = std::move(engine);
+    if (m_engine)
+        m_own->add(m_engine.get());
 }
 
 bool RecordStore::open(const QString& path, bool allowCreate)
@@ -16,7 +32,7 @@ bool RecordStore::open(const QString& path, bool allowCreate)
     auto engine = std::make_unique<SqliteEngine>();
     if (!engine->open(path, allowCreate))
         return false;
-    m_engine = std::move(engine);
+    replaceEngine(std::move(engine));
     m_team = false;
     return true;
 }
@@ -27,7 +43,7 @@ bool RecordStore::openServer(const QString& connection)
     auto engine = std::make_unique<PgEngine>();
     const bool opened = engine->open(connection);
     // Kept even when the server is not there, so lastError() can say why.
-    m_engine = std::move(engine);
+    replaceEngine(std::move(engine));
     m_team = true;
     return opened;
 }
@@ -99,6 +115,27 @@ bool RecordStore::withApplicantLocked(const QString& yps, const QString& tel, co
     return m_engine && m_engine->withApplicantLocked(yps, tel, body);
 }
 
+void RecordStore::settleIn()
+{
+    if (m_engine)
+        m_engine->settleIn(*this);
+}
+
+bool RecordStore::behindPooler() const
+{
+    return m_engine && m_engine->behindPooler();
+}
+
+bool RecordStore::isSettled() const
+{
+    return !m_engine || m_engine->isSettled();
+}
+
+bool RecordStore::transaction(const std::function<bool()>& body)
+{
+    return m_engine && m_engine->transaction(body);
+}
+
 bool RecordStore::beginGroup()
 {
     return m_engine && m_engine->beginGroup();
@@ -111,9 +148,14 @@ bool RecordStore::endGroup()
 
 bool RecordStore::openServerLike(const RecordStore& other)
 {
-    if (!other.m_team || !other.m_engine)
+    if (!other.m_team || !other.m_engine || &other == this)
         return false;
-    return openServer(static_cast<PgEngine*>(other.m_engine.get())->connectionString());
+    const QString connection = static_cast<PgEngine*>(other.m_engine.get())->connectionString();
+    // One program: the notices of either connection are its own.
+    replaceEngine(nullptr);
+    m_own = other.m_own;
+    m_changes->m_own = m_own;
+    return openServer(connection);
 }
 
 const SqlDialect& RecordStore::dialect() const
@@ -129,14 +171,4 @@ bool RecordStore::connectionLost() const
 bool RecordStore::writeRefused() const
 {
     return m_engine && m_engine->writeRefused();
-}
-
-sqlite3* RecordStore::handle() const
-{
-    return m_team || !m_engine ? nullptr : static_cast<SqliteEngine*>(m_engine.get())->handle();
-}
-
-int RecordStore::backendPid() const
-{
-    return m_team && m_engine ? static_cast<PgEngine*>(m_engine.get())->backendPid() : 0;
 }

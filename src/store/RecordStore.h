@@ -8,7 +8,8 @@
 #include "store/SqlDialect.h"
 #include "store/StoreRows.h"
 
-struct sqlite3;
+class OwnConnections;
+class RecordChanges;
 class StoreEngine;
 
 // The one road to the records, on the embedded database file or, in team mode,
@@ -32,7 +33,6 @@ public:
     // "host=... dbname=... user=..."); libpq's service file and ~/.pgpass apply.
     bool openServer(const QString& connection);
     bool isOpen() const;
-    bool isTeam() const { return m_team; }
     // True exactly when the whole statement ran without error; false for an empty
     // statement or when no database is open.
     bool execute(const QString& sql, const QVariantList& params = {});
@@ -75,6 +75,12 @@ public:
     // count and the write. False when body returned false or its writes could not
     // be kept.
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body);
+    // Runs body, whose statements are kept together when it returns true and
+    // all undone otherwise; the connection serves the calling thread alone
+    // meanwhile, so body must not wait for another thread's statement. False
+    // when body returned false or anything failed. Not for use inside a group
+    // or withApplicantLocked.
+    bool transaction(const std::function<bool()>& body);
     // A group: the withApplicantLocked calls that follow on this thread, up to
     // endGroup, share one transaction, so that a long run of writes (an import)
     // pays for one commit rather than one a call. Keep it short: other writers
@@ -103,16 +109,34 @@ public:
     // server takes no writes from this client: it is read-only, or this user may
     // not write. Always false on the embedded file.
     bool writeRefused() const;
+    // True when the team's server is reached through a connection pooler
+    // (PgBouncer, say), whose statements then go unnamed. Always false on the
+    // embedded file.
+    bool behindPooler() const;
 
-    // The team server's process serving this client, whose change notices are
-    // this client's own writes; 0 on the embedded file or without a connection.
-    int backendPid() const;
-    // The embedded file's connection; null in team mode.
-    sqlite3* handle() const;
-    // The team server's engine; null on the embedded file.
-    StoreEngine* engine() const { return m_engine.get(); }
+    // Makes the program's own database ready for a day's work, once, right
+    // after it is open: on the file the applicant index, the write-ahead log
+    // and the log copied back whenever writes pause; nothing on the server,
+    // which keeps its own. Only StoreOpening calls it. On a large file that
+    // lacks the applicant index the index is built on a worker meanwhile.
+    void settleIn();
+    // True once what settleIn started is over (at once where nothing was left
+    // to a worker).
+    bool isSettled() const;
+
+    // Records changed through this program and, in team mode, by anyone: one
+    // object for the store's whole life, whichever database it opens.
+    RecordChanges& changes() { return *m_changes; }
 
 private:
+    // Tests reach the engine under the face through it (tests/support).
+    friend class StoreAccess;
+
+    void replaceEngine(std::unique_ptr<StoreEngine> engine);
+
+    std::shared_ptr<OwnConnections> m_own;
+    std::unique_ptr<RecordChanges> m_changes;
+    // Goes before the changes it tells.
     std::unique_ptr<StoreEngine> m_engine;
     bool m_team = false;
 };

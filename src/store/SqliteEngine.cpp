@@ -11,6 +11,10 @@
 #include <limits>
 #include <utility>
 
+#include "store/BoundValue.h"
+#include "store/BackgroundTuning.h"
+#include "store/IdleCheckpoint.h"
+#include "store/RecordChanges.h"
 #include "store/RecordWriteLock.h"
 #include "common/PrivateFiles.h"
 #include "store/ReplacementFile.h"
@@ -19,17 +23,14 @@
 
 namespace {
 
-// Binds one value; false when the type has no column form (the caller then fails
-// the whole statement rather than store something the caller did not mean).
+// Binds one value; false when it cannot be bound (the caller then fails the
+// whole statement).
 bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
 {
-    // A typed null (QVariant(QMetaType::fromType<int>())) is NULL too, as in Qt SQL;
-    // QVariant(QString()) is not null in Qt 6 and binds as empty text below.
-    if (!value.isValid() || value.isNull())
-        return sqlite3_bind_null(stmt, index) == SQLITE_OK;
-
-    switch (value.typeId()) {
-        case QMetaType::QString: {
+    switch (BoundValue::classify(value)) {
+        case BoundValue::Kind::Null:
+            return sqlite3_bind_null(stmt, index) == SQLITE_OK;
+        case BoundValue::Kind::Text: {
             const QByteArray utf8 = value.toString().toUtf8();
             // A null data pointer would bind NULL, so empty text gets a literal "".
             if (utf8.isEmpty())
@@ -37,37 +38,21 @@ bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
             return sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
                                        SQLITE_UTF8) == SQLITE_OK;
         }
-        case QMetaType::Bool:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
+        case BoundValue::Kind::Integer:
             return sqlite3_bind_int64(stmt, index, value.toLongLong()) == SQLITE_OK;
-        case QMetaType::ULong:
-        case QMetaType::ULongLong: {
-            const qulonglong v = value.toULongLong();
-            if (v > qulonglong(std::numeric_limits<qint64>::max()))
-                return false;
-            return sqlite3_bind_int64(stmt, index, qint64(v)) == SQLITE_OK;
-        }
-        case QMetaType::Float:
-        case QMetaType::Double:
+        case BoundValue::Kind::Real:
             return sqlite3_bind_double(stmt, index, value.toDouble()) == SQLITE_OK;
-        case QMetaType::QByteArray: {
+        case BoundValue::Kind::Bytes: {
             const QByteArray bytes = value.toByteArray();
             if (bytes.isEmpty())
                 return sqlite3_bind_zeroblob(stmt, index, 0) == SQLITE_OK;
             return sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
                                        SQLITE_TRANSIENT) == SQLITE_OK;
         }
-        default:
-            return false;
+        case BoundValue::Kind::Unbindable:
+            break;
     }
+    return false;
 }
 
 // Binds params[*next ...] to the statement's placeholders in order and advances *next.
@@ -93,6 +78,8 @@ bool nothingFollows(const char* begin, const char* end)
 }
 
 }  // namespace
+
+SqliteEngine::SqliteEngine() = default;
 
 SqliteEngine::~SqliteEngine()
 {
@@ -263,15 +250,31 @@ bool SqliteEngine::checkpoint(int waitMilliseconds)
     }
 }
 
+void SqliteEngine::watchChanges(RecordChanges& changes)
+{
+    if (m_db)
+        sqlite3_update_hook(m_db, &SqliteEngine::rowWritten, &changes);
+}
+
+void SqliteEngine::rowWritten(void* changes, int op, const char*, const char* table, long long rowid)
+{
+    if (op != SQLITE_DELETE && qstrcmp(table, "main_qvzt_com") == 0)
+        static_cast<RecordChanges*>(changes)->noteWritten(rowid);
+}
+
 void SqliteEngine::close()
 {
     if (!m_db)
         return;
+    // A first start's index build ends before the file it builds on goes.
+    m_tuning.reset();
     // The engine copies the log back itself only when the last connection to the
     // file closes; another program reading the file would leave it behind.
     checkpoint(0);
     m_statements->clear();
     m_statements.reset();
+    // A record set still alive may outlive the store that was told of its writes.
+    sqlite3_update_hook(m_db, nullptr, nullptr);
     // close_v2: a record set still alive keeps the connection until it is closed,
     // instead of the close failing and leaking the handle.
     sqlite3_close_v2(m_db);
@@ -389,6 +392,38 @@ bool SqliteEngine::withApplicantLocked(const QString&, const QString&, const std
     if (!sqlite3_get_autocommit(m_db))
         execute(QStringLiteral("rollback"), {}, nullptr);
     return ok;
+}
+
+void SqliteEngine::settleIn(RecordStore& face)
+{
+    if (!m_tuning) {
+        m_tuning = std::make_unique<BackgroundTuning>(face, where());
+        m_tuning->start();
+    }
+    if (!m_idle)
+        m_idle = std::make_unique<IdleCheckpoint>(face);
+}
+
+bool SqliteEngine::isSettled() const
+{
+    return !m_tuning || m_tuning->isDone();
+}
+
+bool SqliteEngine::transaction(const std::function<bool()>& body)
+{
+    if (!m_db)
+        return false;
+    // The connection serves this thread alone meanwhile: another thread's
+    // statement would otherwise join the transaction or end it.
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(connection);
+    auto leave = qScopeGuard([connection] { sqlite3_mutex_leave(connection); });
+    if (!sqlite3_get_autocommit(m_db) || sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    if (body() && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }
 
 bool SqliteEngine::beginGroup()

@@ -5,6 +5,8 @@
 
 #include "store/StoreEngine.h"
 
+class BackgroundTuning;
+class IdleCheckpoint;
 class QThread;
 class SqliteStatementCache;
 
@@ -15,7 +17,7 @@ struct sqlite3;
 // made it.
 class SqliteEngine final : public StoreEngine {
 public:
-    SqliteEngine() = default;
+    SqliteEngine();
     ~SqliteEngine() override;
     SqliteEngine(const SqliteEngine&) = delete;
     SqliteEngine& operator=(const SqliteEngine&) = delete;
@@ -31,12 +33,20 @@ public:
     QString where() const override;
     QString lastError() const override;
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) override;
+    bool transaction(const std::function<bool()>& body) override;
+    // The applicant index and the write-ahead log (BackgroundTuning, which
+    // builds a missing index on a worker), and the log copied back whenever
+    // writes pause (IdleCheckpoint).
+    void settleIn(RecordStore& face) override;
     const SqlDialect& dialect() const override;
+    bool isSettled() const override;
     // The group is one transaction that holds the file's write lock from its
     // first count to its commit; this process's other writers wait for it on
     // the record write lock, another program's in SQLite's busy wait.
     bool beginGroup() override;
     bool endGroup() override;
+    // Every record added or changed on the connection, by anyone in the program.
+    void watchChanges(RecordChanges& changes) override;
 
     sqlite3* handle() const { return m_db; }
 
@@ -48,6 +58,7 @@ public:
 private:
     // Whether the connection is inside a transaction now.
     bool inTransaction() const;
+    static void rowWritten(void* changes, int op, const char* database, const char* table, long long rowid);
 
     sqlite3* m_db = nullptr;
     // Shared with the record sets, which give their statements back on close
@@ -56,4 +67,6 @@ private:
     // The thread whose group is open; null without one. Set and read under
     // the record write lock, which the group holds.
     std::atomic<QThread*> m_groupThread{nullptr};
+    std::unique_ptr<BackgroundTuning> m_tuning;
+    std::unique_ptr<IdleCheckpoint> m_idle;
 };

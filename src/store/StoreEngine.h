@@ -9,6 +9,9 @@
 
 #include "store/SqlDialect.h"
 
+class RecordChanges;
+class RecordStore;
+
 // The rows of one statement on one engine, behind StoreRows. The set's
 // promises (empty reads for NULL, no row or an unknown index) are the engine's.
 class EngineRows {
@@ -49,6 +52,14 @@ public:
     virtual QString where() const = 0;
     virtual QString lastError() const = 0;
     virtual bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) = 0;
+    // See RecordStore::settleIn; the argument is the store this engine runs under.
+    virtual void settleIn(RecordStore&) {}
+    // See RecordStore::behindPooler.
+    virtual bool behindPooler() const { return false; }
+    // See RecordStore::isSettled.
+    virtual bool isSettled() const { return true; }
+    // See RecordStore::transaction.
+    virtual bool transaction(const std::function<bool()>& body) = 0;
     virtual const SqlDialect& dialect() const = 0;
     // See RecordStore::beginGroup. An engine without groups commits each call
     // by itself.
@@ -57,6 +68,13 @@ public:
     // True once a statement found the connection to a server gone, until one
     // gets through again; a file never loses its connection.
     virtual bool connectionLost() const { return false; }
+    // Tells changes to changes from now on: each row written through this
+    // engine where it sees them, the commits of every client where it hears
+    // of them. Stops when the engine closes.
+    virtual void watchChanges(RecordChanges& changes) = 0;
+    // The team server's process serving this connection, which its change
+    // notices name; 0 on a file or without a connection. Read without waiting.
+    virtual int serverProcess() const { return 0; }
     // True when the last statement that failed was refused because the database
     // takes no writes from this client (a read-only server, no right to write);
     // a file's failures are the statement's own.

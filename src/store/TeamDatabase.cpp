@@ -8,7 +8,6 @@
 #include <QScopeGuard>
 
 #include "store/DatabaseFile.h"
-#include "store/PgEngine.h"
 #include "store/RecordStore.h"
 #include "store/TeamSchema.h"
 
@@ -153,8 +152,7 @@ Prepared prepare(RecordStore& db, QString* why)
 
 bool hearsNotices(RecordStore& db, const QString& connection)
 {
-    const auto* engine = dynamic_cast<const PgEngine*>(db.engine());
-    if (!engine || !engine->behindPooler())
+    if (!db.behindPooler())
         return true;
     // A second client listens on a channel of its own; this one notifies it. In
     // session mode the listener's own server session hears it; in transaction

@@ -8,7 +8,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include "../editing/ModalWindow.h"
+#include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "app/MainWindow.h"

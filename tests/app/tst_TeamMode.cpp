@@ -15,11 +15,13 @@
 #include "PgTestPooler.h"
 #include "PgTestServer.h"
 #include "ScriptedPrompts.h"
+#include "StoreAccess.h"
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/ExchangeCommands.h"
 #include "common/GbkCodec.h"
+#include "store/RecordChanges.h"
 #include "store/PgWait.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
@@ -139,7 +141,7 @@ void TestTeamMode::startsOnTheServerAndLeavesTheFileAlone()
     writeConfig(m_server->connectionString(database).toUtf8() + " password=s3cret\n");
 
     QVERIFY(startWindow());
-    QVERIFY(m_db->isTeam());
+    QVERIFY(StoreAccess::isTeam(*m_db));
     QVERIFY(m_prompts.shown().isEmpty());
     // The local database is neither made nor opened.
     QVERIFY(!QFile::exists(localDatabase()));
@@ -277,7 +279,7 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
     QVERIFY(!database.isEmpty());
     writeConfig(m_server->connectionString(database).toUtf8());
     QVERIFY(startWindow());
-    QVERIFY(m_db->isTeam());
+    QVERIFY(StoreAccess::isTeam(*m_db));
 
     constexpr int lines = 600;
     constexpr int heldLine = 300;
@@ -320,8 +322,8 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
         30000);
     // The import's own connection is the one waiting, and the window knows it
     // for its own: its change notices do not refresh the list under the import.
-    QCOMPARE(qint64(commands->importBackendPid()), waitingPid);
-    QVERIFY(waitingPid != m_db->backendPid());
+    QCOMPARE(m_db->changes().sourceOf(int(waitingPid)), RecordChanges::Source::Self);
+    QVERIFY(waitingPid != StoreAccess::serverProcess(*m_db));
 
     // The window's own connection answers meanwhile; on the import's, this
     // would wait for the colleague. A thread of its own, so a wait cannot hang
@@ -343,7 +345,7 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
     QVERIFY2(seen.load() >= 0 && seen.load() <= heldLine, qPrintable(QString::number(seen.load())));
 
     QVERIFY(finished.wait(30000));
-    QCOMPARE(commands->importBackendPid(), 0);
+    QCOMPARE(m_db->changes().sourceOf(int(waitingPid)), RecordChanges::Source::Other);
     QCOMPARE(m_window->leftStatus()->text(),
              QStringLiteral("【导入CSV】添加成功：600个，失败：0个。更新成功：0个，失败：0个。"));
     StoreRows stored = m_db->query(QStringLiteral("select count(*) as n from main_qvzt_com"));

@@ -12,8 +12,7 @@
 #include "browser/RecordListModel.h"
 #include "browser/RecordPages.h"
 #include "browser/RecordReader.h"
-#include "store/PgChangeListener.h"
-#include "store/PgEngine.h"
+#include "store/RecordChanges.h"
 
 // Two clients of one team database: a colleague writes, and this program's list,
 // kept current from the ids the change notices name, ends up as a whole new read
@@ -158,13 +157,12 @@ void TestLiveListing::listFollowsWrites()
     RecordStore colleague;
     QVERIFY(data.connect(colleague));
     RecordStore& writer = own ? program.db : colleague;
-    PgChangeListener listener(static_cast<PgEngine*>(program.db.engine())->connectionString());
-    LiveRefresh* live = LiveRefresh::attach(*program.browser, program.list, listener,
-                                            [&program](int pid) { return pid == program.db.backendPid(); });
+    RecordChanges& changes = program.db.changes();
+    LiveRefresh* live = LiveRefresh::attach(*program.browser, program.list, changes);
     live->setPacing(0, 0);
-    QTRY_VERIFY(listener.isListening());
+    QTRY_VERIFY(changes.isListening());
     const QList<qint64> before = program.model.ids();
-    QSignalSpy heard(&listener, &PgChangeListener::touched);
+    QSignalSpy heard(&changes, &RecordChanges::noticed);
     QSignalSpy started(program.browser.get(), &RecordBrowser::refreshStarted);
     QSignalSpy applied(program.browser.get(), &RecordBrowser::touchedApplied);
 
@@ -224,11 +222,10 @@ void TestLiveListing::manyRecordsAtOnce()
     program.browser->refreshInBackground();
     QTRY_COMPARE(finished.count(), 1);
 
-    PgChangeListener listener(static_cast<PgEngine*>(program.db.engine())->connectionString());
-    LiveRefresh* live = LiveRefresh::attach(*program.browser, program.list, listener,
-                                            [&program](int pid) { return pid == program.db.backendPid(); });
+    RecordChanges& changes = program.db.changes();
+    LiveRefresh* live = LiveRefresh::attach(*program.browser, program.list, changes);
     live->setPacing(1000, 100);
-    QTRY_VERIFY(listener.isListening());
+    QTRY_VERIFY(changes.isListening());
     QSignalSpy started(program.browser.get(), &RecordBrowser::refreshStarted);
 
     RecordStore colleague;

@@ -3,7 +3,6 @@
 #include <QTableView>
 #include <QTest>
 
-#include "PgTestServer.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "app/MainWindow.h"
@@ -11,9 +10,8 @@
 #include "browser/LiveRefresh.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
-#include "store/PgChangeListener.h"
-#include "store/PgEngine.h"
-#include "store/TeamSchema.h"
+#include "store/RecordChanges.h"
+#include "store/RecordStore.h"
 
 // Colleagues' change notices turned into place-keeping refreshes of the main
 // window's list: whose notices count, how bursts are paced (on a pinned clock),
@@ -35,7 +33,6 @@ private:
     void waitIdle();
     QList<qint64> selectedIds() const;
 
-    static constexpr int ownPid = 4242;
     TestDatabase* m_data = nullptr;
     ScriptedPrompts m_prompts;
     MainWindow* m_window = nullptr;
@@ -75,22 +72,21 @@ QList<qint64> TestLiveRefresh::selectedIds() const
 
 void TestLiveRefresh::whoseNoticeCounts_data()
 {
-    QTest::addColumn<int>("sender");
+    QTest::addColumn<RecordChanges::Source>("source");
     QTest::addColumn<bool>("counts");
-    QTest::newRow("our own write") << int(ownPid) << false;
-    QTest::newRow("a colleague's write") << 777 << true;
-    QTest::newRow("notices missed while away") << 0 << true;
+    QTest::newRow("our own write") << RecordChanges::Source::Self << false;
+    QTest::newRow("a colleague's write") << RecordChanges::Source::Other << true;
 }
 
 void TestLiveRefresh::whoseNoticeCounts()
 {
-    QFETCH(int, sender);
+    QFETCH(RecordChanges::Source, source);
     QFETCH(bool, counts);
-    LiveRefresh live(*m_window->browser(), *m_window->recordList(), [](int pid) { return pid == ownPid; });
+    LiveRefresh live(*m_window->browser(), *m_window->recordList());
     live.setClock([this] { return m_now; });
     QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
 
-    live.noticeFrom(sender);
+    live.noticeFrom(source);
     QCOMPARE(live.isWaiting(), counts);
     m_now = 100;  // past the settling time
     live.checkDue();
@@ -101,7 +97,7 @@ void TestLiveRefresh::whoseNoticeCounts()
 
 void TestLiveRefresh::burstGivesOneRefreshThenOneMore()
 {
-    LiveRefresh live(*m_window->browser(), *m_window->recordList(), [](int pid) { return pid == ownPid; });
+    LiveRefresh live(*m_window->browser(), *m_window->recordList());
     live.setClock([this] { return m_now; });
     QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
     QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
@@ -114,7 +110,7 @@ void TestLiveRefresh::burstGivesOneRefreshThenOneMore()
     for (int i = 0; i < 200; ++i) {
         QVERIFY(m_data->add(QStringLiteral("2024-04-01"), QStringLiteral("导入%1").arg(i)) > 0);
         m_now = i / 2;
-        live.noticeFrom(777);
+        live.noticeFrom(RecordChanges::Source::Other);
     }
     QCOMPARE(started.count(), 0);
     m_now = 100;
@@ -123,8 +119,8 @@ void TestLiveRefresh::burstGivesOneRefreshThenOneMore()
     // More notices while it reads: one more refresh, but only a second after the first.
     QVERIFY(m_data->add(QStringLiteral("2024-04-02"), QStringLiteral("又一个")) > 0);
     m_now = 150;
-    live.noticeFrom(777);
-    live.noticeFrom(778);
+    live.noticeFrom(RecordChanges::Source::Other);
+    live.noticeFrom(RecordChanges::Source::Other);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     QCOMPARE(selectedIds(), QList<qint64>{chosen});
     m_now = 1099;
@@ -146,14 +142,14 @@ void TestLiveRefresh::burstGivesOneRefreshThenOneMore()
 
 void TestLiveRefresh::followsACommandsRefresh()
 {
-    LiveRefresh live(*m_window->browser(), *m_window->recordList(), [](int pid) { return pid == ownPid; });
+    LiveRefresh live(*m_window->browser(), *m_window->recordList());
     live.setClock([this] { return m_now; });
     QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
     QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
 
     m_window->statusAction(MainWindow::ShowAll)->trigger();
     QVERIFY(m_data->add(QStringLiteral("2024-04-01"), QStringLiteral("同事的")) > 0);
-    live.noticeFrom(777);
+    live.noticeFrom(RecordChanges::Source::Other);
     m_now = 100;  // settled, but the command's refresh still runs
     live.checkDue();
     // It may have read before that write: the live one waits for its end, then runs.
@@ -175,14 +171,12 @@ void TestLiveRefresh::colleagueWriteOnTheServerRefreshesTheList()
     QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
     RecordStore colleague;
     QVERIFY(data.connect(colleague));
-    const QString connection = static_cast<PgEngine*>(data.db().engine())->connectionString();
 
-    PgChangeListener listener(connection);
-    LiveRefresh* live = LiveRefresh::attach(*window.browser(), *window.recordList(), listener,
-                                            [&data](int pid) { return pid == data.db().backendPid(); });
+    RecordChanges& changes = data.db().changes();
+    LiveRefresh* live = LiveRefresh::attach(*window.browser(), *window.recordList(), changes);
     QCOMPARE(live->parent(), window.browser());
-    QTRY_VERIFY_WITH_TIMEOUT(listener.isListening(), 10000);
-    QSignalSpy heard(&listener, &PgChangeListener::changed);
+    QTRY_VERIFY_WITH_TIMEOUT(changes.isListening(), 10000);
+    QSignalSpy heard(&changes, &RecordChanges::noticed);
     QSignalSpy started(window.browser(), &RecordBrowser::refreshStarted);
     QSignalSpy applied(window.browser(), &RecordBrowser::touchedApplied);
     const QString insert = QStringLiteral("insert into main_qvzt_com (addtime, yps) values (?, ?)");

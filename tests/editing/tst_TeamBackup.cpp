@@ -9,6 +9,7 @@
 #include "PgTestServer.h"
 #include "RecordRows.h"
 #include "ScriptedPrompts.h"
+#include "StoreAccess.h"
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
 #include "editing/AutoBackup.h"
@@ -157,7 +158,7 @@ void TestTeamBackup::backupCommandInTeamMode()
     MainWindow window(db, prompts, programDir.path());
     window.show();
     QVERIFY(window.initialize());
-    QVERIFY(db.isTeam());
+    QVERIFY(StoreAccess::isTeam(db));
     QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
 
     QTemporaryDir target;

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include "StoreAccess.h"
 #include "BusyWaitProbe.h"
 #include "GbkRiskyCharacters.h"
 #include "GeneratedDevice.h"
@@ -97,9 +98,9 @@ public:
     FirstStatementHook(RecordStore& db, const char* fragment, std::function<void()> action)
         : m_db(db), m_fragment(fragment), m_action(std::move(action))
     {
-        sqlite3_trace_v2(m_db.handle(), SQLITE_TRACE_STMT, &FirstStatementHook::onTrace, this);
+        sqlite3_trace_v2(StoreAccess::fileHandle(m_db), SQLITE_TRACE_STMT, &FirstStatementHook::onTrace, this);
     }
-    ~FirstStatementHook() { sqlite3_trace_v2(m_db.handle(), 0, nullptr, nullptr); }
+    ~FirstStatementHook() { sqlite3_trace_v2(StoreAccess::fileHandle(m_db), 0, nullptr, nullptr); }
     bool fired() const { return m_fired; }
 
 private:

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "PgTestServer.h"
+#include "StoreAccess.h"
 #include "browser/ListStatement.h"
 #include "browser/RecordReader.h"
 #include "editing/RecordSave.h"
@@ -472,7 +473,7 @@ void TestTeamFaults::refreshFailsOnceThenWorks()
         // it must not pop up "记录集没打开！" by itself but connect anew and read.
         RecordStore admin;
         QVERIFY(admin.openServer(m_server->connectionString()));
-        const int pid = m_db.backendPid();
+        const int pid = StoreAccess::serverProcess(m_db);
         QVERIFY(pid != 0);
         QVERIFY(admin.execute(QStringLiteral("select pg_terminate_backend(?::integer)"), {pid}));
         QTRY_COMPARE_WITH_TIMEOUT(

@@ -11,7 +11,7 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "../editing/ModalWindow.h"
+#include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "app/MainWindow.h"

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "PgTestServer.h"
+#include "store/PgBinding.h"
 #include "store/PgEngine.h"
 #include "store/RecordStore.h"
 
@@ -80,7 +81,7 @@ void TestPgEngine::numberedPlaceholders()
     QFETCH(QByteArray, numbered);
     QFETCH(int, count);
     int counted = -1;
-    QCOMPARE(PgEngine::numberedPlaceholders(sql, &counted), numbered);
+    QCOMPARE(PgBinding::numberedPlaceholders(sql, &counted), numbered);
     QCOMPARE(counted, count);
 }
 

@@ -5,7 +5,6 @@
 #include "common/GbkCodec.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
-#include "store/PgEngine.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
@@ -58,7 +57,7 @@ void TestPgPooler::twoClientsThroughThePooler()
     RecordStore importer;
     QVERIFY2(window.openServer(pooler.connectionString(database)), qPrintable(window.lastError()));
     QVERIFY2(importer.openServer(pooler.connectionString(database)), qPrintable(importer.lastError()));
-    QVERIFY(static_cast<PgEngine*>(window.engine())->behindPooler());
+    QVERIFY(window.behindPooler());
     // Notices reach a listener in session mode only; the start says so otherwise.
     QCOMPARE(TeamDatabase::hearsNotices(window, pooler.connectionString(database)),
              mode == PgTestPooler::Mode::Session);
@@ -102,7 +101,7 @@ void TestPgPooler::directConnectionHearsNotices()
 {
     RecordStore direct;
     QVERIFY(direct.openServer(m_server->connectionString()));
-    QVERIFY(!static_cast<PgEngine*>(direct.engine())->behindPooler());
+    QVERIFY(!direct.behindPooler());
     QVERIFY(TeamDatabase::hearsNotices(direct, m_server->connectionString()));
 }
 

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include "StoreAccess.h"
 #include "store/RecordStatements.h"
 #include "store/RecordStore.h"
 #include "store/SqliteStatementCache.h"
@@ -51,8 +52,8 @@ void TestSqliteStatementCache::cleanup()
 int TestSqliteStatementCache::liveStatements() const
 {
     int live = 0;
-    for (sqlite3_stmt* stmt = sqlite3_next_stmt(m_db.handle(), nullptr); stmt;
-         stmt = sqlite3_next_stmt(m_db.handle(), stmt))
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(StoreAccess::fileHandle(m_db), nullptr); stmt;
+         stmt = sqlite3_next_stmt(StoreAccess::fileHandle(m_db), stmt))
         ++live;
     return live;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstring>
 
+#include "StoreAccess.h"
 #include "store/RecordStore.h"
 #include "store/TeamSchema.h"
 
@@ -22,8 +23,8 @@ int compareBytes(void*, int leftSize, const void* left, int rightSize, const voi
 
 bool prepareConnection(RecordStore& db)
 {
-    return !db.handle() ||
-           sqlite3_create_collation_v2(db.handle(), "C", SQLITE_UTF8, nullptr, compareBytes, nullptr) == SQLITE_OK;
+    return !StoreAccess::fileHandle(db) ||
+           sqlite3_create_collation_v2(StoreAccess::fileHandle(db), "C", SQLITE_UTF8, nullptr, compareBytes, nullptr) == SQLITE_OK;
 }
 
 bool createTable(RecordStore& db)

@@ -5,18 +5,19 @@
 #include <QMutexLocker>
 #include <thread>
 
+#include "StoreAccess.h"
 #include "store/RecordWriteLock.h"
 #include "store/RecordStore.h"
 
 WriteLockProbe::WriteLockProbe(RecordStore& db, const QStringList& fragments) : m_db(db), m_fragments(fragments)
 {
-    sqlite3_trace_v2(m_db.handle(), SQLITE_TRACE_STMT, &WriteLockProbe::onTrace, this);
+    sqlite3_trace_v2(StoreAccess::fileHandle(m_db), SQLITE_TRACE_STMT, &WriteLockProbe::onTrace, this);
 }
 
 WriteLockProbe::~WriteLockProbe()
 {
-    if (m_db.handle())
-        sqlite3_trace_v2(m_db.handle(), 0, nullptr, nullptr);
+    if (StoreAccess::fileHandle(m_db))
+        sqlite3_trace_v2(StoreAccess::fileHandle(m_db), 0, nullptr, nullptr);
 }
 
 QStringList WriteLockProbe::started() const

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "store/PgEngine.h"
+#include "store/RecordStore.h"
+#include "store/SqliteEngine.h"
+
+struct sqlite3;
+
+// What tests and benchmarks need of the engine under a store's face: the raw
+// file connection to measure against or to trace, the team server's process
+// that a notice names.
+class StoreAccess {
+public:
+    static bool isTeam(const RecordStore& db) { return db.m_team && db.m_engine; }
+    // The embedded file's connection; null in team mode or when nothing is open.
+    static sqlite3* fileHandle(const RecordStore& db)
+    {
+        return db.m_team || !db.m_engine ? nullptr : static_cast<SqliteEngine*>(db.m_engine.get())->handle();
+    }
+    // The team server's process serving the store's connection; 0 on the file.
+    static int serverProcess(const RecordStore& db) { return db.m_engine ? db.m_engine->serverProcess() : 0; }
+};
