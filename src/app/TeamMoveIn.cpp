@@ -72,7 +72,7 @@ TeamMoveIn::Outcome TeamMoveIn::run(const QString& sourcePath)
         case PgFileCopy::Outcome::TargetHoldsRecords:
             return Outcome::TargetHoldsRecords;
         case PgFileCopy::Outcome::ZeroInRecord:
-            m_zeroRecord = {copy.zeroRecord().id, copy.zeroRecord().applicant, copy.zeroRecord().column};
+            m_zeroRecord = copy.zeroRecord();
             return Outcome::ZeroInRecord;
         case PgFileCopy::Outcome::Failed:
             break;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "store/PgFileCopy.h"
+
 class RecordStore;
 
 // Moves a recruiter's embedded database file (date/hrdate.qvzt) and the three
@@ -36,12 +38,8 @@ public:
     QString listName() const { return m_listName; }
     QString lastError() const { return m_lastError; }
 
-    // The record whose text holds a zero character (ZeroInRecord).
-    struct ZeroPlace {
-        qint64 id = 0;
-        QString applicant;  // without its zero characters
-        QString column;
-    };
+    // The record whose text holds a zero character (ZeroInRecord), as the copy found it.
+    using ZeroPlace = PgFileCopy::ZeroPlace;
     ZeroPlace zeroRecord() const { return m_zeroRecord; }
 
 private:
