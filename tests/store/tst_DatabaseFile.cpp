@@ -4,16 +4,11 @@
 #include <QTest>
 #include <QtEndian>
 
+#include "FileBytes.h"
 #include "store/DatabaseFile.h"
 #include "store/RecordStore.h"
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString firstText(RecordStore& db, const QString& sql)
 {

@@ -8,23 +8,12 @@
 #include <QTest>
 #include <functional>
 
+#include "FileBytes.h"
 #include "TestDatabase.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseTuning.h"
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // A database file made by another tool, through the engine directly.
 bool makeDatabase(const QString& path, const QStringList& statements)

@@ -6,24 +6,13 @@
 #include <atomic>
 #include <thread>
 
+#include "FileBytes.h"
 #include "store/RecordStore.h"
 
 namespace {
 
 const QString createPeople =
     QStringLiteral("CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT, tel VARCHAR (20))");
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 int count(RecordStore& db, const QString& table)
 {
