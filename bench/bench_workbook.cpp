@@ -18,6 +18,7 @@
 #include "BenchSupport.h"
 #include "ImportLines.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "exchange/CsvImporter.h"
 #include "exchange/XlsxExportStream.h"
@@ -65,19 +66,23 @@ void benchExport(const QString& folder)
     const QString stem = QDir(folder).filePath(QStringLiteral("导出"));
     RecordStore db;
     SuffixPrompts prompts(stem);
-    MainWindow window(db, prompts, folder);
+    MainWindow window;
+    const StoreOpening::Opened opened = Workbench::openStore(db, prompts, folder);
+    if (!opened.ok)
+        return;
+    Workbench workbench(db, opened, window, prompts, folder);
+    workbench.start();
     window.show();
-    window.initialize();
-    QSignalSpy startup(window.browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy startup(&workbench.browser(), &RecordBrowser::refreshFinished);
     startup.wait(60000);
 
     double csv = 0;
     double xlsx = 0;
     for (int round = 0; round < rounds; ++round) {
         const double csvRound =
-            untilRefreshed(window.browser(), [&window] { window.exportViewAction()->trigger(); });
+            untilRefreshed(&workbench.browser(), [&window, &workbench] { window.exportViewAction()->trigger(); });
         const double xlsxRound =
-            untilRefreshed(window.browser(), [&window] { window.exportWorkbookAction()->trigger(); });
+            untilRefreshed(&workbench.browser(), [&window, &workbench] { window.exportWorkbookAction()->trigger(); });
         csv = round == 0 ? csvRound : std::min(csv, csvRound);
         xlsx = round == 0 ? xlsxRound : std::min(xlsx, xlsxRound);
     }

@@ -5,6 +5,7 @@
 
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
 #include "editing/AutoBackup.h"
@@ -166,10 +167,10 @@ void TestFilePrivacy::windowCommandsWriteOwnerOnly()
     QVERIFY(data.isValid());
     const qint64 id = data.add("2024-03-05", "张三", "13800001111");
     ScriptedPrompts prompts;
-    MainWindow window(data.db(), prompts, data.programDir());
-    window.show();
-    QVERIFY(window.initialize());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
+    WindowFixture program(data.db(), prompts, data.programDir());
+    QVERIFY(program.open());
+    QVERIFY(program.waitIdle());
+    MainWindow& window = program.window();
 
     QTemporaryDir files;
     QString written = files.filePath("写出");
@@ -182,7 +183,7 @@ void TestFilePrivacy::windowCommandsWriteOwnerOnly()
     } else if (command == "view export") {
         prompts.queueFileName(written);
         window.exportViewAction()->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
+        QVERIFY(program.waitIdle());
     } else if (command == "selection export") {
         QCOMPARE(SelectionExport::write(data.db(), {id}, written), SelectionExport::Result::Written);
     } else if (command == "workbook export") {

@@ -16,7 +16,9 @@
 #include "PgTestServer.h"
 #include "ScriptedPrompts.h"
 #include "StoreAccess.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/ExchangeCommands.h"
@@ -61,7 +63,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<RecordStore> m_db;
     ScriptedPrompts m_prompts;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowFixture> m_program;
     int m_databases = 0;
 };
 
@@ -80,7 +82,7 @@ void TestTeamMode::init()
 
 void TestTeamMode::cleanup()
 {
-    m_window.reset();
+    m_program.reset();
     m_db.reset();
     m_dir.reset();
     m_prompts.reset();
@@ -101,8 +103,8 @@ QString TestTeamMode::createDatabase(RecordStore& admin)
 
 bool TestTeamMode::startWindow()
 {
-    m_window = std::make_unique<MainWindow>(*m_db, m_prompts, m_dir->path());
-    return m_window->initialize();
+    m_program = std::make_unique<WindowFixture>(*m_db, m_prompts, m_dir->path());
+    return m_program->open(false);
 }
 
 void TestTeamMode::connectionStringFromFile_data()
@@ -145,7 +147,7 @@ void TestTeamMode::startsOnTheServerAndLeavesTheFileAlone()
     QVERIFY(m_prompts.shown().isEmpty());
     // The local database is neither made nor opened.
     QVERIFY(!QFile::exists(localDatabase()));
-    const QString tip = m_window->tray()->toolTip();
+    const QString tip = m_program->window().tray()->toolTip();
     QVERIFY2(tip.contains(m_server->socketFolder()), qPrintable(tip));
     QVERIFY(tip.contains(database));
     QVERIFY(!tip.contains(QStringLiteral("s3cret")));
@@ -168,7 +170,7 @@ void TestTeamMode::secondStartFindsWhatTheFirstMade()
     QVERIFY(startWindow());
     QVERIFY(m_db->execute(QStringLiteral("insert into main_qvzt_com (yps, tel) values (?, ?)"),
                           {QStringLiteral("张三"), QStringLiteral("138")}));
-    m_window.reset();
+    m_program.reset();
     m_db = std::make_unique<RecordStore>();
 
     QVERIFY(startWindow());
@@ -304,11 +306,11 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
                                QStringLiteral("137%1").arg(heldLine, 8, 10, QLatin1Char('0'))}));
     auto release = qScopeGuard([&] { colleague.execute(QStringLiteral("commit")); });
 
-    ExchangeCommands* commands = m_window->findChild<ExchangeCommands*>();
+    ExchangeCommands* commands = &m_program->workbench().exchangeCommands();
     QVERIFY(commands);
     QSignalSpy finished(commands, &ExchangeCommands::importFinished);
     m_prompts.queueFileName(path);
-    m_window->importAction()->trigger();
+    m_program->window().importAction()->trigger();
     qint64 waitingPid = 0;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -346,7 +348,7 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
 
     QVERIFY(finished.wait(30000));
     QCOMPARE(m_db->changes().sourceOf(int(waitingPid)), RecordChanges::Source::Other);
-    QCOMPARE(m_window->leftStatus()->text(),
+    QCOMPARE(m_program->window().leftStatus()->text(),
              QStringLiteral("【导入CSV】添加成功：600个，失败：0个。更新成功：0个，失败：0个。"));
     StoreRows stored = m_db->query(QStringLiteral("select count(*) as n from main_qvzt_com"));
     QVERIFY(stored.rewind() && stored.moveNext());
@@ -368,9 +370,9 @@ void TestTeamMode::interruptedLiveRefreshIsShown()
     QVERIFY(!database.isEmpty());
     writeConfig(m_server->connectionString(database).toUtf8());
     QVERIFY(startWindow());
-    QTRY_VERIFY(!m_window->browser()->isRefreshing());
-    const QString statistics = m_window->rightStatus()->text();
-    const QString tip = m_window->tray()->toolTip();
+    QTRY_VERIFY(!m_program->browser().isRefreshing());
+    const QString statistics = m_program->window().rightStatus()->text();
+    const QString tip = m_program->window().tray()->toolTip();
     const QString mark = QStringLiteral("（实时刷新已中断）");
     QVERIFY(!statistics.contains(mark));
     // The listener is up once its session shows on the server.
@@ -387,16 +389,16 @@ void TestTeamMode::interruptedLiveRefreshIsShown()
     QVERIFY(admin.execute(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = ? "
                                          "and application_name = ?"),
                           {database, QStringLiteral("tarsin-listener")}));
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->rightStatus()->text(), statistics + mark, 10000);
-    QCOMPARE(m_window->tray()->toolTip(), tip + QLatin1Char('\n') + mark);
+    QTRY_COMPARE_WITH_TIMEOUT(m_program->window().rightStatus()->text(), statistics + mark, 10000);
+    QCOMPARE(m_program->window().tray()->toolTip(), tip + QLatin1Char('\n') + mark);
     if (refused) {
         // Tried again and refused again: the mark stays until one works.
         QTest::qWait(2500);
-        QCOMPARE(m_window->rightStatus()->text(), statistics + mark);
+        QCOMPARE(m_program->window().rightStatus()->text(), statistics + mark);
         QVERIFY(admin.execute(QStringLiteral("alter database ") + database + QStringLiteral(" allow_connections true")));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->rightStatus()->text(), statistics, 10000);
-    QCOMPARE(m_window->tray()->toolTip(), tip);
+    QTRY_COMPARE_WITH_TIMEOUT(m_program->window().rightStatus()->text(), statistics, 10000);
+    QCOMPARE(m_program->window().tray()->toolTip(), tip);
     QVERIFY(listening());
 }
 
@@ -419,12 +421,12 @@ void TestTeamMode::transactionPoolerIsToldAtStart()
     QVERIFY2(pooler.isValid(), qPrintable(pooler.errorText()));
     writeConfig(pooler.connectionString(database).toUtf8());
     QVERIFY(startWindow());
-    QTRY_VERIFY(!m_window->browser()->isRefreshing());
+    QTRY_VERIFY(!m_program->browser().isRefreshing());
     QCOMPARE(m_prompts.shown().size(), told ? 1 : 0);
     if (told)
         QCOMPARE(m_prompts.shown().first().text, TeamDatabase::noNoticesText());
-    QCOMPARE(m_window->rightStatus()->text().endsWith(QStringLiteral("（实时刷新已中断）")), told);
-    m_window.reset();
+    QCOMPARE(m_program->window().rightStatus()->text().endsWith(QStringLiteral("（实时刷新已中断）")), told);
+    m_program.reset();
 }
 
 QTEST_MAIN(TestTeamMode)
