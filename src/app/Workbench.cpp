@@ -107,7 +107,8 @@ void Workbench::start()
 void Workbench::tieViewCommands()
 {
     for (int entry = 0; entry < MainWindow::StatusEntryCount; ++entry)
-        connect(m_window.statusAction(entry), &QAction::triggered, &m_view, [this, entry] { m_view.showStatus(entry); });
+        connect(m_window.statusAction(entry), &QAction::triggered, &m_view,
+                [this, entry] { m_view.showStatus(entry); });
     StatusProgress* progress = m_window.statusProgress();
     connect(&m_browser, &RecordBrowser::refreshStarted, progress, &StatusProgress::busyStarted);
     connect(&m_browser, &RecordBrowser::refreshFinished, progress, &StatusProgress::busyEnded);

@@ -76,14 +76,14 @@ private:
     // In the order they depend on each other; C++ takes them down in the reverse
     // one, so every worker has stopped and every import has finished before what
     // it used goes, and all before the store is closed.
-    RecordBrowser m_browser;                     // reads the list on a worker
-    ViewCommands m_view;                         // on m_browser
-    TelephoneIndex m_index;                      // follows the store's changes
-    AutoBackup m_backup;                         // copies on a worker
+    RecordBrowser m_browser;                      // reads the list on a worker
+    ViewCommands m_view;                          // on m_browser
+    TelephoneIndex m_index;                       // follows the store's changes
+    AutoBackup m_backup;                          // copies on a worker
     std::unique_ptr<ValueListTable> m_teamLists;  // team mode: the lists on the server
-    EditingCommands m_editing;                   // on m_browser, m_index, m_backup, m_teamLists
-    ExchangeCommands m_exchange;                 // on m_browser, m_backup; imports on a worker
+    EditingCommands m_editing;                    // on m_browser, m_index, m_backup, m_teamLists
+    ExchangeCommands m_exchange;                  // on m_browser, m_backup; imports on a worker
     StatisticsCommands m_statistics;
-    TodayNotifier m_today;                       // reads the day on a worker
-    std::unique_ptr<LiveRefresh> m_live;         // team mode: on m_browser
+    TodayNotifier m_today;                        // reads the day on a worker
+    std::unique_ptr<LiveRefresh> m_live;          // team mode: on m_browser
 };

@@ -125,8 +125,8 @@ void TestWorkbench::quitWhileAtWork()
         // Stopped between two lines or run to the end: whole lines only, each once.
         const int imported = m_data->count(QStringLiteral("yps like ?"), {QStringLiteral("导入%")});
         QVERIFY2(imported >= 0 && imported <= lines, qPrintable(QString::number(imported)));
-        QCOMPARE(m_data->count(QStringLiteral("yps like ? and yngs = ? and tel <> ''"), {QStringLiteral("导入%"),
-                                                                                     QStringLiteral("否")}),
+        QCOMPARE(m_data->count(QStringLiteral("yps like ? and yngs = ? and tel <> ''"),
+                               {QStringLiteral("导入%"), QStringLiteral("否")}),
                  imported);
         QCOMPARE(m_data->count(), 3 + imported);
     } else if (work == "backup before delete") {
