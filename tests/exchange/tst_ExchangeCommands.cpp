@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "ScriptedPrompts.h"
+#include "StoreAccess.h"
 #include "TestDatabase.h"
 #include "WriteLockProbe.h"
 #include "WindowFixture.h"
@@ -22,7 +23,6 @@
 #include "exchange/ExchangeCommands.h"
 #include "store/DatabaseFile.h"
 #include "common/GbkCodec.h"
-#include "store/IdleCheckpoint.h"
 
 using Kind = ScriptedPrompts::Kind;
 
@@ -549,7 +549,7 @@ void TestExchangeCommands::importsRunOneAtATime()
 void TestExchangeCommands::fileAloneHoldsTheImportWhenItEnds()
 {
     // The idle copy would hide a missing copy at the end of the import.
-    delete m_window->findChild<IdleCheckpoint*>();
+    QVERIFY(StoreAccess::stopIdleCheckpoint(m_data->db()));
     QString lines;
     for (int i = 0; i < 50; ++i)
         lines += QStringLiteral("1月份,2024-01-01,周一,主体,邀约,应聘%1,%1,面试,是,,否\r\n").arg(i);
