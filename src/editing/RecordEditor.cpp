@@ -193,6 +193,9 @@ void RecordEditor::loadComboBox(int box)
     combo->setCurrentIndex(fill.selected);
     if (fill.selected < 0)
         combo->setEditText(QString());
+    // A name longer than the box shows its beginning, not its tail.
+    if (QLineEdit* edit = combo->lineEdit())
+        edit->setCursorPosition(0);
 }
 
 void RecordEditor::editValueList(int box)

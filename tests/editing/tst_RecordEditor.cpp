@@ -329,6 +329,7 @@ void TestRecordEditor::comboBoxesShowWhatTheyWillSave()
     QCOMPARE(items, entries);
     QCOMPARE(box->currentIndex(), index);
     QCOMPARE(box->currentText(), text);
+    QCOMPARE(box->lineEdit()->cursorPosition(), 0);  // the beginning of a long name is what shows
 
     // What the box shows is what the record gets.
     if (!change) {
