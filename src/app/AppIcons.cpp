@@ -58,8 +58,10 @@ QIcon AppIcons::themed(const QString& themeName, const QColor& fallbackColour, c
                 break;
             }
         }
-        icon.addPixmap(
-            fromTheme.pixmap(source).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        // In device pixels: on a scaled screen the icon itself picks the larger one.
+        QPixmap pixmap = fromTheme.pixmap(source, 1.0).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(1.0);
+        icon.addPixmap(pixmap);
     }
     return icon;
 }
