@@ -20,15 +20,16 @@ if [ -n "${TARGETS:-}" ]; then
 else
   cmake --build build-asan -j "${JOBS:-2}"
 fi
-# Qt and fontconfig keep caches for the whole run; leaks are not what this looks for.
 # A finding stops its program (abort, no core file) so ctest counts it as failed.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:disable_coredump=1:detect_stack_use_after_return=0:check_initialization_order=1:strict_init_order=1:${ASAN_OPTIONS:-}"
+# Leaks are looked for too: what Qt and fontconfig cache stays reachable and is
+# not reported, while a lost libpq result is.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:disable_coredump=1:detect_stack_use_after_return=0:check_initialization_order=1:strict_init_order=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 status=0
 ctest --test-dir build-asan --output-on-failure -j "${TEST_JOBS:-4}" "$@" || status=$?
 log=build-asan/Testing/Temporary/LastTest.log
 if [ -f "$log" ]; then
   echo "sanitize: findings in this run:"
-  grep -E "ERROR: (Address|Undefined)Sanitizer|runtime error:" "$log" | sort | uniq -c || echo "  none"
+  grep -E "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:" "$log" | sort | uniq -c || echo "  none"
 fi
 exit "$status"
