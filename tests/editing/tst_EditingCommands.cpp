@@ -64,6 +64,9 @@ private Q_SLOTS:
 
 private:
     void waitIdle();
+    // The editor opens once its reads arrive; the commands' own wait for it to close.
+    void waitEditorClosed();
+    EditingCommands* commands() const { return m_window->findChild<EditingCommands*>(); }
     void selectRows(const QList<int>& rows);
     int rowOf(qint64 id) const;
     QList<qint64> listedIds() const;
@@ -104,6 +107,11 @@ void TestEditingCommands::waitIdle()
 {
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
     QCoreApplication::processEvents();
+}
+
+void TestEditingCommands::waitEditorClosed()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!commands()->isEditorBusy(), 20000);
 }
 
 void TestEditingCommands::selectRows(const QList<int>& rows)
@@ -158,6 +166,7 @@ void TestEditingCommands::addButtonOpensEmptyEditor()
         applicant = editor->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text();
     });
     QTest::mouseClick(m_window->toolButton(MainWindow::AddButton), Qt::LeftButton);
+    waitEditorClosed();
     QCOMPARE(caption, QStringLiteral("新建招聘信息"));
     QCOMPARE(applicant, QString());
     // Closing the editor any other way than by saving writes nothing.
@@ -188,6 +197,7 @@ void TestEditingCommands::addedRecordListedUnderCurrentView()
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     m_window->triggerToolbarButton(MainWindow::AddButton);
+    waitEditorClosed();
     waitIdle();  // the refresh after a save runs on a worker
 
     QCOMPARE(m_prompts.messages(), QStringList{"保存成功！"});
@@ -212,6 +222,7 @@ void TestEditingCommands::listRefreshedBeforeEditorCloses()
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     m_window->triggerToolbarButton(MainWindow::AddButton);
+    waitEditorClosed();
     QTRY_COMPARE(refreshes, 1);
     QVERIFY(editorOpenAtRefresh);
     QVERIFY(!QApplication::activeModalWidget());
@@ -234,6 +245,7 @@ void TestEditingCommands::changeButtonOpensTopSelectedRow()
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     QTest::mouseClick(m_window->toolButton(MainWindow::ChangeButton), Qt::LeftButton);
+    waitEditorClosed();
 
     QCOMPARE(caption, QStringLiteral("修改招聘信息"));
     QCOMPARE(applicant, QStringLiteral("王五"));
@@ -257,6 +269,7 @@ void TestEditingCommands::changeWithoutSelectionOpensForAdd()
         applicant = editor->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text();
     });
     m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    waitEditorClosed();
     QCOMPARE(caption, QStringLiteral("新建招聘信息"));
     QCOMPARE(applicant, QString());
     auto* commands = m_window->findChild<EditingCommands*>();
@@ -279,6 +292,7 @@ void TestEditingCommands::changeOfRecordDeletedSinceTheRefresh()
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    waitEditorClosed();
     QCOMPARE(caption, QStringLiteral("修改招聘信息"));
     QVERIFY(m_prompts.messages().contains(QStringLiteral("该记录已不存在！")));
     QCOMPARE(m_data->count(), 3);
@@ -312,6 +326,7 @@ void TestEditingCommands::addKeepsValuesOfLastChange()
             changeShown.append(editor->comboBox(box)->currentText());
     });
     m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    waitEditorClosed();
     // The record's own values, even where a longer entry begins with one of them.
     QCOMPARE(changeShown, (QStringList{"乙公司", "小李", "老赵"}));
 
@@ -324,6 +339,7 @@ void TestEditingCommands::addKeepsValuesOfLastChange()
             addShown.append(editor->comboBox(box)->currentText());
     });
     m_window->triggerToolbarButton(MainWindow::AddButton);
+    waitEditorClosed();
     QCOMPARE(caption, QStringLiteral("新建招聘信息"));
     // The first entry beginning with the record's value; no value put first in add mode.
     QCOMPARE(addShown, (QStringList{"乙公司总部", "小李子", "老赵"}));
@@ -345,6 +361,7 @@ void TestEditingCommands::editorReadsTheListsTheWindowIsGiven()
             entries.append(box->itemText(i));
     });
     m_window->triggerToolbarButton(MainWindow::AddButton);
+    waitEditorClosed();
     QCOMPARE(entries, (QStringList{"团队公司", "团队二部"}));
     // The window goes before the lists it was given.
     delete m_window;
@@ -359,6 +376,7 @@ void TestEditingCommands::remarkSanitisedAndShownSoOnReopening()
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     m_window->triggerToolbarButton(MainWindow::AddButton);
+    waitEditorClosed();
     const QString stored = QStringLiteral("he said it’s 1，2〓3");
     QCOMPARE(m_data->value(5, "bs"), stored);
     waitIdle();
@@ -370,6 +388,7 @@ void TestEditingCommands::remarkSanitisedAndShownSoOnReopening()
         shown = editor->findChild<QPlainTextEdit*>(QStringLiteral("编辑框3"))->toPlainText();
     });
     m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    waitEditorClosed();
     QCOMPARE(shown, stored);
 }
 

@@ -59,6 +59,7 @@ private Q_SLOTS:
 
 private:
     RecordEditor* makeEditor(EditorMode mode, const CapturedRow& row = {});
+    void saveAndWait(RecordEditor* editor);
     void writeList(const QString& name, const QByteArray& bytes);
     template <typename T>
     T* child(RecordEditor* editor, const char* name) const
@@ -106,6 +107,13 @@ RecordEditor* TestRecordEditor::makeEditor(EditorMode mode, const CapturedRow& r
     });
     m_editor->show();
     return m_editor;
+}
+
+void TestRecordEditor::saveAndWait(RecordEditor* editor)
+{
+    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    // The save's statements run on the editor's worker.
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isSaving(), 20000);
 }
 
 void TestRecordEditor::writeList(const QString& name, const QByteArray& bytes)
@@ -264,7 +272,7 @@ void TestRecordEditor::flagsOpenedFromStoredTexts()
     QCOMPARE(child<QCheckBox>(editor, "选择框1")->isChecked(), checked);
     QCOMPARE(child<QCheckBox>(editor, "选择框2")->isChecked(), checked);
 
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(m_prompts.messages(), QStringList{"保存成功！"});
     QTEST(m_data->value(id, "yndg"), "saved");
     QTEST(m_data->value(id, "yngs"), "saved");
@@ -277,7 +285,7 @@ void TestRecordEditor::unreadableDateIsKept()
         makeEditor(EditorMode::Change, CapturedRow{id, "100-01-01", "", "", "张三", "138", "", "", "", ""});
     QCOMPARE(child<QDateEdit>(editor, "日期框1")->date(), QDate(100, 1, 1));
     QCOMPARE(child<QLabel>(editor, "透明标签2")->text(), QStringLiteral("周五"));
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(m_data->value(id, "addtime"), QStringLiteral("100-01-01"));
 }
 
@@ -335,7 +343,7 @@ void TestRecordEditor::comboBoxesShowWhatTheyWillSave()
         child<QLineEdit>(editor, "编辑框1")->setText("李四");
         child<QLineEdit>(editor, "编辑框2")->setText("139");
     }
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(m_data->count("msr = ?", {text}), 1);
 }
 
@@ -362,7 +370,7 @@ void TestRecordEditor::typedComboTextIsSavedAsTyped()
     QCOMPARE(box->count(), 2);
     QCOMPARE(box->currentText(), QStringLiteral("Alp"));
     child<QLineEdit>(editor, "编辑框1")->setText("张三");
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     // Neither completed to an entry nor added to the list.
     QCOMPARE(m_data->count("zt = ?", {"Alp"}), 1);
     QCOMPARE(ValueListFile::read(ValueListFile::path(m_data->programDir(), "主体")),
@@ -382,7 +390,7 @@ void TestRecordEditor::saveAddsRecord()
     child<QPlainTextEdit>(editor, "编辑框3")->setPlainText("it's \"ok\", a=b");
     child<QCheckBox>(editor, "选择框1")->setChecked(true);
 
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(m_prompts.shown().size(), 1);
     QCOMPARE(m_prompts.shown()[0].title, QStringLiteral("Zelkor提醒您："));
     QCOMPARE(m_prompts.shown()[0].kind, ScriptedPrompts::Kind::Notice);
@@ -412,7 +420,7 @@ void TestRecordEditor::saveTrimsAndPutsTextBack()
     m_data->add("2024-03-01", "张三", "138");
     child<QLineEdit>(editor, "编辑框1")->setText("　张三 ");
     child<QLineEdit>(editor, "编辑框2")->setText(" 138　");
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     // Refused as a duplicate, and the boxes show the trimmed texts.
     QCOMPARE(child<QLineEdit>(editor, "编辑框1")->text(), QStringLiteral("张三"));
     QCOMPARE(child<QLineEdit>(editor, "编辑框2")->text(), QStringLiteral("138"));
@@ -424,7 +432,7 @@ void TestRecordEditor::blankApplicantDoesNothing()
     RecordEditor* editor = makeEditor(EditorMode::Add);
     child<QLineEdit>(editor, "编辑框1")->setText(" 　 ");
     child<QLineEdit>(editor, "编辑框2")->setText("138");
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(child<QLineEdit>(editor, "编辑框1")->text(), QString());
     QVERIFY(m_prompts.shown().isEmpty());
     QVERIFY(editor->isVisible());
@@ -456,7 +464,7 @@ void TestRecordEditor::duplicateRefused()
     RecordEditor* editor = makeEditor(EditorMode::Add);
     child<QLineEdit>(editor, "编辑框1")->setText(applicant);
     child<QLineEdit>(editor, "编辑框2")->setText(tel);
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
 
     QCOMPARE(m_prompts.messages(),
              QStringList{refused ? QStringLiteral("该应聘者已存在！请勿重复添加！") : QStringLiteral("保存成功！")});
@@ -478,7 +486,7 @@ void TestRecordEditor::changeSavesAllColumns()
     child<QLineEdit>(editor, "编辑框2")->setText("139");
     child<QPlainTextEdit>(editor, "编辑框3")->setPlainText("a=b");
     child<QCheckBox>(editor, "选择框2")->setChecked(true);
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
 
     QCOMPARE(m_prompts.messages(), QStringList{"保存成功！"});
     QCOMPARE(m_data->count(), 2);
@@ -500,7 +508,7 @@ void TestRecordEditor::changeOfDeletedRecordRefused()
     RecordEditor* editor =
         makeEditor(EditorMode::Change, CapturedRow{id, "2024-03-01", "", "", "张三", "138", "", "否", "", "否"});
     QVERIFY(m_data->db().execute("delete from main_qvzt_com where id = ?", {id}));
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(m_prompts.messages(), QStringList{"该记录已不存在！"});
     QCOMPARE(m_data->count(), 0);
     QVERIFY(editor->isVisible());
@@ -518,7 +526,7 @@ void TestRecordEditor::remarkLinesStoredWithCrLf()
     QTest::keyClicks(remark, "b");
     QTest::keyClick(remark, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(remark, "c");
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(m_data->value(1, "bs"), QStringLiteral("a\r\nb\r\nc"));
 }
 
@@ -530,7 +538,7 @@ void TestRecordEditor::failedWriteKeepsWindowOpen()
     RecordEditor* editor = makeEditor(EditorMode::Add);
     child<QLineEdit>(editor, "编辑框1")->setText("张三");
     child<QPlainTextEdit>(editor, "编辑框3")->setPlainText("留着");
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(m_prompts.messages(), QStringList{"保存失败，请检查输入的内容再重试！"});
     QVERIFY(editor->isVisible());
     QCOMPARE(child<QPlainTextEdit>(editor, "编辑框3")->toPlainText(), QStringLiteral("留着"));
