@@ -11,7 +11,9 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QSemaphore>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <atomic>
 
@@ -29,6 +31,32 @@
 #include "editing/ValueListTable.h"
 #include "common/Clock.h"
 #include "common/GbkCodec.h"
+
+namespace {
+
+// Value lists whose reads wait until the test lets them go: a team server slow
+// to answer, with nothing left to chance.
+class HeldLists final : public ValueListSource {
+public:
+    QString read(const QString& listName, ReadState* state) override
+    {
+        ++m_reads;
+        m_gate.acquire();
+        m_gate.release();
+        if (state)
+            *state = ReadState::Read;
+        return listName == QStringLiteral("主体") ? QStringLiteral("慢公司\r\n") : QString();
+    }
+    bool write(const QString&, QStringView) override { return false; }
+    void letGo() { m_gate.release(); }
+    int reads() const { return m_reads; }
+
+private:
+    QSemaphore m_gate;
+    std::atomic_int m_reads{0};
+};
+
+}  // namespace
 
 // The editing commands as the user reaches them: the real main window, its
 // toolbar buttons and record list, prompts answered from a script.
@@ -48,6 +76,7 @@ private Q_SLOTS:
     void doubleClickOpensThatRow();
     void addKeepsValuesOfLastChange();
     void editorReadsTheListsTheWindowIsGiven();
+    void editorOpensWhenItsReadsArrive();
     void remarkSanitisedAndShownSoOnReopening();
     void deleteWithoutSelection();
     void deleteSelected_data();
@@ -363,6 +392,69 @@ void TestEditingCommands::editorReadsTheListsTheWindowIsGiven()
     m_window->triggerToolbarButton(MainWindow::AddButton);
     waitEditorClosed();
     QCOMPARE(entries, (QStringList{"团队公司", "团队二部"}));
+    // The window goes before the lists it was given.
+    delete m_window;
+    m_window = nullptr;
+}
+
+void TestEditingCommands::editorOpensWhenItsReadsArrive()
+{
+    HeldLists held;
+    m_window->setValueLists(held);
+    QTableView* list = m_window->recordList();
+    selectRows({rowOf(2)});
+
+    // Every editor that shows is counted and closed, a second one too.
+    QList<QPointer<RecordEditor>> editors;
+    QStringList applicants;
+    QTimer closer;
+    closer.setInterval(5);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        auto* editor = qobject_cast<RecordEditor*>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        editors.append(editor);
+        QComboBox* zt = editor->comboBox(RecordEditor::ZtBox);
+        QString shown = editor->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text();
+        for (int i = 0; i < zt->count(); ++i)
+            shown += u'/' + zt->itemText(i);
+        applicants.append(shown);
+        editor->reject();
+    });
+    closer.start();
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start();
+    QSignalSpy closed(commands(), &EditingCommands::editorClosed);
+
+    m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    QVERIFY(commands()->isEditorBusy());
+    // Pressed again and a double click on another row while the read is on its way.
+    m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    const QRect cell = list->visualRect(list->model()->index(rowOf(1), 6));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QTRY_COMPARE(held.reads(), 1);
+    // The window answers while the read waits: its timers tick, nothing is open.
+    QTRY_VERIFY(ticks > 50);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(m_window->cursor().shape(), Qt::BusyCursor);
+    QVERIFY(editors.isEmpty());
+
+    held.letGo();
+    waitEditorClosed();
+    QCOMPARE(closed.count(), 1);
+    // One editor, on the row selected when 修改 was pressed, with the lists it read
+    // (the record's own 主体 first, as it is not on the list).
+    QCOMPARE(applicants, QStringList{QStringLiteral("李四/乙公司/慢公司")});
+    QCOMPARE(held.reads(), 3);
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    // A later press opens the next one.
+    m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    waitEditorClosed();
+    QCOMPARE(closed.count(), 2);
+    QCOMPARE(editors.size(), 2);
     // The window goes before the lists it was given.
     delete m_window;
     m_window = nullptr;

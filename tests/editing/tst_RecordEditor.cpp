@@ -7,8 +7,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QTimer>
 #include <memory>
+#include <thread>
 
 #include "Accessibility.h"
 #include "ModalWindow.h"
@@ -16,6 +20,7 @@
 #include "TestDatabase.h"
 #include "ValueListTableFixture.h"
 #include "editing/RecordEditor.h"
+#include "store/RecordStore.h"
 #include "editing/ValueListFile.h"
 #include "editing/ValueListFiles.h"
 #include "editing/ValueListTable.h"
@@ -52,6 +57,8 @@ private Q_SLOTS:
     void changeOfDeletedRecordRefused();
     void remarkLinesStoredWithCrLf();
     void failedWriteKeepsWindowOpen();
+    void saveWaitsOnAWorker_data();
+    void saveWaitsOnAWorker();
     void valueListSaveReloadsItsBox();
     void colleaguesSavedListIsWhatTheNextEditorOpensWith();
     void oversizeValueListIsRefused();
@@ -543,6 +550,77 @@ void TestRecordEditor::failedWriteKeepsWindowOpen()
     QVERIFY(editor->isVisible());
     QCOMPARE(child<QPlainTextEdit>(editor, "编辑框3")->toPlainText(), QStringLiteral("留着"));
     QCOMPARE(m_refreshes, 0);
+}
+
+void TestRecordEditor::saveWaitsOnAWorker_data()
+{
+    QTest::addColumn<QString>("applicant");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("closeAsked");
+    QTest::addColumn<bool>("openAfter");
+
+    QTest::newRow("saved, closes") << "孙七" << "保存成功！" << false << false;
+    QTest::newRow("saved, close asked meanwhile") << "孙七" << "保存成功！" << true << false;
+    QTest::newRow("refused, stays open") << "张三" << "该应聘者已存在！请勿重复添加！" << false << true;
+    QTest::newRow("refused, then the close asked meanwhile") << "张三" << "该应聘者已存在！请勿重复添加！" << true
+                                                             << false;
+}
+
+void TestRecordEditor::saveWaitsOnAWorker()
+{
+    QFETCH(QString, applicant);
+    QFETCH(QString, message);
+    QFETCH(bool, closeAsked);
+    QFETCH(bool, openAfter);
+    m_data->add("2024-03-01", "甲", "小王", "张三", "138", "老李", "否", "", "否");
+
+    // Another program on the file holds its write lock until the test lets go.
+    RecordStore other;
+    QVERIFY(other.open(m_data->path(), false));
+    QSemaphore holding;
+    QSemaphore letGo;
+    std::thread holder([&] {
+        other.transaction([&] {
+            const bool wrote = other.execute(QStringLiteral("update main_qvzt_com set bs = 'held'"));
+            holding.release();
+            letGo.acquire();
+            return wrote;
+        });
+    });
+    auto release = qScopeGuard([&] {
+        letGo.release();
+        holder.join();
+    });
+    holding.acquire();
+
+    RecordEditor* editor = makeEditor(EditorMode::Add);
+    child<QLineEdit>(editor, "编辑框1")->setText(applicant);
+    child<QLineEdit>(editor, "编辑框2")->setText("138");
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start();
+    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    QVERIFY(editor->isSaving());
+    QVERIFY(!child<QPushButton>(editor, "按钮1")->isEnabled());
+    // The window answers while the save waits for the lock; a second click does nothing.
+    QTRY_VERIFY(ticks > 50);
+    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    if (closeAsked)
+        editor->reject();
+    QVERIFY(editor->isVisible());
+    QVERIFY(m_prompts.shown().isEmpty());
+
+    release.dismiss();
+    letGo.release();
+    holder.join();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isSaving(), 20000);
+    QCOMPARE(m_prompts.messages(), QStringList{message});
+    QCOMPARE(editor->isVisible(), openAfter);
+    QVERIFY(child<QPushButton>(editor, "按钮1")->isEnabled());
+    QCOMPARE(m_data->count("yps = ?", {applicant}), 1);
+    QCOMPARE(m_data->count("bs = 'held'"), 1);
 }
 
 void TestRecordEditor::valueListSaveReloadsItsBox()
