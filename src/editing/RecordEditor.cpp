@@ -46,13 +46,13 @@ RecordEditor::RecordEditor(RecordStore& db, Prompts& prompts, ValueListSource& l
                            const ValueListReads& readLists, std::function<void()> afterSave, QWidget* parent)
     : QDialog(parent), m_db(db), m_prompts(prompts), m_lists(lists), m_input(input), m_afterSave(std::move(afterSave))
 {
-    m_saver.setMaxThreadCount(1);
+    m_worker.setMaxThreadCount(1);
     build(readLists);
 }
 
 RecordEditor::~RecordEditor()
 {
-    m_saver.waitForDone();
+    m_worker.waitForDone();
 }
 
 void RecordEditor::build(const ValueListReads& readLists)
@@ -219,23 +219,50 @@ void RecordEditor::showList(int box, const ValueListRead& read)
 
 void RecordEditor::editValueList(int box)
 {
-    if (box < 0 || box >= ListBoxCount)
+    if (box < 0 || box >= ListBoxCount || m_readingList)
         return;
+    m_readingList = true;
+    markBusy(true);
+    ValueListSource* lists = &m_lists;
     const QString listName = ValueListFile::listNames().at(box);
-    auto state = ValueListSource::ReadState::Read;
-    m_lists.read(listName, &state);
+    QPointer<RecordEditor> self(this);
+    m_worker.start([self, lists, listName, box] {
+        ValueListRead read;
+        read.text = lists->read(listName, &read.state);
+        QMetaObject::invokeMethod(
+            self,
+            [self, box, read] {
+                if (self)
+                    self->openValueList(box, read);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RecordEditor::openValueList(int box, const ValueListRead& read)
+{
+    markBusy(false);
+    const QString listName = ValueListFile::listNames().at(box);
     // The window would show either list empty, and saving would throw it away.
-    if (state == ValueListSource::ReadState::TooLarge) {
+    if (read.state == ValueListSource::ReadState::TooLarge) {
         m_prompts.notice(this, noticeTitle, ValueListFile::tooLargeText(listName));
-        return;
-    }
-    if (state == ValueListSource::ReadState::Unreadable) {
+    } else if (read.state == ValueListSource::ReadState::Unreadable) {
         m_prompts.error(this, noticeTitle, ProductTexts::operationFailed());
-        return;
+    } else {
+        ValueListWindow window(listName, m_lists, read, m_prompts, this);
+        connect(&window, &ValueListWindow::saved, this, [this, box, &window] { showList(box, window.savedList()); });
+        window.exec();
     }
-    ValueListWindow window(listName, m_lists, m_prompts, this);
-    connect(&window, &ValueListWindow::saved, this, [this, box] { loadComboBox(box); });
-    window.exec();
+    m_readingList = false;
+}
+
+void RecordEditor::markBusy(bool busy)
+{
+    m_busy += busy ? 1 : -1;
+    if (m_busy == 1 && busy)
+        setCursor(Qt::BusyCursor);
+    else if (m_busy == 0)
+        unsetCursor();
 }
 
 void RecordEditor::showWeekday()
@@ -275,12 +302,12 @@ void RecordEditor::save()
     // they wait on the worker, the window does not.
     m_saving = true;
     m_saveButton->setEnabled(false);
-    setCursor(Qt::BusyCursor);
+    markBusy(true);
     RecordStore* db = &m_db;
     const EditorMode mode = m_input.mode;
     const qint64 id = m_input.row.id;
     QPointer<RecordEditor> self(this);
-    m_saver.start([self, db, mode, id, values] {
+    m_worker.start([self, db, mode, id, values] {
         const RecordSave::Outcome outcome = RecordSave::save(*db, mode, id, values);
         QMetaObject::invokeMethod(
             self,
@@ -296,7 +323,7 @@ void RecordEditor::finishSave(RecordSave::Outcome outcome)
 {
     m_saving = false;
     m_saveButton->setEnabled(true);
-    unsetCursor();
+    markBusy(false);
     const QString message = RecordSave::message(outcome);
     if (!message.isEmpty())
         m_prompts.notice(this, noticeTitle, message);

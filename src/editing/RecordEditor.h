@@ -46,8 +46,10 @@ public:
 
     // Fills one combo box from its value list and selects the captured value.
     void loadComboBox(int box);
-    // The "+" buttons: the value-list window, modal over this one.
+    // The "+" buttons: the value-list window, modal over this one, once its list
+    // was read on the worker; until then a second press does nothing.
     void editValueList(int box);
+    bool isReadingList() const { return m_readingList; }
     // Starts the save; its message and the closing follow when it has ended.
     void save();
     bool isSaving() const { return m_saving; }
@@ -61,6 +63,8 @@ private:
     void build(const ValueListReads& readLists);
     void showList(int box, const ValueListRead& read);
     void finishSave(RecordSave::Outcome outcome);
+    void openValueList(int box, const ValueListRead& read);
+    void markBusy(bool busy);
     void buildControls();
     void fillFromCapturedRow();
     void showWeekday();
@@ -86,5 +90,7 @@ private:
 
     bool m_saving = false;
     bool m_closeAfterSave = false;
-    QThreadPool m_saver;  // one thread; waited for before the window goes
+    bool m_readingList = false;
+    int m_busy = 0;
+    QThreadPool m_worker;  // the save and the lists' reads, one thread; waited for before the window goes
 };

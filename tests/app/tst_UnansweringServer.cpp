@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
@@ -22,6 +23,7 @@
 #include "browser/ViewCommands.h"
 #include "editing/EditingCommands.h"
 #include "editing/RecordEditor.h"
+#include "editing/ValueListWindow.h"
 #include "store/PgWait.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
@@ -67,6 +69,7 @@ private Q_SLOTS:
     void cleanup();
     void commandFailsAfterTheBoundWhileTheWindowAnswers_data();
     void commandFailsAfterTheBoundWhileTheWindowAnswers();
+    void valueListWaitsOnAWorker();
 
 private:
     void selectRow(int row);
@@ -266,6 +269,67 @@ void TestUnansweringServer::commandFailsAfterTheBoundWhileTheWindowAnswers()
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(m_window->recordModel()->rowCount(), 1, 20000);
     }
+}
+
+void TestUnansweringServer::valueListWaitsOnAWorker()
+{
+    QStringList toldAtFirst;
+    qint64 readGap = 0;
+    QStringList toldAtSave;
+    qint64 writeGap = 0;
+    bool stayedOpen = false;
+    QStringList toldAtLast;
+    int entries = -1;
+    selectRow(0);
+    whenModal<RecordEditor>([&](RecordEditor* editor) {
+        auto* plus = editor->findChild<QPushButton*>(QStringLiteral("超级按钮1"));
+        // The list cannot be read: said after the bound, and no window opens.
+        QVERIFY(m_server->pause());
+        {
+            Ticker ticker;
+            QTest::mouseClick(plus, Qt::LeftButton);
+            QVERIFY(editor->isReadingList());
+            QTRY_VERIFY_WITH_TIMEOUT(!editor->isReadingList(), PgWait::answerMilliseconds + 10000);
+            readGap = ticker.longestGap();
+        }
+        toldAtFirst = told();
+        m_prompts.reset();
+        QVERIFY(m_server->resume());
+
+        whenModal<ValueListWindow>([&](ValueListWindow* window) {
+            window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"))->setPlainText(QStringLiteral("甲\n乙"));
+            auto* save = window->findChild<QPushButton*>(QStringLiteral("按钮1"));
+            // A write the server does not answer: no message, the window and its text stay.
+            QVERIFY(m_server->pause());
+            {
+                Ticker ticker;
+                QTest::mouseClick(save, Qt::LeftButton);
+                QVERIFY(window->isSaving());
+                QTRY_VERIFY_WITH_TIMEOUT(!window->isSaving(), PgWait::answerMilliseconds + 10000);
+                writeGap = ticker.longestGap();
+            }
+            toldAtSave = told();
+            stayedOpen = window->isVisible();
+            QVERIFY(m_server->resume());
+            QTest::mouseClick(save, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!window->isSaving(), PgWait::connectMilliseconds + 10000);
+        });
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->isReadingList(), 30000);
+        toldAtLast = told();
+        entries = editor->comboBox(RecordEditor::ZtBox)->count();
+    });
+    m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!commands()->isEditorBusy(), 90000);
+
+    QCOMPARE(toldAtFirst, QStringList{QStringLiteral("操作失败！")});
+    QVERIFY2(readGap < PgWait::answerMilliseconds / 4, qPrintable(QString::number(readGap)));
+    QCOMPARE(toldAtSave, QStringList());
+    QVERIFY(stayedOpen);
+    QVERIFY2(writeGap < PgWait::answerMilliseconds / 4, qPrintable(QString::number(writeGap)));
+    QCOMPARE(toldAtLast, QStringList{QStringLiteral("保存主体成功！")});
+    // The record's own 甲 is on the list now, so the box holds the two entries.
+    QCOMPARE(entries, 2);
 }
 
 QTEST_MAIN(TestUnansweringServer)

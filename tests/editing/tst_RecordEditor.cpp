@@ -643,6 +643,7 @@ void TestRecordEditor::valueListSaveReloadsItsBox()
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     QTest::mouseClick(child<QPushButton>(editor, "超级按钮2"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isReadingList(), 20000);
 
     QCOMPARE(caption, QStringLiteral("邀约者管理"));
     QCOMPARE(editText, QStringLiteral("小王\n小李\n"));
@@ -675,6 +676,7 @@ void TestRecordEditor::oversizeValueListIsRefused()
     bool opened = false;
     whenModal<ValueListWindow>([&](ValueListWindow*) { opened = true; });
     QTest::mouseClick(child<QPushButton>(editor, "超级按钮3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isReadingList(), 20000);
     QCOMPARE(m_prompts.messages(), QStringList{"面试人列表文件超过1MB，无法打开！"});
     QVERIFY(!opened);
     QFile file(ValueListFile::path(m_data->programDir(), "面试人"));
@@ -702,6 +704,7 @@ void TestRecordEditor::colleaguesSavedListIsWhatTheNextEditorOpensWith()
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     QTest::mouseClick(child<QPushButton>(editor, "超级按钮1"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isReadingList(), 20000);
     QCOMPARE(m_prompts.messages(), QStringList{"保存主体成功！"});
     QCOMPARE(editor->comboBox(RecordEditor::ZtBox)->count(), 2);
 
@@ -735,6 +738,7 @@ void TestRecordEditor::teamListOutOfReachIsNotOpened()
     bool opened = false;
     QPointer<QTimer> watch = whenModal<ValueListWindow>([&](ValueListWindow*) { opened = true; });
     QTest::mouseClick(child<QPushButton>(editor, "超级按钮2"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isReadingList(), 20000);
     delete watch;
     QVERIFY(!opened);
     QCOMPARE(m_prompts.messages(), QStringList{"操作失败！"});
