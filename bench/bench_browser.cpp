@@ -266,7 +266,8 @@ void run(int recordCount)
     for (int round = 0; round < 3; ++round) {
         const CommandFigures change =
             measureEditor(*commands, [&] { window.triggerToolbarButton(MainWindow::ChangeButton); });
-        const CommandFigures add = measureEditor(*commands, [&] { window.triggerToolbarButton(MainWindow::AddButton); });
+        const CommandFigures add =
+            measureEditor(*commands, [&] { window.triggerToolbarButton(MainWindow::AddButton); });
         changeEditor.gapMs = std::max(changeEditor.gapMs, change.gapMs);
         changeEditor.firstRowsMs = std::max(changeEditor.firstRowsMs, change.firstRowsMs);
         newEditor.gapMs = std::max(newEditor.gapMs, add.gapMs);

@@ -157,11 +157,18 @@ void TestUnansweringServer::commandFailsAfterTheBoundWhileTheWindowAnswers_data(
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("success");
 
-    QTest::newRow("change editor's read") << "change" << "记录集没打开！" << "";
-    QTest::newRow("editor's save") << "save" << "保存失败，无法连接团队数据库服务器，请稍后再试！"
+    QTest::newRow("change editor's read") << "change"
+                                          << "记录集没打开！"
+                                          << "";
+    QTest::newRow("editor's save") << "save"
+                                   << "保存失败，无法连接团队数据库服务器，请稍后再试！"
                                    << "保存成功！";
-    QTest::newRow("delete") << "delete" << "操作失败！" << "";
-    QTest::newRow("search") << "search" << "记录集没打开！" << "";
+    QTest::newRow("delete") << "delete"
+                            << "操作失败！"
+                            << "";
+    QTest::newRow("search") << "search"
+                            << "记录集没打开！"
+                            << "";
 }
 
 void TestUnansweringServer::commandFailsAfterTheBoundWhileTheWindowAnswers()
@@ -185,7 +192,8 @@ void TestUnansweringServer::commandFailsAfterTheBoundWhileTheWindowAnswers()
             // The window goes on ticking while the save waits out the deadline.
             QTRY_VERIFY_WITH_TIMEOUT(!m_prompts.messages().isEmpty(), PgWait::answerMilliseconds + 10000);
             QCOMPARE(m_prompts.messages(), QStringList{failure});
-            QVERIFY2(ticker.longestGap() < PgWait::answerMilliseconds / 4, qPrintable(QString::number(ticker.longestGap())));
+            QVERIFY2(ticker.longestGap() < PgWait::answerMilliseconds / 4,
+                     qPrintable(QString::number(ticker.longestGap())));
             QVERIFY(ticker.ticks() > 20);
             QVERIFY(opened->isVisible());
 
