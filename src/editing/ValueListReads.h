@@ -14,5 +14,6 @@ struct ValueListRead {
 };
 using ValueListReads = std::array<ValueListRead, 3>;
 
-// Any thread; lists must be safe to read from it (both sources are).
+// Any thread; lists must be safe to read from it (both sources are). After one
+// list that is out of reach the others count as out of reach too, unread.
 ValueListReads readValueLists(ValueListSource& lists);

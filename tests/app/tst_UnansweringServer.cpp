@@ -70,6 +70,7 @@ private Q_SLOTS:
     void commandFailsAfterTheBoundWhileTheWindowAnswers_data();
     void commandFailsAfterTheBoundWhileTheWindowAnswers();
     void valueListWaitsOnAWorker();
+    void newEditorWaitsOnceForItsLists();
 
 private:
     void selectRow(int row);
@@ -338,6 +339,30 @@ void TestUnansweringServer::valueListWaitsOnAWorker()
     QCOMPARE(toldAtLast, QStringList{QStringLiteral("保存主体成功！")});
     // The record's own 甲 is on the list now, so the box holds the two entries.
     QCOMPARE(entries, 2);
+}
+
+void TestUnansweringServer::newEditorWaitsOnceForItsLists()
+{
+    QVERIFY(m_server->pause());
+    auto resume = qScopeGuard([this] { m_server->resume(); });
+    qint64 shownAfter = -1;
+    int entries = -1;
+    QElapsedTimer waited;
+    whenModal<RecordEditor>([&](RecordEditor* editor) {
+        shownAfter = waited.elapsed();
+        entries = editor->comboBox(RecordEditor::ZtBox)->count();
+    });
+    Ticker ticker;
+    waited.start();
+    m_window->triggerToolbarButton(MainWindow::AddButton);
+    QVERIFY(commands()->isEditorBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!commands()->isEditorBusy(), 3 * PgWait::answerMilliseconds + 10000);
+    QVERIFY2(ticker.longestGap() < PgWait::answerMilliseconds / 4, qPrintable(QString::number(ticker.longestGap())));
+    // The first list out of reach stands for all three: one deadline, not three.
+    QVERIFY2(shownAfter >= 0 && shownAfter < PgWait::answerMilliseconds + PgWait::connectMilliseconds,
+             qPrintable(QString::number(shownAfter)));
+    QCOMPARE(entries, 0);
+    QVERIFY(told().isEmpty());
 }
 
 QTEST_MAIN(TestUnansweringServer)
