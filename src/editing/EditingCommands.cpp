@@ -39,6 +39,7 @@ EditingCommands::EditingCommands(RecordStore& db, Prompts& prompts, RecordBrowse
     setObjectName(QStringLiteral("editingCommands"));
     m_deletePool.setMaxThreadCount(1);
     m_readPool.setMaxThreadCount(1);
+    m_backupPool.setMaxThreadCount(1);
 }
 
 QList<qint64> EditingCommands::idsOf(const QList<int>& rows) const
@@ -227,6 +228,8 @@ void EditingCommands::deleteEnded(int failures)
 
 void EditingCommands::backup()
 {
+    if (m_backingUp)
+        return;
     const QString folder = BackupName::folder(m_programDir);
     // A folder that cannot be made is no error here: the dialog then starts elsewhere.
     PrivateFiles::makeFolder(folder);
@@ -244,8 +247,23 @@ void EditingCommands::backup()
 
     // The online backup copies one consistent state of the open database, even
     // while an import writes to it; a plain file copy could catch a statement
-    // half written.
-    if (m_db.backupTo(BackupName::withExtension(chosen)))
+    // half written. A million records take a while, and the team's server may
+    // not answer: the copy runs on a worker.
+    m_backingUp = true;
+    setBusy(true);
+    const QString target = BackupName::withExtension(chosen);
+    m_backupPool.start([this, target] {
+        const bool copied = m_db.backupTo(target);
+        QMetaObject::invokeMethod(
+            this, [this, copied] { backupEnded(copied); }, Qt::QueuedConnection);
+    });
+}
+
+void EditingCommands::backupEnded(bool copied)
+{
+    setBusy(false);
+    m_backingUp = false;
+    if (copied)
         m_prompts.notice(m_window, QStringLiteral("恭喜"), QStringLiteral("数据库备份成功！！！"));
     else
         m_prompts.error(m_window, noticeTitle, failedText);

@@ -40,7 +40,10 @@ public:
     // the list is refreshed once.
     void deleteSelected();
     bool isDeleting() const { return m_deleting; }
+    // The copy runs on a worker; its message follows when it has ended. A second
+    // backup meanwhile is not started.
     void backup();
+    bool isBackingUp() const { return m_backingUp; }
 
     const EditorInput& editorInput() const { return m_input; }
 
@@ -74,6 +77,7 @@ private:
     void startDeletes(const ListSelection::Spans& spans, const QList<qint64>& listed);
     QList<qint64> idsOf(const QList<int>& rows) const;
     void deleteEnded(int failures);
+    void backupEnded(bool copied);
 
     RecordStore& m_db;
     Prompts& m_prompts;
@@ -88,8 +92,10 @@ private:
     std::function<void(RecordEditor&, const EditorInput&)> m_extendEditor;
     QThreadPool m_deletePool;  // one thread; waited for before the database object goes
     QThreadPool m_readPool;    // the editor's reads, one thread, likewise
+    QThreadPool m_backupPool;  // the backup's copy, one thread, likewise
     int m_readGeneration = 0;
     int m_busy = 0;
     bool m_deleting = false;
     bool m_editorBusy = false;
+    bool m_backingUp = false;
 };

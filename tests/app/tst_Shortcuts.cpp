@@ -177,7 +177,8 @@ void TestShortcuts::backup()
     m_prompts.queueFileName(target);
     focusList({0});
     QTest::keyClick(m_window, Qt::Key_B, Qt::ControlModifier);
-    QCOMPARE(m_prompts.shown().size(), qsizetype(2));
+    // The copy runs on a worker; its message follows.
+    QTRY_COMPARE(m_prompts.shown().size(), qsizetype(2));
     QCOMPARE(m_prompts.shown().first().kind, ScriptedPrompts::Kind::ChooseFile);
     QCOMPARE(m_prompts.shown().first().title, QStringLiteral("备份为"));
     QTRY_VERIFY(QFileInfo(target).size() > 0);

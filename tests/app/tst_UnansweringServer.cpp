@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -170,6 +171,9 @@ void TestUnansweringServer::commandFailsAfterTheBoundWhileTheWindowAnswers_data(
     QTest::newRow("search") << "search"
                             << "记录集没打开！"
                             << "";
+    QTest::newRow("backup") << "backup"
+                            << "操作失败！"
+                            << "数据库备份成功！！！";
 }
 
 void TestUnansweringServer::commandFailsAfterTheBoundWhileTheWindowAnswers()
@@ -224,6 +228,9 @@ void TestUnansweringServer::commandFailsAfterTheBoundWhileTheWindowAnswers()
             selectRow(1);
             m_prompts.queueAnswer(true);
             m_window->triggerToolbarButton(MainWindow::DeleteButton);
+        } else if (command == QLatin1String("backup")) {
+            m_prompts.queueFileName(m_dir->filePath(QStringLiteral("备份")));
+            m_window->triggerToolbarButton(MainWindow::BackupButton);
         } else {
             m_window->fieldBox()->setCurrentText(QStringLiteral("应聘者"));
             m_window->searchTextBox()->setText(QStringLiteral("李四"));
@@ -235,6 +242,8 @@ void TestUnansweringServer::commandFailsAfterTheBoundWhileTheWindowAnswers()
             return !commands()->isEditorBusy();
         if (command == QLatin1String("delete"))
             return !commands()->isDeleting() && !m_window->browser()->isRefreshing();
+        if (command == QLatin1String("backup"))
+            return !commands()->isBackingUp();
         return !m_window->browser()->isRefreshing();
     };
 
@@ -263,20 +272,22 @@ void TestUnansweringServer::commandFailsAfterTheBoundWhileTheWindowAnswers()
             applicant = editorShown->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text();
         });
     // The list may have lost its rows to the failed refresh; read it again first.
-    if (command != QLatin1String("search")) {
+    if (command != QLatin1String("search") && command != QLatin1String("backup")) {
         m_window->viewCommands()->showStatus(ViewCommands::AllRecords);
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(m_window->recordModel()->rowCount(), 3, 20000);
     }
     run();
     QTRY_VERIFY_WITH_TIMEOUT(finished(), 20000);
-    QVERIFY2(told().isEmpty(), qPrintable(told().join(u'|')));
+    QCOMPARE(told(), success.isEmpty() ? QStringList() : QStringList{success});
     if (command == QLatin1String("change")) {
         QCOMPARE(applicant, QStringLiteral("李四"));
     } else if (command == QLatin1String("delete")) {
         QTRY_COMPARE_WITH_TIMEOUT(m_window->recordModel()->rowCount(), 2, 20000);
-    } else {
+    } else if (command == QLatin1String("search")) {
         QTRY_COMPARE_WITH_TIMEOUT(m_window->recordModel()->rowCount(), 1, 20000);
+    } else {
+        QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("备份.qvzt"))).size() > 0);
     }
 }
 

@@ -95,6 +95,8 @@ private:
     void waitIdle();
     // The editor opens once its reads arrive; the commands' own wait for it to close.
     void waitEditorClosed();
+    // The backup's copy runs on a worker.
+    void waitBackupEnded();
     EditingCommands* commands() const { return m_window->findChild<EditingCommands*>(); }
     void selectRows(const QList<int>& rows);
     int rowOf(qint64 id) const;
@@ -141,6 +143,11 @@ void TestEditingCommands::waitIdle()
 void TestEditingCommands::waitEditorClosed()
 {
     QTRY_VERIFY_WITH_TIMEOUT(!commands()->isEditorBusy(), 20000);
+}
+
+void TestEditingCommands::waitBackupEnded()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!commands()->isBackingUp(), 20000);
 }
 
 void TestEditingCommands::selectRows(const QList<int>& rows)
@@ -567,6 +574,7 @@ void TestEditingCommands::backupDialogSettings()
     const QString folder = QDir(m_data->programDir()).filePath("数据库备份");
     QVERIFY(!QFileInfo::exists(folder));
     QTest::mouseClick(m_window->toolButton(MainWindow::BackupButton), Qt::LeftButton);
+    waitBackupEnded();
 
     QCOMPARE(m_prompts.shown().size(), 1);
     const ScriptedPrompts::Shown& shown = m_prompts.shown()[0];
@@ -582,6 +590,7 @@ void TestEditingCommands::backupDialogSettings()
 
     // A second backup on the same day offers the same name.
     m_window->triggerToolbarButton(MainWindow::BackupButton);
+    waitBackupEnded();
     QCOMPARE(m_prompts.shown()[1].file.fileName, QStringLiteral("招聘信息管理_20240305"));
 }
 
@@ -605,6 +614,7 @@ void TestEditingCommands::backupFileName()
     QTemporaryDir target;
     m_prompts.queueFileName(target.filePath(chosen));
     m_window->triggerToolbarButton(MainWindow::BackupButton);
+    waitBackupEnded();
 
     QCOMPARE(m_prompts.shown().size(), 2);
     QCOMPARE(m_prompts.shown()[1].kind, ScriptedPrompts::Kind::Notice);
@@ -617,6 +627,7 @@ void TestEditingCommands::backupFileName()
 void TestEditingCommands::backupCancelled()
 {
     m_window->triggerToolbarButton(MainWindow::BackupButton);
+    waitBackupEnded();
     QCOMPARE(m_prompts.shown().size(), 1);
     QCOMPARE(m_prompts.shown()[0].kind, ScriptedPrompts::Kind::ChooseFile);
     QCOMPARE(QDir(m_data->programDir()).entryList(QStringList{"*.qvzt"}, QDir::Files), QStringList());
@@ -635,6 +646,7 @@ void TestEditingCommands::backupReplacesExistingFile()
 
     m_prompts.queueFileName(path);
     m_window->triggerToolbarButton(MainWindow::BackupButton);
+    waitBackupEnded();
     QCOMPARE(m_prompts.messages(), QStringList{"数据库备份成功！！！"});
     QCOMPARE(countRows(path, "select count(*) from main_qvzt_com"), 4);
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"旧备份.qvzt"});
@@ -647,6 +659,7 @@ void TestEditingCommands::failedBackupReported()
     QVERIFY(QDir(target.path()).mkdir("占用.qvzt"));
     m_prompts.queueFileName(target.filePath("占用.qvzt"));
     m_window->triggerToolbarButton(MainWindow::BackupButton);
+    waitBackupEnded();
 
     QCOMPARE(m_prompts.shown().size(), 2);
     QCOMPARE(m_prompts.shown()[1].kind, ScriptedPrompts::Kind::Error);
@@ -660,6 +673,7 @@ void TestEditingCommands::failedBackupReported()
     m_prompts.reset();
     m_prompts.queueFileName(m_data->path());
     m_window->triggerToolbarButton(MainWindow::BackupButton);
+    waitBackupEnded();
     QCOMPARE(m_prompts.messages(), QStringList{"操作失败！"});
     QCOMPARE(m_data->count(), 4);
 }
@@ -692,6 +706,7 @@ void TestEditingCommands::backupWhileRowsAreWritten()
     m_prompts.queueFileName(path);
     const int before = committed;
     m_window->triggerToolbarButton(MainWindow::BackupButton);
+    waitBackupEnded();
     const int afterBackup = committed;
     // The writer goes on after the copy.
     QTRY_VERIFY_WITH_TIMEOUT(committed > afterBackup, 20000);
