@@ -98,7 +98,11 @@ MainWindow::MainWindow(RecordStore& db, Prompts& prompts, const QString& program
     applyLayout();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Its workers may still read the team's value lists: they end before the lists go.
+    delete m_editingCommands;
+}
 
 void MainWindow::buildToolBar()
 {
