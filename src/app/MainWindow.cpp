@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "editing/EditingCommands.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -28,6 +30,7 @@
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "common/WindowFrame.h"
+#include "editing/EditingCommands.h"
 #include "editing/ValueListTable.h"
 #include "common/Clock.h"
 #include "store/RecordStore.h"
@@ -101,7 +104,8 @@ MainWindow::MainWindow(RecordStore& db, Prompts& prompts, const QString& program
 MainWindow::~MainWindow()
 {
     // Its workers may still read the team's value lists: they end before the lists go.
-    delete m_editingCommands;
+    if (m_editingCommands)
+        m_editingCommands->waitForWorkers();
 }
 
 void MainWindow::buildToolBar()

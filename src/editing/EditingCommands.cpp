@@ -42,6 +42,13 @@ EditingCommands::EditingCommands(RecordStore& db, Prompts& prompts, RecordBrowse
     m_backupPool.setMaxThreadCount(1);
 }
 
+void EditingCommands::waitForWorkers()
+{
+    m_readPool.waitForDone();
+    m_deletePool.waitForDone();
+    m_backupPool.waitForDone();
+}
+
 QList<qint64> EditingCommands::idsOf(const QList<int>& rows) const
 {
     const auto* model = qobject_cast<const RecordListModel*>(m_recordList->model());

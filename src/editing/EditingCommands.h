@@ -47,6 +47,10 @@ public:
 
     const EditorInput& editorInput() const { return m_input; }
 
+    // Waits until no worker of these commands runs any more; for the window's
+    // end, before what the workers read (the team's value lists) goes.
+    void waitForWorkers();
+
     // Where the editor's value lists live from the next editor on; the files in the
     // data directory until then. lists must outlive this object.
     void setValueLists(ValueListSource& lists) { m_lists = &lists; }
