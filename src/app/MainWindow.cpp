@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 
-#include "editing/EditingCommands.h"
 
 #include <QAction>
 #include <QApplication>
