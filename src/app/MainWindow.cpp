@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 
-
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
