@@ -84,6 +84,9 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
 
 Workbench::~Workbench()
 {
+    // The members' order already ends each worker before what it reads goes;
+    // the editor's reads (of the team's lists, say) are ended first all the same.
+    m_editing.waitForWorkers();
     // The window stays a moment longer: nothing of ours may run from it.
     for (int index = 0; index < MainWindow::ButtonCount; ++index)
         m_window.setToolbarCommand(index, {});

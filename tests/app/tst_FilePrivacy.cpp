@@ -7,6 +7,8 @@
 #include "TestDatabase.h"
 #include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
+#include "editing/EditingCommands.h"
 #include "browser/RecordBrowser.h"
 #include "editing/AutoBackup.h"
 #include "editing/BackupName.h"
@@ -180,6 +182,7 @@ void TestFilePrivacy::windowCommandsWriteOwnerOnly()
         written = QDir(madeFolders.first()).filePath("备份.qvzt");
         prompts.queueFileName(written);
         window.triggerToolbarButton(MainWindow::BackupButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!program.workbench().editingCommands().isBackingUp(), 20000);
     } else if (command == "view export") {
         prompts.queueFileName(written);
         window.exportViewAction()->trigger();
