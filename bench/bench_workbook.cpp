@@ -1,8 +1,10 @@
 // Excel workbooks against the CSV files of the same records, in the same run:
 // the export of the current view with 100,000 records through the real menu
 // commands (each a worker refresh that writes the file), and the import of
-// 20,000 rows (10,000 new applicants, 10,000 stored ones) into 100,000 records.
-// Best of three for each side, taken in turns.
+// 20,000 rows (10,000 new applicants, 10,000 stored ones) into 100,000 records,
+// through the menu commands (with the undo journal) and through the importers
+// alone. The median of five rounds for each side, taken in turns. The export's
+// floor: libxlsxwriter alone writing the same cells from memory.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+#include <xlsxwriter.h>
 
 #include "BenchRuns.h"
 #include "BenchSupport.h"
@@ -27,6 +30,8 @@
 #include "exchange/ImportJournal.h"
 #include "exchange/XlsxExportStream.h"
 #include "exchange/XlsxImporter.h"
+#include "browser/RecordColumns.h"
+#include "common/RecordText.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseTuning.h"
 #include "store/RecordStore.h"
@@ -59,6 +64,79 @@ private:
     QString m_stem;
 };
 
+// The cells of the view as the workbook holds them, read into memory before the
+// writer is timed: the floor measurement writes them with libxlsxwriter alone.
+struct FloorCells {
+    std::vector<QByteArray> texts;  // eleven a record, empty for no cell
+    std::vector<QDate> dates;       // one a record
+};
+
+FloorCells viewCells(RecordStore& db)
+{
+    FloorCells cells;
+    StoreRows rows = db.query(QStringLiteral("select * from main_qvzt_com order by id desc"));
+    rows.start();
+    const int addtime = rows.columnIndex(u"addtime");
+    const std::array<int, 8> fields = {rows.columnIndex(u"zt"),  rows.columnIndex(u"yys"),  rows.columnIndex(u"yps"),
+                                       rows.columnIndex(u"tel"), rows.columnIndex(u"msr"),  rows.columnIndex(u"yndg"),
+                                       rows.columnIndex(u"bs"),  rows.columnIndex(u"yngs")};
+    while (rows.moveNext()) {
+        const QDate date = RecordText::readDayUtf8(rows.utf8At(addtime));
+        cells.dates.push_back(date);
+        cells.texts.push_back(RecordColumns::dateCellText(date, RecordColumns::Month).toUtf8());
+        cells.texts.push_back({});
+        cells.texts.push_back(RecordColumns::dateCellText(date, RecordColumns::Weekday).toUtf8());
+        for (const int field : fields)
+            cells.texts.push_back(rows.utf8At(field).toByteArray().replace("\r\n", "\n"));
+    }
+    return cells;
+}
+
+// libxlsxwriter alone (constant memory, as the export uses it) writing the
+// export's cells from memory: what no work of ours before the library can go
+// below. The cells' part and the closing part (the temporary file of the sheet
+// read back and deflated into the archive) are timed apart.
+double writerAloneMs(const FloorCells& cells, const QString& path, double* cellsMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    options.use_zip64 = LXW_TRUE;
+    lxw_workbook* workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_format* dateFormat = workbook_add_format(workbook);
+    format_set_num_format(dateFormat, "yyyy-mm-dd");
+    worksheet_freeze_panes(sheet, 1, 0);
+    for (int column = 0; column < 11; ++column) {
+        worksheet_set_column(sheet, lxw_col_t(column), lxw_col_t(column), 12, nullptr);
+        worksheet_write_string(sheet, 0, lxw_col_t(column), RecordColumns::title(column + 1).toUtf8().constData(),
+                               nullptr);
+    }
+    for (size_t record = 0; record < cells.dates.size(); ++record) {
+        const lxw_row_t row = lxw_row_t(record + 1);
+        for (int column = 0; column < 11; ++column) {
+            const QByteArray& text = cells.texts[record * 11 + size_t(column)];
+            if (column == 1) {
+                const QDate& day = cells.dates[record];
+                lxw_datetime date = {day.year(), day.month(), day.day(), 0, 0, 0};
+                worksheet_write_datetime(sheet, row, 1, &date, dateFormat);
+            } else if (!text.isEmpty()) {
+                worksheet_write_string(sheet, row, lxw_col_t(column), text.constData(), nullptr);
+            }
+        }
+    }
+    *cellsMs = timer.nsecsElapsed() / 1e6;
+    workbook_close(workbook);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void benchExport(const QString& folder)
 {
     DatabaseFile::ensure(folder);
@@ -76,19 +154,32 @@ void benchExport(const QString& folder)
     QSignalSpy startup(window.browser(), &RecordBrowser::refreshFinished);
     startup.wait(60000);
 
-    double csv = 0;
-    double xlsx = 0;
-    for (int round = 0; round < rounds; ++round) {
-        const double csvRound =
-            untilRefreshed(window.browser(), [&window] { window.exportViewAction()->trigger(); });
-        const double xlsxRound =
-            untilRefreshed(window.browser(), [&window] { window.exportWorkbookAction()->trigger(); });
-        csv = round == 0 ? csvRound : std::min(csv, csvRound);
-        xlsx = round == 0 ? xlsxRound : std::min(xlsx, xlsxRound);
+    FloorCells cells;
+    {
+        RecordStore reader;
+        reader.open(DatabaseFile::databasePath(folder), false);
+        cells = viewCells(reader);
     }
-    std::printf("BENCH workbook_export ratio=%.2f records=%d xlsx_ms=%.1f csv_ms=%.1f xlsx_bytes=%lld csv_bytes=%lld\n",
-                xlsx / csv, recordCount, xlsx, csv, QFileInfo(stem + ".xlsx").size(),
-                QFileInfo(stem + ".csv").size());
+    std::vector<double> csv;
+    std::vector<double> xlsx;
+    std::vector<double> floor;
+    std::vector<double> floorCells;
+    for (int round = 0; round < rounds; ++round) {
+        csv.push_back(untilRefreshed(window.browser(), [&window] { window.exportViewAction()->trigger(); }));
+        xlsx.push_back(untilRefreshed(window.browser(), [&window] { window.exportWorkbookAction()->trigger(); }));
+        double cellsMs = 0;
+        floor.push_back(writerAloneMs(cells, QDir(folder).filePath(QStringLiteral("floor.xlsx")), &cellsMs));
+        floorCells.push_back(cellsMs);
+    }
+    std::printf("BENCH workbook_export ratio=%.2f records=%d xlsx_ms=%.1f csv_ms=%.1f xlsx_bytes=%lld csv_bytes=%lld "
+                "(menu commands, median of %d)\n",
+                median(xlsx) / median(csv), recordCount, median(xlsx), median(csv), QFileInfo(stem + ".xlsx").size(),
+                QFileInfo(stem + ".csv").size(), rounds);
+    std::printf("BENCH workbook_export_floor ratio=%.2f records=%d writer_alone_ms=%.1f cells_ms=%.1f close_ms=%.1f "
+                "csv_ms=%.1f export_over_floor=%.2f (libxlsxwriter alone, same cells from memory, against the CSV "
+                "export)\n",
+                median(floor) / median(csv), recordCount, median(floor), median(floorCells),
+                median(floor) - median(floorCells), median(csv), median(xlsx) / median(floor));
 }
 
 // The lines as a workbook, written by our export.
@@ -168,12 +259,6 @@ double importerMs(const QString& path, CsvImporter::Counts* counts, const Run& r
     *counts = run(db, journal);
     db.checkpoint();  // as the import command does when it ends
     return timer.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void benchImport(const QString& folder)
