@@ -29,6 +29,7 @@
 #include "exchange/ExchangeCommands.h"
 #include "exchange/ImportJournal.h"
 #include "exchange/XlsxExportStream.h"
+#include "exchange/WorkbookReader.h"
 #include "exchange/XlsxImporter.h"
 #include "browser/RecordColumns.h"
 #include "common/RecordText.h"
@@ -322,6 +323,24 @@ void benchImport(const QString& folder)
                 "(importers alone with their journals, median of %d)\n",
                 median(xlsx) / median(csv), int(lines.size()), recordCount, median(xlsx), median(csv),
                 csvCounts == xlsxCounts ? "yes" : "no", rounds);
+
+    // The workbook's floor: the CSV importer's time plus one read of the sheet
+    // (libzip and QXmlStreamReader, the cells decoded), which the check before
+    // any write needs whatever the rest costs.
+    std::vector<double> read;
+    for (int round = 0; round < rounds; ++round) {
+        WorkbookReader reader(workbookPath);
+        reader.open();
+        qint64 rowsRead = 0;
+        QElapsedTimer timer;
+        timer.start();
+        reader.readRows([&rowsRead](int, const WorkbookReader::Row&) { return ++rowsRead > 0; });
+        read.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("BENCH workbook_import_floor ratio=%.2f rows=%d sheet_read_ms=%.1f csv_ms=%.1f importer_over_floor=%.2f "
+                "(the CSV importer and one read of the sheet)\n",
+                (median(csv) + median(read)) / median(csv), int(lines.size()), median(read), median(csv),
+                median(xlsx) / (median(csv) + median(read)));
 }
 
 }  // namespace
