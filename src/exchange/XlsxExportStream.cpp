@@ -11,7 +11,6 @@
 namespace {
 
 static_assert(XlsxExportStream::columnCount == RecordColumns::Count - 1);
-constexpr int columnCount = XlsxExportStream::columnCount;
 constexpr int maxWidth = 60;
 
 // How many widths of a digit the text takes at most on one of its lines: East
