@@ -64,7 +64,7 @@ void TelephoneIndex::rescan()
     m_worker.start([this] {
         m_rescanQueued.store(false);
         QMutexLocker drain(&m_drainLock);
-        StoreRows rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com"));
+        StoreRows rows = m_db.sideReads().query(QStringLiteral("select id, tel from main_qvzt_com"));
         insertRows(rows);
     });
 }
@@ -95,14 +95,16 @@ void TelephoneIndex::noteWrite(qint64 id)
 
 void TelephoneIndex::build()
 {
-    StoreRows count = m_db.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+    // Beside the window's statements: a million numbers take a while to come.
+    RecordStore& reads = m_db.sideReads();
+    StoreRows count = reads.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
     if (count.start() && count.moveNext()) {
         QMutexLocker lock(&m_tableLock);
         grow(size_t(count.readInteger(u"n")));
     }
     count.close();
 
-    StoreRows rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com"));
+    StoreRows rows = reads.query(QStringLiteral("select id, tel from main_qvzt_com"));
     insertRows(rows);
     m_ready.store(true);
 }
@@ -131,7 +133,7 @@ void TelephoneIndex::readIds(std::vector<qint64> ids)
         size_t last = first;
         while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1)
             ++last;
-        StoreRows rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com where id>=? and id<=?"),
+        StoreRows rows = m_db.sideReads().query(QStringLiteral("select id, tel from main_qvzt_com where id>=? and id<=?"),
                                         {ids[first], ids[last]});
         insertRows(rows);
         first = last + 1;
