@@ -257,6 +257,8 @@ void RecordBrowser::startPending()
 {
     if (m_pending && !isRefreshing())
         startBackground(m_pendingKeepsPlace);
+    if (!isRefreshing())
+        Q_EMIT readingEnded();
 }
 
 void RecordBrowser::applyTouched(const QList<qint64>& ids, QTableView& list)

@@ -92,6 +92,9 @@ Q_SIGNALS:
     // After every refresh, failed ones included, once its rows are all in the list.
     void refreshFinished();
     void touchedApplied();
+    // Nothing reads any more, after a read whose result was dropped too (a
+    // colleague's write still being read when a command's refresh superseded it).
+    void readingEnded();
 
 private:
     ListStatement beginRefresh(bool keepPlace);
