@@ -77,6 +77,14 @@ qint64 rowsSent(RecordStore& admin)
     return rows.start() && rows.moveNext() ? rows.readInteger(u"n") : -1;
 }
 
+// The server's client connections, the measuring one left out.
+int clientConnections(RecordStore& admin)
+{
+    StoreRows rows = admin.query(QStringLiteral("select count(*) as n from pg_stat_activity where backend_type = "
+                                                "'client backend' and pid <> pg_backend_pid()"));
+    return rows.start() && rows.moveNext() ? int(rows.readInteger(u"n")) : -1;
+}
+
 // One program as the window wires it, without the window.
 struct Program {
     explicit Program(const QString& connection)
@@ -255,6 +263,20 @@ void runWith(int recordCount, int programCount, RecordStore& admin, qint64& next
     std::printf("BENCH team_import_rereads_%s value=%d lines=5000 all_current_ms=%.0f (most whole-list reads of "
                 "any program; target 1)\n",
                 qPrintable(tag), most, importTimer.nsecsElapsed() / 1e6);
+    std::fflush(stdout);
+
+    // Connections per program: just after the saves, and once the programs
+    // have been left alone long enough to give back what they do not need.
+    writer.close();
+    const double busy = double(clientConnections(admin)) / programCount;
+    QElapsedTimer idle;
+    idle.start();
+    const int settle = RecordStore::idleCloseMilliseconds + RecordStore::sideIdleMilliseconds + 5000;
+    waitFor([&] { return idle.elapsed() > settle; }, settle + 1000);
+    const double left = double(clientConnections(admin)) / programCount;
+    std::printf("BENCH team_connections_%s value=%.2f after_saves_per_program=%.2f programs=%d (idle connections per "
+                "program, after %d s alone; target 1)\n",
+                qPrintable(tag), left, busy, programCount, settle / 1000);
     std::fflush(stdout);
 }
 
