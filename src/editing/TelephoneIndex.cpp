@@ -42,7 +42,10 @@ void TelephoneIndex::start()
     // on its thread: no context object, so nothing is queued.
     RecordChanges& changes = m_db.changes();
     // A delete leaves its entry to be swept at the next look-up of its number.
-    m_written = QObject::connect(&changes, &RecordChanges::written, [this](qint64 id) { noteWrite(id); });
+    m_written = QObject::connect(&changes, &RecordChanges::written, [this](qint64 id) {
+        m_writesTold.store(true, std::memory_order_relaxed);
+        noteWrite(id);
+    });
     // The team's server tells of commits instead, ours included: the records
     // they name are read again, every row when a notice names none.
     m_noticed = QObject::connect(&changes, &RecordChanges::noticed,
@@ -217,9 +220,12 @@ TelephoneIndex::Result TelephoneIndex::lookup(const QString& typed, qint64 exclu
     const quint64 key = TelephoneNumber::key(number);
     if (!key || !m_ready.load())
         return result;
-    // Writes the worker has not reached yet are read here, so a look-up right
-    // after a save already sees it.
-    drainPending();
+    // Writes the file told and the worker has not reached yet are read here, so
+    // a look-up right after a save already sees it. The team server's notices
+    // are read by the worker alone, beside the window's statements: a look-up
+    // as the user types never waits for such a read.
+    if (m_writesTold.load(std::memory_order_relaxed))
+        drainPending();
 
     std::vector<qint64> candidates;
     {
