@@ -168,9 +168,19 @@ void TestSideReads::idleProgramHoldsOneConnection()
     }
     QTRY_COMPARE_WITH_TIMEOUT(connections(admin, database, window), 1, 5000);
 
+    // A read under way keeps its connection past the idle time: here while
+    // the window's is given back after twice as long.
+    StoreRows held = program.sideReads().walk(QStringLiteral("select id from main_qvzt_com"));
+    QVERIFY(held.start());
+    held.moveNext();
+    QTRY_COMPARE_WITH_TIMEOUT(connections(admin, database, window), 0, 5000);
+    QCOMPARE(connections(admin, database, QStringLiteral("tarsin-reader")), 1);
+    QVERIFY(!held.failed());
+    held.close();
+
     // Left alone, the program gives back all but the listener's.
     QTRY_COMPARE_WITH_TIMEOUT(connections(admin, database, QStringLiteral("tarsin-reader")), 0, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(connections(admin, database, window), 0, 5000);
+    QCOMPARE(connections(admin, database, window), 0);
     QCOMPARE(connections(admin, database, QStringLiteral("tarsin-listener")), 1);
     QVERIFY(program.isOpen());
     QVERIFY(!program.connectionLost());
