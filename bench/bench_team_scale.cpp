@@ -80,8 +80,9 @@ qint64 rowsSent(RecordStore& admin)
 // The server's client connections, the measuring one left out.
 int clientConnections(RecordStore& admin)
 {
-    StoreRows rows = admin.query(QStringLiteral("select count(*) as n from pg_stat_activity where backend_type = "
-                                                "'client backend' and pid <> pg_backend_pid()"));
+    StoreRows rows =
+        admin.query(QStringLiteral("select count(*) as n from pg_stat_activity where backend_type = "
+                                   "'client backend' and pid <> pg_backend_pid()"));
     return rows.start() && rows.moveNext() ? int(rows.readInteger(u"n")) : -1;
 }
 
@@ -274,9 +275,10 @@ void runWith(int recordCount, int programCount, RecordStore& admin, qint64& next
     const int settle = RecordStore::idleCloseMilliseconds + RecordStore::sideIdleMilliseconds + 5000;
     waitFor([&] { return idle.elapsed() > settle; }, settle + 1000);
     const double left = double(clientConnections(admin)) / programCount;
-    std::printf("BENCH team_connections_%s value=%.2f after_saves_per_program=%.2f programs=%d (idle connections per "
-                "program, after %d s alone; target 1)\n",
-                qPrintable(tag), left, busy, programCount, settle / 1000);
+    std::printf(
+        "BENCH team_connections_%s value=%.2f after_saves_per_program=%.2f programs=%d (idle connections per "
+        "program, after %d s alone; target 1)\n",
+        qPrintable(tag), left, busy, programCount, settle / 1000);
     std::fflush(stdout);
 }
 

@@ -14,8 +14,8 @@ LiveRefresh::LiveRefresh(RecordBrowser& browser, QTableView& list, QObject* pare
     // Any refresh that ends, a command's included, read after the notices before it.
     // A read dropped for a command's refresh says so too: notices that came
     // while it ran still want their refresh.
-    for (auto finished : {&RecordBrowser::refreshFinished, &RecordBrowser::touchedApplied,
-                          &RecordBrowser::readingEnded}) {
+    for (auto finished :
+         {&RecordBrowser::refreshFinished, &RecordBrowser::touchedApplied, &RecordBrowser::readingEnded}) {
         connect(&browser, finished, this, [this] {
             m_pacer.refreshEnded();
             checkDue();

@@ -205,7 +205,8 @@ void RecordBrowser::startKeepingPlace(const ListStatement& statement)
     const int visible = anchor.topRow() < 0 ? RecordPages::pageRows : anchor.visibleRows();
 
     RecordStore& reads = m_db.sideReads();
-    m_liveWorker = QtConcurrent::run(&m_livePool, [this, &reads, statement, generation, cancel, topId, topRow, visible] {
+    m_liveWorker = QtConcurrent::run(&m_livePool, [this, &reads, statement, generation, cancel, topId, topRow,
+                                                   visible] {
         QList<qint64> ids;
         const RecordReader::Summary summary = RecordReader::read(
             reads, statement, [&ids](QList<qint64>&& batch) { ids.append(std::move(batch)); }, {}, cancel.get());

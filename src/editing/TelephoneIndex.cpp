@@ -136,8 +136,8 @@ void TelephoneIndex::readIds(std::vector<qint64> ids)
         size_t last = first;
         while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1)
             ++last;
-        StoreRows rows = m_db.sideReads().query(QStringLiteral("select id, tel from main_qvzt_com where id>=? and id<=?"),
-                                        {ids[first], ids[last]});
+        StoreRows rows = m_db.sideReads().query(
+            QStringLiteral("select id, tel from main_qvzt_com where id>=? and id<=?"), {ids[first], ids[last]});
         insertRows(rows);
         first = last + 1;
     }

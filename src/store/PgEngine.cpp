@@ -41,12 +41,6 @@ void PgEngine::closeWhenIdle(int milliseconds)
     m_idle.start(milliseconds, [this] { closeIfIdle(); });
 }
 
-bool PgEngine::isIdleClosed() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_opened && m_idleClosed;
-}
-
 void PgEngine::closeIfIdle()
 {
     // A statement, a transaction, a group or a walk holds the mutex: never wait

@@ -41,8 +41,6 @@ public:
     // statement (never inside a transaction, a group or a walk); the next
     // statement connects again. 0 keeps it for good.
     void closeWhenIdle(int milliseconds);
-    // True while the connection was given back for being idle.
-    bool isIdleClosed() const;
     bool isOpen() const override;
     bool execute(const QString& sql, const QVariantList& params = {}, qint64* changedRows = nullptr) override;
     std::unique_ptr<EngineRows> query(const QString& sql, const QVariantList& params = {}) override;
@@ -153,9 +151,8 @@ private:
     qint64 m_changes = 0;
     std::atomic_int m_backendPid{0};
     bool m_unnamed = false;  // behind a pooler: no statement is prepared
-    bool m_idleClosed = false;   // no connection held until the next statement
-    QString m_serverName;        // of the last connection, for while none is held
+    bool m_idleClosed = false;  // no connection held until the next statement
+    QString m_serverName;       // of the last connection, for while none is held
     QByteArray m_applicationName;
-    PgIdleClose m_idle;          // last: its thread calls into the members above
-
+    PgIdleClose m_idle;  // last: its thread calls into the members above
 };

@@ -1,8 +1,8 @@
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QFile>
+#include <QHostAddress>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -20,12 +20,12 @@
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
+#include "common/GbkCodec.h"
 #include "editing/RecordSave.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/ExchangeCommands.h"
-#include "common/GbkCodec.h"
-#include "store/RecordChanges.h"
 #include "store/PgWait.h"
+#include "store/RecordChanges.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 

@@ -118,8 +118,9 @@ void TestTelephoneIndexTeam::lookUpDoesNotWaitForAHeldRead()
 
     // The latch: the server process the index reads through stops, so the
     // read of the next named record goes out and is not answered.
-    StoreRows reader = mine.query(QStringLiteral("select pid from pg_stat_activity where application_name = "
-                                                 "'tarsin-reader' and datname = current_database()"));
+    StoreRows reader =
+        mine.query(QStringLiteral("select pid from pg_stat_activity where application_name = "
+                                  "'tarsin-reader' and datname = current_database()"));
     QVERIFY(reader.start() && reader.moveNext());
     const int readerPid = int(reader.integerAt(0));
     reader.close();
@@ -129,9 +130,8 @@ void TestTelephoneIndexTeam::lookUpDoesNotWaitForAHeldRead()
     index.noteChanged({1});
 
     // As the user types: answered from what the index holds, at once.
-    std::future<int> found = std::async(std::launch::async, [&index] {
-        return index.lookup(QStringLiteral("13800138000")).total;
-    });
+    std::future<int> found =
+        std::async(std::launch::async, [&index] { return index.lookup(QStringLiteral("13800138000")).total; });
     QVERIFY2(found.wait_for(std::chrono::seconds(3)) == std::future_status::ready, "the look-up waited for the read");
     QCOMPARE(found.get(), 1);
     resume.dismiss();

@@ -42,8 +42,8 @@ void TestSideReads::commandRunsWhileSideReadIsHeld_data()
 {
     QTest::addColumn<TestDatabase::Engine>("engine");
     QTest::addColumn<QString>("command");
-    for (const auto& [engine, name] : {std::pair{TestDatabase::Engine::Embedded, "embedded"},
-                                       std::pair{TestDatabase::Engine::Server, "server"}}) {
+    for (const auto& [engine, name] :
+         {std::pair{TestDatabase::Engine::Embedded, "embedded"}, std::pair{TestDatabase::Engine::Server, "server"}}) {
         for (const char* command : {"save", "delete", "search"})
             QTest::addRow("%s: %s", name, command) << engine << QString::fromLatin1(command);
     }
@@ -87,15 +87,15 @@ void TestSideReads::commandRunsWhileSideReadIsHeld()
     std::future<bool> done = std::async(std::launch::async, [&] {
         if (command == QLatin1String("save")) {
             return db.withApplicantLocked(QStringLiteral("新应聘者"), QStringLiteral("13900000000"), [&] {
-                return db.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps, tel) values (?, ?, ?)"),
-                                  {QStringLiteral("2026-12-19"), QStringLiteral("新应聘者"),
-                                   QStringLiteral("13900000000")});
+                return db.execute(
+                    QStringLiteral("insert into main_qvzt_com (addtime, yps, tel) values (?, ?, ?)"),
+                    {QStringLiteral("2026-12-19"), QStringLiteral("新应聘者"), QStringLiteral("13900000000")});
             });
         }
         if (command == QLatin1String("delete"))
             return db.execute(QStringLiteral("delete from main_qvzt_com where yps = ?"), {QStringLiteral("应聘者3")});
-        StoreRows rows = db.walk(QStringLiteral("select id from main_qvzt_com where yps like ?"),
-                                 {QStringLiteral("应聘者1%")});
+        StoreRows rows =
+            db.walk(QStringLiteral("select id from main_qvzt_com where yps like ?"), {QStringLiteral("应聘者1%")});
         int found = 0;
         if (rows.start()) {
             while (rows.moveNext())
