@@ -19,7 +19,9 @@ struct pg_result;
 // every thread; calls take turns on it, as SQLite's serialized mode does. A
 // connection that was lost is re-established at the next call; the call that
 // found it lost fails, unless the server had ended it while it was idle. No
-// call waits on the server longer than PgWait allows.
+// call waits on the server longer than PgWait allows. A connection left unused
+// may be given back to the server (closeWhenIdle) and is made again, silently,
+// at the next call.
 class PgEngine final : public StoreEngine {
 public:
     PgEngine() = default;
