@@ -40,7 +40,7 @@ void TestBackgroundTuning::indexIsBuiltWhileTheCallerGoesOn()
                                              "where i < %1) insert into main_qvzt_com (addtime, yps, tel) "
                                              "select '2024-03-05', '应聘者' || i, '138' from n")
                                   .arg(records)));
-    QVERIFY(DatabaseTuning::lacksApplicantIndex(data.db()));
+    QVERIFY(DatabaseTuning::lacksIndexes(data.db()));
     sqlite3* other = nullptr;
     QCOMPARE(sqlite3_open_v2(data.path().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -50,14 +50,14 @@ void TestBackgroundTuning::indexIsBuiltWhileTheCallerGoesOn()
     tuning.start();
     QVERIFY(!tuning.isDone());
     QCOMPARE(data.count(), records);
-    QVERIFY(DatabaseTuning::lacksApplicantIndex(data.db()));
+    QVERIFY(DatabaseTuning::lacksIndexes(data.db()));
 
     QCOMPARE(sqlite3_exec(other, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close_v2(other);
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.size(), 1);
     QVERIFY(tuning.isDone());
-    QVERIFY(!DatabaseTuning::lacksApplicantIndex(data.db()));
+    QVERIFY(!DatabaseTuning::lacksIndexes(data.db()));
     QCOMPARE(journalMode(data.db()), QString("wal"));
     QCOMPARE(data.count(), records);
 }
@@ -88,7 +88,7 @@ void TestBackgroundTuning::doneAtOnce()
     tuning.start();
     QVERIFY(tuning.isDone());
     QCOMPARE(finished.size(), 1);
-    QVERIFY(!DatabaseTuning::lacksApplicantIndex(data.db()));
+    QVERIFY(!DatabaseTuning::lacksIndexes(data.db()));
     QCOMPARE(journalMode(data.db()), QString("wal"));
 }
 
@@ -102,7 +102,7 @@ void TestBackgroundTuning::otherFilesAreLeftAlone()
     BackgroundTuning tuning(data.db(), data.path());
     tuning.start();
     QVERIFY(tuning.isDone());
-    QVERIFY(!DatabaseTuning::lacksApplicantIndex(data.db()));
+    QVERIFY(!DatabaseTuning::lacksIndexes(data.db()));
     QCOMPARE(journalMode(data.db()), QString("delete"));
     QCOMPARE(RecordStatements::countRows(data.db(), "select name from sqlite_master where type = 'index'", {}), 0);
 }
