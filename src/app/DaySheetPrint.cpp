@@ -13,7 +13,7 @@ namespace {
 constexpr double rowMillimetres = 9.0;
 constexpr double headingMillimetres = 24.0;
 // Shares of the page's width: 签到, then the sheet's seven columns.
-constexpr double columnShares[] = {0.07, 0.17, 0.13, 0.15, 0.14, 0.12, 0.12, 0.10};
+constexpr double columnShares[] = {0.06, 0.20, 0.13, 0.15, 0.14, 0.11, 0.11, 0.10};
 
 struct Page {
     QRectF area;     // printable part, in device pixels
