@@ -1,19 +1,23 @@
 // The effectiveness count against one raw grouped query, the telephone look-up at
-// a million records, and an automatic backup against the backup API alone.
+// a million records, an automatic backup against the backup API alone, and the
+// day's interview sheet opened against the raw read of its day.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "BenchSupport.h"
 #include "StoreAccess.h"
+#include "app/DaySheetDialog.h"
+#include "store/DatabaseTuning.h"
 #include "editing/AutoBackup.h"
 #include "editing/TelephoneIndex.h"
 #include "editing/TelephoneNumber.h"
@@ -163,16 +167,90 @@ void benchAutoBackup(const QString& dir)
                 qlonglong(QDir(backup.folder()).entryList(QDir::Files).size()));
 }
 
+// The day's statement stepped with the raw C API, every column read as text.
+int rawDayRead(sqlite3* db, bool indexed)
+{
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       indexed ? "select id, addtime, yps, tel, zt, yys, msr, yndg from main_qvzt_com "
+                                 "where addtime>=? and addtime<? order by addtime, id"
+                               : "select id, addtime, yps, tel, zt, yys, msr, yndg from main_qvzt_com not indexed "
+                                 "where addtime>=? and addtime<? order by addtime, id",
+                       -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, "2024-03-05", -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, "2024-03-06", -1, SQLITE_STATIC);
+    int rows = 0;
+    size_t bytes = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < 8; ++c) {
+            sqlite3_column_text(stmt, c);
+            bytes += size_t(sqlite3_column_bytes(stmt, c));
+        }
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    return bytes > 0 ? rows : 0;
+}
+
+// From the command to the filled list of the day: the dialog made and shown, its
+// day read on the worker and filled in; the baseline is the same read alone.
+void benchDaySheet(const QString& dir, int records)
+{
+    RecordStore db;
+    const QString path = dir + QStringLiteral("/day%1.qvzt").arg(records);
+    if (!makeDatabase(db, path, records)) {
+        std::printf("day sheet: could not fill\n");
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    DatabaseTuning::apply(db);  // the first start's index build
+    const double tuneMs = timer.nsecsElapsed() / 1e6;
+    Clock::pin(QDateTime(QDate(2024, 3, 5), QTime(8, 0)));
+    BenchSupport::BenchPrompts prompts;
+    std::vector<double> ours, raw, unindexed;
+    int listed = 0;
+    int rawRows = 0;
+    for (int round = 0; round < rounds; ++round) {
+        timer.restart();
+        {
+            DaySheetDialog dialog(db, prompts, {});
+            dialog.show();
+            while (dialog.shownReads() == 0)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            ours.push_back(timer.nsecsElapsed() / 1e6);
+            listed = dialog.interviewList()->rowCount();
+        }
+        timer.restart();
+        rawRows = rawDayRead(StoreAccess::fileHandle(db), true);
+        raw.push_back(timer.nsecsElapsed() / 1e6);
+        if (round < 3) {
+            timer.restart();
+            rawDayRead(StoreAccess::fileHandle(db), false);
+            unindexed.push_back(timer.nsecsElapsed() / 1e6);
+        }
+    }
+    Clock::unpin();
+    std::printf("BENCH day_sheet_open value=%.1f ms_median ratio=%.2f raw_indexed_read_ms=%.2f "
+                "raw_unindexed_read_ms=%.1f records=%d listed=%d raw_rows=%d max_ms=%.1f tuning_ms=%.0f\n",
+                median(ours), median(ours) / median(raw), median(raw), median(unindexed), records, listed, rawRows,
+                *std::max_element(ours.begin(), ours.end()), tuneMs);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
     benchEffectiveness(dir.path());
     benchAutoBackup(dir.path());
     benchLookup(dir.path());
+    benchDaySheet(dir.path(), 100000);
+    if (app.arguments().contains(QStringLiteral("--million")))
+        benchDaySheet(dir.path(), 1000000);
     return 0;
 }

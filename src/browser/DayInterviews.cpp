@@ -21,7 +21,7 @@ Day read(RecordStore& db, const QDate& day)
     // embedded file; then by the time each text names.
     StoreRows rows = db.query(
         QStringLiteral("select id, addtime, yps, tel, zt, yys, msr, yndg from main_qvzt_com where ") +
-            RecordStatements::dateRangeCondition(db.dialect()) + QStringLiteral(" order by addtime, id"),
+            RecordStatements::indexedDateRangeCondition(db.dialect()) + QStringLiteral(" order by addtime, id"),
         RecordStatements::dateRangeParams(day, day));
     if (!rows.start())
         return result;

@@ -5,6 +5,7 @@
 #include <QtDebug>
 
 #include "store/RecordStore.h"
+#include "store/SqlDialect.h"
 
 namespace {
 
@@ -52,10 +53,12 @@ bool DatabaseTuning::apply(RecordStore& db)
     // within its records fails here, the build is rolled back, and the file is
     // not switched to the log either. Once the index exists the file was tuned
     // before and the steps below change nothing in it.
-    // The date is held as text in date order, so a day is one range of the index.
+    // The date is held as text in date order, so a day is one range of the index
+    // on its text (see SqlDialect::indexedDateRange).
     for (const QString& index :
          {QStringLiteral("create index if not exists %1 on main_qvzt_com (yps, tel)").arg(QLatin1String(applicantIndexName)),
-          QStringLiteral("create index if not exists %1 on main_qvzt_com (addtime)").arg(QLatin1String(dateIndexName))}) {
+          QStringLiteral("create index if not exists %1 on main_qvzt_com %2")
+              .arg(QLatin1String(dateIndexName), SqlDialect::sqlite().dateIndexKey(QLatin1StringView("addtime")))}) {
         if (!db.execute(index)) {
             reportFailure(index);
             return false;

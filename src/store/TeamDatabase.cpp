@@ -145,8 +145,9 @@ Prepared prepare(RecordStore& db, QString* why)
         }
         created = ran && created;
     }
-    // Refused to a user who does not own the table: the reads then walk it all.
-    if (!dated && (present || created))
+    // A table set up before the date index had it: made by its owner; refused
+    // to anyone else, whose reads of a day then walk the table.
+    if (present && !dated)
         db.execute(QString::fromLatin1(TeamSchema::dateIndexStatement));
     if (present)
         return Prepared::Ready;

@@ -235,7 +235,7 @@ void TestDaySheet::dayReadUsesTheDateIndex()
         QVERIFY(m_data->db().execute(QStringLiteral("set enable_seqscan = off")));
     StoreRows plan = m_data->db().query(
         (server ? QStringLiteral("explain ") : QStringLiteral("explain query plan ")) +
-            QStringLiteral("select id from main_qvzt_com where ") + RecordStatements::dateRangeCondition(m_data->db().dialect()) +
+            QStringLiteral("select id from main_qvzt_com where ") + RecordStatements::indexedDateRangeCondition(m_data->db().dialect()) +
             QStringLiteral(" order by addtime, id"),
         RecordStatements::dateRangeParams(QDate(2024, 3, 5), QDate(2024, 3, 5)));
     QVERIFY(plan.start());

@@ -22,17 +22,28 @@ class TestBackgroundTuning : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void indexIsBuiltWhileTheCallerGoesOn_data();
     void indexIsBuiltWhileTheCallerGoesOn();
     void doneAtOnce_data();
     void doneAtOnce();
     void otherFilesAreLeftAlone();
 };
 
+void TestBackgroundTuning::indexIsBuiltWhileTheCallerGoesOn_data()
+{
+    QTest::addColumn<bool>("applicantIndexBefore");
+    QTest::newRow("a file never tuned") << false;
+    // An earlier program made the applicant index only: the date index, as long
+    // to build, is not built on the caller's thread either.
+    QTest::newRow("a file with the applicant index only") << true;
+}
+
 void TestBackgroundTuning::indexIsBuiltWhileTheCallerGoesOn()
 {
     // Another program holds the write lock, so the build cannot finish before
     // it lets go: start() must have returned by then, and reads on the
     // caller's connection go on meanwhile.
+    QFETCH(bool, applicantIndexBefore);
     TestDatabase data;
     QVERIFY(data.isValid());
     const int records = int(BackgroundTuning::inlineRecords) + 1;
@@ -40,6 +51,9 @@ void TestBackgroundTuning::indexIsBuiltWhileTheCallerGoesOn()
                                              "where i < %1) insert into main_qvzt_com (addtime, yps, tel) "
                                              "select '2024-03-05', '应聘者' || i, '138' from n")
                                   .arg(records)));
+    if (applicantIndexBefore)
+        QVERIFY(data.db().execute(QStringLiteral("create index %1 on main_qvzt_com (yps, tel)")
+                                      .arg(QLatin1String(DatabaseTuning::applicantIndexName))));
     QVERIFY(DatabaseTuning::lacksIndexes(data.db()));
     sqlite3* other = nullptr;
     QCOMPARE(sqlite3_open_v2(data.path().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
