@@ -21,6 +21,14 @@
 #include "store/RecordChanges.h"
 #include "store/RecordStore.h"
 
+namespace {
+
+constexpr qsizetype fittedRows = 500;
+constexpr int minColumnWidth = 60;
+constexpr int maxColumnWidth = 260;
+
+}  // namespace
+
 DaySheetDialog::DaySheetDialog(RecordStore& db, Prompts& prompts, std::function<void()> afterSave, QWidget* parent)
     : QDialog(parent), m_db(db), m_prompts(prompts), m_afterSave(std::move(afterSave)), m_sheet(db)
 {
@@ -34,6 +42,9 @@ DaySheetDialog::DaySheetDialog(RecordStore& db, Prompts& prompts, std::function<
     m_dayPicker->setCalendarPopup(true);
     m_dayPicker->setDisplayFormat(QStringLiteral("yyyy/M/d"));
     m_dayPicker->setAccessibleName(QStringLiteral("面试日期"));
+    // Room for any date with the calendar's button beside it.
+    m_dayPicker->setMinimumWidth(m_dayPicker->fontMetrics().horizontalAdvance(QStringLiteral("2026/12/29")) +
+                                 m_dayPicker->fontMetrics().height() * 3);
     dayLabel->setBuddy(m_dayPicker);
     m_countLabel = new QLabel(this);
     m_countLabel->setObjectName(QStringLiteral("countLabel"));
@@ -56,6 +67,7 @@ DaySheetDialog::DaySheetDialog(RecordStore& db, Prompts& prompts, std::function<
     m_list->setAlternatingRowColors(true);
     m_list->verticalHeader()->hide();
     m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 8);
     m_list->horizontalHeader()->setStretchLastSection(true);
     const int widths[] = {130, 90, 110, 110, 80, 80, 70};
     for (int column = 0; column < int(titles.size()); ++column)
@@ -160,6 +172,14 @@ void DaySheetDialog::fill()
         m_list->item(row, 0)->setData(Qt::UserRole, interview.id);
         if (selected.contains(interview.id))
             m_list->selectRow(row);
+    }
+    // A day's sheet is short: its columns fit their texts. Measuring every row
+    // of a few thousand would hold the window.
+    if (interviews.size() <= fittedRows) {
+        m_list->resizeColumnsToContents();
+        // The last one takes what is left.
+        for (int column = 0; column + 1 < m_list->columnCount(); ++column)
+            m_list->setColumnWidth(column, qBound(minColumnWidth, m_list->columnWidth(column) + 8, maxColumnWidth));
     }
     QString count = DaySheet::countText(int(interviews.size()));
     if (!m_sheet.readOk())

@@ -2,6 +2,7 @@
 
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPen>
 
 #include "editing/DaySheet.h"
 #include "exchange/DaySheetWorkbook.h"
@@ -54,6 +55,8 @@ bool paint(QPagedPaintDevice& device, const QDate& day, const QList<DayInterview
     const double rowHeight = rowMillimetres * page.perMm;
     const double width = page.area.width();
 
+    // Lines of a width on paper, not of one device pixel (a hairline at 1200 dpi).
+    painter.setPen(QPen(Qt::black, 0.25 * page.perMm));
     QFont headingFont = painter.font();
     headingFont.setPointSizeF(16);
     headingFont.setBold(true);
