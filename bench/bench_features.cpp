@@ -223,7 +223,10 @@ void benchDaySheet(const QString& dir, int records)
     const double tuneMs = timer.nsecsElapsed() / 1e6;
     BenchSupport::BenchPrompts prompts;
     sqlite3* handle = StoreAccess::fileHandle(db);
-    for (const QDate& day : {usual, QDate(2024, 3, 3)}) {
+    StoreRows first = db.query(QStringLiteral("select addtime from main_qvzt_com where id = 2"));
+    const QDate busiest = first.start() && first.moveNext() ? RecordText::readDay(first.textAt(0)) : QDate();
+    first.close();
+    for (const QDate& day : {usual, busiest}) {
         Clock::pin(QDateTime(day, QTime(8, 0)));
         std::vector<double> ours, raw, unindexed;
         int listed = 0;

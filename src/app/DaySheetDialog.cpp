@@ -101,7 +101,6 @@ DaySheetDialog::DaySheetDialog(RecordStore& db, Prompts& prompts, std::function<
     connect(m_workbookButton, &QPushButton::clicked, this, &DaySheetDialog::saveWorkbook);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_list, &QTableWidget::itemSelectionChanged, this, &DaySheetDialog::updateButtons);
-    connect(m_list, &QTableWidget::itemDoubleClicked, this, &DaySheetDialog::markSelected);
 
     // A colleague's save on the team's server: the day is read again, once for
     // a burst of notices.

@@ -26,6 +26,7 @@
 #include "browser/RecordColumns.h"
 #include "browser/RecordListModel.h"
 #include "common/Clock.h"
+#include "store/RecordChanges.h"
 
 // The day's interview sheet as the user meets it: opened on the clock's day,
 // another day chosen, arrivals marked through the editor's save, printed on A4,
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void reachedFromTheMainWindow_data();
     void reachedFromTheMainWindow();
     void mainListFollowsAnArrival();
+    void followsAColleagueOnTheTeamServer();
 
 private:
     QStringList listed(const DaySheetDialog& dialog) const;
@@ -367,6 +369,36 @@ void TestDaySheetDialog::mainListFollowsAnArrival()
     });
     window.daySheetAction()->trigger();
     QTRY_COMPARE(arrivedCell(), QStringLiteral("是"));
+}
+
+void TestDaySheetDialog::followsAColleagueOnTheTeamServer()
+{
+    TestDatabase team(TestDatabase::Engine::Server);
+    QVERIFY2(team.isValid(), qPrintable(team.errorText()));
+    team.add("2024-03-05 11:00", "甲公司", "小王", "孙七", "1", "老李", "否", "", "否");
+    team.db().changes().start();
+    DaySheetDialog dialog(team.db(), m_prompts, {});
+    QTRY_COMPARE(dialog.shownReads(), 1);
+    QCOMPARE(listed(dialog), QStringList{"孙七"});
+    dialog.interviewList()->selectRow(0);
+
+    // A colleague books another interview for the day: the sheet reads the day
+    // again by itself and keeps the selection on the same applicant.
+    RecordStore colleague;
+    QVERIFY(team.connect(colleague));
+    QVERIFY(colleague.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps, yndg) values (?, ?, ?)"),
+                              {QStringLiteral("2024-03-05 08:30"), QStringLiteral("周八"), QStringLiteral("否")}));
+    QTRY_COMPARE_WITH_TIMEOUT(listed(dialog), (QStringList{"周八", "孙七"}), 10000);
+    const QList<QModelIndex> selected = dialog.interviewList()->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.constFirst().row(), 1);
+
+    // Its own mark is no colleague's: saved once, not read again.
+    const int reads = dialog.shownReads();
+    dialog.markButton()->click();
+    QCOMPARE(dialog.interviewList()->item(1, 6)->text(), QStringLiteral("是"));
+    QTest::qWait(600);
+    QCOMPARE(dialog.shownReads(), reads);
 }
 
 QTEST_MAIN(TestDaySheetDialog)
