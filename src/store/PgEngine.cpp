@@ -40,10 +40,7 @@ bool PgEngine::connectAgain()
         m_lastError = timedOut ? PgWait::noConnectionText() : QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         return false;
     }
-    // The server's notices ("... does not exist, skipping") are not the user's
-    // business, and this object never writes to the terminal.
-    PQsetNoticeProcessor(
-        m_conn, [](void*, const char*) {}, nullptr);
+    PgWait::hearOnlyFarewells(m_conn, &m_farewell);
     m_backendPid.store(PQbackendPID(m_conn));
     // Texts travel as UTF-8 whatever the server's or the client's locale says.
     PQsetClientEncoding(m_conn, "UTF8");
@@ -130,7 +127,7 @@ bool PgEngine::connectionUsable()
     // A connection the server ended while it was idle (a restart, an
     // administrator) is found before anything is sent on it, so the command
     // that meets it need not fail.
-    if (!m_connectionLost && !PgWait::endedWhileIdle(m_conn))
+    if (!m_connectionLost && !PgWait::endedWhileIdle(m_conn, m_farewell))
         return true;
     // Lost since the last call: one attempt to come back, bounded in time, so
     // the command after a failed one works again once the server is there. A
@@ -225,6 +222,14 @@ bool PgEngine::succeeded(pg_result* result)
     return false;
 }
 
+bool PgEngine::finished(pg_result* result)
+{
+    if (!succeeded(result))
+        return false;
+    PQclear(result);
+    return true;
+}
+
 bool PgEngine::execute(const QString& sql, const QVariantList& params, qint64* changedRows)
 {
     QMutexLocker lock(&m_mutex);
@@ -266,7 +271,7 @@ std::unique_ptr<EngineRows> PgEngine::walk(const QString& sql, const QVariantLis
     // Inside a caller's transaction the cursor is simply part of it. The planner
     // gives a cursor a plan for its first rows; a walk reads them all.
     const bool ownTransaction = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
-    if (ownTransaction && !succeeded(exec("begin; set local cursor_tuple_fraction = 1")))
+    if (ownTransaction && !finished(exec("begin; set local cursor_tuple_fraction = 1")))
         return {};
     ++m_transactionDepth;  // no reconnect between two chunks
     const auto leave = [this, ownTransaction] {
@@ -280,7 +285,7 @@ std::unique_ptr<EngineRows> PgEngine::walk(const QString& sql, const QVariantLis
     // A cursor's statement cannot be prepared; it is parsed once per walk.
     const QByteArray declare = "declare tarsin_walk no scroll cursor for " + bound.text();
     const bool declared =
-        succeeded(answer(PQsendQueryParams(m_conn, declare.constData(), bound.count(), bound.types(),
+        finished(answer(PQsendQueryParams(m_conn, declare.constData(), bound.count(), bound.types(),
                                            bound.values(), bound.lengths(), bound.formats(), 0)));
     static const QByteArray fetch = "fetch forward " + QByteArray::number(walkChunkRows) + " from tarsin_walk";
     const auto next = [this]() -> pg_result* {
