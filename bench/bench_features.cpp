@@ -201,8 +201,7 @@ int rawDayRead(sqlite3* db, const QDate& day, bool indexed)
 
 // From the command to the filled list of the day: the dialog made and shown, its
 // day read on the worker and filled in; the baseline is the same read alone.
-// A usual day holds a few dozen interviews; the filled records put some 12,000
-// on each of their days, the busiest a sheet could meet.
+// A usual day holds a few dozen interviews; a busy one here 2,000.
 void benchDaySheet(const QString& dir, int records)
 {
     RecordStore db;
@@ -223,9 +222,13 @@ void benchDaySheet(const QString& dir, int records)
     const double tuneMs = timer.nsecsElapsed() / 1e6;
     BenchSupport::BenchPrompts prompts;
     sqlite3* handle = StoreAccess::fileHandle(db);
-    StoreRows first = db.query(QStringLiteral("select addtime from main_qvzt_com where id = 2"));
-    const QDate busiest = first.start() && first.moveNext() ? RecordText::readDay(first.textAt(0)) : QDate();
-    first.close();
+    // The filled records all carry one text that names no day.
+    const QDate busiest(2025, 6, 3);
+    db.execute(QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+        "insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
+        "select '2025-06-03 ' || substr('0' || (8 + i % 10), -2) || ':' || substr('0' || (i % 60), -2), "
+        "'主体' || (i % 7), '邀约' || (i % 5), '忙日' || i, '137' || i, '面试' || (i % 4), '否', '', '否' from n"));
     for (const QDate& day : {usual, busiest}) {
         Clock::pin(QDateTime(day, QTime(8, 0)));
         std::vector<double> ours, raw, unindexed;
