@@ -37,14 +37,10 @@ RecordSave::Outcome DaySheet::markArrived(qint64 id)
     // to another column since stays.
     StoreRows rows = m_db.query(
         QStringLiteral("select addtime, zt, yys, yps, tel, msr, bs, yngs from main_qvzt_com where id = ?"), {id});
-    if (!rows.start())
-        return RecordSave::Outcome::Failed;
-    rows.moveNext();
-    if (rows.failed())
-        return RecordSave::Outcome::Failed;
-    RecordSave::Outcome outcome = RecordSave::Outcome::Gone;
-    if (!rows.atEnd()) {
-        RecordSave::Values values;
+    const bool read = rows.start() && (rows.moveNext(), !rows.failed());
+    const bool found = read && !rows.atEnd();
+    RecordSave::Values values;
+    if (found) {
         values.addtime = rows.textAt(0);
         values.zt = rows.textAt(1);
         values.yys = rows.textAt(2);
@@ -54,10 +50,14 @@ RecordSave::Outcome DaySheet::markArrived(qint64 id)
         values.yndg = RecordText::yesNoText(true);
         values.bs = rows.textAt(6);
         values.yngs = rows.textAt(7);
-        rows.close();
-        outcome = RecordSave::save(m_db, EditorMode::Change, id, values);
     }
     rows.close();
+    RecordSave::Outcome outcome = RecordSave::Outcome::Gone;
+    if (!read)
+        // Told as the save tells a lost server.
+        outcome = m_db.connectionLost() ? RecordSave::Outcome::Unreachable : RecordSave::Outcome::Failed;
+    else if (found)
+        outcome = RecordSave::save(m_db, EditorMode::Change, id, values);
     const qsizetype row = rowOf(id);
     if (outcome == RecordSave::Outcome::Saved && row >= 0)
         m_day.interviews[row].yndg = RecordText::yesNoText(true);

@@ -2,6 +2,7 @@
 #include <QTest>
 #include <memory>
 
+#include "PgTestServer.h"
 #include "TestDatabase.h"
 #include "editing/DaySheet.h"
 #include "store/DatabaseTuning.h"
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void marksArrived_data();
     void marksArrived();
     void markedRecordKeepsItsOtherColumns();
+    void markingWithTheServerGoneSaysSo();
     void dayReadUsesTheDateIndex();
 
 private:
@@ -223,6 +225,22 @@ void TestDaySheet::markedRecordKeepsItsOtherColumns()
     // The store tells its listeners (the telephone index, the list) of the write.
     if (written)
         QCOMPARE(written->count(), 1);
+}
+
+void TestDaySheet::markingWithTheServerGoneSaysSo()
+{
+    if (m_data->engine() != TestDatabase::Engine::Server)
+        QSKIP("the embedded file has no server to lose");
+    DaySheet sheet(m_data->db());
+    sheet.read(QDate(2024, 3, 5));
+    const qint64 id = sheet.interviews().constFirst().id;
+    QVERIFY(TestDatabase::server().stop());
+    const RecordSave::Outcome outcome = sheet.markArrived(id);
+    QVERIFY2(TestDatabase::server().start(), qPrintable(TestDatabase::server().errorText()));
+    // What the editor says when it cannot reach the server.
+    QCOMPARE(outcome, RecordSave::Outcome::Unreachable);
+    QCOMPARE(RecordSave::message(outcome), QStringLiteral("保存失败，无法连接团队数据库服务器，请稍后再试！"));
+    QCOMPARE(sheet.interviews().constFirst().yndg, QStringLiteral("否"));
 }
 
 void TestDaySheet::dayReadUsesTheDateIndex()
