@@ -81,7 +81,9 @@ DaySheetDialog::DaySheetDialog(RecordStore& db, Prompts& prompts, std::function<
     m_workbookButton->setObjectName(QStringLiteral("workbookButton"));
     auto* closeButton = new QPushButton(QStringLiteral("关闭"), this);
     closeButton->setObjectName(QStringLiteral("closeButton"));
-    closeButton->setAutoDefault(false);
+    // Enter after choosing a day neither marks, prints nor saves anything.
+    for (QPushButton* button : {m_markButton, m_printButton, m_workbookButton, closeButton})
+        button->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_markButton);
     buttons->addStretch(1);

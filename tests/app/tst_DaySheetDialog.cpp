@@ -41,6 +41,7 @@ private Q_SLOTS:
     void showsTheLastDayAskedFor();
     void marksTheSelectedArrivals();
     void markingARecordDeletedMeanwhileSaysSo();
+    void enterAfterChoosingADayDoesNothingElse();
     void printsTheSheetOnA4();
     void longSheetTakesMorePages();
     void savesTheWorkbook();
@@ -208,6 +209,24 @@ void TestDaySheetDialog::markingARecordDeletedMeanwhileSaysSo()
     QCOMPARE(dialog.countLabel()->text(), QStringLiteral("2024年3月5日 周二 面试名单，共2人"));
     QCOMPARE(saves, 0);
     QCOMPARE(m_data->count(), 3);  // nothing added in its place
+}
+
+void TestDaySheetDialog::enterAfterChoosingADayDoesNothingElse()
+{
+    int saves = 0;
+    DaySheetDialog dialog(m_data->db(), m_prompts, [&saves] { ++saves; });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_COMPARE(dialog.shownReads(), 1);
+    dialog.interviewList()->selectRow(1);
+    for (QWidget* target : {static_cast<QWidget*>(dialog.dayPicker()), static_cast<QWidget*>(dialog.interviewList())}) {
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+    }
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(saves, 0);
+    QCOMPARE(m_data->value(m_zhao, QStringLiteral("yndg")), QStringLiteral("否"));
+    QCOMPARE(m_prompts.shown().size(), 0);
 }
 
 void TestDaySheetDialog::printsTheSheetOnA4()
