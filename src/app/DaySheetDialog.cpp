@@ -109,11 +109,10 @@ DaySheetDialog::DaySheetDialog(RecordStore& db, Prompts& prompts, std::function<
     m_rereadTimer.setSingleShot(true);
     m_rereadTimer.setInterval(200);
     connect(&m_rereadTimer, &QTimer::timeout, this, &DaySheetDialog::readDay);
-    connect(&m_db.changes(), &RecordChanges::noticed, this,
-            [this](RecordChanges::Source source) {
-                if (source == RecordChanges::Source::Other)
-                    m_rereadTimer.start();
-            });
+    connect(&m_db.changes(), &RecordChanges::noticed, this, [this](RecordChanges::Source source) {
+        if (source == RecordChanges::Source::Other)
+            m_rereadTimer.start();
+    });
     readDay();
 }
 

@@ -17,7 +17,7 @@ constexpr double headingMillimetres = 24.0;
 constexpr double columnShares[] = {0.06, 0.20, 0.13, 0.15, 0.14, 0.11, 0.11, 0.10};
 
 struct Page {
-    QRectF area;     // printable part, in device pixels
+    QRectF area;       // printable part, in device pixels
     double perMm = 0;  // device pixels per millimetre
 };
 

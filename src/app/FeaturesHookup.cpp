@@ -65,7 +65,8 @@ void MainWindow::connectFeatures()
     const auto openDaySheet = [this] {
         if (!isVisible())
             show();
-        DaySheetDialog dialog(m_db, m_prompts, [this] { m_browser->refreshNow(); }, this);
+        DaySheetDialog dialog(
+            m_db, m_prompts, [this] { m_browser->refreshNow(); }, this);
         dialog.exec();
     };
     // The shortcut lives on the menu's entry; the window takes it as its own.

@@ -1,7 +1,7 @@
 #include "exchange/DaySheetWorkbook.h"
 
-#include <QFile>
 #include <xlsxwriter.h>
+#include <QFile>
 
 #include "common/RecordText.h"
 #include "store/ReplacementFile.h"
@@ -83,8 +83,12 @@ bool write(const QString& path, const QDate& day, const QList<DayInterview>& int
         // A date alone reads as midnight and is shown as a date alone.
         const bool timed = moment.time() != QTime(0, 0);
         if (moment.date() != RecordText::invalidDate() && moment.date().year() >= 1900) {
-            lxw_datetime when = {moment.date().year(), moment.date().month(), moment.date().day(),
-                                 timed ? moment.time().hour() : 0, timed ? moment.time().minute() : 0, 0};
+            lxw_datetime when = {moment.date().year(),
+                                 moment.date().month(),
+                                 moment.date().day(),
+                                 timed ? moment.time().hour() : 0,
+                                 timed ? moment.time().minute() : 0,
+                                 0};
             ok = worksheet_write_datetime(sheet, row, 0, &when, timed ? timeFormat : dayFormat) == LXW_NO_ERROR;
         } else {
             text(row, 0, interview.addtime);

@@ -56,7 +56,8 @@ bool DatabaseTuning::apply(RecordStore& db)
     // The date is held as text in date order, so a day is one range of the index
     // on its text (see SqlDialect::indexedDateRange).
     for (const QString& index :
-         {QStringLiteral("create index if not exists %1 on main_qvzt_com (yps, tel)").arg(QLatin1String(applicantIndexName)),
+         {QStringLiteral("create index if not exists %1 on main_qvzt_com (yps, tel)")
+              .arg(QLatin1String(applicantIndexName)),
           QStringLiteral("create index if not exists %1 on main_qvzt_com %2")
               .arg(QLatin1String(dateIndexName), SqlDialect::sqlite().dateIndexKey(QLatin1StringView("addtime")))}) {
         if (!db.execute(index)) {

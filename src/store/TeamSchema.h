@@ -11,7 +11,8 @@ inline constexpr char recordsTable[] = "main_qvzt_com";
 // and by the tables' owner on a table that lacks it (one set up by an older
 // program); that holds writes back while it is built, once.
 inline constexpr char dateIndex[] = "main_qvzt_com_addtime";
-inline constexpr char dateIndexStatement[] = "create index if not exists main_qvzt_com_addtime on main_qvzt_com (addtime)";
+inline constexpr char dateIndexStatement[] =
+    "create index if not exists main_qvzt_com_addtime on main_qvzt_com (addtime)";
 inline constexpr char valueListsTable[] = "tarsin_value_lists";
 // LISTEN channel on which every write to the records table is announced once per
 // statement; the notice's sender (its backend process) tells a client its own

@@ -99,8 +99,8 @@ void TestDaySheet::listsTheDay()
 
 void TestDaySheet::keepsTheStoredTexts()
 {
-    const qint64 id = m_data->add("2024-03-07 10:15", QVariant(), "小张", "周九", "0571", QVariant(), QVariant(), "",
-                                  "否");
+    const qint64 id =
+        m_data->add("2024-03-07 10:15", QVariant(), "小张", "周九", "0571", QVariant(), QVariant(), "", "否");
     DaySheet sheet(m_data->db());
     sheet.read(QDate(2024, 3, 7));
     QCOMPARE(sheet.interviews().size(), 1);
@@ -174,14 +174,16 @@ void TestDaySheet::marksArrived()
         // Every update fails inside the statement, as a full disk or a check would make it.
         const bool server = m_data->engine() == TestDatabase::Engine::Server;
         if (server) {
-            QVERIFY(colleague.execute(QStringLiteral(
-                "create function refuse_update() returns trigger language plpgsql as "
-                "$$begin raise exception 'refused'; end$$")));
-            QVERIFY(colleague.execute(QStringLiteral("create trigger refuse before update on main_qvzt_com "
-                                                     "for each row execute function refuse_update()")));
+            QVERIFY(
+                colleague.execute(QStringLiteral("create function refuse_update() returns trigger language plpgsql as "
+                                                 "$$begin raise exception 'refused'; end$$")));
+            QVERIFY(
+                colleague.execute(QStringLiteral("create trigger refuse before update on main_qvzt_com "
+                                                 "for each row execute function refuse_update()")));
         } else {
-            QVERIFY(colleague.execute(QStringLiteral("create trigger refuse before update on main_qvzt_com "
-                                                     "begin select raise(abort, 'refused'); end")));
+            QVERIFY(
+                colleague.execute(QStringLiteral("create trigger refuse before update on main_qvzt_com "
+                                                 "begin select raise(abort, 'refused'); end")));
         }
     }
     colleague.close();
@@ -204,8 +206,8 @@ void TestDaySheet::markedRecordKeepsItsOtherColumns()
     // Texts the editor would rewrite (a time after the date, a remark with
     // characters its sanitiser replaces) stay as stored; a colleague's change
     // since the sheet was read is kept too.
-    const qint64 id = m_data->add("2024-03-08 14:30", "主体乙", "小王", "吴十", "139", "老李", "否",
-                                  "说'等等'，a=b", "是");
+    const qint64 id =
+        m_data->add("2024-03-08 14:30", "主体乙", "小王", "吴十", "139", "老李", "否", "说'等等'，a=b", "是");
     DaySheet sheet(m_data->db());
     sheet.read(QDate(2024, 3, 8));
     QVERIFY(m_data->db().execute(QStringLiteral("update main_qvzt_com set msr = ? where id = ?"),
@@ -251,11 +253,11 @@ void TestDaySheet::dayReadUsesTheDateIndex()
     else
         // The planner takes a scan over so small a table; it is asked not to.
         QVERIFY(m_data->db().execute(QStringLiteral("set enable_seqscan = off")));
-    StoreRows plan = m_data->db().query(
-        (server ? QStringLiteral("explain ") : QStringLiteral("explain query plan ")) +
-            QStringLiteral("select id from main_qvzt_com where ") + RecordStatements::indexedDateRangeCondition(m_data->db().dialect()) +
-            QStringLiteral(" order by addtime, id"),
-        RecordStatements::dateRangeParams(QDate(2024, 3, 5), QDate(2024, 3, 5)));
+    StoreRows plan = m_data->db().query((server ? QStringLiteral("explain ") : QStringLiteral("explain query plan ")) +
+                                            QStringLiteral("select id from main_qvzt_com where ") +
+                                            RecordStatements::indexedDateRangeCondition(m_data->db().dialect()) +
+                                            QStringLiteral(" order by addtime, id"),
+                                        RecordStatements::dateRangeParams(QDate(2024, 3, 5), QDate(2024, 3, 5)));
     QVERIFY(plan.start());
     QString text;
     for (plan.moveNext(); !plan.atEnd(); plan.moveNext())

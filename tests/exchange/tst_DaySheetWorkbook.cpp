@@ -1,9 +1,9 @@
+#include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sys/stat.h>
 
 #include "WorkbookReadBack.h"
 #include "exchange/DaySheetWorkbook.h"
@@ -49,7 +49,8 @@ void TestDaySheetWorkbook::readsBackAsTheSheet()
         interview(QStringLiteral("2024-03-05下午"), QStringLiteral("无时间"), QStringLiteral("0571"), QString()),
         interview(QStringLiteral("2024-03-05"), QStringLiteral("张三"), QStringLiteral("13800000001"),
                   QStringLiteral("否")),
-        interview(QStringLiteral("2024-03-05 09:30"), QStringLiteral("𠮷田"), QStringLiteral("1"), QStringLiteral("是")),
+        interview(QStringLiteral("2024-03-05 09:30"), QStringLiteral("𠮷田"), QStringLiteral("1"),
+                  QStringLiteral("是")),
     };
     QVERIFY(DaySheetWorkbook::write(path, QDate(2024, 3, 5), interviews));
 
