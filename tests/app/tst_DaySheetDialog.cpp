@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -331,6 +332,7 @@ void TestDaySheetDialog::reachedFromTheMainWindow_data()
     QTest::newRow("Ctrl+T") << "key";
     QTest::newRow("查看状态 menu") << "menu";
     QTest::newRow("tray menu") << "tray";
+    QTest::newRow("today's notification clicked") << "notification";
 }
 
 void TestDaySheetDialog::reachedFromTheMainWindow()
@@ -363,8 +365,10 @@ void TestDaySheetDialog::reachedFromTheMainWindow()
         QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);
     } else if (way == QLatin1String("menu")) {
         window.daySheetAction()->trigger();
-    } else {
+    } else if (way == QLatin1String("tray")) {
         window.trayDaySheetAction()->trigger();
+    } else {
+        Q_EMIT window.tray()->messageClicked();
     }
     QCOMPARE(shown, (QStringList{"张三", "赵六", "李四"}));
 }
