@@ -190,25 +190,52 @@ void DaySheetDialog::fill()
 
 void DaySheetDialog::updateButtons()
 {
-    m_markButton->setEnabled(!m_reading && m_list->selectionModel()->hasSelection());
-    m_printButton->setEnabled(!m_reading);
-    m_workbookButton->setEnabled(!m_reading);
+    m_markButton->setEnabled(!m_reading && !m_marking && m_list->selectionModel()->hasSelection());
+    m_printButton->setEnabled(!m_reading && !m_marking);
+    m_workbookButton->setEnabled(!m_reading && !m_marking);
 }
 
 void DaySheetDialog::markSelected()
 {
-    if (m_reading)
+    if (m_reading || m_marking)
         return;
     QList<qint64> ids;
-    for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
-        ids.append(m_list->item(index.row(), 0)->data(Qt::UserRole).toLongLong());
-    std::sort(ids.begin(), ids.end());
-    bool saved = false;
-    for (const qint64 id : ids) {
+    for (const QModelIndex& index : m_list->selectionModel()->selectedRows()) {
+        const qint64 id = m_list->item(index.row(), 0)->data(Qt::UserRole).toLongLong();
         const qsizetype row = m_sheet.rowOf(id);
-        if (row < 0 || m_sheet.interviews()[row].arrived())
-            continue;
-        const RecordSave::Outcome outcome = m_sheet.markArrived(id);
+        // One marked already is not saved again.
+        if (row >= 0 && !m_sheet.interviews()[row].arrived())
+            ids.append(id);
+    }
+    if (ids.isEmpty())
+        return;
+    std::sort(ids.begin(), ids.end());
+    // A server that stops answering holds the statements up to its deadline:
+    // they wait on the worker, the window does not.
+    m_marking = true;
+    updateButtons();
+    QPointer<DaySheetDialog> self(this);
+    RecordStore* db = &m_db;
+    m_worker.start([self, db, ids] {
+        QList<std::pair<qint64, RecordSave::Outcome>> outcomes;
+        for (const qint64 id : ids)
+            outcomes.append({id, DaySheet::saveArrival(*db, id)});
+        QMetaObject::invokeMethod(
+            self,
+            [self, outcomes] {
+                if (self)
+                    self->finishMarking(outcomes);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DaySheetDialog::finishMarking(const QList<std::pair<qint64, RecordSave::Outcome>>& outcomes)
+{
+    m_marking = false;
+    bool saved = false;
+    for (const auto& [id, outcome] : outcomes) {
+        m_sheet.noteOutcome(id, outcome);
         if (outcome == RecordSave::Outcome::Saved) {
             saved = true;
             continue;
@@ -221,6 +248,19 @@ void DaySheetDialog::markSelected()
     fill();
     if (saved && m_afterSave)
         m_afterSave();
+    Q_EMIT markingEnded();
+    if (std::exchange(m_closeAfterMarking, false))
+        QDialog::reject();
+}
+
+void DaySheetDialog::reject()
+{
+    // Closing now would leave the saves' answers without a window to tell them.
+    if (m_marking) {
+        m_closeAfterMarking = true;
+        return;
+    }
+    QDialog::reject();
 }
 
 void DaySheetDialog::print()

@@ -4,6 +4,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 #include "editing/DaySheet.h"
 
@@ -35,20 +36,27 @@ public:
     // Days read and shown so far; tests wait on it.
     int shownReads() const { return m_shownReads; }
 
-    // Marks the selected rows' applicants as arrived.
+    // Marks the selected rows' applicants as arrived. The saves run on the
+    // worker, as the editor's does; their messages and the list follow when
+    // they have ended, and a close asked for meanwhile waits for them.
     void markSelected();
+    bool isMarking() const { return m_marking; }
+    void reject() override;
     void print();
     void saveWorkbook();
     void printInto(QPrinter& printer);
 
 Q_SIGNALS:
     void dayShown();
+    // After the saves of one markSelected() and their messages.
+    void markingEnded();
 
 private:
     void readDay();
     void showDay(int generation, const DayInterviews::Day& day);
     void fill();
     void updateButtons();
+    void finishMarking(const QList<std::pair<qint64, RecordSave::Outcome>>& outcomes);
 
     RecordStore& m_db;
     Prompts& m_prompts;
@@ -65,4 +73,6 @@ private:
     int m_generation = 0;
     int m_shownReads = 0;
     bool m_reading = false;
+    bool m_marking = false;
+    bool m_closeAfterMarking = false;
 };

@@ -33,9 +33,16 @@ QString DaySheet::countText(int count)
 
 RecordSave::Outcome DaySheet::markArrived(qint64 id)
 {
+    const RecordSave::Outcome outcome = saveArrival(m_db, id);
+    noteOutcome(id, outcome);
+    return outcome;
+}
+
+RecordSave::Outcome DaySheet::saveArrival(RecordStore& db, qint64 id)
+{
     // The record as stored now, not as the sheet read it: a colleague's change
     // to another column since stays.
-    StoreRows rows = m_db.query(
+    StoreRows rows = db.query(
         QStringLiteral("select addtime, zt, yys, yps, tel, msr, bs, yngs from main_qvzt_com where id = ?"), {id});
     const bool read = rows.start() && (rows.moveNext(), !rows.failed());
     const bool found = read && !rows.atEnd();
@@ -55,13 +62,17 @@ RecordSave::Outcome DaySheet::markArrived(qint64 id)
     RecordSave::Outcome outcome = RecordSave::Outcome::Gone;
     if (!read)
         // Told as the save tells a lost server.
-        outcome = m_db.connectionLost() ? RecordSave::Outcome::Unreachable : RecordSave::Outcome::Failed;
+        outcome = db.connectionLost() ? RecordSave::Outcome::Unreachable : RecordSave::Outcome::Failed;
     else if (found)
-        outcome = RecordSave::save(m_db, EditorMode::Change, id, values);
+        outcome = RecordSave::save(db, EditorMode::Change, id, values);
+    return outcome;
+}
+
+void DaySheet::noteOutcome(qint64 id, RecordSave::Outcome outcome)
+{
     const qsizetype row = rowOf(id);
     if (outcome == RecordSave::Outcome::Saved && row >= 0)
         m_day.interviews[row].yndg = RecordText::yesNoText(true);
     else if (outcome == RecordSave::Outcome::Gone && row >= 0)
         m_day.interviews.removeAt(row);
-    return outcome;
 }

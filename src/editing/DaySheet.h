@@ -36,6 +36,10 @@ public:
     // as stored now (a time after the date included). The sheet follows a save;
     // a record deleted meanwhile leaves the sheet.
     RecordSave::Outcome markArrived(qint64 id);
+    // The two halves of it: the statements, which touch no sheet and may run on
+    // a worker, and what the sheet makes of their outcome.
+    static RecordSave::Outcome saveArrival(RecordStore& db, qint64 id);
+    void noteOutcome(qint64 id, RecordSave::Outcome outcome);
 
 private:
     RecordStore& m_db;

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTableView>
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void marksTheSelectedArrivals();
     void markingARecordDeletedMeanwhileSaysSo();
     void enterAfterChoosingADayDoesNothingElse();
+    void savesWaitOffTheWindowAndCloseAfter();
     void printsTheSheetOnA4();
     void longSheetTakesMorePages();
     void savesTheWorkbook();
@@ -179,7 +181,9 @@ void TestDaySheetDialog::marksTheSelectedArrivals()
     QTRY_COMPARE(dialog.shownReads(), 1);
     dialog.interviewList()->selectRow(1);  // 赵六
     QVERIFY(dialog.markButton()->isEnabled());
+    QSignalSpy ended(&dialog, &DaySheetDialog::markingEnded);
     dialog.markButton()->click();
+    QVERIFY(ended.wait(10000));
     QCOMPARE(m_data->value(m_zhao, QStringLiteral("yndg")), QStringLiteral("是"));
     QCOMPARE(m_data->value(m_zhao, QStringLiteral("addtime")), QStringLiteral("2024-03-05 09:30"));
     QCOMPARE(dialog.interviewList()->item(1, 6)->text(), QStringLiteral("是"));
@@ -190,6 +194,7 @@ void TestDaySheetDialog::marksTheSelectedArrivals()
     // One already marked is not saved again.
     dialog.interviewList()->selectRow(0);
     dialog.markButton()->click();
+    QVERIFY(!dialog.isMarking());
     QCOMPARE(saves, 1);
 }
 
@@ -203,7 +208,9 @@ void TestDaySheetDialog::markingARecordDeletedMeanwhileSaysSo()
     QVERIFY(colleague.execute(QStringLiteral("delete from main_qvzt_com where id = ?"), {m_zhao}));
     colleague.close();
     dialog.interviewList()->selectRow(1);
+    QSignalSpy ended(&dialog, &DaySheetDialog::markingEnded);
     dialog.markButton()->click();
+    QVERIFY(ended.wait(10000));
     QCOMPARE(m_prompts.messages(), QStringList{QStringLiteral("该记录已不存在！")});
     QCOMPARE(m_prompts.shown().constFirst().title, QStringLiteral("Zelkor提醒您："));
     QCOMPARE(listed(dialog), (QStringList{"张三", "李四"}));
@@ -228,6 +235,35 @@ void TestDaySheetDialog::enterAfterChoosingADayDoesNothingElse()
     QCOMPARE(saves, 0);
     QCOMPARE(m_data->value(m_zhao, QStringLiteral("yndg")), QStringLiteral("否"));
     QCOMPARE(m_prompts.shown().size(), 0);
+}
+
+void TestDaySheetDialog::savesWaitOffTheWindowAndCloseAfter()
+{
+    int saves = 0;
+    DaySheetDialog dialog(m_data->db(), m_prompts, [&saves] { ++saves; });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_COMPARE(dialog.shownReads(), 1);
+    // Another program holds the file's write lock: the save waits for it.
+    RecordStore other;
+    QVERIFY(m_data->connect(other));
+    QVERIFY(other.execute(QStringLiteral("begin immediate")));
+    QSignalSpy ended(&dialog, &DaySheetDialog::markingEnded);
+    dialog.interviewList()->selectRow(1);
+    dialog.markButton()->click();
+    // The window answers meanwhile; its buttons wait, and so does a close.
+    QVERIFY(dialog.isMarking());
+    QVERIFY(!dialog.markButton()->isEnabled());
+    QVERIFY(!dialog.printButton()->isEnabled());
+    dialog.reject();
+    QTest::qWait(50);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(ended.size(), 0);
+    QVERIFY(other.execute(QStringLiteral("commit")));
+    QVERIFY(ended.wait(15000));
+    QTRY_VERIFY(!dialog.isVisible());
+    QCOMPARE(saves, 1);
+    QCOMPARE(m_data->value(m_zhao, QStringLiteral("yndg")), QStringLiteral("是"));
 }
 
 void TestDaySheetDialog::printsTheSheetOnA4()
@@ -418,7 +454,9 @@ void TestDaySheetDialog::followsAColleagueOnTheTeamServer()
 
     // Its own mark is no colleague's: saved once, not read again.
     const int reads = dialog.shownReads();
+    QSignalSpy ended(&dialog, &DaySheetDialog::markingEnded);
     dialog.markButton()->click();
+    QVERIFY(ended.wait(10000));
     QCOMPARE(dialog.interviewList()->item(1, 6)->text(), QStringLiteral("是"));
     QTest::qWait(600);
     QCOMPARE(dialog.shownReads(), reads);
