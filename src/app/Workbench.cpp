@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 
+#include "app/DaySheetDialog.h"
 #include "app/MainWindow.h"
 #include "app/StatusProgress.h"
 #include "browser/RecordListModel.h"
@@ -80,6 +81,7 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
     tieEditingCommands();
     tieExchangeCommands();
     tieStatisticsCommands();
+    tieDaySheet();
 }
 
 Workbench::~Workbench()
@@ -167,6 +169,23 @@ void Workbench::tieStatisticsCommands()
 {
     m_window.setToolbarCommand(MainWindow::ChartButton, [this] { m_statistics.showProportions(); });
     connect(m_window.effectivenessAction(), &QAction::triggered, this, [this] { m_statistics.showEffectiveness(); });
+}
+
+// "今日面试" from the "查看状态" menu (Ctrl+T), the tray's menu, or a click on
+// the tray's message of today's interviews.
+void Workbench::tieDaySheet()
+{
+    connect(m_window.daySheetAction(), &QAction::triggered, this, &Workbench::showDaySheet);
+    connect(m_window.trayDaySheetAction(), &QAction::triggered, this, &Workbench::showDaySheet);
+    connect(m_window.tray(), &QSystemTrayIcon::messageClicked, this, &Workbench::showDaySheet);
+}
+
+void Workbench::showDaySheet()
+{
+    if (!m_window.isVisible())
+        m_window.show();
+    DaySheetDialog dialog(m_store, m_prompts, [this] { m_browser.refreshNow(); }, &m_window);
+    dialog.exec();
 }
 
 // Team mode: a colleague's save, delete or import refreshes this list by itself,

@@ -24,7 +24,8 @@ class RecordStore;
 // refresh and the view, editing, exchange and statistics commands, the
 // telephone index behind the duplicate hints, the automatic backups before
 // imports and bulk deletes, today's interviews in the tray, and in team mode
-// the live refresh and the team's value lists. Each is a member and is told
+// the live refresh and the team's value lists. "今日面试" (Ctrl+T, the tray)
+// opens the day's sheet. Each is a member and is told
 // its siblings by reference; the window only lends its widgets and actions.
 //
 // Built after the window and gone before it; the store is closed after both.
@@ -62,6 +63,8 @@ private:
     void tieEditingCommands();
     void tieExchangeCommands();
     void tieStatisticsCommands();
+    void tieDaySheet();
+    void showDaySheet();
     void followColleagues();
     void showLiveInterrupted(bool interrupted);
 
