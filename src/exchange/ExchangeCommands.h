@@ -13,10 +13,12 @@
 #include "exchange/CsvExportStream.h"
 #include "exchange/CsvImporter.h"
 #include "exchange/ImportJournal.h"
+#include "exchange/ImportPreview.h"
 #include "exchange/XlsxImporter.h"
 #include "exchange/SelectionExport.h"
 #include "exchange/XlsxExportStream.h"
 
+class ImportPreviewPrompt;
 class QLabel;
 class QSaveFile;
 class QTableView;
@@ -64,6 +66,12 @@ public:
     using Guard = std::function<void(std::function<void(bool)> proceed)>;
     void setBeforeImport(Guard guard) { m_beforeImport = std::move(guard); }
 
+    // With a prompt, a chosen file is first read through without writing, on
+    // the import worker, and the prompt shows what the import would do; only
+    // its "导入" goes on to the guard and the import. Without one the import
+    // starts at once.
+    void setPreviewPrompt(ImportPreviewPrompt* prompt) { m_previewPrompt = prompt; }
+
     bool isImporting() const { return m_imports > 0; }
     // Stops the running import (and any queued behind it) between two lines; the
     // counts of the lines applied so far are shown as usual.
@@ -94,6 +102,9 @@ private:
     using ImportBody = std::function<std::function<void()>(
         RecordStore& db, const std::function<void(const CsvImporter::Counts&)>& afterLine, bool* countedAny)>;
 
+    // The preview first where there is a prompt for it, then askBeforeImport.
+    void lookBeforeImport(const QString& path, FileKind kind);
+    void previewed(const QString& path, FileKind kind, const ImportPreview& preview);
     void askBeforeImport(const QString& path, FileKind kind);
     void startImport(const QString& path);
     void startWorkbookImport(const QString& path);
@@ -133,6 +144,7 @@ private:
     QString m_lastFileName;
     QString m_lastWorkbookName;
     Guard m_beforeImport;
+    ImportPreviewPrompt* m_previewPrompt = nullptr;
     std::shared_ptr<ImportJournal> m_runningJournal;
     std::shared_ptr<ImportJournal> m_lastJournal;
 

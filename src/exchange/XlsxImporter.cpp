@@ -140,7 +140,8 @@ XlsxImporter::Result XlsxImporter::run(const QString& path,
     if (status != WorkbookReader::Status::Read)
         return refusal(status);
 
-    // The check: the whole sheet is read before anything is written.
+    // The check: the whole sheet is read before anything is written. A dry run
+    // writes nothing, so it predicts its rows in the same read.
     std::optional<Columns> columns;
     bool titleRowSeen = false;
     qint64 rows = 0;
@@ -153,9 +154,16 @@ XlsxImporter::Result XlsxImporter::run(const QString& path,
                 return columns.has_value();  // without titles there is nothing to read
             }
             bool empty = false;
-            lineOf(cells, *columns, reader.uses1904Dates(), &empty);
-            if (!empty)
-                ++rows;
+            const std::optional<CsvImporter::Line> line = lineOf(cells, *columns, reader.uses1904Dates(), &empty);
+            if (empty)
+                return true;
+            ++rows;
+            if (m_rehearsing) {
+                m_rowsTotal = rows;
+                m_lines.apply(line, number, CsvImporter::FailReason::CellTooLong);
+                if (afterRow)
+                    afterRow(m_lines.counts());
+            }
             return true;
         },
         stop);
@@ -164,6 +172,8 @@ XlsxImporter::Result XlsxImporter::run(const QString& path,
         return Result::NoTitleRow;
     if (status != WorkbookReader::Status::Read)
         return refusal(status);
+    if (m_rehearsing)
+        return Result::Applied;
     m_rowsTotal = rows;
 
     bool reached = true;

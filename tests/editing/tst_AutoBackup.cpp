@@ -14,6 +14,8 @@
 #include "editing/AutoBackupPolicy.h"
 #include "editing/BackupName.h"
 #include "editing/EditingCommands.h"
+#include "common/GbkCodec.h"
+#include "exchange/CsvExporter.h"
 #include "exchange/ExchangeCommands.h"
 #include "common/Clock.h"
 
@@ -271,7 +273,8 @@ void TestAutoBackup::failedBackupNoCancelsImport()
     const QString csv = QDir(m_data->programDir()).filePath(QStringLiteral("in.csv"));
     QFile file(csv);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("x\r\n");
+    // An export, so the preview lets it through to the backup.
+    file.write(CsvExporter::headerBytes() + Gbk::encode(QStringLiteral("7月份,2024-07-01,周一,主,邀,新人,1,面,是,,否\r\n")));
     file.close();
 
     auto* exchange = m_window->findChild<ExchangeCommands*>();
@@ -280,10 +283,9 @@ void TestAutoBackup::failedBackupNoCancelsImport()
     m_prompts.queueAnswer(false);
     m_window->importAction()->trigger();
     QTRY_COMPARE(m_prompts.messages(), QStringList{QStringLiteral("自动备份失败，是否继续？")});
+    QCOMPARE(m_prompts.previews().size(), 1);
     QVERIFY(!exchange->isImporting());
-    // Nothing was started: no notice of a refused file ever comes.
-    QTest::qWait(100);
-    QCOMPARE(m_prompts.messages().size(), 1);
+    QCOMPARE(m_data->count("yps = ?", {"新人"}), 0);
 }
 
 QTEST_MAIN(TestAutoBackup)

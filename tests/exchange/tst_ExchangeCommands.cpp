@@ -504,6 +504,8 @@ void TestExchangeCommands::importLinesHoldTheWriteLock()
     const QString path = m_files->filePath("同时.csv");
     QVERIFY(writeFile(path, fileOf("7月份,2024-07-01,周一,导入的,邀5,孙七,13600000000,面5,是,,否\r\n"
                                    "3月份,2024-03-05,周二,导入的,邀1,张三,13800001111,面1,是,,否\r\n")));
+    // The import alone: its preview reads without the lock, as it writes nothing.
+    commands()->setPreviewPrompt(nullptr);
     QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
     WriteLockProbe probe(m_data->db(), {"where yps = ? and tel = ?", "insert into main_qvzt_com"});
     m_prompts.queueFileName(path);

@@ -1,0 +1,195 @@
+#include "exchange/ImportRehearsal.h"
+
+#include <QBuffer>
+
+#include "browser/RecordColumns.h"
+#include "exchange/XlsxImporter.h"
+#include "store/RecordStatements.h"
+#include "store/RecordStore.h"
+
+namespace {
+
+// The list's columns of Values, in order.
+const std::array<int, 7> valueColumns = {RecordColumns::Date, RecordColumns::Zt,   RecordColumns::Yys,
+                                         RecordColumns::Msr,  RecordColumns::Yndg, RecordColumns::Bs,
+                                         RecordColumns::Yngs};
+
+ImportPreview::End endOf(CsvImporter::Result result)
+{
+    switch (result) {
+        case CsvImporter::Result::Applied:
+            return ImportPreview::End::Read;
+        case CsvImporter::Result::NotExported:
+            return ImportPreview::End::Refused;
+        case CsvImporter::Result::Stopped:
+            return ImportPreview::End::Stopped;
+        case CsvImporter::Result::ReadFailed:
+        case CsvImporter::Result::ConnectionLost:
+            break;
+    }
+    return ImportPreview::End::BrokeOff;
+}
+
+}  // namespace
+
+ImportPreview ImportRehearsal::ofCsv(RecordStore& db, QIODevice& device, const Progress& progress,
+                                     const std::atomic_bool* stop)
+{
+    CsvImporter importer(db);
+    ImportRehearsal rehearsal(db);
+    importer.setRehearsal(&rehearsal);
+    const CsvImporter::Result result = importer.run(
+        device,
+        [&](const CsvImporter::Counts&) {
+            if (progress)
+                progress(importer.bytesDone(), importer.bytesTotal());
+        },
+        stop);
+    ImportPreview preview = rehearsal.take();
+    preview.counts = importer.counts();
+    preview.end = endOf(result);
+    if (result == CsvImporter::Result::NotExported)
+        preview.refusal = CsvImporter::notExportedText();
+    return preview;
+}
+
+ImportPreview ImportRehearsal::ofWorkbook(RecordStore& db, const QString& path, const Progress& progress,
+                                          const std::atomic_bool* stop)
+{
+    XlsxImporter importer(db);
+    ImportRehearsal rehearsal(db);
+    importer.setRehearsal(&rehearsal);
+    const XlsxImporter::Result result = importer.run(
+        path,
+        [&](const CsvImporter::Counts&) {
+            if (progress)
+                progress(importer.rowsTotal(), 0);
+        },
+        stop);
+    ImportPreview preview = rehearsal.take();
+    preview.counts = importer.counts();
+    preview.refusal = XlsxImporter::refusalText(result);
+    if (!preview.refusal.isEmpty())
+        preview.end = ImportPreview::End::Refused;
+    else if (result == XlsxImporter::Result::Stopped)
+        preview.end = ImportPreview::End::Stopped;
+    else if (result == XlsxImporter::Result::ConnectionLost)
+        preview.end = ImportPreview::End::BrokeOff;
+    return preview;
+}
+
+ImportRehearsal::Values ImportRehearsal::valuesOf(const CsvImporter::Line& line, bool added)
+{
+    return {added ? CsvImporter::addedDate(line) : CsvImporter::updatedDate(line),
+            line.zt,
+            line.yys,
+            line.msr,
+            line.yndg,
+            line.bs,
+            line.yngs};
+}
+
+QList<ImportRehearsal::Values> ImportRehearsal::readStored(const CsvImporter::Line& line, int* count)
+{
+    // The rows the import's count would count, with what its update would change.
+    StoreRows rows = m_db.query(QStringLiteral("select addtime, zt, yys, msr, yndg, bs, yngs from main_qvzt_com "
+                                               "where yps = ? and tel = ? order by id"),
+                                {line.yps, line.tel});
+    QList<Values> stored;
+    if (rows.start()) {
+        while (rows.moveNext()) {
+            Values values;
+            for (size_t i = 0; i < values.size(); ++i)
+                values[i] = rows.textAt(int(i));
+            stored.append(std::move(values));
+        }
+    }
+    *count = rows.failed() ? RecordStatements::countFailed : int(stored.size());
+    return stored;
+}
+
+CsvImporter::Outcome ImportRehearsal::rehearse(qint64 place, const std::optional<CsvImporter::Line>& line,
+                                               CsvImporter::FailReason incomplete)
+{
+    if (!line) {
+        fail(place, incomplete);
+        return CsvImporter::Outcome::AddFailed;
+    }
+    const bool collecting = m_preview.changes.size() < ImportPreview::shownChanges;
+    if (!collecting && !m_written.isEmpty())
+        m_written.clear();  // the old values are no longer shown
+    const Key key{line->yps, line->tel};
+
+    // The count the import would find when it reaches this line.
+    int matching = 0;
+    QList<Values> before;
+    const auto written = collecting ? m_written.constFind(key) : m_written.constEnd();
+    if (written != m_written.constEnd()) {
+        matching = written->records;
+        before.append(written->values);
+    } else if (m_added.contains(key)) {
+        matching = 1;
+    } else if (collecting) {
+        before = readStored(*line, &matching);
+    } else {
+        matching = RecordStatements::countApplicant(m_db, line->yps, line->tel);
+    }
+
+    switch (CsvImporter::decide(line, matching)) {
+        case CsvImporter::Step::Fail:
+            fail(place, CsvImporter::FailReason::CountFailed);
+            return CsvImporter::Outcome::AddFailed;
+        case CsvImporter::Step::Add: {
+            m_added.insert(key);
+            if (collecting) {
+                const Values after = valuesOf(*line, true);
+                noteChange(place, *line, true, 1, {}, after);
+                m_written.insert(key, {after, 1});
+            }
+            return CsvImporter::Outcome::Added;
+        }
+        case CsvImporter::Step::Update:
+            if (collecting) {
+                const Values after = valuesOf(*line, false);
+                noteChange(place, *line, false, matching, before, after);
+                m_written.insert(key, {after, matching});
+            }
+            return CsvImporter::Outcome::Updated;
+    }
+    return CsvImporter::Outcome::AddFailed;
+}
+
+void ImportRehearsal::fail(qint64 place, CsvImporter::FailReason reason)
+{
+    if (m_preview.failures.size() < ImportPreview::shownFailures)
+        m_preview.failures.append({place, reason});
+}
+
+void ImportRehearsal::noteChange(qint64 place, const CsvImporter::Line& line, bool added, int records,
+                                 const QList<Values>& before, const Values& after)
+{
+    ImportPreview::Change change;
+    change.place = place;
+    change.added = added;
+    change.records = records;
+    change.yps = line.yps;
+    change.tel = line.tel;
+    if (added) {
+        for (size_t i = 0; i < after.size(); ++i)
+            change.fields.append({RecordColumns::title(valueColumns[i]), QString(), after[i]});
+        m_preview.changes.append(std::move(change));
+        return;
+    }
+    // An update that leaves every record as it is changes nothing to show; of
+    // several records, the first that changes shows its old values.
+    for (const Values& old : before) {
+        if (old == after)
+            continue;
+        for (size_t i = 0; i < after.size(); ++i) {
+            if (old[i] != after[i])
+                change.fields.append({RecordColumns::title(valueColumns[i]), old[i], after[i]});
+        }
+        m_preview.changes.append(std::move(change));
+        return;
+    }
+}
