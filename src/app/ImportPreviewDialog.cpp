@@ -53,11 +53,10 @@ ImportPreviewDialog::ImportPreviewDialog(const ImportPreview& preview, QWidget* 
     QString failuresTitle = QStringLiteral("失败的行：");
     if (failed > preview.failures.size())
         failuresTitle = QStringLiteral("失败的行（前%1行）：").arg(preview.failures.size());
-    m_failures = addTable(failuresTitle, failures, QStringLiteral("previewFailures"));
-    if (preview.failures.isEmpty()) {
-        m_failures->hide();
-        layout->itemAt(layout->count() - 2)->widget()->hide();
-    }
+    m_failures = addTable(failuresTitle, failures, QStringLiteral("previewFailures"), &m_failuresLabel);
+    // Without failing lines the list would only be an empty stop for the Tab key.
+    m_failuresLabel->setHidden(preview.failures.isEmpty());
+    m_failures->setHidden(preview.failures.isEmpty());
 
     auto* changes = new QStandardItemModel(0, 7, this);
     changes->setHorizontalHeaderLabels({QStringLiteral("行号"), QStringLiteral("操作"), QStringLiteral("应聘者"),
@@ -72,7 +71,7 @@ ImportPreviewDialog::ImportPreviewDialog(const ImportPreview& preview, QWidget* 
                                     field.before, field.after}));
     }
     m_changes = addTable(QStringLiteral("将添加或更改的信息（前%1个）：").arg(ImportPreview::shownChanges), changes,
-                         QStringLiteral("previewChanges"));
+                         QStringLiteral("previewChanges"), &m_changesLabel);
 
     auto* buttons = new QDialogButtonBox(this);
     m_import = buttons->addButton(QStringLiteral("导入"), QDialogButtonBox::AcceptRole);
@@ -84,9 +83,11 @@ ImportPreviewDialog::ImportPreviewDialog(const ImportPreview& preview, QWidget* 
     resize(760, 520);
 }
 
-QTableView* ImportPreviewDialog::addTable(const QString& title, QStandardItemModel* model, const QString& objectName)
+QTableView* ImportPreviewDialog::addTable(const QString& title, QStandardItemModel* model, const QString& objectName,
+                                          QLabel** labelMade)
 {
     auto* label = new QLabel(title, this);
+    *labelMade = label;
     auto* table = new QTableView(this);
     table->setObjectName(objectName);
     table->setModel(model);

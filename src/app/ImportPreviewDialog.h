@@ -17,16 +17,21 @@ public:
     explicit ImportPreviewDialog(const ImportPreview& preview, QWidget* parent = nullptr);
 
     QLabel* summary() const { return m_summary; }
+    QLabel* failuresLabel() const { return m_failuresLabel; }
     QTableView* failures() const { return m_failures; }
+    QLabel* changesLabel() const { return m_changesLabel; }
     QTableView* changes() const { return m_changes; }
     QPushButton* importButton() const { return m_import; }
     QPushButton* cancelButton() const { return m_cancel; }
 
 private:
-    QTableView* addTable(const QString& title, QStandardItemModel* model, const QString& objectName);
+    QTableView* addTable(const QString& title, QStandardItemModel* model, const QString& objectName,
+                         QLabel** label);
 
     QLabel* m_summary = nullptr;
+    QLabel* m_failuresLabel = nullptr;
     QTableView* m_failures = nullptr;
+    QLabel* m_changesLabel = nullptr;
     QTableView* m_changes = nullptr;
     QPushButton* m_import = nullptr;
     QPushButton* m_cancel = nullptr;
