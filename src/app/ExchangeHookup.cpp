@@ -24,6 +24,7 @@ void MainWindow::connectExchange()
     connect(m_undoImportAction, &QAction::triggered, commands, &ExchangeCommands::undoLastImport);
     connect(commands, &ExchangeCommands::undoAvailable, m_undoImportAction, &QAction::setEnabled);
     connect(commands, &ExchangeCommands::importProgress, m_statusProgress, &StatusProgress::showImport);
+    connect(commands, &ExchangeCommands::previewProgress, m_statusProgress, &StatusProgress::showImport);
     connect(commands, &ExchangeCommands::importFinished, m_statusProgress, &StatusProgress::endImport);
     connect(m_statusProgress, &StatusProgress::cancelRequested, commands, &ExchangeCommands::cancelImports);
 }

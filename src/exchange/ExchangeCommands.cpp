@@ -263,9 +263,11 @@ void ExchangeCommands::lookBeforeImport(const QString& path, FileKind kind)
     m_importPool.start([this, path, kind] {
         RecordStore own;
         RecordStore& db = own.openServerLike(m_db) ? own : m_db;
+        const auto progress = [this](qint64 done, qint64 total) { publishPreviewProgress(done, total); };
+        publishPreviewProgress(0, 0);
         ImportPreview preview;
         if (kind == FileKind::Workbook) {
-            preview = ImportRehearsal::ofWorkbook(db, path, {}, &m_stopping);
+            preview = ImportRehearsal::ofWorkbook(db, path, progress, &m_stopping);
         } else {
             // One that cannot be opened reads as empty and is refused, as by the import.
             QFile file(path);
@@ -275,7 +277,7 @@ void ExchangeCommands::lookBeforeImport(const QString& path, FileKind kind)
                 unreadable.open(QIODevice::ReadOnly);
                 device = &unreadable;
             }
-            preview = ImportRehearsal::ofCsv(db, *device, {}, &m_stopping);
+            preview = ImportRehearsal::ofCsv(db, *device, progress, &m_stopping);
         }
         own.close();
         QMetaObject::invokeMethod(
@@ -451,6 +453,19 @@ void ExchangeCommands::publishCounts(const CsvImporter::Counts& counts, qint64 l
         QMutexLocker lock(&m_countsLock);
         m_latestCounts = counts;
         m_latestLinesDone = linesDone;
+        m_latestIsPreview = false;
+    }
+    if (!m_updatePosted.exchange(true))
+        QMetaObject::invokeMethod(this, &ExchangeCommands::showLatestCounts, Qt::QueuedConnection);
+}
+
+void ExchangeCommands::publishPreviewProgress(qint64 linesDone, qint64 linesTotal)
+{
+    {
+        QMutexLocker lock(&m_countsLock);
+        m_latestLinesDone = linesDone;
+        m_linesTotal = linesTotal;
+        m_latestIsPreview = true;
     }
     if (!m_updatePosted.exchange(true))
         QMetaObject::invokeMethod(this, &ExchangeCommands::showLatestCounts, Qt::QueuedConnection);
@@ -462,13 +477,19 @@ void ExchangeCommands::showLatestCounts()
     CsvImporter::Counts counts;
     qint64 linesDone = 0;
     qint64 linesTotal = 0;
+    bool preview = false;
     {
         QMutexLocker lock(&m_countsLock);
         counts = m_latestCounts;
         linesDone = m_latestLinesDone;
         linesTotal = m_linesTotal;
+        preview = m_latestIsPreview;
     }
     // Before the first line there are no counts to show yet, only the total.
+    if (preview) {
+        Q_EMIT previewProgress(linesDone, linesTotal);
+        return;
+    }
     if (linesDone > 0)
         m_controls.leftStatus->setText(counts.statusText());
     Q_EMIT importProgress(linesDone, qMax(linesTotal, linesDone));

@@ -89,6 +89,9 @@ Q_SIGNALS:
     // file (counted before the import starts). Sent at the start and then at most
     // one at a time, like the status text.
     void importProgress(qint64 linesDone, qint64 linesTotal);
+    // While the preview reads the file: lines read so far, and in all as far as
+    // can be told yet (0 while unknown); the same cancel stops it.
+    void previewProgress(qint64 linesDone, qint64 linesTotal);
     // Whether there is an import to take back: after an import of this run that
     // wrote something, until it is taken back or another starts.
     void undoAvailable(bool available);
@@ -127,6 +130,8 @@ private:
     void openViewFile();
     QString chooseFile(bool save, const QString& title, FileKind kind = FileKind::Csv);
     void publishCounts(const CsvImporter::Counts& counts, qint64 linesDone);
+    // The preview's progress: the bar alone, the status text is the import's.
+    void publishPreviewProgress(qint64 linesDone, qint64 linesTotal);
     void showLatestCounts();
     void importEnded(CsvImporter::Result result, bool countedAny, const CsvImporter::Counts& counts);
     void workbookImportEnded(XlsxImporter::Result result, bool countedAny, const CsvImporter::Counts& counts);
@@ -173,5 +178,6 @@ private:
     CsvImporter::Counts m_latestCounts;
     qint64 m_latestLinesDone = 0;
     qint64 m_linesTotal = 0;
+    bool m_latestIsPreview = false;
     std::atomic_bool m_updatePosted{false};
 };

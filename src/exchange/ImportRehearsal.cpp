@@ -40,9 +40,12 @@ ImportPreview ImportRehearsal::ofCsv(RecordStore& db, QIODevice& device, const P
     importer.setRehearsal(&rehearsal);
     const CsvImporter::Result result = importer.run(
         device,
-        [&](const CsvImporter::Counts&) {
-            if (progress)
-                progress(importer.bytesDone(), importer.bytesTotal());
+        [&](const CsvImporter::Counts& counts) {
+            if (!progress)
+                return;
+            const qint64 done = qint64(counts.added) + counts.addFailed + counts.updated + counts.updateFailed;
+            const qint64 bytes = importer.bytesDone();
+            progress(done, bytes > 0 ? qint64(double(done) * double(importer.bytesTotal()) / double(bytes)) : 0);
         },
         stop);
     ImportPreview preview = rehearsal.take();

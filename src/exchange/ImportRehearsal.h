@@ -22,8 +22,9 @@ class RecordStore;
 // thread.
 class ImportRehearsal {
 public:
-    // Progress of the one read of the file: bytes or rows done, and in all
-    // (0 while unknown).
+    // Progress of the one read of the file: lines or rows taken so far, and in
+    // all as far as can be told yet (for a CSV file from the bytes read, for a
+    // workbook not before its end: 0).
     using Progress = std::function<void(qint64 done, qint64 total)>;
 
     // What importing the CSV file, or the first sheet of the workbook, would do:

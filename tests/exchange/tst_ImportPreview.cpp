@@ -83,6 +83,7 @@ private Q_SLOTS:
     void changesShowOldAndNewValues();
     void changesStopAtTheShownNumber();
     void summaryText();
+    void progressAndStop();
 
 private:
     // Preview, then import, of the lines as kind; the records must be unchanged
@@ -344,6 +345,33 @@ void TestImportPreview::summaryText()
     preview.counts.addFailed = 1;
     preview.counts.updateFailed = 4;
     QCOMPARE(preview.summaryText(), QStringLiteral("将添加3个，更新2个，失败5个"));
+}
+
+void TestImportPreview::progressAndStop()
+{
+    TestDatabase data;
+    QVERIFY(data.isValid());
+    QByteArray bytes = csvOf({line("张三", "1"), "", line("李四", "2"), line("王五", "3")});
+    QBuffer device(&bytes);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QList<std::pair<qint64, qint64>> steps;
+    const auto progress = [&steps](qint64 done, qint64 total) { steps.append({done, total}); };
+    ImportPreview preview = ImportRehearsal::ofCsv(data.db(), device, progress);
+    QCOMPARE(preview.end, ImportPreview::End::Read);
+    QCOMPARE(steps.size(), 3);  // once a data line
+    QCOMPARE(steps.last(), (std::pair<qint64, qint64>{3, 3}));
+
+    // A stop asked for ends the read before the lines; nothing is offered.
+    std::atomic_bool stop{true};
+    QVERIFY(device.seek(0));
+    preview = ImportRehearsal::ofCsv(data.db(), device, progress, &stop);
+    QCOMPARE(preview.end, ImportPreview::End::Stopped);
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("lines.xlsx"));
+    QVERIFY(writeWorkbook(path, {line("张三", "1")}));
+    preview = ImportRehearsal::ofWorkbook(data.db(), path, progress, &stop);
+    QCOMPARE(preview.end, ImportPreview::End::Stopped);
+    QCOMPARE(data.count(), 0);
 }
 
 QTEST_MAIN(TestImportPreview)
