@@ -1,6 +1,8 @@
 #include "app/ImportPreviewDialog.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -53,7 +55,7 @@ ImportPreviewDialog::ImportPreviewDialog(const ImportPreview& preview, QWidget* 
     QString failuresTitle = QStringLiteral("失败的行：");
     if (failed > preview.failures.size())
         failuresTitle = QStringLiteral("失败的行（前%1行）：").arg(preview.failures.size());
-    m_failures = addTable(failuresTitle, failures, QStringLiteral("previewFailures"), &m_failuresLabel);
+    m_failures = addTable(failuresTitle, failures, QStringLiteral("previewFailures"), &m_failuresLabel, 1);
     // Without failing lines the list would only be an empty stop for the Tab key.
     m_failuresLabel->setHidden(preview.failures.isEmpty());
     m_failures->setHidden(preview.failures.isEmpty());
@@ -71,7 +73,7 @@ ImportPreviewDialog::ImportPreviewDialog(const ImportPreview& preview, QWidget* 
                                     field.before, field.after}));
     }
     m_changes = addTable(QStringLiteral("将添加或更改的信息（前%1个）：").arg(ImportPreview::shownChanges), changes,
-                         QStringLiteral("previewChanges"), &m_changesLabel);
+                         QStringLiteral("previewChanges"), &m_changesLabel, 2);
 
     auto* buttons = new QDialogButtonBox(this);
     m_import = buttons->addButton(QStringLiteral("导入"), QDialogButtonBox::AcceptRole);
@@ -80,11 +82,18 @@ ImportPreviewDialog::ImportPreviewDialog(const ImportPreview& preview, QWidget* 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(760, 520);
+    // Room for the changes, but never past the screen: the buttons must stay in
+    // sight on a small or scaled-up screen.
+    QSize size(760, 520);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size() * 0.9;
+        size = size.boundedTo(room).expandedTo(minimumSizeHint());
+    }
+    resize(size);
 }
 
 QTableView* ImportPreviewDialog::addTable(const QString& title, QStandardItemModel* model, const QString& objectName,
-                                          QLabel** labelMade)
+                                          QLabel** labelMade, int stretch)
 {
     auto* label = new QLabel(title, this);
     *labelMade = label;
@@ -109,6 +118,6 @@ QTableView* ImportPreviewDialog::addTable(const QString& title, QStandardItemMod
         table->setCurrentIndex(model->index(0, 0));
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     layout->addWidget(label);
-    layout->addWidget(table, 1);
+    layout->addWidget(table, stretch);
     return table;
 }

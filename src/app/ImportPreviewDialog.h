@@ -26,7 +26,7 @@ public:
 
 private:
     QTableView* addTable(const QString& title, QStandardItemModel* model, const QString& objectName,
-                         QLabel** label);
+                         QLabel** label, int stretch);
 
     QLabel* m_summary = nullptr;
     QLabel* m_failuresLabel = nullptr;
