@@ -40,10 +40,7 @@ bool PgEngine::connectAgain()
         m_lastError = timedOut ? PgWait::noConnectionText() : QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         return false;
     }
-    // The server's notices ("... does not exist, skipping") are not the user's
-    // business, and this object never writes to the terminal.
-    PQsetNoticeProcessor(
-        m_conn, [](void*, const char*) {}, nullptr);
+    PgWait::hearOnlyFarewells(m_conn, &m_farewell);
     m_backendPid.store(PQbackendPID(m_conn));
     // Texts travel as UTF-8 whatever the server's or the client's locale says.
     PQsetClientEncoding(m_conn, "UTF8");
@@ -130,7 +127,7 @@ bool PgEngine::connectionUsable()
     // A connection the server ended while it was idle (a restart, an
     // administrator) is found before anything is sent on it, so the command
     // that meets it need not fail.
-    if (!m_connectionLost && !PgWait::endedWhileIdle(m_conn))
+    if (!m_connectionLost && !PgWait::endedWhileIdle(m_conn, m_farewell))
         return true;
     // Lost since the last call: one attempt to come back, bounded in time, so
     // the command after a failed one works again once the server is there. A

@@ -124,6 +124,7 @@ private:
     QString m_lastError;
     QByteArray m_failureState;                 // SQLSTATE of the last failed statement
     bool m_connectionLost = false;             // reconnect before the next statement
+    bool m_farewell = false;                   // the server said it ends this connection
     int m_transactionDepth = 0;                // no reconnect inside: the rest would run outside it
     QHash<QByteArray, QByteArray> m_prepared;  // statement text and value types -> name
     qint64 m_statementsPrepared = 0;           // names are never reused within a session

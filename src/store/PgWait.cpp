@@ -114,18 +114,37 @@ pg_result* lastResult(pg_conn* conn, QDeadlineTimer deadline, bool* timedOut)
     }
 }
 
-bool endedWhileIdle(pg_conn* conn)
+void hearOnlyFarewells(pg_conn* conn, bool* farewell)
 {
-    if (!conn || PQstatus(conn) != CONNECTION_OK)
+    *farewell = false;
+    PQsetNoticeReceiver(
+        conn,
+        [](void* arg, const pg_result* notice) {
+            const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+            if (severity && (qstrcmp(severity, "FATAL") == 0 || qstrcmp(severity, "PANIC") == 0))
+                *static_cast<bool*>(arg) = true;
+        },
+        farewell);
+}
+
+bool endedWhileIdle(pg_conn* conn, const bool& farewell)
+{
+    if (!conn || PQstatus(conn) != CONNECTION_OK || farewell)
         return true;
-    // The farewell message and the close may arrive apart: a few reads see both.
+    // The farewell message and the close arrive apart: the close may still be
+    // on its way when the message is read, so the message itself tells.
+    // libpq hands an idle connection's error to the notice receiver when it
+    // parses the input (PQisBusy), not when it reads it.
     for (int read = 0; read < 4; ++read) {
         if (!socketReady(PQsocket(conn), false, QDeadlineTimer(0)))
-            return false;
+            return farewell;
         if (!PQconsumeInput(conn) || PQstatus(conn) != CONNECTION_OK)
             return true;
+        PQisBusy(conn);
+        if (farewell)
+            return true;
     }
-    return PQstatus(conn) != CONNECTION_OK;
+    return PQstatus(conn) != CONNECTION_OK || farewell;
 }
 
 QString noAnswerText()

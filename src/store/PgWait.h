@@ -35,9 +35,16 @@ pg_result* nextResult(pg_conn* conn, QDeadlineTimer deadline, bool* timedOut);
 // failure; null with *timedOut true when the deadline passed first.
 pg_result* lastResult(pg_conn* conn, QDeadlineTimer deadline, bool* timedOut);
 
+// Silences the server's notices ("... does not exist, skipping": not the user's
+// business, and nothing here writes to the terminal), except that a farewell
+// (a FATAL message the server sends an idle connection before it closes it)
+// sets *farewell. farewell must outlive the connection.
+void hearOnlyFarewells(pg_conn* conn, bool* farewell);
+
 // True when the server ended an idle connection (its shutdown, an administrator's
-// pg_terminate_backend): its farewell is waiting on the socket. Never waits.
-bool endedWhileIdle(pg_conn* conn);
+// pg_terminate_backend): its farewell or the close is waiting on the socket, or
+// was heard before (farewell, as hearOnlyFarewells sets it). Never waits.
+bool endedWhileIdle(pg_conn* conn, const bool& farewell);
 
 // For lastError(): the wait that ran out.
 QString noAnswerText();
