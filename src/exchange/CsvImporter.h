@@ -56,6 +56,7 @@ public:
         LineTooLong,  // a CSV line longer than maxLineBytes
         CellTooLong,  // a workbook cell longer than its reader keeps
         CountFailed,  // the applicant's stored records could not be counted
+        NotStorable,  // the database takes none of the line's texts as they are
     };
 
     // The rule for one line, given how many stored records the duplicate rule

@@ -21,6 +21,8 @@ QString ImportPreview::reasonText(Reason reason)
             return QStringLiteral("单元格文字过长");
         case Reason::CountFailed:
             return QStringLiteral("无法读取该应聘者已有的信息");
+        case Reason::NotStorable:
+            return QStringLiteral("含有数据库无法保存的字符");
     }
     return {};
 }

@@ -1,6 +1,6 @@
 #include "exchange/ImportRehearsal.h"
 
-#include <QBuffer>
+#include <algorithm>
 
 #include "browser/RecordColumns.h"
 #include "exchange/XlsxImporter.h"
@@ -92,22 +92,27 @@ ImportRehearsal::Values ImportRehearsal::valuesOf(const CsvImporter::Line& line,
             line.yngs};
 }
 
-QList<ImportRehearsal::Values> ImportRehearsal::readStored(const CsvImporter::Line& line, int* count)
+QList<ImportRehearsal::Values> ImportRehearsal::readStored(const CsvImporter::Line& line, bool withValues, int* count)
 {
     // The rows the import's count would count, with what its update would change.
-    StoreRows rows = m_db.query(QStringLiteral("select addtime, zt, yys, msr, yndg, bs, yngs from main_qvzt_com "
-                                               "where yps = ? and tel = ? order by id"),
-                                {line.yps, line.tel});
+    static const QString withValuesSql = QStringLiteral(
+        "select addtime, zt, yys, msr, yndg, bs, yngs from main_qvzt_com where yps = ? and tel = ? order by id");
+    static const QString idsSql = QStringLiteral("select id from main_qvzt_com where yps = ? and tel = ?");
+    StoreRows rows = m_db.query(withValues ? withValuesSql : idsSql, {line.yps, line.tel});
     QList<Values> stored;
+    int found = 0;
     if (rows.start()) {
         while (rows.moveNext()) {
+            ++found;
+            if (!withValues)
+                continue;
             Values values;
             for (size_t i = 0; i < values.size(); ++i)
                 values[i] = rows.textAt(int(i));
             stored.append(std::move(values));
         }
     }
-    *count = rows.failed() ? RecordStatements::countFailed : int(stored.size());
+    *count = rows.failed() ? RecordStatements::countFailed : found;
     return stored;
 }
 
@@ -132,10 +137,13 @@ CsvImporter::Outcome ImportRehearsal::rehearse(qint64 place, const std::optional
         before.append(written->values);
     } else if (m_added.contains(key)) {
         matching = 1;
-    } else if (collecting) {
-        before = readStored(*line, &matching);
+    } else if (!m_db.dialect().storesText(line->yps) || !m_db.dialect().storesText(line->tel)) {
+        // The count cannot run on such a text and finds nothing; the addition
+        // then fails on the same text.
+        fail(place, CsvImporter::FailReason::NotStorable);
+        return CsvImporter::Outcome::AddFailed;
     } else {
-        matching = RecordStatements::countApplicant(m_db, line->yps, line->tel);
+        before = readStored(*line, collecting, &matching);
     }
 
     switch (CsvImporter::decide(line, matching)) {
@@ -143,6 +151,10 @@ CsvImporter::Outcome ImportRehearsal::rehearse(qint64 place, const std::optional
             fail(place, CsvImporter::FailReason::CountFailed);
             return CsvImporter::Outcome::AddFailed;
         case CsvImporter::Step::Add: {
+            if (!storable(*line, true)) {
+                fail(place, CsvImporter::FailReason::NotStorable);
+                return CsvImporter::Outcome::AddFailed;
+            }
             m_added.insert(key);
             if (collecting) {
                 const Values after = valuesOf(*line, true);
@@ -152,6 +164,10 @@ CsvImporter::Outcome ImportRehearsal::rehearse(qint64 place, const std::optional
             return CsvImporter::Outcome::Added;
         }
         case CsvImporter::Step::Update:
+            if (!storable(*line, false)) {
+                fail(place, CsvImporter::FailReason::NotStorable);
+                return CsvImporter::Outcome::UpdateFailed;
+            }
             if (collecting) {
                 const Values after = valuesOf(*line, false);
                 noteChange(place, *line, false, matching, before, after);
@@ -160,6 +176,15 @@ CsvImporter::Outcome ImportRehearsal::rehearse(qint64 place, const std::optional
             return CsvImporter::Outcome::Updated;
     }
     return CsvImporter::Outcome::AddFailed;
+}
+
+bool ImportRehearsal::storable(const CsvImporter::Line& line, bool added) const
+{
+    const SqlDialect& dialect = m_db.dialect();
+    if (!dialect.storesText(line.yps) || !dialect.storesText(line.tel))
+        return false;
+    const Values written = valuesOf(line, added);
+    return std::all_of(written.begin(), written.end(), [&](const QString& text) { return dialect.storesText(text); });
 }
 
 void ImportRehearsal::fail(qint64 place, CsvImporter::FailReason reason)

@@ -52,9 +52,12 @@ private:
     };
 
     static Values valuesOf(const CsvImporter::Line& line, bool added);
-    // The applicant's stored records in id order; the count is countFailed when
-    // the walk broke off.
-    QList<Values> readStored(const CsvImporter::Line& line, int* count);
+    // What the import's count would find: the applicant's records in id order
+    // (their values only when withValues), with their number, or countFailed
+    // when the walk broke off.
+    QList<Values> readStored(const CsvImporter::Line& line, bool withValues, int* count);
+    // Whether the database takes every text the step writes as it is.
+    bool storable(const CsvImporter::Line& line, bool added) const;
     void fail(qint64 place, CsvImporter::FailReason reason);
     void noteChange(qint64 place, const CsvImporter::Line& line, bool added, int records,
                     const QList<Values>& before, const Values& after);

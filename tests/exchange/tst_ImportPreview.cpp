@@ -214,6 +214,29 @@ void TestImportPreview::predictsOnTheServer()
         QCOMPARE(preview.counts, kind == Kind::Csv ? counts(1, 2) : counts(0, 3));
         QCOMPARE(imported, preview.counts);
     }
+
+    // The server takes no zero character in a text: such a line fails, whether
+    // it would add (the character in the applicant, or in the remark) or update.
+    const QString zero(QChar(0));
+    // A date that names no date is kept as written by an update, the zero with
+    // it; an addition stores 100-01-01 instead.
+    const QStringList lines = {line("赵" + zero + "六", "4"), line("新人", "5", "主体" + zero),
+                               line("王五", "3", "主体" + zero), line("张三", "1", "主体", "是", "2024" + zero),
+                               line("新人", "6", "主体", "是", "2024" + zero)};
+    ImportPreview preview;
+    Counts imported;
+    previewAndImport(data, Kind::Csv, lines, &preview, &imported);
+    if (QTest::currentTestFailed())
+        return;
+    Counts expected = counts(1, 0, 2);
+    expected.updateFailed = 2;
+    QCOMPARE(preview.counts, expected);
+    QCOMPARE(imported, preview.counts);
+    Failures found;
+    for (const ImportPreview::Failure& failure : preview.failures)
+        found.append({failure.place, failure.reason});
+    QCOMPARE(found, (Failures{{2, Reason::NotStorable}, {3, Reason::NotStorable}, {4, Reason::NotStorable},
+                              {5, Reason::NotStorable}}));
 }
 
 void TestImportPreview::refusesAsTheImport_data()
