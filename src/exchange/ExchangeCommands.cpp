@@ -485,11 +485,11 @@ void ExchangeCommands::showLatestCounts()
         linesTotal = m_linesTotal;
         preview = m_latestIsPreview;
     }
-    // Before the first line there are no counts to show yet, only the total.
     if (preview) {
         Q_EMIT previewProgress(linesDone, linesTotal);
         return;
     }
+    // Before the first line there are no counts to show yet, only the total.
     if (linesDone > 0)
         m_controls.leftStatus->setText(counts.statusText());
     Q_EMIT importProgress(linesDone, qMax(linesTotal, linesDone));
