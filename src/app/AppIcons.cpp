@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 namespace {
 
@@ -41,9 +42,28 @@ const QString programGlyph = QStringLiteral("聘");
 QIcon AppIcons::themed(const QString& themeName, const QColor& fallbackColour, const QString& fallbackGlyph)
 {
     const QIcon fromTheme = QIcon::fromTheme(themeName);
-    if (!fromTheme.isNull() && !fromTheme.availableSizes().isEmpty())
-        return fromTheme;
-    return drawn(fallbackColour, fallbackGlyph);
+    QList<QSize> sizes = fromTheme.isNull() ? QList<QSize>() : fromTheme.availableSizes();
+    if (sizes.isEmpty())
+        return drawn(fallbackColour, fallbackGlyph);
+    // Themes often lack 32 x 32 for an action icon and hand out their 24 x 24
+    // one unscaled, smaller than its toolbar neighbours: every size a window asks
+    // for is made from the theme's nearest larger picture.
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64}) {
+        QSize source = sizes.last();
+        for (QSize candidate : sizes) {
+            if (candidate.width() >= size) {
+                source = candidate;
+                break;
+            }
+        }
+        // In device pixels: on a scaled screen the icon itself picks the larger one.
+        QPixmap pixmap = fromTheme.pixmap(source, 1.0).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(1.0);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QIcon AppIcons::programIcon()

@@ -154,6 +154,9 @@ void RecordEditor::fillFromCapturedRow()
     m_datePicker->setDate(RecordText::readDate(row.date).date());
     m_applicant->setText(row.yps);
     m_tel->setText(row.tel);
+    // As in the boxes: a long name shows its beginning.
+    m_applicant->setCursorPosition(0);
+    m_tel->setCursorPosition(0);
     // The edit box separates lines by itself; CR LF is how the record holds them.
     QString remark = row.bs;
     remark.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -193,6 +196,9 @@ void RecordEditor::loadComboBox(int box)
     combo->setCurrentIndex(fill.selected);
     if (fill.selected < 0)
         combo->setEditText(QString());
+    // A name longer than the box shows its beginning, not its tail.
+    if (QLineEdit* edit = combo->lineEdit())
+        edit->setCursorPosition(0);
 }
 
 void RecordEditor::editValueList(int box)

@@ -71,6 +71,10 @@ EffectivenessDialog::EffectivenessDialog(RecordStore& db, Prompts& prompts, QWid
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     m_table->horizontalHeader()->setSectionsClickable(true);
+    // All six columns fit the window: the counts as wide as they need (a few
+    // rows only), the names take the rest and are cut with "…" when long.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(Effectiveness::Name, QHeaderView::Stretch);
     m_chart = new BarChart(this);
     m_chart->setObjectName(QStringLiteral("effectivenessChart"));
     m_chart->setAccessibleName(QStringLiteral("比率条形图"));

@@ -222,6 +222,14 @@ bool PgEngine::succeeded(pg_result* result)
     return false;
 }
 
+bool PgEngine::finished(pg_result* result)
+{
+    if (!succeeded(result))
+        return false;
+    PQclear(result);
+    return true;
+}
+
 bool PgEngine::execute(const QString& sql, const QVariantList& params, qint64* changedRows)
 {
     QMutexLocker lock(&m_mutex);
@@ -263,7 +271,7 @@ std::unique_ptr<EngineRows> PgEngine::walk(const QString& sql, const QVariantLis
     // Inside a caller's transaction the cursor is simply part of it. The planner
     // gives a cursor a plan for its first rows; a walk reads them all.
     const bool ownTransaction = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
-    if (ownTransaction && !succeeded(exec("begin; set local cursor_tuple_fraction = 1")))
+    if (ownTransaction && !finished(exec("begin; set local cursor_tuple_fraction = 1")))
         return {};
     ++m_transactionDepth;  // no reconnect between two chunks
     const auto leave = [this, ownTransaction] {
@@ -277,7 +285,7 @@ std::unique_ptr<EngineRows> PgEngine::walk(const QString& sql, const QVariantLis
     // A cursor's statement cannot be prepared; it is parsed once per walk.
     const QByteArray declare = "declare tarsin_walk no scroll cursor for " + bound.text();
     const bool declared =
-        succeeded(answer(PQsendQueryParams(m_conn, declare.constData(), bound.count(), bound.types(),
+        finished(answer(PQsendQueryParams(m_conn, declare.constData(), bound.count(), bound.types(),
                                            bound.values(), bound.lengths(), bound.formats(), 0)));
     static const QByteArray fetch = "fetch forward " + QByteArray::number(walkChunkRows) + " from tarsin_walk";
     const auto next = [this]() -> pg_result* {

@@ -87,6 +87,7 @@ public:
     QString connectionString() const;
 
 private:
+    friend class StoreAccess;  // tests watch the connection's results
     pg_result* run(const QString& sql, const QVariantList& params, bool* ok);
     // Connects (again) to m_connection, within a bounded time.
     bool connectAgain();
@@ -99,6 +100,8 @@ private:
     // True for a result that went well; otherwise notes why (and whether the
     // connection went), clears it and returns false.
     bool succeeded(pg_result* result);
+    // The same for a result nobody reads further: cleared either way.
+    bool finished(pg_result* result);
     // Begins the transaction of withApplicantLocked, takes its lock and runs the
     // statement, sent together; the statement's result, or the failure of the
     // begin or the lock.

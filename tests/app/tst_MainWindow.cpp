@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,7 @@
 
 #include "Accessibility.h"
 #include "ScriptedPrompts.h"
+#include "app/AppIcons.h"
 #include "app/MainWindow.h"
 #include "browser/RecordListModel.h"
 #include "common/WindowFrame.h"
@@ -44,6 +46,8 @@ private Q_SLOTS:
     void recordListColumns_data();
     void recordListColumns();
     void toolbarShowsNineEntries();
+    void themedIconsFillTheToolbarSize_data();
+    void themedIconsFillTheToolbarSize();
     void toolbarButtonsShowNoTooltip_data();
     void toolbarButtonsShowNoTooltip();
     void searchFieldBoxNamedByItsEntry_data();
@@ -223,6 +227,36 @@ void TestMainWindow::toolbarShowsNineEntries()
     }
     QCOMPARE(m_window->toolBar()->iconSize(), QSize(32, 32));
     QCOMPARE(m_window->toolBar()->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+}
+
+void TestMainWindow::themedIconsFillTheToolbarSize_data()
+{
+    QTest::addColumn<QString>("themeIcon");
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("theme without 32 x 32") << "document-send" << 1.0;
+    QTest::newRow("theme with 32 x 32") << "x-office-presentation" << 1.0;
+    QTest::newRow("theme without 32 x 32, doubled screen") << "document-send" << 2.0;
+}
+
+// Every toolbar picture is drawn 32 x 32, whatever sizes the icon theme holds.
+void TestMainWindow::themedIconsFillTheToolbarSize()
+{
+    QFETCH(QString, themeIcon);
+    QFETCH(qreal, scale);
+    const QString oldTheme = QIcon::themeName();
+    const QStringList oldPaths = QIcon::themeSearchPaths();
+    auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(oldPaths);
+        QIcon::setThemeName(oldTheme);
+    });
+    // The offscreen platform looks in no system folder; a desktop looks here.
+    QIcon::setThemeSearchPaths(
+        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons", QStandardPaths::LocateDirectory));
+    QIcon::setThemeName(QStringLiteral("Adwaita"));  // installed with the program's dependencies
+    QVERIFY2(!QIcon::fromTheme(themeIcon).availableSizes().isEmpty(), "Adwaita icon theme missing");
+    const QIcon icon = AppIcons::themed(themeIcon, Qt::red, QStringLiteral("x"));
+    const QPixmap pixmap = icon.pixmap(QSize(32, 32), scale);
+    QCOMPARE(pixmap.size(), QSize(32, 32) * scale);
 }
 
 void TestMainWindow::toolbarButtonsShowNoTooltip_data()

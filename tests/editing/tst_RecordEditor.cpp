@@ -230,6 +230,8 @@ void TestRecordEditor::changeFillsFromCapturedRow()
     QCOMPARE(child<QLabel>(editor, "透明标签2")->text(), QStringLiteral("周四"));
     QCOMPARE(child<QLineEdit>(editor, "编辑框1")->text(), QStringLiteral("张三"));
     QCOMPARE(child<QLineEdit>(editor, "编辑框2")->text(), QStringLiteral("138"));
+    for (const char* name : {"编辑框1", "编辑框2"})
+        QCOMPARE(child<QLineEdit>(editor, name)->cursorPosition(), 0);  // a long one shows its beginning
     QCOMPARE(child<QPlainTextEdit>(editor, "编辑框3")->toPlainText(), QStringLiteral("第一行\n第二行"));
     QVERIFY(child<QCheckBox>(editor, "选择框1")->isChecked());
     QVERIFY(!child<QCheckBox>(editor, "选择框2")->isChecked());
@@ -329,6 +331,7 @@ void TestRecordEditor::comboBoxesShowWhatTheyWillSave()
     QCOMPARE(items, entries);
     QCOMPARE(box->currentIndex(), index);
     QCOMPARE(box->currentText(), text);
+    QCOMPARE(box->lineEdit()->cursorPosition(), 0);  // the beginning of a long name is what shows
 
     // What the box shows is what the record gets.
     if (!change) {

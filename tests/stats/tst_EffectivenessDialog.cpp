@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void opensWithCurrentMonth();
     void groupingRecounts();
     void sortingKeepsTotalLast();
+    void everyColumnFitsTheWindow();
     void exportWritesTable();
     void printsTableAndChartOnA4();
     void ctrlROpensFromMainWindow();
@@ -135,6 +137,26 @@ void TestEffectivenessDialog::sortingKeepsTotalLast()
     dialog.table()->horizontalHeader()->sectionClicked(1);
     QCOMPARE(column(dialog.table(), 0), (QStringList{"小王", "（未填）", "小李", "合计"}));
     QCOMPARE(dialog.table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+void TestEffectivenessDialog::everyColumnFitsTheWindow()
+{
+    m_data->add("2024-03-05", "甲", "欧阳诸葛司马长名邀约者之一二三四五六七", "F", "6", "老李", "是", "", "否");
+    EffectivenessDialog dialog(m_data->db(), m_prompts);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_COMPARE(dialog.shownCounts(), 1);
+    QTableWidget* table = dialog.table();
+    QHeaderView* header = table->horizontalHeader();
+    QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    for (int column = 0; column < table->columnCount(); ++column) {
+        QVERIFY2(header->sectionViewportPosition(column) + header->sectionSize(column) <= table->viewport()->width(),
+                 qPrintable(table->horizontalHeaderItem(column)->text()));
+        // A count's column is never narrower than its title.
+        if (column > 0)
+            QVERIFY(header->sectionSize(column) >= header->fontMetrics().horizontalAdvance(
+                                                       table->horizontalHeaderItem(column)->text()));
+    }
 }
 
 void TestEffectivenessDialog::exportWritesTable()

@@ -1,7 +1,11 @@
+#include <libpq-events.h>
+
 #include <QTest>
+#include <atomic>
 #include <thread>
 
 #include "PgTestServer.h"
+#include "StoreAccess.h"
 #include "store/PgBinding.h"
 #include "store/PgEngine.h"
 #include "store/RecordStore.h"
@@ -37,6 +41,21 @@ private:
     std::unique_ptr<PgTestServer> m_server;
     RecordStore m_db;
 };
+
+namespace {
+
+// Counts the results of one connection that libpq made and nobody has cleared yet.
+int countLiveResults(PGEventId event, void*, void* passThrough)
+{
+    auto* live = static_cast<std::atomic<int>*>(passThrough);
+    if (event == PGEVT_RESULTCREATE)
+        ++*live;
+    else if (event == PGEVT_RESULTDESTROY)
+        --*live;
+    return 1;
+}
+
+}  // namespace
 
 void TestPgEngine::initTestCase()
 {
@@ -302,6 +321,8 @@ void TestPgEngine::walkReadsEveryRowAChunkAtATime()
                          {rows}));
     if (insideTransaction)
         QVERIFY(m_db.execute(QStringLiteral("begin")));
+    std::atomic<int> liveResults = 0;
+    QVERIFY(PQregisterEventProc(StoreAccess::teamConnection(m_db), countLiveResults, "live results", &liveResults));
 
     {
         // A bound value, and an order the walk must keep across chunks.
@@ -319,8 +340,9 @@ void TestPgEngine::walkReadsEveryRowAChunkAtATime()
         QCOMPARE(read, readBeforeClose < 0 ? rows : readBeforeClose);
     }
 
-    // Closed, the walk leaves no cursor behind, and the transaction is the
-    // caller's again, or none.
+    // Closed, the walk leaves no result of its statements behind, no cursor,
+    // and the transaction is the caller's again, or none.
+    QCOMPARE(liveResults.load(), 0);
     StoreRows cursors = m_db.query(QStringLiteral("select count(*) as n from pg_cursors where name = 'tarsin_walk'"));
     QVERIFY(cursors.rewind() && cursors.moveNext());
     QCOMPARE(cursors.readInteger(u"n"), 0);

@@ -5,6 +5,7 @@
 #include "store/SqliteEngine.h"
 
 struct sqlite3;
+struct pg_conn;
 
 // What tests and benchmarks need of the engine under a store's face: the raw
 // file connection to measure against or to trace, the team server's process
@@ -16,6 +17,11 @@ public:
     static sqlite3* fileHandle(const RecordStore& db)
     {
         return db.m_team || !db.m_engine ? nullptr : static_cast<SqliteEngine*>(db.m_engine.get())->handle();
+    }
+    // The team server's connection; null on the file or when nothing is open.
+    static pg_conn* teamConnection(const RecordStore& db)
+    {
+        return !db.m_team || !db.m_engine ? nullptr : static_cast<PgEngine*>(db.m_engine.get())->m_conn;
     }
     // The team server's process serving the store's connection; 0 on the file.
     static int serverProcess(const RecordStore& db) { return db.m_engine ? db.m_engine->serverProcess() : 0; }
