@@ -27,6 +27,9 @@
 #include "browser/RecordListModel.h"
 #include "browser/RecordReader.h"
 #include "browser/ViewCommands.h"
+#include "editing/EditingCommands.h"
+#include "editing/RecordEditor.h"
+#include "editing/ValueListFile.h"
 #include "store/BackgroundTuning.h"
 #include "store/DatabaseFile.h"
 #include "store/RecordStore.h"
@@ -114,6 +117,38 @@ double stallMs(const std::function<void()>& command)
     return ms;
 }
 
+// Opens the editor through command and closes it once it has shown and painted:
+// the window's longest stall from the command until the editor has closed, and
+// (as firstRowsMs) the time until it showed.
+CommandFigures measureEditor(EditingCommands& commands, const std::function<void()>& command)
+{
+    CommandFigures figures;
+    GapMeter meter;
+    QElapsedTimer timer;
+    QTimer closer;
+    closer.setInterval(1);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* editor = qobject_cast<RecordEditor*>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        editor->repaint();
+        if (figures.firstRowsMs == 0)
+            figures.firstRowsMs = msSince(timer);
+        editor->reject();
+    });
+    closer.start();
+    meter.start();
+    timer.start();
+    command();
+    while (commands.isEditorBusy() && timer.elapsed() < 60000)
+        QTest::qWait(1);
+    figures.totalMs = msSince(timer);
+    figures.gapMs = meter.stop();
+    if (figures.firstRowsMs == 0)
+        std::printf("editor did not open\n");
+    return figures;
+}
+
 void run(int recordCount)
 {
     const QString tag = recordCount >= 1000000 ? QStringLiteral("1m") : QStringLiteral("%1k").arg(recordCount / 1000);
@@ -129,6 +164,14 @@ void run(int recordCount)
     rawStepLoopMs(path);
     double raw = rawStepLoopMs(path);
     const double rawFirstRow = std::min(rawFirstRowMs(path), rawFirstRowMs(path));
+
+    // Value lists of a busy office, for the editors below.
+    for (const QString& name : ValueListFile::listNames()) {
+        QString text;
+        for (int i = 0; i < 200; ++i)
+            text += QStringLiteral("%1%2\r\n").arg(name).arg(i);
+        ValueListFile::write(ValueListFile::path(dir.path(), name), text);
+    }
 
     RecordStore db;
     BenchSupport::BenchPrompts prompts(dir.filePath(QStringLiteral("导出.csv")));
@@ -212,6 +255,26 @@ void run(int recordCount)
                         }));
     }
 
+    // The change editor on a row in the middle, and the new editor: the record and
+    // the value lists read, the window built and shown.
+    auto* commands = window.findChild<EditingCommands*>();
+    list->selectionModel()->select(model->index(rows / 2, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    settle();
+    CommandFigures changeEditor;
+    CommandFigures newEditor;
+    for (int round = 0; round < 3; ++round) {
+        const CommandFigures change =
+            measureEditor(*commands, [&] { window.triggerToolbarButton(MainWindow::ChangeButton); });
+        const CommandFigures add =
+            measureEditor(*commands, [&] { window.triggerToolbarButton(MainWindow::AddButton); });
+        changeEditor.gapMs = std::max(changeEditor.gapMs, change.gapMs);
+        changeEditor.firstRowsMs = std::max(changeEditor.firstRowsMs, change.firstRowsMs);
+        newEditor.gapMs = std::max(newEditor.gapMs, add.gapMs);
+        newEditor.firstRowsMs = std::max(newEditor.firstRowsMs, add.firstRowsMs);
+    }
+    list->clearSelection();
+
     // 1,000 rows from the middle, deleted through the toolbar (the prompts answer yes).
     list->selectionModel()->select(
         QItemSelection(window.recordModel()->index(rows / 2, 0), window.recordModel()->index(rows / 2 + 999, 11)),
@@ -226,15 +289,18 @@ void run(int recordCount)
     std::printf(
         "BENCH header_first_rows_%s ratio=%.2f first_rows_ms=%.1f raw_first_row_ms=%.1f header_refresh_ms=%.1f\n",
         qPrintable(tag), header.firstRowsMs / rawFirstRow, header.firstRowsMs, rawFirstRow, header.totalMs);
-    const double gaps[] = {refresh.gapMs,  header.gapMs,    filter.gapMs, search.gapMs, save.gapMs,
-                           deletion.gapMs, exporting.gapMs, scrollEnd,    jump};
+    const double gaps[] = {refresh.gapMs,   header.gapMs,       filter.gapMs,   search.gapMs,
+                           save.gapMs,      changeEditor.gapMs, newEditor.gapMs, deletion.gapMs,
+                           exporting.gapMs, scrollEnd,          jump};
     std::printf(
         "BENCH ui_gap_%s value=%.1fms startup_with_index=%.1f refresh=%.1f header=%.1f filter=%.1f search=%.1f "
-        "save=%.1f "
-        "delete=%.1f export=%.1f scroll_end=%.1f random_row=%.1f delete_ms=%.1f export_ms=%.1f\n",
+        "save=%.1f change_editor=%.1f new_editor=%.1f "
+        "delete=%.1f export=%.1f scroll_end=%.1f random_row=%.1f delete_ms=%.1f export_ms=%.1f "
+        "change_editor_shown_ms=%.1f new_editor_shown_ms=%.1f\n",
         qPrintable(tag), *std::max_element(std::begin(gaps), std::end(gaps)), startup.gapMs, refresh.gapMs,
-        header.gapMs, filter.gapMs, search.gapMs, save.gapMs, deletion.gapMs, exporting.gapMs, scrollEnd, jump,
-        deletion.totalMs, exporting.totalMs);
+        header.gapMs, filter.gapMs, search.gapMs, save.gapMs, changeEditor.gapMs, newEditor.gapMs, deletion.gapMs,
+        exporting.gapMs, scrollEnd, jump, deletion.totalMs, exporting.totalMs, changeEditor.firstRowsMs,
+        newEditor.firstRowsMs);
     std::printf(
         "BENCH startup_unindexed_gap_%s value=%.1fms rows=%d startup_ms=%.1f (first start on a file without the "
         "applicant index: the window's longest stall until the list is filled and the index built)\n",

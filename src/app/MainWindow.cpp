@@ -28,6 +28,7 @@
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "common/WindowFrame.h"
+#include "editing/EditingCommands.h"
 #include "editing/ValueListTable.h"
 #include "common/Clock.h"
 #include "store/RecordStore.h"
@@ -98,7 +99,12 @@ MainWindow::MainWindow(RecordStore& db, Prompts& prompts, const QString& program
     applyLayout();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Its workers may still read the team's value lists: they end before the lists go.
+    if (m_editingCommands)
+        m_editingCommands->waitForWorkers();
+}
 
 void MainWindow::buildToolBar()
 {

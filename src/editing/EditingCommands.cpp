@@ -38,6 +38,15 @@ EditingCommands::EditingCommands(RecordStore& db, Prompts& prompts, RecordBrowse
 {
     setObjectName(QStringLiteral("editingCommands"));
     m_deletePool.setMaxThreadCount(1);
+    m_readPool.setMaxThreadCount(1);
+    m_backupPool.setMaxThreadCount(1);
+}
+
+void EditingCommands::waitForWorkers()
+{
+    m_readPool.waitForDone();
+    m_deletePool.waitForDone();
+    m_backupPool.waitForDone();
 }
 
 QList<qint64> EditingCommands::idsOf(const QList<int>& rows) const
@@ -46,58 +55,122 @@ QList<qint64> EditingCommands::idsOf(const QList<int>& rows) const
     return model ? model->idsOf(rows) : QList<qint64>();
 }
 
+// What the worker read for one editor: the record (when one was asked for) and
+// the three value lists.
+struct EditingCommands::EditorRead {
+    qint64 id = 0;
+    bool readFailed = false;
+    bool found = false;
+    RecordRow record;
+    ValueListReads lists;
+};
+
 void EditingCommands::openForAdd()
 {
+    if (m_editorBusy)
+        return;
     m_input.mode = EditorMode::Add;
-    openEditor();
+    requestEditor(0);
 }
 
 void EditingCommands::openForChange()
 {
+    if (m_editorBusy)
+        return;
     // The top row of the selection, without listing every selected row: a
     // million of them would hold the window.
     const ListSelection::Spans spans = ListSelection::spans(m_recordList->selectionModel());
-    CapturedRow& captured = m_input.row;
     if (spans.empty()) {
-        captured = CapturedRow();
-    } else {
-        // The whole record as stored now: a cell shows only the start of a long text.
-        const QList<qint64> ids = idsOf({spans.front().first});
-        QHash<qint64, RecordRow> found;
-        if (!ids.isEmpty() && ids.constFirst() >= 1)
-            RecordPages::readFull(m_db, ids.constData(), 1, found);
-        if (found.isEmpty()) {
-            // Deleted since the list was read: the editor still opens on that id, so
-            // saving says the record no longer exists instead of adding a new one.
-            captured = CapturedRow();
-            if (!ids.isEmpty())
-                captured.id = ids.constFirst();
-        } else {
-            using namespace RecordColumns;
-            const RecordRow& record = *found.cbegin();
-            captured.id = record.id;
-            captured.date = cellText(record, Date);
-            captured.zt = record.zt;
-            captured.yys = record.yys;
-            captured.yps = record.yps;
-            captured.tel = record.tel;
-            captured.msr = record.msr;
-            captured.yndg = record.yndg;
-            captured.bs = record.bs;
-            captured.yngs = record.yngs;
-        }
+        m_input.row = CapturedRow();
+        m_input.mode = EditorMode::Add;
+        requestEditor(0);
+        return;
     }
-    m_input.mode = captured.id >= 1 ? EditorMode::Change : EditorMode::Add;
-    openEditor();
+    const QList<qint64> ids = idsOf({spans.front().first});
+    const qint64 id = ids.isEmpty() ? 0 : ids.constFirst();
+    m_input.mode = id >= 1 ? EditorMode::Change : EditorMode::Add;
+    if (id < 1)
+        m_input.row = CapturedRow();
+    requestEditor(id);
 }
 
-void EditingCommands::openEditor()
+void EditingCommands::requestEditor(qint64 id)
+{
+    m_editorBusy = true;
+    setBusy(true);
+    const int generation = ++m_readGeneration;
+    RecordStore* db = &m_db;
+    ValueListSource* lists = m_lists;
+    m_readPool.start([this, db, lists, id, generation] {
+        EditorRead read;
+        read.id = id;
+        if (id >= 1) {
+            // The whole record as stored now: a cell shows only the start of a long text.
+            QHash<qint64, RecordRow> found;
+            read.readFailed = !RecordPages::readFull(*db, &id, 1, found);
+            read.found = !found.isEmpty();
+            if (read.found)
+                read.record = *found.cbegin();
+        }
+        if (!read.readFailed)
+            read.lists = readValueLists(*lists);
+        QMetaObject::invokeMethod(
+            this, [this, generation, read] { editorReadArrived(generation, read); }, Qt::QueuedConnection);
+    });
+}
+
+void EditingCommands::editorReadArrived(int generation, const EditorRead& read)
+{
+    if (generation != m_readGeneration)
+        return;
+    setBusy(false);
+    if (read.readFailed) {
+        // The server did not answer in time, or the file cannot be read: no
+        // editor on a record it could not show; the next request tries again.
+        m_prompts.error(m_window, QStringLiteral("提示"), QStringLiteral("记录集没打开！"));
+    } else {
+        if (read.id >= 1) {
+            CapturedRow& captured = m_input.row;
+            captured = CapturedRow();
+            // Deleted since the list was read: the editor still opens on that id, so
+            // saving says the record no longer exists instead of adding a new one.
+            captured.id = read.id;
+            if (read.found) {
+                using namespace RecordColumns;
+                const RecordRow& record = read.record;
+                captured.date = cellText(record, Date);
+                captured.zt = record.zt;
+                captured.yys = record.yys;
+                captured.yps = record.yps;
+                captured.tel = record.tel;
+                captured.msr = record.msr;
+                captured.yndg = record.yndg;
+                captured.bs = record.bs;
+                captured.yngs = record.yngs;
+            }
+        }
+        openEditor(read.lists);
+    }
+    m_editorBusy = false;
+    Q_EMIT editorClosed();
+}
+
+void EditingCommands::openEditor(const ValueListReads& lists)
 {
     RecordEditor editor(
-        m_db, m_prompts, *m_lists, m_input, [this] { m_browser.refreshNow(); }, m_window);
+        m_db, m_prompts, *m_lists, m_input, lists, [this] { m_browser.refreshNow(); }, m_window);
     if (m_extendEditor)
         m_extendEditor(editor, m_input);
     editor.exec();
+}
+
+void EditingCommands::setBusy(bool busy)
+{
+    m_busy += busy ? 1 : -1;
+    if (busy && m_busy == 1)
+        m_window->setCursor(Qt::BusyCursor);
+    else if (!busy && m_busy == 0)
+        m_window->unsetCursor();
 }
 
 void EditingCommands::deleteSelected()
@@ -134,11 +207,17 @@ void EditingCommands::deleteSelected()
 
 void EditingCommands::startDeletes(const ListSelection::Spans& spans, const QList<qint64>& listed)
 {
+    setBusy(true);
     m_deletePool.start([this, spans, listed] {
         int failures = 0;
+        bool lost = false;
         for (const qint64 id : ListSelection::idsOf(spans, listed)) {
-            if (!m_db.execute(QStringLiteral("delete from main_qvzt_com where id = ?"), {id}))
+            // Once the team's server is gone, each further row would wait out the
+            // connect deadline again: the rest fail at once, each one counted.
+            if (lost || !m_db.execute(QStringLiteral("delete from main_qvzt_com where id = ?"), {id})) {
                 ++failures;
+                lost = lost || m_db.connectionLost();
+            }
         }
         QMetaObject::invokeMethod(
             this, [this, failures] { deleteEnded(failures); }, Qt::QueuedConnection);
@@ -147,6 +226,7 @@ void EditingCommands::startDeletes(const ListSelection::Spans& spans, const QLis
 
 void EditingCommands::deleteEnded(int failures)
 {
+    setBusy(false);
     for (int i = 0; i < failures; ++i)
         m_prompts.error(m_window, noticeTitle, failedText);
     m_deleting = false;
@@ -155,6 +235,8 @@ void EditingCommands::deleteEnded(int failures)
 
 void EditingCommands::backup()
 {
+    if (m_backingUp)
+        return;
     const QString folder = BackupName::folder(m_programDir);
     // A folder that cannot be made is no error here: the dialog then starts elsewhere.
     PrivateFiles::makeFolder(folder);
@@ -172,8 +254,23 @@ void EditingCommands::backup()
 
     // The online backup copies one consistent state of the open database, even
     // while an import writes to it; a plain file copy could catch a statement
-    // half written.
-    if (m_db.backupTo(BackupName::withExtension(chosen)))
+    // half written. A million records take a while, and the team's server may
+    // not answer: the copy runs on a worker.
+    m_backingUp = true;
+    setBusy(true);
+    const QString target = BackupName::withExtension(chosen);
+    m_backupPool.start([this, target] {
+        const bool copied = m_db.backupTo(target);
+        QMetaObject::invokeMethod(
+            this, [this, copied] { backupEnded(copied); }, Qt::QueuedConnection);
+    });
+}
+
+void EditingCommands::backupEnded(bool copied)
+{
+    setBusy(false);
+    m_backingUp = false;
+    if (copied)
         m_prompts.notice(m_window, QStringLiteral("恭喜"), QStringLiteral("数据库备份成功！！！"));
     else
         m_prompts.error(m_window, noticeTitle, failedText);

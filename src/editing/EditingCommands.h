@@ -8,6 +8,7 @@
 #include "browser/ListSelection.h"
 #include "editing/EditorInput.h"
 #include "editing/ValueListFiles.h"
+#include "editing/ValueListReads.h"
 
 class Prompts;
 class QTableView;
@@ -26,18 +27,29 @@ public:
     EditingCommands(RecordStore& db, Prompts& prompts, RecordBrowser& browser, QTableView* recordList,
                     const QString& programDir, QWidget* window);
 
-    // Both open the editor modally and return when it has closed.
+    // Both return at once: the record and the value lists are read on a worker,
+    // and the editor opens modally when they arrive. While one is on its way or
+    // open, another request (a second click, a double click) is ignored.
     void openForAdd();
     // Captures the selected row with the lowest position; with none selected the
     // editor opens for a new record.
     void openForChange();
+    // From a request to open the editor until it has closed.
+    bool isEditorBusy() const { return m_editorBusy; }
     // The ids are taken before the question; the deletes run on a worker, then
     // the list is refreshed once.
     void deleteSelected();
     bool isDeleting() const { return m_deleting; }
+    // The copy runs on a worker; its message follows when it has ended. A second
+    // backup meanwhile is not started.
     void backup();
+    bool isBackingUp() const { return m_backingUp; }
 
     const EditorInput& editorInput() const { return m_input; }
+
+    // Waits until no worker of these commands runs any more; for the window's
+    // end, before what the workers read (the team's value lists) goes.
+    void waitForWorkers();
 
     // Where the editor's value lists live from the next editor on; the files in the
     // data directory until then. lists must outlive this object.
@@ -53,12 +65,23 @@ public:
         m_extendEditor = std::move(extend);
     }
 
+Q_SIGNALS:
+    // The editor asked for has closed, or was not opened because its record
+    // could not be read.
+    void editorClosed();
+
 private:
-    void openEditor();
+    struct EditorRead;
+    // Reads the record of id (none for 0) and the value lists on the worker.
+    void requestEditor(qint64 id);
+    void editorReadArrived(int generation, const EditorRead& read);
+    void openEditor(const ValueListReads& lists);
+    void setBusy(bool busy);
     // Deletes the records listed under the spans' rows, on the worker.
     void startDeletes(const ListSelection::Spans& spans, const QList<qint64>& listed);
     QList<qint64> idsOf(const QList<int>& rows) const;
     void deleteEnded(int failures);
+    void backupEnded(bool copied);
 
     RecordStore& m_db;
     Prompts& m_prompts;
@@ -72,5 +95,11 @@ private:
     Guard m_beforeBulkDelete;
     std::function<void(RecordEditor&, const EditorInput&)> m_extendEditor;
     QThreadPool m_deletePool;  // one thread; waited for before the database object goes
+    QThreadPool m_readPool;    // the editor's reads, one thread, likewise
+    QThreadPool m_backupPool;  // the backup's copy, one thread, likewise
+    int m_readGeneration = 0;
+    int m_busy = 0;
     bool m_deleting = false;
+    bool m_editorBusy = false;
+    bool m_backingUp = false;
 };

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
 
@@ -37,7 +38,24 @@ QLabel* transparentLabel(const char* name, const QString& text, const QRect& pla
 
 RecordEditor::RecordEditor(RecordStore& db, Prompts& prompts, ValueListSource& lists, const EditorInput& input,
                            std::function<void()> afterSave, QWidget* parent)
+    : RecordEditor(db, prompts, lists, input, readValueLists(lists), std::move(afterSave), parent)
+{
+}
+
+RecordEditor::RecordEditor(RecordStore& db, Prompts& prompts, ValueListSource& lists, const EditorInput& input,
+                           const ValueListReads& readLists, std::function<void()> afterSave, QWidget* parent)
     : QDialog(parent), m_db(db), m_prompts(prompts), m_lists(lists), m_input(input), m_afterSave(std::move(afterSave))
+{
+    m_worker.setMaxThreadCount(1);
+    build(readLists);
+}
+
+RecordEditor::~RecordEditor()
+{
+    m_worker.waitForDone();
+}
+
+void RecordEditor::build(const ValueListReads& readLists)
 {
     setObjectName(QStringLiteral("recordEditor"));
     setWindowTitle(editorModeText(m_input.mode) + QStringLiteral("招聘信息"));
@@ -47,7 +65,7 @@ RecordEditor::RecordEditor(RecordStore& db, Prompts& prompts, ValueListSource& l
     if (m_input.mode == EditorMode::Change)
         fillFromCapturedRow();
     for (int box = 0; box < ListBoxCount; ++box)
-        loadComboBox(box);
+        showList(box, readLists[size_t(box)]);
     showWeekday();
     connect(m_datePicker, &QDateEdit::dateChanged, this, &RecordEditor::showWeekday);
 }
@@ -181,14 +199,18 @@ void RecordEditor::loadComboBox(int box)
 {
     if (box < 0 || box >= ListBoxCount)
         return;
-    const QString listName = ValueListFile::listNames().at(box);
-    auto state = ValueListSource::ReadState::Read;
-    const QString listText = m_lists.read(listName, &state);
+    ValueListRead read;
+    read.text = m_lists.read(ValueListFile::listNames().at(box), &read.state);
+    showList(box, read);
+}
+
+void RecordEditor::showList(int box, const ValueListRead& read)
+{
     // Refused rather than read: the box then offers the captured value alone (so
     // does a list out of reach, which the record's own save will report anyway).
-    if (state == ValueListSource::ReadState::TooLarge)
-        m_prompts.notice(this, noticeTitle, ValueListFile::tooLargeText(listName));
-    const ComboFill fill = ComboFill::make(listText, capturedValue(box), m_input.mode);
+    if (read.state == ValueListSource::ReadState::TooLarge)
+        m_prompts.notice(this, noticeTitle, ValueListFile::tooLargeText(ValueListFile::listNames().at(box)));
+    const ComboFill fill = ComboFill::make(read.text, capturedValue(box), m_input.mode);
 
     QComboBox* combo = m_boxes[size_t(box)];
     combo->clear();
@@ -203,23 +225,50 @@ void RecordEditor::loadComboBox(int box)
 
 void RecordEditor::editValueList(int box)
 {
-    if (box < 0 || box >= ListBoxCount)
+    if (box < 0 || box >= ListBoxCount || m_readingList)
         return;
+    m_readingList = true;
+    markBusy(true);
+    ValueListSource* lists = &m_lists;
     const QString listName = ValueListFile::listNames().at(box);
-    auto state = ValueListSource::ReadState::Read;
-    m_lists.read(listName, &state);
+    QPointer<RecordEditor> self(this);
+    m_worker.start([self, lists, listName, box] {
+        ValueListRead read;
+        read.text = lists->read(listName, &read.state);
+        QMetaObject::invokeMethod(
+            self,
+            [self, box, read] {
+                if (self)
+                    self->openValueList(box, read);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RecordEditor::openValueList(int box, const ValueListRead& read)
+{
+    markBusy(false);
+    const QString listName = ValueListFile::listNames().at(box);
     // The window would show either list empty, and saving would throw it away.
-    if (state == ValueListSource::ReadState::TooLarge) {
+    if (read.state == ValueListSource::ReadState::TooLarge) {
         m_prompts.notice(this, noticeTitle, ValueListFile::tooLargeText(listName));
-        return;
-    }
-    if (state == ValueListSource::ReadState::Unreadable) {
+    } else if (read.state == ValueListSource::ReadState::Unreadable) {
         m_prompts.error(this, noticeTitle, ProductTexts::operationFailed());
-        return;
+    } else {
+        ValueListWindow window(listName, m_lists, read, m_prompts, this);
+        connect(&window, &ValueListWindow::saved, this, [this, box, &window] { showList(box, window.savedList()); });
+        window.exec();
     }
-    ValueListWindow window(listName, m_lists, m_prompts, this);
-    connect(&window, &ValueListWindow::saved, this, [this, box] { loadComboBox(box); });
-    window.exec();
+    m_readingList = false;
+}
+
+void RecordEditor::markBusy(bool busy)
+{
+    m_busy += busy ? 1 : -1;
+    if (m_busy == 1 && busy)
+        setCursor(Qt::BusyCursor);
+    else if (m_busy == 0)
+        unsetCursor();
 }
 
 void RecordEditor::showWeekday()
@@ -234,6 +283,8 @@ QString RecordEditor::remarkText() const
 
 void RecordEditor::save()
 {
+    if (m_saving)
+        return;
     m_applicant->setText(RecordText::trimSpaces(m_applicant->text()));
     m_tel->setText(RecordText::trimSpaces(m_tel->text()));
 
@@ -248,13 +299,57 @@ void RecordEditor::save()
     form.remark = remarkText();
     form.tracked = m_tracked->isChecked();
 
-    const RecordSave::Outcome outcome = RecordSave::save(m_db, m_input.mode, m_input.row.id, RecordSave::values(form));
+    const RecordSave::Values values = RecordSave::values(form);
+    if (values.yps.isEmpty()) {
+        Q_EMIT saveEnded(RecordSave::Outcome::EmptyApplicant);
+        return;
+    }
+    // A server that stops answering holds the statements up to its deadline:
+    // they wait on the worker, the window does not.
+    m_saving = true;
+    m_saveButton->setEnabled(false);
+    markBusy(true);
+    RecordStore* db = &m_db;
+    const EditorMode mode = m_input.mode;
+    const qint64 id = m_input.row.id;
+    QPointer<RecordEditor> self(this);
+    m_worker.start([self, db, mode, id, values] {
+        const RecordSave::Outcome outcome = RecordSave::save(*db, mode, id, values);
+        QMetaObject::invokeMethod(
+            self,
+            [self, outcome] {
+                if (self)
+                    self->finishSave(outcome);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RecordEditor::finishSave(RecordSave::Outcome outcome)
+{
+    m_saving = false;
+    m_saveButton->setEnabled(true);
+    markBusy(false);
     const QString message = RecordSave::message(outcome);
     if (!message.isEmpty())
         m_prompts.notice(this, noticeTitle, message);
-    if (outcome != RecordSave::Outcome::Saved)
+    Q_EMIT saveEnded(outcome);
+    if (outcome == RecordSave::Outcome::Saved) {
+        if (m_afterSave)
+            m_afterSave();
+        accept();
+    } else if (m_closeAfterSave) {
+        m_closeAfterSave = false;
+        QDialog::reject();
+    }
+}
+
+void RecordEditor::reject()
+{
+    // Closing now would leave the save's answer without a window to tell it.
+    if (m_saving) {
+        m_closeAfterSave = true;
         return;
-    if (m_afterSave)
-        m_afterSave();
-    accept();
+    }
+    QDialog::reject();
 }

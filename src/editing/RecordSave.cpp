@@ -63,8 +63,9 @@ Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Values& values)
     // Writes that could not be committed were not kept.
     if (!kept && outcome == Outcome::Saved)
         outcome = Outcome::Failed;
-    // Checking the input would not help against these.
-    if (outcome == Outcome::Failed && db.connectionLost())
+    // Checking the input would not help against these; nor is a record gone
+    // because the server did not answer the count.
+    if ((outcome == Outcome::Failed || outcome == Outcome::Gone) && db.connectionLost())
         outcome = Outcome::Unreachable;
     else if (outcome == Outcome::Failed && db.writeRefused())
         outcome = Outcome::Refused;

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
 
@@ -10,9 +11,38 @@
 #include "editing/EditorText.h"
 #include "editing/ValueListSource.h"
 
+namespace {
+
+ValueListRead readNow(ValueListSource& lists, const QString& listName)
+{
+    ValueListRead read;
+    read.text = lists.read(listName, &read.state);
+    return read;
+}
+
+}  // namespace
+
 ValueListWindow::ValueListWindow(const QString& listName, ValueListSource& lists, Prompts& prompts, QWidget* parent)
+    : ValueListWindow(listName, lists, readNow(lists, listName), prompts, parent)
+{
+}
+
+ValueListWindow::ValueListWindow(const QString& listName, ValueListSource& lists, const ValueListRead& read,
+                                 Prompts& prompts, QWidget* parent)
     : QDialog(parent), m_listName(listName), m_lists(lists), m_prompts(prompts)
 {
+    m_writer.setMaxThreadCount(1);
+    build(read);
+}
+
+ValueListWindow::~ValueListWindow()
+{
+    m_writer.waitForDone();
+}
+
+void ValueListWindow::build(const ValueListRead& read)
+{
+    const QString& listName = m_listName;
     setObjectName(QStringLiteral("valueListWindow"));
     setWindowTitle(listName + QStringLiteral("管理"));
     setFixedSize(286, 452);
@@ -37,12 +67,12 @@ ValueListWindow::ValueListWindow(const QString& listName, ValueListSource& lists
     m_saveButton->setAutoDefault(false);
     connect(m_saveButton, &QPushButton::clicked, this, &ValueListWindow::save);
 
-    auto state = ValueListSource::ReadState::Read;
-    m_loadedText = m_lists.read(listName, &state);
+    m_loadedText = read.state == ValueListSource::ReadState::Read ? read.text : QString();
     m_editBox->setPlainText(m_loadedText);
     // A list that grew past the limit since the editor looked, or is out of reach
     // now, is not replaced by the empty box.
-    m_saveButton->setEnabled(state == ValueListSource::ReadState::Read);
+    m_readable = read.state == ValueListSource::ReadState::Read;
+    m_saveButton->setEnabled(m_readable);
     m_loadedShown = m_editBox->document()->toRawText();
 }
 
@@ -59,10 +89,54 @@ QString ValueListWindow::listText() const
 
 void ValueListWindow::save()
 {
-    // A failed write leaves the window open with the text, so nothing typed is lost.
-    if (!m_saveButton->isEnabled() || !m_lists.write(m_listName, listText()))
+    if (!m_readable || m_saving)
         return;
+    // On the team's server the write may wait out its deadline: on the worker.
+    m_saving = true;
+    m_saveButton->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+    ValueListSource* lists = &m_lists;
+    const QString listName = m_listName;
+    const QString text = listText();
+    QPointer<ValueListWindow> self(this);
+    m_writer.start([self, lists, listName, text] {
+        const bool written = lists->write(listName, text);
+        // Its combo box is loaded from the list as it now stands.
+        const ValueListRead readBack = written ? readNow(*lists, listName) : ValueListRead();
+        QMetaObject::invokeMethod(
+            self,
+            [self, written, readBack] {
+                if (self)
+                    self->finishSave(written, readBack);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ValueListWindow::finishSave(bool written, const ValueListRead& readBack)
+{
+    m_saving = false;
+    m_saveButton->setEnabled(true);
+    unsetCursor();
+    // A failed write leaves the window open with the text, so nothing typed is lost.
+    if (!written) {
+        if (m_closeAfterSave) {
+            m_closeAfterSave = false;
+            QDialog::reject();
+        }
+        return;
+    }
+    m_savedList = readBack;
     m_prompts.notice(this, ProductTexts::noticeTitle(), QStringLiteral("保存") + m_listName + QStringLiteral("成功！"));
     Q_EMIT saved(m_listName);
     accept();
+}
+
+void ValueListWindow::reject()
+{
+    if (m_saving) {
+        m_closeAfterSave = true;
+        return;
+    }
+    QDialog::reject();
 }

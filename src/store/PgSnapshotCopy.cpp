@@ -47,10 +47,23 @@ bool PgSnapshotCopy::writeTo(const QString& path)
         m_lastError = timedOut ? PgWait::noConnectionText() : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         return false;
     }
-    const auto run = [this, conn](const char* statement) {
-        PGresult* result = PQexec(conn, statement);
-        const bool ok = succeeded(result);
-        if (!ok)
+    // Every answer within the deadline: a server that stops mid-copy fails the
+    // backup instead of holding it for good.
+    const auto answer = [this, conn](const char* statement) -> PGresult* {
+        if (!PQsendQuery(conn, statement)) {
+            m_lastError = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+            return nullptr;
+        }
+        bool late = false;
+        PGresult* result = PgWait::lastResult(conn, QDeadlineTimer(PgWait::answerMilliseconds), &late);
+        if (!result)
+            m_lastError = late ? PgWait::noAnswerText() : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        return result;
+    };
+    const auto run = [this, conn, &answer](const char* statement) {
+        PGresult* result = answer(statement);
+        const bool ok = result && succeeded(result);
+        if (result && !ok)
             m_lastError = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         PQclear(result);
         return ok;
@@ -85,10 +98,11 @@ bool PgSnapshotCopy::writeTo(const QString& path)
     const QByteArray fetch = "fetch forward " + QByteArray::number(m_batchRows) + " from tarsin_backup";
     qint64 copied = 0;
     while (ok) {
-        PGresult* rows = PQexec(conn, fetch.constData());
+        PGresult* rows = answer(fetch.constData());
         auto clear = qScopeGuard([rows] { PQclear(rows); });
-        if (PQresultStatus(rows) != PGRES_TUPLES_OK || PQnfields(rows) != columnCount) {
-            m_lastError = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        if (!rows || PQresultStatus(rows) != PGRES_TUPLES_OK || PQnfields(rows) != columnCount) {
+            if (rows)
+                m_lastError = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
             ok = false;
             break;
         }

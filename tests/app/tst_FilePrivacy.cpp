@@ -6,6 +6,7 @@
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "app/MainWindow.h"
+#include "editing/EditingCommands.h"
 #include "browser/RecordBrowser.h"
 #include "editing/AutoBackup.h"
 #include "editing/BackupName.h"
@@ -179,6 +180,7 @@ void TestFilePrivacy::windowCommandsWriteOwnerOnly()
         written = QDir(madeFolders.first()).filePath("备份.qvzt");
         prompts.queueFileName(written);
         window.triggerToolbarButton(MainWindow::BackupButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<EditingCommands*>()->isBackingUp(), 20000);
     } else if (command == "view export") {
         prompts.queueFileName(written);
         window.exportViewAction()->trigger();

@@ -110,7 +110,8 @@ void TestShortcuts::newRecord()
     QString caption;
     whenModal<RecordEditor>([&](RecordEditor* editor) { caption = editor->windowTitle(); });
     QTest::keyClick(m_window, Qt::Key_N, Qt::ControlModifier);
-    QCOMPARE(caption, QStringLiteral("新建招聘信息"));
+    // The editor opens once its value lists are read, on a worker.
+    QTRY_COMPARE(caption, QStringLiteral("新建招聘信息"));
 }
 
 void TestShortcuts::changeFromList_data()
@@ -132,7 +133,7 @@ void TestShortcuts::changeFromList()
         applicant = editor->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text();
     });
     QTest::keyClick(m_window->recordList(), Qt::Key(key));
-    QCOMPARE(caption, QStringLiteral("修改招聘信息"));
+    QTRY_COMPARE(caption, QStringLiteral("修改招聘信息"));
     QCOMPARE(applicant, QStringLiteral("王五"));
 }
 
@@ -176,7 +177,8 @@ void TestShortcuts::backup()
     m_prompts.queueFileName(target);
     focusList({0});
     QTest::keyClick(m_window, Qt::Key_B, Qt::ControlModifier);
-    QCOMPARE(m_prompts.shown().size(), qsizetype(2));
+    // The copy runs on a worker; its message follows.
+    QTRY_COMPARE(m_prompts.shown().size(), qsizetype(2));
     QCOMPARE(m_prompts.shown().first().kind, ScriptedPrompts::Kind::ChooseFile);
     QCOMPARE(m_prompts.shown().first().title, QStringLiteral("备份为"));
     QTRY_VERIFY(QFileInfo(target).size() > 0);
@@ -227,7 +229,7 @@ void TestShortcuts::escapeClosesChildWindow()
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         pressEscape(&list);
     }
-    QVERIFY(closed);
+    QTRY_VERIFY(closed);
 }
 
 QList<QWidget*> TestShortcuts::tabChain(QWidget* first)
@@ -287,7 +289,7 @@ void TestShortcuts::tabFollowsReadingOrder()
         verifyReadingOrder(editor, editorChain);
     });
     m_window->triggerToolbarButton(MainWindow::AddButton);
-    QVERIFY(editorWindow);
+    QTRY_VERIFY(editorWindow);
     // Date, three lists with their buttons, applicant, telephone, remark, two check boxes, save.
     QCOMPARE(editorChain.size(), qsizetype(13));
 

@@ -409,6 +409,7 @@ void TestRecordListModel::longValuesCutOnlyPastTheLimit()
         shown = editor->findChild<QPlainTextEdit*>(QStringLiteral("编辑框3"))->toPlainText();
     });
     m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    QTRY_VERIFY(!shown.isEmpty());
     // The text box keeps a line break as LF; the editor saves it as CR LF again.
     const QString asShown = QString(huge).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QCOMPARE(shown.size(), asShown.size());

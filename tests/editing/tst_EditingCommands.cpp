@@ -8,10 +8,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <atomic>
 
@@ -29,6 +31,32 @@
 #include "editing/ValueListTable.h"
 #include "common/Clock.h"
 #include "common/GbkCodec.h"
+
+namespace {
+
+// Value lists whose reads wait until the test lets them go: a team server slow
+// to answer, with nothing left to chance.
+class HeldLists final : public ValueListSource {
+public:
+    QString read(const QString& listName, ReadState* state) override
+    {
+        ++m_reads;
+        m_gate.acquire();
+        m_gate.release();
+        if (state)
+            *state = ReadState::Read;
+        return listName == QStringLiteral("主体") ? QStringLiteral("慢公司\r\n") : QString();
+    }
+    bool write(const QString&, QStringView) override { return false; }
+    void letGo() { m_gate.release(); }
+    int reads() const { return m_reads; }
+
+private:
+    QSemaphore m_gate;
+    std::atomic_int m_reads{0};
+};
+
+}  // namespace
 
 // The editing commands as the user reaches them: the real main window, its
 // toolbar buttons and record list, prompts answered from a script.
@@ -48,6 +76,7 @@ private Q_SLOTS:
     void doubleClickOpensThatRow();
     void addKeepsValuesOfLastChange();
     void editorReadsTheListsTheWindowIsGiven();
+    void editorOpensWhenItsReadsArrive();
     void remarkSanitisedAndShownSoOnReopening();
     void deleteWithoutSelection();
     void deleteSelected_data();
@@ -64,6 +93,11 @@ private Q_SLOTS:
 
 private:
     void waitIdle();
+    // The editor opens once its reads arrive; the commands' own wait for it to close.
+    void waitEditorClosed();
+    // The backup's copy runs on a worker.
+    void waitBackupEnded();
+    EditingCommands* commands() const { return m_window->findChild<EditingCommands*>(); }
     void selectRows(const QList<int>& rows);
     int rowOf(qint64 id) const;
     QList<qint64> listedIds() const;
@@ -104,6 +138,16 @@ void TestEditingCommands::waitIdle()
 {
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
     QCoreApplication::processEvents();
+}
+
+void TestEditingCommands::waitEditorClosed()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!commands()->isEditorBusy(), 20000);
+}
+
+void TestEditingCommands::waitBackupEnded()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!commands()->isBackingUp(), 20000);
 }
 
 void TestEditingCommands::selectRows(const QList<int>& rows)
@@ -158,6 +202,7 @@ void TestEditingCommands::addButtonOpensEmptyEditor()
         applicant = editor->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text();
     });
     QTest::mouseClick(m_window->toolButton(MainWindow::AddButton), Qt::LeftButton);
+    waitEditorClosed();
     QCOMPARE(caption, QStringLiteral("新建招聘信息"));
     QCOMPARE(applicant, QString());
     // Closing the editor any other way than by saving writes nothing.
@@ -188,6 +233,7 @@ void TestEditingCommands::addedRecordListedUnderCurrentView()
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     m_window->triggerToolbarButton(MainWindow::AddButton);
+    waitEditorClosed();
     waitIdle();  // the refresh after a save runs on a worker
 
     QCOMPARE(m_prompts.messages(), QStringList{"保存成功！"});
@@ -212,6 +258,7 @@ void TestEditingCommands::listRefreshedBeforeEditorCloses()
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     m_window->triggerToolbarButton(MainWindow::AddButton);
+    waitEditorClosed();
     QTRY_COMPARE(refreshes, 1);
     QVERIFY(editorOpenAtRefresh);
     QVERIFY(!QApplication::activeModalWidget());
@@ -234,6 +281,7 @@ void TestEditingCommands::changeButtonOpensTopSelectedRow()
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     QTest::mouseClick(m_window->toolButton(MainWindow::ChangeButton), Qt::LeftButton);
+    waitEditorClosed();
 
     QCOMPARE(caption, QStringLiteral("修改招聘信息"));
     QCOMPARE(applicant, QStringLiteral("王五"));
@@ -257,6 +305,7 @@ void TestEditingCommands::changeWithoutSelectionOpensForAdd()
         applicant = editor->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text();
     });
     m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    waitEditorClosed();
     QCOMPARE(caption, QStringLiteral("新建招聘信息"));
     QCOMPARE(applicant, QString());
     auto* commands = m_window->findChild<EditingCommands*>();
@@ -279,6 +328,7 @@ void TestEditingCommands::changeOfRecordDeletedSinceTheRefresh()
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    waitEditorClosed();
     QCOMPARE(caption, QStringLiteral("修改招聘信息"));
     QVERIFY(m_prompts.messages().contains(QStringLiteral("该记录已不存在！")));
     QCOMPARE(m_data->count(), 3);
@@ -312,6 +362,7 @@ void TestEditingCommands::addKeepsValuesOfLastChange()
             changeShown.append(editor->comboBox(box)->currentText());
     });
     m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    waitEditorClosed();
     // The record's own values, even where a longer entry begins with one of them.
     QCOMPARE(changeShown, (QStringList{"乙公司", "小李", "老赵"}));
 
@@ -324,6 +375,7 @@ void TestEditingCommands::addKeepsValuesOfLastChange()
             addShown.append(editor->comboBox(box)->currentText());
     });
     m_window->triggerToolbarButton(MainWindow::AddButton);
+    waitEditorClosed();
     QCOMPARE(caption, QStringLiteral("新建招聘信息"));
     // The first entry beginning with the record's value; no value put first in add mode.
     QCOMPARE(addShown, (QStringList{"乙公司总部", "小李子", "老赵"}));
@@ -345,7 +397,71 @@ void TestEditingCommands::editorReadsTheListsTheWindowIsGiven()
             entries.append(box->itemText(i));
     });
     m_window->triggerToolbarButton(MainWindow::AddButton);
+    waitEditorClosed();
     QCOMPARE(entries, (QStringList{"团队公司", "团队二部"}));
+    // The window goes before the lists it was given.
+    delete m_window;
+    m_window = nullptr;
+}
+
+void TestEditingCommands::editorOpensWhenItsReadsArrive()
+{
+    HeldLists held;
+    m_window->setValueLists(held);
+    QTableView* list = m_window->recordList();
+    selectRows({rowOf(2)});
+
+    // Every editor that shows is counted and closed, a second one too.
+    QList<QPointer<RecordEditor>> editors;
+    QStringList applicants;
+    QTimer closer;
+    closer.setInterval(5);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        auto* editor = qobject_cast<RecordEditor*>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        editors.append(editor);
+        QComboBox* zt = editor->comboBox(RecordEditor::ZtBox);
+        QString shown = editor->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text();
+        for (int i = 0; i < zt->count(); ++i)
+            shown += u'/' + zt->itemText(i);
+        applicants.append(shown);
+        editor->reject();
+    });
+    closer.start();
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start();
+    QSignalSpy closed(commands(), &EditingCommands::editorClosed);
+
+    m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    QVERIFY(commands()->isEditorBusy());
+    // Pressed again and a double click on another row while the read is on its way.
+    m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    const QRect cell = list->visualRect(list->model()->index(rowOf(1), 6));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QTRY_COMPARE(held.reads(), 1);
+    // The window answers while the read waits: its timers tick, nothing is open.
+    QTRY_VERIFY(ticks > 50);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(m_window->cursor().shape(), Qt::BusyCursor);
+    QVERIFY(editors.isEmpty());
+
+    held.letGo();
+    waitEditorClosed();
+    QCOMPARE(closed.count(), 1);
+    // One editor, on the row selected when 修改 was pressed, with the lists it read
+    // (the record's own 主体 first, as it is not on the list).
+    QCOMPARE(applicants, QStringList{QStringLiteral("李四/乙公司/慢公司")});
+    QCOMPARE(held.reads(), 3);
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    // A later press opens the next one.
+    m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    waitEditorClosed();
+    QCOMPARE(closed.count(), 2);
+    QCOMPARE(editors.size(), 2);
     // The window goes before the lists it was given.
     delete m_window;
     m_window = nullptr;
@@ -359,6 +475,7 @@ void TestEditingCommands::remarkSanitisedAndShownSoOnReopening()
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     m_window->triggerToolbarButton(MainWindow::AddButton);
+    waitEditorClosed();
     const QString stored = QStringLiteral("he said it’s 1，2〓3");
     QCOMPARE(m_data->value(5, "bs"), stored);
     waitIdle();
@@ -370,6 +487,7 @@ void TestEditingCommands::remarkSanitisedAndShownSoOnReopening()
         shown = editor->findChild<QPlainTextEdit*>(QStringLiteral("编辑框3"))->toPlainText();
     });
     m_window->triggerToolbarButton(MainWindow::ChangeButton);
+    waitEditorClosed();
     QCOMPARE(shown, stored);
 }
 
@@ -456,6 +574,7 @@ void TestEditingCommands::backupDialogSettings()
     const QString folder = QDir(m_data->programDir()).filePath("数据库备份");
     QVERIFY(!QFileInfo::exists(folder));
     QTest::mouseClick(m_window->toolButton(MainWindow::BackupButton), Qt::LeftButton);
+    waitBackupEnded();
 
     QCOMPARE(m_prompts.shown().size(), 1);
     const ScriptedPrompts::Shown& shown = m_prompts.shown()[0];
@@ -471,6 +590,7 @@ void TestEditingCommands::backupDialogSettings()
 
     // A second backup on the same day offers the same name.
     m_window->triggerToolbarButton(MainWindow::BackupButton);
+    waitBackupEnded();
     QCOMPARE(m_prompts.shown()[1].file.fileName, QStringLiteral("招聘信息管理_20240305"));
 }
 
@@ -494,6 +614,7 @@ void TestEditingCommands::backupFileName()
     QTemporaryDir target;
     m_prompts.queueFileName(target.filePath(chosen));
     m_window->triggerToolbarButton(MainWindow::BackupButton);
+    waitBackupEnded();
 
     QCOMPARE(m_prompts.shown().size(), 2);
     QCOMPARE(m_prompts.shown()[1].kind, ScriptedPrompts::Kind::Notice);
@@ -506,6 +627,7 @@ void TestEditingCommands::backupFileName()
 void TestEditingCommands::backupCancelled()
 {
     m_window->triggerToolbarButton(MainWindow::BackupButton);
+    waitBackupEnded();
     QCOMPARE(m_prompts.shown().size(), 1);
     QCOMPARE(m_prompts.shown()[0].kind, ScriptedPrompts::Kind::ChooseFile);
     QCOMPARE(QDir(m_data->programDir()).entryList(QStringList{"*.qvzt"}, QDir::Files), QStringList());
@@ -524,6 +646,7 @@ void TestEditingCommands::backupReplacesExistingFile()
 
     m_prompts.queueFileName(path);
     m_window->triggerToolbarButton(MainWindow::BackupButton);
+    waitBackupEnded();
     QCOMPARE(m_prompts.messages(), QStringList{"数据库备份成功！！！"});
     QCOMPARE(countRows(path, "select count(*) from main_qvzt_com"), 4);
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"旧备份.qvzt"});
@@ -536,6 +659,7 @@ void TestEditingCommands::failedBackupReported()
     QVERIFY(QDir(target.path()).mkdir("占用.qvzt"));
     m_prompts.queueFileName(target.filePath("占用.qvzt"));
     m_window->triggerToolbarButton(MainWindow::BackupButton);
+    waitBackupEnded();
 
     QCOMPARE(m_prompts.shown().size(), 2);
     QCOMPARE(m_prompts.shown()[1].kind, ScriptedPrompts::Kind::Error);
@@ -549,6 +673,7 @@ void TestEditingCommands::failedBackupReported()
     m_prompts.reset();
     m_prompts.queueFileName(m_data->path());
     m_window->triggerToolbarButton(MainWindow::BackupButton);
+    waitBackupEnded();
     QCOMPARE(m_prompts.messages(), QStringList{"操作失败！"});
     QCOMPARE(m_data->count(), 4);
 }
@@ -581,6 +706,7 @@ void TestEditingCommands::backupWhileRowsAreWritten()
     m_prompts.queueFileName(path);
     const int before = committed;
     m_window->triggerToolbarButton(MainWindow::BackupButton);
+    waitBackupEnded();
     const int afterBackup = committed;
     // The writer goes on after the copy.
     QTRY_VERIFY_WITH_TIMEOUT(committed > afterBackup, 20000);

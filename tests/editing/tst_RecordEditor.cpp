@@ -7,8 +7,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QTimer>
 #include <memory>
+#include <thread>
 
 #include "Accessibility.h"
 #include "ModalWindow.h"
@@ -16,6 +20,7 @@
 #include "TestDatabase.h"
 #include "ValueListTableFixture.h"
 #include "editing/RecordEditor.h"
+#include "store/RecordStore.h"
 #include "editing/ValueListFile.h"
 #include "editing/ValueListFiles.h"
 #include "editing/ValueListTable.h"
@@ -52,6 +57,8 @@ private Q_SLOTS:
     void changeOfDeletedRecordRefused();
     void remarkLinesStoredWithCrLf();
     void failedWriteKeepsWindowOpen();
+    void saveWaitsOnAWorker_data();
+    void saveWaitsOnAWorker();
     void valueListSaveReloadsItsBox();
     void colleaguesSavedListIsWhatTheNextEditorOpensWith();
     void oversizeValueListIsRefused();
@@ -59,6 +66,7 @@ private Q_SLOTS:
 
 private:
     RecordEditor* makeEditor(EditorMode mode, const CapturedRow& row = {});
+    void saveAndWait(RecordEditor* editor);
     void writeList(const QString& name, const QByteArray& bytes);
     template <typename T>
     T* child(RecordEditor* editor, const char* name) const
@@ -106,6 +114,13 @@ RecordEditor* TestRecordEditor::makeEditor(EditorMode mode, const CapturedRow& r
     });
     m_editor->show();
     return m_editor;
+}
+
+void TestRecordEditor::saveAndWait(RecordEditor* editor)
+{
+    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    // The save's statements run on the editor's worker.
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isSaving(), 20000);
 }
 
 void TestRecordEditor::writeList(const QString& name, const QByteArray& bytes)
@@ -266,7 +281,7 @@ void TestRecordEditor::flagsOpenedFromStoredTexts()
     QCOMPARE(child<QCheckBox>(editor, "选择框1")->isChecked(), checked);
     QCOMPARE(child<QCheckBox>(editor, "选择框2")->isChecked(), checked);
 
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(m_prompts.messages(), QStringList{"保存成功！"});
     QTEST(m_data->value(id, "yndg"), "saved");
     QTEST(m_data->value(id, "yngs"), "saved");
@@ -279,7 +294,7 @@ void TestRecordEditor::unreadableDateIsKept()
         makeEditor(EditorMode::Change, CapturedRow{id, "100-01-01", "", "", "张三", "138", "", "", "", ""});
     QCOMPARE(child<QDateEdit>(editor, "日期框1")->date(), QDate(100, 1, 1));
     QCOMPARE(child<QLabel>(editor, "透明标签2")->text(), QStringLiteral("周五"));
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(m_data->value(id, "addtime"), QStringLiteral("100-01-01"));
 }
 
@@ -338,7 +353,7 @@ void TestRecordEditor::comboBoxesShowWhatTheyWillSave()
         child<QLineEdit>(editor, "编辑框1")->setText("李四");
         child<QLineEdit>(editor, "编辑框2")->setText("139");
     }
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(m_data->count("msr = ?", {text}), 1);
 }
 
@@ -365,7 +380,7 @@ void TestRecordEditor::typedComboTextIsSavedAsTyped()
     QCOMPARE(box->count(), 2);
     QCOMPARE(box->currentText(), QStringLiteral("Alp"));
     child<QLineEdit>(editor, "编辑框1")->setText("张三");
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     // Neither completed to an entry nor added to the list.
     QCOMPARE(m_data->count("zt = ?", {"Alp"}), 1);
     QCOMPARE(ValueListFile::read(ValueListFile::path(m_data->programDir(), "主体")),
@@ -385,7 +400,7 @@ void TestRecordEditor::saveAddsRecord()
     child<QPlainTextEdit>(editor, "编辑框3")->setPlainText("it's \"ok\", a=b");
     child<QCheckBox>(editor, "选择框1")->setChecked(true);
 
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(m_prompts.shown().size(), 1);
     QCOMPARE(m_prompts.shown()[0].title, QStringLiteral("Zelkor提醒您："));
     QCOMPARE(m_prompts.shown()[0].kind, ScriptedPrompts::Kind::Notice);
@@ -415,7 +430,7 @@ void TestRecordEditor::saveTrimsAndPutsTextBack()
     m_data->add("2024-03-01", "张三", "138");
     child<QLineEdit>(editor, "编辑框1")->setText("　张三 ");
     child<QLineEdit>(editor, "编辑框2")->setText(" 138　");
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     // Refused as a duplicate, and the boxes show the trimmed texts.
     QCOMPARE(child<QLineEdit>(editor, "编辑框1")->text(), QStringLiteral("张三"));
     QCOMPARE(child<QLineEdit>(editor, "编辑框2")->text(), QStringLiteral("138"));
@@ -427,7 +442,7 @@ void TestRecordEditor::blankApplicantDoesNothing()
     RecordEditor* editor = makeEditor(EditorMode::Add);
     child<QLineEdit>(editor, "编辑框1")->setText(" 　 ");
     child<QLineEdit>(editor, "编辑框2")->setText("138");
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(child<QLineEdit>(editor, "编辑框1")->text(), QString());
     QVERIFY(m_prompts.shown().isEmpty());
     QVERIFY(editor->isVisible());
@@ -459,7 +474,7 @@ void TestRecordEditor::duplicateRefused()
     RecordEditor* editor = makeEditor(EditorMode::Add);
     child<QLineEdit>(editor, "编辑框1")->setText(applicant);
     child<QLineEdit>(editor, "编辑框2")->setText(tel);
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
 
     QCOMPARE(m_prompts.messages(),
              QStringList{refused ? QStringLiteral("该应聘者已存在！请勿重复添加！") : QStringLiteral("保存成功！")});
@@ -481,7 +496,7 @@ void TestRecordEditor::changeSavesAllColumns()
     child<QLineEdit>(editor, "编辑框2")->setText("139");
     child<QPlainTextEdit>(editor, "编辑框3")->setPlainText("a=b");
     child<QCheckBox>(editor, "选择框2")->setChecked(true);
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
 
     QCOMPARE(m_prompts.messages(), QStringList{"保存成功！"});
     QCOMPARE(m_data->count(), 2);
@@ -503,7 +518,7 @@ void TestRecordEditor::changeOfDeletedRecordRefused()
     RecordEditor* editor =
         makeEditor(EditorMode::Change, CapturedRow{id, "2024-03-01", "", "", "张三", "138", "", "否", "", "否"});
     QVERIFY(m_data->db().execute("delete from main_qvzt_com where id = ?", {id}));
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(m_prompts.messages(), QStringList{"该记录已不存在！"});
     QCOMPARE(m_data->count(), 0);
     QVERIFY(editor->isVisible());
@@ -521,7 +536,7 @@ void TestRecordEditor::remarkLinesStoredWithCrLf()
     QTest::keyClicks(remark, "b");
     QTest::keyClick(remark, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(remark, "c");
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(m_data->value(1, "bs"), QStringLiteral("a\r\nb\r\nc"));
 }
 
@@ -533,11 +548,82 @@ void TestRecordEditor::failedWriteKeepsWindowOpen()
     RecordEditor* editor = makeEditor(EditorMode::Add);
     child<QLineEdit>(editor, "编辑框1")->setText("张三");
     child<QPlainTextEdit>(editor, "编辑框3")->setPlainText("留着");
-    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    saveAndWait(editor);
     QCOMPARE(m_prompts.messages(), QStringList{"保存失败，请检查输入的内容再重试！"});
     QVERIFY(editor->isVisible());
     QCOMPARE(child<QPlainTextEdit>(editor, "编辑框3")->toPlainText(), QStringLiteral("留着"));
     QCOMPARE(m_refreshes, 0);
+}
+
+void TestRecordEditor::saveWaitsOnAWorker_data()
+{
+    QTest::addColumn<QString>("applicant");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("closeAsked");
+    QTest::addColumn<bool>("openAfter");
+
+    QTest::newRow("saved, closes") << "孙七" << "保存成功！" << false << false;
+    QTest::newRow("saved, close asked meanwhile") << "孙七" << "保存成功！" << true << false;
+    QTest::newRow("refused, stays open") << "张三" << "该应聘者已存在！请勿重复添加！" << false << true;
+    QTest::newRow("refused, then the close asked meanwhile") << "张三" << "该应聘者已存在！请勿重复添加！" << true
+                                                             << false;
+}
+
+void TestRecordEditor::saveWaitsOnAWorker()
+{
+    QFETCH(QString, applicant);
+    QFETCH(QString, message);
+    QFETCH(bool, closeAsked);
+    QFETCH(bool, openAfter);
+    m_data->add("2024-03-01", "甲", "小王", "张三", "138", "老李", "否", "", "否");
+
+    // Another program on the file holds its write lock until the test lets go.
+    RecordStore other;
+    QVERIFY(other.open(m_data->path(), false));
+    QSemaphore holding;
+    QSemaphore letGo;
+    std::thread holder([&] {
+        other.transaction([&] {
+            const bool wrote = other.execute(QStringLiteral("update main_qvzt_com set bs = 'held'"));
+            holding.release();
+            letGo.acquire();
+            return wrote;
+        });
+    });
+    auto release = qScopeGuard([&] {
+        letGo.release();
+        holder.join();
+    });
+    holding.acquire();
+
+    RecordEditor* editor = makeEditor(EditorMode::Add);
+    child<QLineEdit>(editor, "编辑框1")->setText(applicant);
+    child<QLineEdit>(editor, "编辑框2")->setText("138");
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start();
+    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    QVERIFY(editor->isSaving());
+    QVERIFY(!child<QPushButton>(editor, "按钮1")->isEnabled());
+    // The window answers while the save waits for the lock; a second click does nothing.
+    QTRY_VERIFY(ticks > 50);
+    QTest::mouseClick(child<QPushButton>(editor, "按钮1"), Qt::LeftButton);
+    if (closeAsked)
+        editor->reject();
+    QVERIFY(editor->isVisible());
+    QVERIFY(m_prompts.shown().isEmpty());
+
+    release.dismiss();
+    letGo.release();
+    holder.join();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isSaving(), 20000);
+    QCOMPARE(m_prompts.messages(), QStringList{message});
+    QCOMPARE(editor->isVisible(), openAfter);
+    QVERIFY(child<QPushButton>(editor, "按钮1")->isEnabled());
+    QCOMPARE(m_data->count("yps = ?", {applicant}), 1);
+    QCOMPARE(m_data->count("bs = 'held'"), 1);
 }
 
 void TestRecordEditor::valueListSaveReloadsItsBox()
@@ -560,6 +646,7 @@ void TestRecordEditor::valueListSaveReloadsItsBox()
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     QTest::mouseClick(child<QPushButton>(editor, "超级按钮2"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isReadingList(), 20000);
 
     QCOMPARE(caption, QStringLiteral("邀约者管理"));
     QCOMPARE(editText, QStringLiteral("小王\n小李\n"));
@@ -592,6 +679,7 @@ void TestRecordEditor::oversizeValueListIsRefused()
     bool opened = false;
     whenModal<ValueListWindow>([&](ValueListWindow*) { opened = true; });
     QTest::mouseClick(child<QPushButton>(editor, "超级按钮3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isReadingList(), 20000);
     QCOMPARE(m_prompts.messages(), QStringList{"面试人列表文件超过1MB，无法打开！"});
     QVERIFY(!opened);
     QFile file(ValueListFile::path(m_data->programDir(), "面试人"));
@@ -619,6 +707,7 @@ void TestRecordEditor::colleaguesSavedListIsWhatTheNextEditorOpensWith()
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
     QTest::mouseClick(child<QPushButton>(editor, "超级按钮1"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isReadingList(), 20000);
     QCOMPARE(m_prompts.messages(), QStringList{"保存主体成功！"});
     QCOMPARE(editor->comboBox(RecordEditor::ZtBox)->count(), 2);
 
@@ -652,6 +741,7 @@ void TestRecordEditor::teamListOutOfReachIsNotOpened()
     bool opened = false;
     QPointer<QTimer> watch = whenModal<ValueListWindow>([&](ValueListWindow*) { opened = true; });
     QTest::mouseClick(child<QPushButton>(editor, "超级按钮2"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isReadingList(), 20000);
     delete watch;
     QVERIFY(!opened);
     QCOMPARE(m_prompts.messages(), QStringList{"操作失败！"});

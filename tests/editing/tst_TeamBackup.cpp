@@ -1,5 +1,6 @@
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "common/Clock.h"
 #include "store/DatabaseFile.h"
 #include "store/PgSnapshotCopy.h"
+#include "store/PgWait.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
@@ -35,6 +37,7 @@ private Q_SLOTS:
     void snapshotWhileColleagueWrites();
     void failureLeavesTargetUnchanged_data();
     void failureLeavesTargetUnchanged();
+    void serverStoppingMidCopyLeavesTargetUnchanged_data();
     void serverStoppingMidCopyLeavesTargetUnchanged();
 
 private:
@@ -164,7 +167,7 @@ void TestTeamBackup::backupCommandInTeamMode()
     QTemporaryDir target;
     prompts.queueFileName(target.filePath("团队备份"));
     window.triggerToolbarButton(MainWindow::BackupButton);
-    QCOMPARE(prompts.messages(), QStringList{"数据库备份成功！！！"});
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.messages(), QStringList{"数据库备份成功！！！"}, 20000);
     QCOMPARE(prompts.shown().first().file.fileName, QStringLiteral("招聘信息管理_20240305"));
     QCOMPARE(embeddedRows(target.filePath("团队备份.qvzt")), recordRows(m_db));
 }
@@ -236,8 +239,17 @@ void TestTeamBackup::failureLeavesTargetUnchanged()
              QStringList{"旧备份.qvzt"});
 }
 
+void TestTeamBackup::serverStoppingMidCopyLeavesTargetUnchanged_data()
+{
+    QTest::addColumn<bool>("hangs");
+    QTest::newRow("server shut down") << false;
+    // Its processes stopped: the connection stays open and nothing answers.
+    QTest::newRow("server hangs") << true;
+}
+
 void TestTeamBackup::serverStoppingMidCopyLeavesTargetUnchanged()
 {
+    QFETCH(bool, hangs);
     fill(300);
     QTemporaryDir target;
     const QString path = target.filePath("旧备份.qvzt");
@@ -247,9 +259,13 @@ void TestTeamBackup::serverStoppingMidCopyLeavesTargetUnchanged()
 
     PgSnapshotCopy copy(m_server->connectionString(database()).toUtf8());
     copy.setBatchRows(100);
-    copy.setAfterBatch([&](qint64) { QVERIFY(m_server->stop()); });
+    copy.setAfterBatch([&](qint64) { QVERIFY(hangs ? m_server->pause() : m_server->stop()); });
+    QElapsedTimer waited;
+    waited.start();
     QVERIFY(!copy.writeTo(path));
-    QVERIFY(m_server->start());
+    // The copy's own deadline ends the wait on a server that hangs.
+    QVERIFY2(waited.elapsed() < PgWait::answerMilliseconds + 3000, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY(hangs ? m_server->resume() : m_server->start());
     QCOMPARE(fileHash(path), before);
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"旧备份.qvzt"});
 

@@ -223,6 +223,7 @@ void TestTelephoneIndex::hintNeverBlocksSaving()
     editor.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("新人"));
     editor.findChild<QLineEdit*>(QStringLiteral("编辑框2"))->setText(QStringLiteral("13800138000"));
     editor.save();
+    QTRY_VERIFY(!editor.isSaving());
     QCOMPARE(prompts.messages(), QStringList{QStringLiteral("保存成功！")});
     QCOMPARE(m_data->count(), 5);
     QCOMPARE(index.lookup(QStringLiteral("13800138000")).total, 3);
@@ -246,7 +247,7 @@ void TestTelephoneIndex::mainWindowEditorsCarryTheHint()
         shown = accessibleName(hint);
     });
     window.triggerToolbarButton(MainWindow::AddButton);
-    QCOMPARE(shown, QStringLiteral("已有：王五 2024-02-01 未到岗"));
+    QTRY_COMPARE_WITH_TIMEOUT(shown, QStringLiteral("已有：王五 2024-02-01 未到岗"), 15000);
 }
 
 QTEST_MAIN(TestTelephoneIndex)

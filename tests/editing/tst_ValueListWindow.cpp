@@ -42,6 +42,12 @@ private:
     QByteArray fileBytes(const QString& listName) const;
     void writeFile(const QString& listName, const QByteArray& bytes);
     QPlainTextEdit* editBox() const { return m_window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框1")); }
+    // The write runs on the window's worker.
+    void saveAndWait()
+    {
+        QTest::mouseClick(saveButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isSaving(), 20000);
+    }
     QPushButton* saveButton() const { return m_window->findChild<QPushButton*>(QStringLiteral("按钮1")); }
 
     QTemporaryDir* m_dir = nullptr;
@@ -146,7 +152,7 @@ void TestValueListWindow::windowOfEachList()
     QCOMPARE(editBox()->toPlainText(), QString());
     QSignalSpy saved(window, &ValueListWindow::saved);
     editBox()->setPlainText("甲");
-    QTest::mouseClick(saveButton(), Qt::LeftButton);
+    saveAndWait();
     QCOMPARE(fileBytes(listName), QByteArray::fromHex("bcd7"));
     QCOMPARE(m_prompts.shown().size(), 1);
     QCOMPARE(m_prompts.shown()[0].kind, ScriptedPrompts::Kind::Notice);
@@ -183,7 +189,7 @@ void TestValueListWindow::savesLinesAsCrLfGbk()
         writeFile("面试人", before);
     open("面试人");
     editBox()->setPlainText(typed);
-    QTest::mouseClick(saveButton(), Qt::LeftButton);
+    saveAndWait();
     QCOMPARE(fileBytes("面试人").toHex(' '), after.toHex(' '));
 }
 
@@ -203,7 +209,7 @@ void TestValueListWindow::unchangedTextIsWrittenBack()
     writeFile("主体", bytes);
     open("主体");
     QTEST(editBox()->toPlainText(), "shown");
-    QTest::mouseClick(saveButton(), Qt::LeftButton);
+    saveAndWait();
     QCOMPARE(fileBytes("主体").toHex(' '), bytes.toHex(' '));
     QCOMPARE(m_prompts.messages(), QStringList{"保存主体成功！"});
 }
@@ -215,7 +221,7 @@ void TestValueListWindow::failedWriteKeepsWindowOpen()
     ValueListWindow* window = open("邀约者");
     QSignalSpy saved(window, &ValueListWindow::saved);
     editBox()->setPlainText("小王");
-    QTest::mouseClick(saveButton(), Qt::LeftButton);
+    saveAndWait();
     QVERIFY(m_prompts.shown().isEmpty());
     QCOMPARE(saved.count(), 0);
     QVERIFY(window->isVisible());
@@ -234,7 +240,7 @@ void TestValueListWindow::teamListIsReadAndSavedInTheDatabase()
 
     QSignalSpy saved(window, &ValueListWindow::saved);
     editBox()->setPlainText("王面\n张面");
-    QTest::mouseClick(saveButton(), Qt::LeftButton);
+    saveAndWait();
     QCOMPARE(team.read("面试人"), QStringLiteral("王面\r\n张面"));
     QCOMPARE(m_prompts.messages(), QStringList{"保存面试人成功！"});
     QCOMPARE(saved.count(), 1);
@@ -252,7 +258,7 @@ void TestValueListWindow::refusedTeamWriteKeepsWindowOpen()
     QVERIFY(ValueListTableFixture::refuseWrites(m_team));
     QSignalSpy saved(window, &ValueListWindow::saved);
     editBox()->setPlainText("小张");
-    QTest::mouseClick(saveButton(), Qt::LeftButton);
+    saveAndWait();
     // As a file that cannot be written: no message, the window and its text stay.
     QVERIFY(m_prompts.shown().isEmpty());
     QCOMPARE(saved.count(), 0);
