@@ -39,7 +39,8 @@ constexpr int savesMeasured = 20;
 // The baseline re-reads every list per save: a few saves are enough to see it.
 constexpr int baselineSaves = 3;
 
-// Server CPU time in seconds: the postmaster and every process it started.
+// Server CPU time in seconds: the postmaster and every process it started,
+// those that ended meanwhile (a connection given back when idle) included.
 double serverCpuSeconds()
 {
     QFile pidFile(server->socketFolder() + QStringLiteral("/data/postmaster.pid"));
@@ -60,6 +61,9 @@ double serverCpuSeconds()
         if (entry.toLatin1() != postmaster && fields.at(1) != postmaster)
             continue;
         ticks += fields.at(11).toDouble() + fields.at(12).toDouble();
+        // The postmaster waits for every process it started: their time is its children's.
+        if (entry.toLatin1() == postmaster && fields.size() >= 15)
+            ticks += fields.at(13).toDouble() + fields.at(14).toDouble();
     }
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
@@ -71,6 +75,15 @@ qint64 rowsSent(RecordStore& admin)
         "select coalesce(sum(rows), 0)::bigint as n from pg_stat_statements where query not like 'insert%' and "
         "query not like '%pg_stat_statements%'"));
     return rows.start() && rows.moveNext() ? rows.readInteger(u"n") : -1;
+}
+
+// The server's client connections, the measuring one left out.
+int clientConnections(RecordStore& admin)
+{
+    StoreRows rows =
+        admin.query(QStringLiteral("select count(*) as n from pg_stat_activity where backend_type = "
+                                   "'client backend' and pid <> pg_backend_pid()"));
+    return rows.start() && rows.moveNext() ? int(rows.readInteger(u"n")) : -1;
 }
 
 // One program as the window wires it, without the window.
@@ -190,6 +203,7 @@ void runWith(int recordCount, int programCount, RecordStore& admin, qint64& next
         programs.back()->index->start();
         // One at a time: fifty first reads at once would only queue on the server.
         waitFor([&] { return !programs.back()->browser->isRefreshing(); }, 600000);
+        programs.back()->index->waitForWorker();
     }
     for (const auto& p : programs)
         p->index->waitForWorker();
@@ -251,22 +265,48 @@ void runWith(int recordCount, int programCount, RecordStore& admin, qint64& next
                 "any program; target 1)\n",
                 qPrintable(tag), most, importTimer.nsecsElapsed() / 1e6);
     std::fflush(stdout);
+
+    // Connections per program: just after the saves, and once the programs
+    // have been left alone long enough to give back what they do not need.
+    writer.close();
+    const double busy = double(clientConnections(admin)) / programCount;
+    QElapsedTimer idle;
+    idle.start();
+    const int settle = RecordStore::idleCloseMilliseconds + RecordStore::sideIdleMilliseconds + 5000;
+    waitFor([&] { return idle.elapsed() > settle; }, settle + 1000);
+    const double left = double(clientConnections(admin)) / programCount;
+    std::printf(
+        "BENCH team_connections_%s value=%.2f after_saves_per_program=%.2f programs=%d (idle connections per "
+        "program, after %d s alone; target 1)\n",
+        qPrintable(tag), left, busy, programCount, settle / 1000);
+    std::fflush(stdout);
 }
 
 void run(int recordCount)
 {
+    // --records=N measures at that size alone (the million takes a while).
+    for (const QString& argument : QCoreApplication::arguments()) {
+        if (argument.startsWith(QStringLiteral("--records=")) && argument.mid(10).toInt() != recordCount)
+            return;
+    }
     RecordStore admin;
-    if (!admin.openServer(server->connectionString()) || TeamDatabase::prepare(admin) != TeamDatabase::Prepared::Ready ||
-        !admin.execute(QStringLiteral("create extension if not exists pg_stat_statements")) ||
-        !admin.execute(QStringLiteral("truncate main_qvzt_com")) ||
-        !admin.execute(QStringLiteral("insert into main_qvzt_com (id, addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
-                                      "select i, format('2024-%s-%s', lpad((i % 12 + 1)::text, 2, '0'), "
-                                      "lpad((i % 28 + 1)::text, 2, '0')), '主体' || (i % 7), '邀约' || (i % 5), "
-                                      "'应聘者' || i, '138' || lpad(i::text, 8, '0'), '面试' || (i % 4), "
-                                      "case when i % 3 = 0 then '是' else '否' end, '备注' || (i % 11), "
-                                      "case when i % 5 = 0 then '是' else '否' end from generate_series(1, ?) i"),
-                       {recordCount}) ||
-        !admin.execute(QStringLiteral("vacuum analyze main_qvzt_com"))) {
+    bool ready = admin.openServer(server->connectionString()) &&
+                 TeamDatabase::prepare(admin) == TeamDatabase::Prepared::Ready &&
+                 admin.execute(QStringLiteral("create extension if not exists pg_stat_statements")) &&
+                 admin.execute(QStringLiteral("truncate main_qvzt_com"));
+    // A hundred thousand a statement: each must be answered within the program's bound.
+    constexpr int perStatement = 100000;
+    for (int first = 1; ready && first <= recordCount; first += perStatement) {
+        ready = admin.execute(
+            QStringLiteral("insert into main_qvzt_com (id, addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
+                           "select i, format('2024-%s-%s', lpad((i % 12 + 1)::text, 2, '0'), "
+                           "lpad((i % 28 + 1)::text, 2, '0')), '主体' || (i % 7), '邀约' || (i % 5), "
+                           "'应聘者' || i, '138' || lpad(i::text, 8, '0'), '面试' || (i % 4), "
+                           "case when i % 3 = 0 then '是' else '否' end, '备注' || (i % 11), "
+                           "case when i % 5 = 0 then '是' else '否' end from generate_series(?::int, ?::int) i"),
+            {first, qMin(recordCount, first + perStatement - 1)});
+    }
+    if (!ready || !admin.execute(QStringLiteral("vacuum analyze main_qvzt_com"))) {
         std::printf("bench_team_scale: no server to measure on: %s\n", qPrintable(admin.lastError()));
         return;
     }

@@ -12,7 +12,10 @@ LiveRefresh::LiveRefresh(RecordBrowser& browser, QTableView& list, QObject* pare
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &LiveRefresh::checkDue);
     // Any refresh that ends, a command's included, read after the notices before it.
-    for (auto finished : {&RecordBrowser::refreshFinished, &RecordBrowser::touchedApplied}) {
+    // A read dropped for a command's refresh says so too: notices that came
+    // while it ran still want their refresh.
+    for (auto finished :
+         {&RecordBrowser::refreshFinished, &RecordBrowser::touchedApplied, &RecordBrowser::readingEnded}) {
         connect(&browser, finished, this, [this] {
             m_pacer.refreshEnded();
             checkDue();

@@ -18,6 +18,7 @@ RecordBrowser::RecordBrowser(RecordStore& db, Prompts& prompts, const BrowserVie
     : QObject(parent), m_db(db), m_prompts(prompts), m_view(view)
 {
     m_pool.setMaxThreadCount(1);
+    m_livePool.setMaxThreadCount(1);
     // Until the first refresh the right part keeps what the window put there.
     if (m_view.rightStatus)
         m_statistics = m_view.rightStatus->text();
@@ -26,10 +27,14 @@ RecordBrowser::RecordBrowser(RecordStore& db, Prompts& prompts, const BrowserVie
 RecordBrowser::~RecordBrowser()
 {
     // The worker reads through the database object the program closes after us.
-    if (m_cancel)
-        m_cancel->store(true);
+    for (const auto& cancel : {m_cancel, m_liveCancel}) {
+        if (cancel)
+            cancel->store(true);
+    }
     m_worker.waitForFinished();
+    m_liveWorker.waitForFinished();
     m_pool.waitForDone();
+    m_livePool.waitForDone();
 }
 
 void RecordBrowser::setStatusMark(int entry)
@@ -44,8 +49,11 @@ ListStatement RecordBrowser::beginRefresh(bool keepPlace)
 {
     ++m_generation;
     m_pending = false;
-    if (m_cancel)
-        m_cancel->store(true);  // a running worker is superseded: stop it and drop its rows
+    // A running worker is superseded: stop it and drop its rows.
+    for (const auto& cancel : {m_cancel, m_liveCancel}) {
+        if (cancel)
+            cancel->store(true);
+    }
 
     const QDate from = m_view.fromDate ? m_view.fromDate->date() : QDate();
     const QDate to = m_view.toDate ? m_view.toDate->date() : QDate();
@@ -76,6 +84,8 @@ RecordReader::RowSink RecordBrowser::exportSink(bool exporting)
 
 void RecordBrowser::refreshInBackground()
 {
+    // A colleague's write still being read is superseded at once (beginRefresh
+    // cancels it and its result is dropped): the command reads on its own road.
     if (m_running) {
         m_pending = true;
         m_pendingKeepsPlace = false;
@@ -90,7 +100,7 @@ void RecordBrowser::refreshInBackground()
 void RecordBrowser::refreshKeepingPlace(QTableView& list)
 {
     m_placeList = &list;
-    if (m_running) {
+    if (isRefreshing()) {
         // The running refresh may have read before the write: one more follows it.
         if (!m_pending) {
             m_pending = true;
@@ -163,8 +173,7 @@ void RecordBrowser::finishBackground(int generation, const RecordReader::Summary
         completeRefresh(summary, exporting);
     else if (exporting && m_export)
         m_export->finish(false);
-    if (m_pending)
-        startBackground(m_pendingKeepsPlace);
+    startPending();
 }
 
 void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, bool exporting)
@@ -186,8 +195,8 @@ void RecordBrowser::startKeepingPlace(const ListStatement& statement)
 {
     const int generation = m_generation;
     auto cancel = std::make_shared<std::atomic_bool>(false);
-    m_cancel = cancel;
-    m_running = true;
+    m_liveCancel = cancel;
+    m_liveRunning = true;
     // Where the top will most likely be after the swap: its texts are read with
     // the ids, so the swapped list shows them at once.
     const ListPlace anchor = m_placeList ? ListPlace::capture(*m_placeList, *m_view.model, false) : ListPlace();
@@ -195,10 +204,12 @@ void RecordBrowser::startKeepingPlace(const ListStatement& statement)
     const int topRow = qMax(0, anchor.topRow());
     const int visible = anchor.topRow() < 0 ? RecordPages::pageRows : anchor.visibleRows();
 
-    m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, cancel, topId, topRow, visible] {
+    RecordStore& reads = m_db.sideReads();
+    m_liveWorker = QtConcurrent::run(&m_livePool, [this, &reads, statement, generation, cancel, topId, topRow,
+                                                   visible] {
         QList<qint64> ids;
         const RecordReader::Summary summary = RecordReader::read(
-            m_db, statement, [&ids](QList<qint64>&& batch) { ids.append(std::move(batch)); }, {}, cancel.get());
+            reads, statement, [&ids](QList<qint64>&& batch) { ids.append(std::move(batch)); }, {}, cancel.get());
         QHash<int, QHash<qint64, ListedRecord>> pages;
         if (summary.opened && !summary.cancelled && !ids.isEmpty()) {
             const int count = int(ids.size());
@@ -208,7 +219,7 @@ void RecordBrowser::startKeepingPlace(const ListStatement& statement)
             const int bottom = qMin(count - 1, top + qMax(1, visible) - 1);
             for (int page = top / RecordPages::pageRows; page <= bottom / RecordPages::pageRows; ++page) {
                 const int first = page * RecordPages::pageRows;
-                RecordPages::readCells(m_db, ids.constData() + first, qMin(RecordPages::pageRows, count - first),
+                RecordPages::readCells(reads, ids.constData() + first, qMin(RecordPages::pageRows, count - first),
                                        pages[page]);
             }
         }
@@ -224,7 +235,7 @@ void RecordBrowser::startKeepingPlace(const ListStatement& statement)
 void RecordBrowser::finishKeepingPlace(int generation, const RecordReader::Summary& summary, QList<qint64>&& ids,
                                        const QHash<int, QHash<qint64, ListedRecord>>& pages)
 {
-    m_running = false;
+    m_liveRunning = false;
     if (generation == m_generation && !summary.cancelled) {
         if (summary.opened) {
             // Taken now, not when the refresh began: the user may have scrolled or
@@ -240,14 +251,21 @@ void RecordBrowser::finishKeepingPlace(int generation, const RecordReader::Summa
         }
         Q_EMIT refreshFinished();
     }
-    if (m_pending)
+    startPending();
+}
+
+void RecordBrowser::startPending()
+{
+    if (m_pending && !isRefreshing())
         startBackground(m_pendingKeepsPlace);
+    if (!isRefreshing())
+        Q_EMIT readingEnded();
 }
 
 void RecordBrowser::applyTouched(const QList<qint64>& ids, QTableView& list)
 {
     m_placeList = &list;
-    if (m_running) {
+    if (isRefreshing()) {
         refreshKeepingPlace(list);
         return;
     }
@@ -255,9 +273,10 @@ void RecordBrowser::applyTouched(const QList<qint64>& ids, QTableView& list)
     const QDate to = m_view.toDate ? m_view.toDate->date() : QDate();
     const ListStatement statement = ListStatements::build(m_state, from, to, m_db.dialect());
     const int generation = m_generation;
-    m_running = true;
-    m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, ids] {
-        const ListedChanges::Read read = ListedChanges::read(m_db, statement, ids);
+    m_liveRunning = true;
+    RecordStore& reads = m_db.sideReads();
+    m_liveWorker = QtConcurrent::run(&m_livePool, [this, &reads, statement, generation, ids] {
+        const ListedChanges::Read read = ListedChanges::read(reads, statement, ids);
         QMetaObject::invokeMethod(
             this, [this, generation, ids, read] { finishTouched(generation, ids, read); }, Qt::QueuedConnection);
     });
@@ -265,11 +284,10 @@ void RecordBrowser::applyTouched(const QList<qint64>& ids, QTableView& list)
 
 void RecordBrowser::finishTouched(int generation, const QList<qint64>& touched, const ListedChanges::Read& read)
 {
-    m_running = false;
+    m_liveRunning = false;
     // A command's refresh asked for meanwhile reads everything anyway.
     if (generation != m_generation) {
-        if (m_pending)
-            startBackground(m_pendingKeepsPlace);
+        startPending();
         return;
     }
     const bool defaultOrder = ListedChanges::defaultOrder(m_state);
@@ -317,8 +335,7 @@ void RecordBrowser::finishTouched(int generation, const QList<qint64>& touched, 
     model.keepCells(read.cells);
     showStatistics();
     Q_EMIT touchedApplied();
-    if (m_pending)
-        startBackground(m_pendingKeepsPlace);
+    startPending();
 }
 
 void RecordBrowser::showStatistics()

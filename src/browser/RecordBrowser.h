@@ -55,7 +55,8 @@ public:
     void refreshInBackground();
     // The same: kept for callers written when some refreshes ran on the UI thread.
     void refreshNow() { refreshInBackground(); }
-    bool isRefreshing() const { return m_running; }
+    // A command's refresh or a colleague's (see refreshKeepingPlace) is reading.
+    bool isRefreshing() const { return m_running || m_liveRunning; }
     // The refresh for a write made elsewhere, under the same view state. The list
     // keeps its rows until the new ones are all read, swaps them in at once and
     // keeps the user's place in list (selection, current cell, top row; see
@@ -91,6 +92,9 @@ Q_SIGNALS:
     // After every refresh, failed ones included, once its rows are all in the list.
     void refreshFinished();
     void touchedApplied();
+    // Nothing reads any more, after a read whose result was dropped too (a
+    // colleague's write still being read when a command's refresh superseded it).
+    void readingEnded();
 
 private:
     ListStatement beginRefresh(bool keepPlace);
@@ -112,11 +116,20 @@ private:
     ViewState m_state;
     ListExport* m_export = nullptr;
 
+    void startPending();
+
+    // Commands' refreshes read through m_db on m_pool; colleagues' writes are
+    // read through m_db.sideReads() on m_livePool, so a command's refresh
+    // starts while one of those still reads.
     QThreadPool m_pool;
     QFuture<void> m_worker;
     std::shared_ptr<std::atomic_bool> m_cancel;
+    QThreadPool m_livePool;
+    QFuture<void> m_liveWorker;
+    std::shared_ptr<std::atomic_bool> m_liveCancel;
     int m_generation = 0;
     bool m_running = false;
+    bool m_liveRunning = false;
     bool m_pending = false;
     bool m_pendingKeepsPlace = false;  // every request the pending refresh stands for keeps the place
     QPointer<QTableView> m_placeList;

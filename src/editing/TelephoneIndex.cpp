@@ -42,7 +42,10 @@ void TelephoneIndex::start()
     // on its thread: no context object, so nothing is queued.
     RecordChanges& changes = m_db.changes();
     // A delete leaves its entry to be swept at the next look-up of its number.
-    m_written = QObject::connect(&changes, &RecordChanges::written, [this](qint64 id) { noteWrite(id); });
+    m_written = QObject::connect(&changes, &RecordChanges::written, [this](qint64 id) {
+        m_writesTold.store(true, std::memory_order_relaxed);
+        noteWrite(id);
+    });
     // The team's server tells of commits instead, ours included: the records
     // they name are read again, every row when a notice names none.
     m_noticed = QObject::connect(&changes, &RecordChanges::noticed,
@@ -64,7 +67,7 @@ void TelephoneIndex::rescan()
     m_worker.start([this] {
         m_rescanQueued.store(false);
         QMutexLocker drain(&m_drainLock);
-        StoreRows rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com"));
+        StoreRows rows = m_db.sideReads().query(QStringLiteral("select id, tel from main_qvzt_com"));
         insertRows(rows);
     });
 }
@@ -95,14 +98,16 @@ void TelephoneIndex::noteWrite(qint64 id)
 
 void TelephoneIndex::build()
 {
-    StoreRows count = m_db.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+    // Beside the window's statements: a million numbers take a while to come.
+    RecordStore& reads = m_db.sideReads();
+    StoreRows count = reads.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
     if (count.start() && count.moveNext()) {
         QMutexLocker lock(&m_tableLock);
         grow(size_t(count.readInteger(u"n")));
     }
     count.close();
 
-    StoreRows rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com"));
+    StoreRows rows = reads.query(QStringLiteral("select id, tel from main_qvzt_com"));
     insertRows(rows);
     m_ready.store(true);
 }
@@ -131,8 +136,8 @@ void TelephoneIndex::readIds(std::vector<qint64> ids)
         size_t last = first;
         while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1)
             ++last;
-        StoreRows rows = m_db.query(QStringLiteral("select id, tel from main_qvzt_com where id>=? and id<=?"),
-                                        {ids[first], ids[last]});
+        StoreRows rows = m_db.sideReads().query(
+            QStringLiteral("select id, tel from main_qvzt_com where id>=? and id<=?"), {ids[first], ids[last]});
         insertRows(rows);
         first = last + 1;
     }
@@ -215,9 +220,12 @@ TelephoneIndex::Result TelephoneIndex::lookup(const QString& typed, qint64 exclu
     const quint64 key = TelephoneNumber::key(number);
     if (!key || !m_ready.load())
         return result;
-    // Writes the worker has not reached yet are read here, so a look-up right
-    // after a save already sees it.
-    drainPending();
+    // Writes the file told and the worker has not reached yet are read here, so
+    // a look-up right after a save already sees it. The team server's notices
+    // are read by the worker alone, beside the window's statements: a look-up
+    // as the user types never waits for such a read.
+    if (m_writesTold.load(std::memory_order_relaxed))
+        drainPending();
 
     std::vector<qint64> candidates;
     {

@@ -79,6 +79,9 @@ private:
     QThreadPool m_worker;
     std::atomic_bool m_ready{false};
     std::atomic_bool m_drainQueued{false};
+    // The store tells each write inside its statement (the embedded file's
+    // engine): a look-up reads what the worker has not reached yet itself.
+    std::atomic_bool m_writesTold{false};
     std::atomic_bool m_rescanQueued{false};
 
     QMutex m_pendingLock;  // never held while the connection is used: writes are told inside a statement

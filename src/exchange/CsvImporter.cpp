@@ -292,11 +292,8 @@ CsvImporter::Result CsvImporter::run(QIODevice& device, const std::function<void
 
     // The lines of an open group are committed before any way out: a stop, the
     // end or a read failure keeps what was applied.
-    bool grouping = false;
-    auto leave = [&](Result result) {
-        const bool reached = !grouping || endGroup(afterLine);
-        return reached ? result : Result::ConnectionLost;
-    };
+    m_grouping = false;
+    auto leave = [&](Result result) { return endLines(afterLine) ? result : Result::ConnectionLost; };
     for (;;) {
         if (stop && stop->load(std::memory_order_relaxed))
             return leave(Result::Stopped);
@@ -321,20 +318,27 @@ CsvImporter::Result CsvImporter::run(QIODevice& device, const std::function<void
                 afterLine(m_counts);
             continue;
         }
-        if (!grouping || m_group.empty())
-            grouping = m_db.beginGroup();
-        if (grouping) {
-            if (!applyInGroup(std::move(line), bytes.size(), lines.bytesDone(), afterLine))
-                return Result::ConnectionLost;
-            continue;
-        }
-        m_bytesDone = lines.bytesDone();
-        const bool reached = apply(line);
-        if (afterLine)
-            afterLine(m_counts);
-        if (!reached)
+        if (!applyNext(std::move(line), bytes.size(), lines.bytesDone(), afterLine))
             return Result::ConnectionLost;
     }
+}
+
+bool CsvImporter::applyNext(std::optional<Line> line, qsizetype size, qint64 bytesDone, const AfterLine& afterLine)
+{
+    if (!m_grouping || m_group.empty())
+        m_grouping = m_db.beginGroup();
+    if (m_grouping)
+        return applyInGroup(std::move(line), size, bytesDone, afterLine);
+    m_bytesDone = bytesDone;
+    const bool reached = apply(line);
+    if (afterLine)
+        afterLine(m_counts);
+    return reached;
+}
+
+bool CsvImporter::endLines(const AfterLine& afterLine)
+{
+    return !m_grouping || endGroup(afterLine);
 }
 
 CsvImporter::Result CsvImporter::run(QByteArrayView bytes, const std::function<void(const Counts&)>& afterLine,

@@ -114,6 +114,16 @@ public:
     bool apply(const std::optional<Line>& line, qint64 place, FailReason incomplete);
     const Counts& counts() const { return m_counts; }
 
+    // Lines from a reader of another format, applied as run() applies its lines:
+    // committed in groups, afterLine called with the counts each time lines were
+    // committed. size is the line's size (it bounds a group), bytesDone how far
+    // the reader has read with it. endLines() commits the open group; it must
+    // follow the last line and precede any way out. Both are false when the
+    // connection to the team's server was lost.
+    bool applyNext(std::optional<Line> line, qsizetype size, qint64 bytesDone,
+                   const std::function<void(const Counts&)>& afterLine);
+    bool endLines(const std::function<void(const Counts&)>& afterLine);
+
     // The whole file, with the counts starting from zero: checks its first line,
     // then reads and applies one data line after another, calling afterLine with
     // the counts each time lines were committed: after each group, or after each
@@ -169,4 +179,5 @@ private:
     QElapsedTimer m_groupTimer;
     qint64 m_bytesDone = 0;
     qint64 m_bytesTotal = 0;
+    bool m_grouping = false;  // the lines are applied in groups
 };

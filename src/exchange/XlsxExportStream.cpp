@@ -4,12 +4,13 @@
 #include <xlsxwriter.h>
 
 #include "browser/RecordColumns.h"
+#include "common/BoundedQueue.h"
 #include "common/RecordText.h"
 #include "store/ReplacementFile.h"
 
 namespace {
 
-constexpr int columnCount = RecordColumns::Count - 1;  // the list's columns 1 to 11
+static_assert(XlsxExportStream::columnCount == RecordColumns::Count - 1);
 constexpr int maxWidth = 60;
 
 // How many widths of a digit the text takes at most on one of its lines: East
@@ -29,30 +30,54 @@ int displayWidth(QStringView text)
     return qMax(widest, width);
 }
 
-bool isHexDigit(QChar c)
+bool isHexDigit(char c)
 {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// The cell text of a stored value: a CR LF, how records hold a line break,
-// becomes the sheet's line break; bytes that are no UTF-8 become U+FFFD. The
-// writer escapes characters XML cannot carry as _xHHHH_; a value that holds such
-// a text itself gets its underscore escaped, or a reader would take it for one.
-QString cellText(QByteArrayView utf8)
+bool looksEscaped(QByteArrayView text, qsizetype i)
 {
-    QString text = QString::fromUtf8(utf8);
-    if (text.contains(u'\r'))
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (!text.contains(QStringLiteral("_x")))
-        return text;
-    QString escaped;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool looksEscaped = text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' &&
-                                  isHexDigit(text[i + 2]) && isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) &&
-                                  isHexDigit(text[i + 5]) && text[i + 6] == u'_';
-        escaped += looksEscaped ? QStringLiteral("_x005F_") : QString(text[i]);
+    return text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && isHexDigit(text[i + 2]) &&
+           isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) && isHexDigit(text[i + 5]) && text[i + 6] == '_';
+}
+
+// The cell text of a stored value, appended to out in UTF-8: a CR LF, how
+// records hold a line break, becomes the sheet's line break; bytes that are no
+// UTF-8 become U+FFFD. The writer escapes characters XML cannot carry as
+// _xHHHH_; a value that holds such a text itself gets its underscore escaped,
+// or a reader would take it for one. Worked on the bytes as they come: a
+// detour through UTF-16 and back cost more than the rest of the preparation.
+void appendCellText(QByteArrayView value, QByteArray& out, QByteArray& scratch)
+{
+    if (!value.isValidUtf8()) {
+        scratch = QString::fromUtf8(value).toUtf8();
+        value = scratch;
     }
-    return escaped;
+    if (!value.contains('\r') && !value.contains("_x")) {
+        out.append(value);
+        return;
+    }
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
+            continue;  // the LF that follows stays
+        if (looksEscaped(value, i))
+            out.append("_x005F_");
+        else
+            out.append(value[i]);
+    }
+}
+
+// How many UTF-16 units valid UTF-8 makes: one for each character, two for one
+// outside the Basic Multilingual Plane.
+qsizetype utf16Length(QByteArrayView utf8)
+{
+    qsizetype units = 0;
+    for (const char c : utf8) {
+        const uchar b = uchar(c);
+        units += (b & 0xC0) != 0x80;
+        units += b >= 0xF0;
+    }
+    return units;
 }
 
 }  // namespace
@@ -69,11 +94,12 @@ void XlsxExportStream::begin(const QString& path)
     abandon();
     m_result = Result::Written;
     m_recordCount = 0;
-    m_nextRow = 0;
+    m_nextRow = 1;  // row 0 holds the titles
     m_fitted = false;
-    m_held.clear();
+    m_batch = {};
     m_widths.assign(columnCount, 0);
     m_lastAddtime.clear();
+    m_writeFailed.store(false);
     if (path.isEmpty()) {
         fail(Result::WriteFailed);
         return;
@@ -109,26 +135,78 @@ void XlsxExportStream::add(const StoredRecord& record)
     ++m_recordCount;
     if (!m_sheet)
         return;
-    if (m_fitted) {
-        writeRecord(record.addtime, record.fields);
+    // A cell cut would lose the value: the workbook is not written at all.
+    if (!prepare(record.addtime, record.fields)) {
+        fail(Result::TooLong);
         return;
     }
-    HeldRecord held;
-    held.addtime = record.addtime.toByteArray();
-    for (const QByteArrayView& value : record.fields)
-        held.fields.push_back(value.toByteArray());
-    m_held.push_back(std::move(held));
-    if (m_held.size() == size_t(measuredRecords))
-        fitColumns();
+    if (!m_fitted) {
+        if (m_batch.rows.size() == size_t(measuredRecords))
+            fitColumns();
+        return;
+    }
+    if (m_batch.rows.size() >= size_t(batchRows) || m_batch.bytes.size() >= 1024 * 1024)
+        sendBatch();
+}
+
+bool XlsxExportStream::prepare(QByteArrayView addtime,
+                               const std::array<QByteArrayView, StoredRecord::FieldCount>& fields)
+{
+    if (m_lastAddtime.isEmpty() || addtime != QByteArrayView(m_lastAddtime)) {
+        m_lastAddtime = addtime.toByteArray();
+        m_lastDate = RecordText::readDayUtf8(addtime);
+        // Excel counts days from 1900; a record dated before keeps the date's text.
+        const bool real = m_lastDate.year() >= 1900 && m_lastDate.year() <= 9999;
+        m_lastDateText = real ? QByteArray()
+                              : RecordColumns::dateCellText(m_lastDate, RecordColumns::Date).toUtf8();
+        QByteArray& month = m_monthTexts[size_t(qBound(0, m_lastDate.month(), 12))];
+        if (month.isEmpty())
+            month = RecordColumns::dateCellText(m_lastDate, RecordColumns::Month).toUtf8();
+        QByteArray& weekday = m_weekdayTexts[size_t(qBound(0, m_lastDate.dayOfWeek(), 7))];
+        if (weekday.isNull())
+            weekday = RecordColumns::dateCellText(m_lastDate, RecordColumns::Weekday).toUtf8();
+    }
+    Batch& batch = m_batch;
+    PreparedRow row;
+    row.row = m_nextRow++;
+    row.at.fill(-1);
+    const auto cell = [&batch, &row](int column, QByteArrayView text) {
+        if (text.isEmpty())
+            return;
+        row.at[size_t(column)] = qint32(batch.bytes.size());
+        batch.bytes.append(text).append('\0');
+    };
+    cell(RecordColumns::Month - 1, m_monthTexts[size_t(qBound(0, m_lastDate.month(), 12))]);
+    if (m_lastDateText.isEmpty())
+        row.date = m_lastDate;
+    else
+        cell(RecordColumns::Date - 1, m_lastDateText);
+    cell(RecordColumns::Weekday - 1, m_weekdayTexts[size_t(qBound(0, m_lastDate.dayOfWeek(), 7))]);
+    for (int field = 0; field < StoredRecord::FieldCount; ++field) {
+        const qsizetype start = batch.bytes.size();
+        appendCellText(fields[size_t(field)], batch.bytes, m_valueScratch);
+        const qsizetype length = batch.bytes.size() - start;
+        // UTF-8 takes at least a byte for each UTF-16 unit: only a long text is counted.
+        if (length > maxCellChars && utf16Length(QByteArrayView(batch.bytes).sliced(start)) > maxCellChars)
+            return false;
+        if (length > 0) {
+            row.at[size_t(RecordColumns::Zt - 1 + field)] = qint32(start);
+            batch.bytes.append('\0');
+        }
+    }
+    batch.rows.push_back(row);
+    return true;
 }
 
 void XlsxExportStream::fitColumns()
 {
     m_fitted = true;
-    for (const HeldRecord& held : m_held) {
-        for (int field = 0; field < StoredRecord::FieldCount; ++field) {
-            int& width = m_widths[size_t(RecordColumns::Zt - 1 + field)];
-            width = qMax(width, displayWidth(cellText(held.fields[size_t(field)])));
+    for (const PreparedRow& row : m_batch.rows) {
+        for (int column = RecordColumns::Zt - 1; column < columnCount; ++column) {
+            if (row.at[size_t(column)] >= 0) {
+                int& width = m_widths[size_t(column)];
+                width = qMax(width, displayWidth(QString::fromUtf8(m_batch.bytes.constData() + row.at[size_t(column)])));
+            }
         }
     }
     m_widths[RecordColumns::Date - 1] = qMax(m_widths[RecordColumns::Date - 1], 10);
@@ -138,55 +216,68 @@ void XlsxExportStream::fitColumns()
         worksheet_set_column(m_sheet, lxw_col_t(column), lxw_col_t(column), width,
                              column + 1 == RecordColumns::Bs ? m_wrapFormat : nullptr);
     }
-    for (int column = 0; column < columnCount; ++column)
-        writeText(0, column, RecordColumns::title(column + 1));
-    m_nextRow = 1;
-
-    const std::vector<HeldRecord> held = std::exchange(m_held, {});
-    for (const HeldRecord& record : held) {
-        std::array<QByteArrayView, StoredRecord::FieldCount> fields;
-        for (int field = 0; field < StoredRecord::FieldCount; ++field)
-            fields[size_t(field)] = record.fields[size_t(field)];
-        writeRecord(record.addtime, fields);
-    }
-}
-
-void XlsxExportStream::writeRecord(QByteArrayView addtime,
-                                   const std::array<QByteArrayView, StoredRecord::FieldCount>& fields)
-{
-    if (!m_sheet)
-        return;
-    const lxw_row_t row = m_nextRow++;
-    if (m_lastAddtime.isEmpty() || addtime != QByteArrayView(m_lastAddtime)) {
-        m_lastAddtime = addtime.toByteArray();
-        m_lastDate = RecordText::readDayUtf8(addtime);
-    }
-    writeText(row, RecordColumns::Month - 1, RecordColumns::dateCellText(m_lastDate, RecordColumns::Month));
-    // Excel counts days from 1900; a record dated before keeps the date's text.
-    if (m_lastDate.year() >= 1900 && m_lastDate.year() <= 9999) {
-        lxw_datetime date = {m_lastDate.year(), m_lastDate.month(), m_lastDate.day(), 0, 0, 0};
-        if (worksheet_write_datetime(m_sheet, row, RecordColumns::Date - 1, &date, m_dateFormat) != LXW_NO_ERROR)
+    for (int column = 0; column < columnCount; ++column) {
+        const QByteArray title = RecordColumns::title(column + 1).toUtf8();
+        if (worksheet_write_string(m_sheet, 0, lxw_col_t(column), title.constData(), nullptr) != LXW_NO_ERROR) {
             fail(Result::WriteFailed);
-    } else {
-        writeText(row, RecordColumns::Date - 1, RecordColumns::dateCellText(m_lastDate, RecordColumns::Date));
+            return;
+        }
     }
-    writeText(row, RecordColumns::Weekday - 1, RecordColumns::dateCellText(m_lastDate, RecordColumns::Weekday));
-    for (int field = 0; field < StoredRecord::FieldCount; ++field)
-        writeText(row, RecordColumns::Zt - 1 + field, cellText(fields[size_t(field)]));
+    // From here on only the sheet's thread touches the workbook, until it ends.
+    m_batches = std::make_unique<BoundedQueue<Batch>>(batchesHeld);
+    m_writer = std::thread([this] { writeBatches(); });
+    sendBatch();
 }
 
-void XlsxExportStream::writeText(lxw_row_t row, int column, const QString& text)
+void XlsxExportStream::sendBatch()
 {
-    if (!m_sheet || text.isEmpty())
+    if (m_batch.rows.empty())
         return;
-    // A cell holds so many characters and no more; cut, the value would be lost.
-    if (text.size() > maxCellChars) {
-        fail(Result::TooLong);
-        return;
+    if (!m_batches->put(std::exchange(m_batch, {})))
+        fail(Result::WriteFailed);  // the sheet's thread met an error
+}
+
+void XlsxExportStream::writeBatches()
+{
+    while (std::optional<Batch> batch = m_batches->take()) {
+        if (!writeBatch(*batch)) {
+            m_writeFailed.store(true);
+            m_batches->close();
+            return;
+        }
     }
-    const QByteArray utf8 = text.toUtf8();
-    if (worksheet_write_string(m_sheet, row, lxw_col_t(column), utf8.constData(), nullptr) != LXW_NO_ERROR)
-        fail(Result::WriteFailed);
+}
+
+bool XlsxExportStream::writeBatch(const Batch& batch)
+{
+    for (const PreparedRow& row : batch.rows) {
+        for (int column = 0; column < columnCount; ++column) {
+            lxw_error error = LXW_NO_ERROR;
+            if (column == RecordColumns::Date - 1 && row.date.isValid()) {
+                lxw_datetime date = {row.date.year(), row.date.month(), row.date.day(), 0, 0, 0};
+                error = worksheet_write_datetime(m_sheet, row.row, lxw_col_t(column), &date, m_dateFormat);
+            } else if (row.at[size_t(column)] >= 0) {
+                error = worksheet_write_string(m_sheet, row.row, lxw_col_t(column),
+                                               batch.bytes.constData() + row.at[size_t(column)], nullptr);
+            }
+            if (error != LXW_NO_ERROR)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool XlsxExportStream::stopWriter(bool drain)
+{
+    if (!m_writer.joinable())
+        return !m_writeFailed.load();
+    if (drain)
+        m_batches->finish();
+    else
+        m_batches->close();
+    m_writer.join();
+    m_batches.reset();
+    return !m_writeFailed.load();
 }
 
 void XlsxExportStream::fail(Result result)
@@ -200,25 +291,30 @@ XlsxExportStream::Result XlsxExportStream::end()
 {
     if (m_sheet && !m_fitted)
         fitColumns();
-    if (!m_workbook) {
+    if (m_sheet && m_fitted)
+        sendBatch();
+    if (!stopWriter(true) && m_result == Result::Written)
+        m_result = Result::WriteFailed;
+    if (!m_workbook || m_result != Result::Written) {
         abandon();
         return m_result == Result::Written ? Result::WriteFailed : m_result;
     }
     const lxw_error closed = workbook_close(std::exchange(m_workbook, nullptr));
     m_sheet = nullptr;
-    const bool written = closed == LXW_NO_ERROR && m_result == Result::Written && m_file->replaceTarget();
+    const bool written = closed == LXW_NO_ERROR && m_file->replaceTarget();
     m_file.reset();
-    return written ? Result::Written : (m_result == Result::Written ? Result::WriteFailed : m_result);
+    return written ? Result::Written : Result::WriteFailed;
 }
 
 void XlsxExportStream::abandon()
 {
+    stopWriter(false);
     if (m_workbook) {
         // Closing is the writer's only way to let go of its memory and temporary
         // files; what it writes goes to the replacement file, removed below.
         workbook_close(std::exchange(m_workbook, nullptr));
     }
     m_sheet = nullptr;
-    m_held.clear();
+    m_batch = {};
     m_file.reset();
 }

@@ -35,6 +35,26 @@ QString recordText(const QString& text)
     return lines;
 }
 
+struct HeldLine {
+    std::optional<CsvImporter::Line> line;
+    qsizetype size = 0;
+};
+
+// What a row weighs, in characters: in a group's bound, as its line would in a
+// file, and in the bound of lines held between the check and the writes.
+qsizetype lineSize(const CsvImporter::Line& line)
+{
+    return line.date.size() + line.zt.size() + line.yys.size() + line.yps.size() + line.tel.size() +
+           line.msr.size() + line.yndg.size() + line.bs.size() + line.yngs.size();
+}
+
+// The memory a held line takes: its characters and what each of its texts costs besides.
+qsizetype heldWeight(qsizetype characters)
+{
+    constexpr qsizetype perText = sizeof(QString) + 32;  // the text's header and the allocator's share
+    return qsizetype(sizeof(HeldLine)) + 9 * perText + characters * qsizetype(sizeof(QChar));
+}
+
 }  // namespace
 
 std::optional<XlsxImporter::Columns> XlsxImporter::findColumns(const WorkbookReader::Row& titles)
@@ -140,11 +160,16 @@ XlsxImporter::Result XlsxImporter::run(const QString& path,
     if (status != WorkbookReader::Status::Read)
         return refusal(status);
 
-    // The check: the whole sheet is read before anything is written. A dry run
-    // writes nothing, so it predicts its rows in the same read.
+    // The check: the whole sheet is read before anything is written. The lines it
+    // finds are kept while they fit in heldBytes, so a sheet of an ordinary size
+    // is read once; a larger one is read a second time to apply it. A dry run
+    // writes nothing, so it predicts its rows in the same read and holds none.
     std::optional<Columns> columns;
     bool titleRowSeen = false;
     qint64 rows = 0;
+    std::vector<HeldLine> held;
+    qsizetype heldSize = 0;
+    bool holding = true;
     status = reader.readRows(
         [&](int number, const WorkbookReader::Row& cells) {
             if (!titleRowSeen) {
@@ -154,7 +179,7 @@ XlsxImporter::Result XlsxImporter::run(const QString& path,
                 return columns.has_value();  // without titles there is nothing to read
             }
             bool empty = false;
-            const std::optional<CsvImporter::Line> line = lineOf(cells, *columns, reader.uses1904Dates(), &empty);
+            std::optional<CsvImporter::Line> line = lineOf(cells, *columns, reader.uses1904Dates(), &empty);
             if (empty)
                 return true;
             ++rows;
@@ -163,6 +188,16 @@ XlsxImporter::Result XlsxImporter::run(const QString& path,
                 m_lines.apply(line, number, CsvImporter::FailReason::CellTooLong);
                 if (afterRow)
                     afterRow(m_lines.counts());
+                return true;
+            }
+            if (holding) {
+                const qsizetype size = line ? lineSize(*line) : 0;
+                heldSize += heldWeight(size);
+                holding = heldSize <= m_heldBytes;
+                if (holding)
+                    held.push_back({std::move(line), size});
+                else
+                    held = {};
             }
             return true;
         },
@@ -176,24 +211,40 @@ XlsxImporter::Result XlsxImporter::run(const QString& path,
         return Result::Applied;
     m_rowsTotal = rows;
 
+    // Applied as the CSV import applies its lines, committed in groups.
     bool reached = true;
-    titleRowSeen = false;
-    status = reader.readRows(
-        [&](int, const WorkbookReader::Row& cells) {
-            if (!titleRowSeen) {
-                titleRowSeen = true;
-                return true;
+    qint64 rowsDone = 0;
+    if (holding) {
+        for (HeldLine& line : held) {
+            if (stop && stop->load(std::memory_order_relaxed)) {
+                status = WorkbookReader::Status::Stopped;
+                break;
             }
-            bool empty = false;
-            const std::optional<CsvImporter::Line> line = lineOf(cells, *columns, reader.uses1904Dates(), &empty);
-            if (empty)
-                return true;
-            reached = m_lines.apply(line);
-            if (afterRow)
-                afterRow(m_lines.counts());
-            return reached;
-        },
-        stop);
+            reached = m_lines.applyNext(std::move(line.line), line.size, ++rowsDone, afterRow);
+            if (!reached)
+                break;
+        }
+        held = {};
+    } else {
+        titleRowSeen = false;
+        status = reader.readRows(
+            [&](int, const WorkbookReader::Row& cells) {
+                if (!titleRowSeen) {
+                    titleRowSeen = true;
+                    return true;
+                }
+                bool empty = false;
+                std::optional<CsvImporter::Line> line = lineOf(cells, *columns, reader.uses1904Dates(), &empty);
+                if (empty)
+                    return true;
+                const qsizetype size = line ? lineSize(*line) : 0;
+                reached = m_lines.applyNext(std::move(line), size, ++rowsDone, afterRow);
+                return reached;
+            },
+            stop);
+    }
+    // A stop or a damaged part further on keeps the rows applied before it.
+    reached = m_lines.endLines(afterRow) && reached;
     if (!reached)
         return Result::ConnectionLost;
     if (status == WorkbookReader::Status::Read)

@@ -14,9 +14,10 @@ class RecordStore;
 // Applies the first sheet of an Excel workbook to the records, a row as the CSV
 // import applies a line (CsvImporter::apply: the same rule, counters and
 // messages). The first row holds the export's titles in any order; other columns
-// are left out. The sheet is read twice, as a stream: once to check the whole
-// workbook and count its rows, so that a workbook that is damaged anywhere writes
-// nothing, then to apply it. Touches no widget; runs on any thread.
+// are left out. The sheet is read as a stream to check the whole workbook and
+// count its rows before anything is written, so that a workbook that is damaged
+// anywhere writes nothing; its lines are then applied from memory, or, past a
+// bound, from a second read. Touches no widget; runs on any thread.
 class XlsxImporter {
 public:
     enum class Result {
@@ -53,11 +54,15 @@ public:
         m_lines.setRehearsal(rehearsal);
         m_rehearsing = rehearsal != nullptr;
     }
+    void setHeldBytes(qsizetype bytes) { m_heldBytes = bytes; }
 
     // afterRow gets the counts after each data row; rowsTotal() is known by then.
     Result run(const QString& path, const std::function<void(const CsvImporter::Counts&)>& afterRow = {},
                const std::atomic_bool* stop = nullptr);
     const CsvImporter::Counts& counts() const { return m_lines.counts(); }
+    // The lines the check finds are kept for the writes while they take no more
+    // than this many bytes; a sheet holding more is read again instead.
+    static constexpr qsizetype heldBytes = 64 * 1024 * 1024;
     // The data rows of the sheet, counted by the check.
     qint64 rowsTotal() const { return m_rowsTotal; }
 
@@ -66,4 +71,5 @@ private:
     bool m_rehearsing = false;
     WorkbookReader::Bounds m_bounds;
     qint64 m_rowsTotal = 0;
+    qsizetype m_heldBytes = heldBytes;
 };

@@ -27,14 +27,51 @@ bool PgEngine::open(const QString& connection)
     return connectAgain();
 }
 
+void PgEngine::openLater(const QString& connection)
+{
+    close();
+    QMutexLocker lock(&m_mutex);
+    m_connection = connection;
+    m_opened = true;
+    m_idleClosed = true;
+}
+
+void PgEngine::closeWhenIdle(int milliseconds)
+{
+    m_idle.start(milliseconds, [this] { closeIfIdle(); });
+}
+
+void PgEngine::closeIfIdle()
+{
+    // A statement, a transaction, a group or a walk holds the mutex: never wait
+    // for it, look again later.
+    if (!m_mutex.tryLock())
+        return;
+    auto unlock = qScopeGuard([this] { m_mutex.unlock(); });
+    if (!m_opened || !m_conn || inTransaction() || m_grouped || m_idle.idleMilliseconds() < m_idle.milliseconds())
+        return;
+    // A connection that is already lost stays as it is: the next statement
+    // reconnects and the failure it found keeps its words.
+    if (m_connectionLost || PQstatus(m_conn) != CONNECTION_OK)
+        return;
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    m_idleClosed = true;
+    m_backendPid.store(0);
+    m_prepared.clear();
+}
+
 bool PgEngine::connectAgain()
 {
     if (m_conn)
         PQfinish(m_conn);
     m_prepared.clear();
     m_backendPid.store(0);
+    m_idleClosed = false;
+    m_idle.used();
     bool timedOut = false;
-    m_conn = PgWait::connect(m_connection, QDeadlineTimer(PgWait::connectMilliseconds), &timedOut);
+    m_conn = PgWait::connect(m_connection, QDeadlineTimer(PgWait::connectMilliseconds), &timedOut,
+                             m_applicationName.isEmpty() ? nullptr : m_applicationName.constData());
     m_connectionLost = PQstatus(m_conn) != CONNECTION_OK;
     if (m_connectionLost) {
         m_lastError = timedOut ? PgWait::noConnectionText() : QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
@@ -46,6 +83,9 @@ bool PgEngine::connectAgain()
     PQsetClientEncoding(m_conn, "UTF8");
     notePooler();
     m_lastError.clear();
+    if (PgServerName::parses(m_connection.toUtf8()))
+        m_serverName = PgServerName::fromParts(QString::fromUtf8(PQuser(m_conn)), QString::fromUtf8(PQhost(m_conn)),
+                                               QString::fromUtf8(PQport(m_conn)), QString::fromUtf8(PQdb(m_conn)));
     return true;
 }
 
@@ -82,12 +122,14 @@ pg_result* PgEngine::exec(const char* statement)
 bool PgEngine::isOpen() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+    return (m_opened && m_idleClosed) || (m_conn && PQstatus(m_conn) == CONNECTION_OK);
 }
 
 void PgEngine::close()
 {
+    m_idle.stop();
     QMutexLocker lock(&m_mutex);
+    m_idleClosed = false;
     if (m_conn)
         PQfinish(m_conn);
     m_conn = nullptr;
@@ -99,6 +141,8 @@ void PgEngine::close()
 QString PgEngine::serverName() const
 {
     QMutexLocker lock(&m_mutex);
+    if (m_opened && m_idleClosed)
+        return m_serverName;
     if (!m_conn || !PgServerName::parses(m_connection.toUtf8()))
         return {};
     // The connection's own parts, which include what a service file gave.
@@ -118,8 +162,12 @@ QString PgEngine::lastError() const
 
 bool PgEngine::connectionUsable()
 {
-    if (!m_opened || !m_conn)
+    if (!m_opened)
         return false;
+    m_idle.used();
+    // Given back while idle (or never made yet): made now.
+    if (!m_conn)
+        return connectAgain();
     // Inside a transaction a new connection would run the rest outside it.
     // The failure that lost it has told why.
     if (inTransaction())
@@ -302,6 +350,7 @@ std::unique_ptr<EngineRows> PgEngine::walk(const QString& sql, const QVariantLis
     release.dismiss();
     return std::make_unique<PgRows>(first, walkChunkRows, next, [this, leave] {
         leave();
+        m_idle.used();
         m_mutex.unlock();
     });
 }
@@ -546,7 +595,7 @@ bool PgEngine::backupTo(const QString& path)
     QByteArray connection;
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_conn)
+        if (!m_conn && !m_idleClosed)
             return false;
         connection = m_connection.toUtf8();
     }

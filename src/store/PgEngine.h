@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <atomic>
 
+#include "store/PgIdleClose.h"
 #include "store/StoreEngine.h"
 
 struct pg_conn;
@@ -18,7 +19,9 @@ struct pg_result;
 // every thread; calls take turns on it, as SQLite's serialized mode does. A
 // connection that was lost is re-established at the next call; the call that
 // found it lost fails, unless the server had ended it while it was idle. No
-// call waits on the server longer than PgWait allows.
+// call waits on the server longer than PgWait allows. A connection left unused
+// may be given back to the server (closeWhenIdle) and is made again, silently,
+// at the next call.
 class PgEngine final : public StoreEngine {
 public:
     PgEngine() = default;
@@ -29,6 +32,17 @@ public:
     // connection is a libpq connection string ("service=tarsin",
     // "host=... dbname=... user=..."); libpq's service file and ~/.pgpass apply.
     bool open(const QString& connection);
+    // The same without connecting yet: the first statement connects. Open
+    // (isOpen true) until close, also while no connection is held.
+    void openLater(const QString& connection);
+    // What the server shows for this object's connections (pg_stat_activity's
+    // application_name) unless the connection string names its own; set before
+    // opening.
+    void setApplicationName(const QByteArray& name) { m_applicationName = name; }
+    // Gives the connection back to the server after milliseconds without a
+    // statement (never inside a transaction, a group or a walk); the next
+    // statement connects again. 0 keeps it for good.
+    void closeWhenIdle(int milliseconds);
     bool isOpen() const override;
     bool execute(const QString& sql, const QVariantList& params = {}, qint64* changedRows = nullptr) override;
     std::unique_ptr<EngineRows> query(const QString& sql, const QVariantList& params = {}) override;
@@ -118,6 +132,8 @@ private:
     // Ends the open transaction, keeping what the failure that led here was.
     void rollBack();
     bool inTransaction() const { return m_transactionDepth > 0 || m_groupBegun; }
+    // On the idle closer's thread: gives the connection back if nothing holds it.
+    void closeIfIdle();
 
     // Recursive: a transaction holds it across the statements of its body.
     mutable QRecursiveMutex m_mutex;
@@ -140,5 +156,8 @@ private:
     qint64 m_changes = 0;
     std::atomic_int m_backendPid{0};
     bool m_unnamed = false;  // behind a pooler: no statement is prepared
-
+    bool m_idleClosed = false;  // no connection held until the next statement
+    QString m_serverName;       // of the last connection, for while none is held
+    QByteArray m_applicationName;
+    PgIdleClose m_idle;  // last: its thread calls into the members above
 };

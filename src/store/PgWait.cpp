@@ -31,7 +31,7 @@ bool socketReady(int socket, bool forWriting, QDeadlineTimer deadline)
 
 namespace PgWait {
 
-pg_conn* connect(const QString& connection, QDeadlineTimer deadline, bool* timedOut)
+pg_conn* connect(const QString& connection, QDeadlineTimer deadline, bool* timedOut, const char* applicationName)
 {
     if (timedOut)
         *timedOut = false;
@@ -42,9 +42,9 @@ pg_conn* connect(const QString& connection, QDeadlineTimer deadline, bool* timed
     // after it holds whatever the string says.
     const char* const keywords[] = {"connect_timeout",     "keepalives",       "keepalives_idle",
                                     "keepalives_interval", "keepalives_count", "tcp_user_timeout",
-                                    "dbname",              "client_encoding",  nullptr};
+                                    "fallback_application_name", "dbname", "client_encoding", nullptr};
     const char* const values[] = {seconds.constData(), "1", "5", "2", "3", userTimeout.constData(),
-                                  given.constData(),   "UTF8", nullptr};
+                                  applicationName ? applicationName : "", given.constData(), "UTF8", nullptr};
     pg_conn* conn = PQconnectStartParams(keywords, values, 1);
     if (!conn || PQstatus(conn) == CONNECTION_BAD)
         return conn;

@@ -24,8 +24,10 @@ inline constexpr int answerMilliseconds = 5000;
 // string, a URI or a database name), with a connect timeout and TCP keepalives
 // unless the string sets its own, and UTF-8 texts whatever it says. Never null;
 // PQstatus tells whether it is up. timedOut, when given, tells whether the
-// deadline ended the attempt.
-pg_conn* connect(const QString& connection, QDeadlineTimer deadline, bool* timedOut = nullptr);
+// deadline ended the attempt. applicationName, when given, is what the server
+// shows for the connection unless the string names one of its own.
+pg_conn* connect(const QString& connection, QDeadlineTimer deadline, bool* timedOut = nullptr,
+                 const char* applicationName = nullptr);
 
 // The next result of what was sent (as PQgetResult), waiting for it no longer
 // than until deadline; null with *timedOut true when the deadline passed first.

@@ -29,6 +29,7 @@ void RecordStore::replaceEngine(std::unique_ptr<StoreEngine> engine)
 bool RecordStore::open(const QString& path, bool allowCreate)
 {
     close();
+    m_side.reset();
     auto engine = std::make_unique<SqliteEngine>();
     if (!engine->open(path, allowCreate))
         return false;
@@ -42,9 +43,20 @@ bool RecordStore::openServer(const QString& connection)
     close();
     auto engine = std::make_unique<PgEngine>();
     const bool opened = engine->open(connection);
+    engine->closeWhenIdle(idleCloseMilliseconds);
     // Kept even when the server is not there, so lastError() can say why.
     replaceEngine(std::move(engine));
     m_team = true;
+    // Connects only when a read comes; one program, so its notices count as ours.
+    auto side = std::make_unique<PgEngine>();
+    side->setApplicationName(QByteArrayLiteral("tarsin-reader"));
+    side->openLater(connection);
+    side->closeWhenIdle(sideIdleMilliseconds);
+    m_side = std::make_unique<RecordStore>();
+    m_side->m_own = m_own;
+    m_side->m_changes->m_own = m_own;
+    m_side->replaceEngine(std::move(side));
+    m_side->m_team = true;
     return opened;
 }
 
@@ -81,6 +93,8 @@ StoreRows RecordStore::walk(const QString& sql, const QVariantList& params)
 
 void RecordStore::close()
 {
+    if (m_side)
+        m_side->close();
     if (m_engine)
         m_engine->close();
 }
@@ -153,6 +167,7 @@ bool RecordStore::openServerLike(const RecordStore& other)
     const QString connection = static_cast<PgEngine*>(other.m_engine.get())->connectionString();
     // One program: the notices of either connection are its own.
     replaceEngine(nullptr);
+    m_side.reset();
     m_own = other.m_own;
     m_changes->m_own = m_own;
     return openServer(connection);

@@ -128,6 +128,19 @@ public:
     // object for the store's whole life, whichever database it opens.
     RecordChanges& changes() { return *m_changes; }
 
+    // The store for reads that must not wait for this one's statements nor
+    // hold them up: a live refresh's, while the window saves or searches. On
+    // the team's server a store of its own on the same server, whose one
+    // connection is made at its first statement and given back after
+    // sideIdleMilliseconds without one; on the embedded file this store
+    // itself, whose reads already go on beside its writes. Only for reads.
+    RecordStore& sideReads() { return m_side ? *m_side : *this; }
+    static constexpr int sideIdleMilliseconds = 10000;
+    // On the team's server a store's own connection is given back after this
+    // long without a statement, and made again at the next one, so that a
+    // program left open holds only the connection that hears the notices.
+    static constexpr int idleCloseMilliseconds = 30000;
+
 private:
     // Tests reach the engine under the face through it (tests/support).
     friend class StoreAccess;
@@ -138,5 +151,6 @@ private:
     std::unique_ptr<RecordChanges> m_changes;
     // Goes before the changes it tells.
     std::unique_ptr<StoreEngine> m_engine;
+    std::unique_ptr<RecordStore> m_side;  // see sideReads
     bool m_team = false;
 };

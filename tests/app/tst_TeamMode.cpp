@@ -1,8 +1,8 @@
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QFile>
+#include <QHostAddress>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "PgTestPooler.h"
@@ -18,11 +19,13 @@
 #include "StoreAccess.h"
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
+#include "browser/RecordListModel.h"
+#include "common/GbkCodec.h"
+#include "editing/RecordSave.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/ExchangeCommands.h"
-#include "common/GbkCodec.h"
-#include "store/RecordChanges.h"
 #include "store/PgWait.h"
+#include "store/RecordChanges.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
@@ -48,6 +51,7 @@ private Q_SLOTS:
     void interruptedLiveRefreshIsShown();
     void transactionPoolerIsToldAtStart_data();
     void transactionPoolerIsToldAtStart();
+    void commandsRunWhileALiveReadHangs();
 
 private:
     void writeConfig(const QByteArray& text);
@@ -425,6 +429,66 @@ void TestTeamMode::transactionPoolerIsToldAtStart()
         QCOMPARE(m_prompts.shown().first().text, TeamDatabase::noNoticesText());
     QCOMPARE(m_window->rightStatus()->text().endsWith(QStringLiteral("（实时刷新已中断）")), told);
     m_window.reset();
+}
+
+void TestTeamMode::commandsRunWhileALiveReadHangs()
+{
+    RecordStore admin;
+    const QString database = createDatabase(admin);
+    QVERIFY(!database.isEmpty());
+    writeConfig(m_server->connectionString(database).toUtf8());
+    QVERIFY(startWindow());
+    QTRY_VERIFY(!m_window->browser()->isRefreshing());
+    RecordStore colleague;
+    QVERIFY(colleague.openServer(m_server->connectionString(database)));
+    const auto colleagueAdds = [&colleague](const QString& applicant) -> qint64 {
+        StoreRows rows = colleague.query(
+            QStringLiteral("insert into main_qvzt_com (addtime, yps, tel) values (?, ?, ?) returning id"),
+            {QStringLiteral("2026-12-19"), applicant, QStringLiteral("13812345678")});
+        return rows.start() && rows.moveNext() ? rows.integerAt(0) : 0;
+    };
+    RecordListModel& model = *m_window->recordModel();
+    const qint64 first = colleagueAdds(QStringLiteral("同事甲"));
+    QTRY_COMPARE_WITH_TIMEOUT(model.idAt(0), first, 10000);
+
+    // The latch: the server process reading for the live refresh stops, so the
+    // next colleague's write is read half-way and no further.
+    StoreRows reader = admin.query(QStringLiteral("select pid from pg_stat_activity where datname = ? and "
+                                                  "application_name = 'tarsin-reader'"),
+                                   {database});
+    QVERIFY(reader.start() && reader.moveNext());
+    const int readerPid = int(reader.integerAt(0));
+    QVERIFY(readerPid > 0 && readerPid != StoreAccess::serverProcess(*m_db));
+    QCOMPARE(::kill(readerPid, SIGSTOP), 0);
+    auto resume = qScopeGuard([readerPid] { ::kill(readerPid, SIGCONT); });
+    QVERIFY(m_window->browser()->isRefreshing() == false);
+    const qint64 second = colleagueAdds(QStringLiteral("同事乙"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->browser()->isRefreshing(), 10000);
+    QElapsedTimer hung;
+    hung.start();
+
+    // A save and a search meanwhile run at once: neither waits for the read,
+    // which would hold them until the server's answer is given up on.
+    RecordSave::Form form;
+    form.date = QDate(2026, 12, 19);
+    form.applicant = QStringLiteral("本人");
+    form.tel = QStringLiteral("13900001111");
+    QCOMPARE(RecordSave::save(*m_db, EditorMode::Add, 0, RecordSave::values(form)), RecordSave::Outcome::Saved);
+    QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
+    m_window->statusAction(0)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 10000);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.idAt(1), second);
+    QVERIFY2(hung.elapsed() < PgWait::answerMilliseconds, qPrintable(QString::number(hung.elapsed())));
+
+    // Once the server answers again, the list is whole and nothing is marked.
+    resume.dismiss();
+    QCOMPARE(::kill(readerPid, SIGCONT), 0);
+    const qint64 third = colleagueAdds(QStringLiteral("同事丙"));
+    QTRY_COMPARE_WITH_TIMEOUT(model.idAt(0), third, 15000);
+    QTRY_VERIFY(!m_window->browser()->isRefreshing());
+    QCOMPARE(model.rowCount(), 4);
+    QVERIFY(!m_window->rightStatus()->text().contains(RecordBrowser::liveInterruptedText()));
 }
 
 QTEST_MAIN(TestTeamMode)

@@ -1,5 +1,8 @@
 #include <QTest>
 
+#include <csignal>
+#include <future>
+
 #include "PgTestServer.h"
 #include "editing/TelephoneIndex.h"
 #include "store/RecordStore.h"
@@ -15,6 +18,7 @@ private Q_SLOTS:
     void writesOnTheServerAreFoundAfterARescan();
     void namedRecordsAreReadAgain_data();
     void namedRecordsAreReadAgain();
+    void lookUpDoesNotWaitForAHeldRead();
 
 private:
     std::unique_ptr<PgTestServer> m_server;
@@ -97,6 +101,43 @@ void TestTelephoneIndexTeam::namedRecordsAreReadAgain()
     index.noteChanged({501, 502});
     index.waitForWorker();
     QCOMPARE(index.lookup(number).total, found);
+}
+
+void TestTelephoneIndexTeam::lookUpDoesNotWaitForAHeldRead()
+{
+    RecordStore mine;
+    QVERIFY2(mine.openServer(m_server->connectionString()), qPrintable(mine.lastError()));
+    QVERIFY(mine.execute(QStringLiteral("drop table if exists main_qvzt_com")));
+    for (const char* statement : TeamSchema::createStatements)
+        QVERIFY(mine.execute(QString::fromUtf8(statement)));
+    QVERIFY(mine.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps, tel) values (?, ?, ?)"),
+                         {QStringLiteral("2024-03-01"), QStringLiteral("张三"), QStringLiteral("13800138000")}));
+    TelephoneIndex index(mine);
+    index.start();
+    index.waitForWorker();
+
+    // The latch: the server process the index reads through stops, so the
+    // read of the next named record goes out and is not answered.
+    StoreRows reader =
+        mine.query(QStringLiteral("select pid from pg_stat_activity where application_name = "
+                                  "'tarsin-reader' and datname = current_database()"));
+    QVERIFY(reader.start() && reader.moveNext());
+    const int readerPid = int(reader.integerAt(0));
+    reader.close();
+    QVERIFY(readerPid > 0);
+    QCOMPARE(::kill(readerPid, SIGSTOP), 0);
+    auto resume = qScopeGuard([readerPid] { ::kill(readerPid, SIGCONT); });
+    index.noteChanged({1});
+
+    // As the user types: answered from what the index holds, at once.
+    std::future<int> found =
+        std::async(std::launch::async, [&index] { return index.lookup(QStringLiteral("13800138000")).total; });
+    QVERIFY2(found.wait_for(std::chrono::seconds(3)) == std::future_status::ready, "the look-up waited for the read");
+    QCOMPARE(found.get(), 1);
+    resume.dismiss();
+    QCOMPARE(::kill(readerPid, SIGCONT), 0);
+    index.waitForWorker();
+    QCOMPARE(index.lookup(QStringLiteral("13800138000")).total, 1);
 }
 
 QTEST_MAIN(TestTelephoneIndexTeam)

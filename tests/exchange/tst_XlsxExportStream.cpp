@@ -24,6 +24,8 @@ private Q_SLOTS:
     void titleRowFrozenAndWidthsFit();
     void manyRecordsEachInItsRow();
     void replacedWholeKeepingItsMode();
+    void cellLimitCountedInCharacters_data();
+    void cellLimitCountedInCharacters();
     void nothingWrittenOnFailure_data();
     void nothingWrittenOnFailure();
 
@@ -95,6 +97,11 @@ void TestXlsxExportStream::cellsAsAnotherProgramReadsThem_data()
     // stand, where Excel (and our import) reads the characters back.
     QTest::newRow("control characters escaped")
         << QByteArray("2024-03-05") << QByteArray("a\x01" "b\tc\x1f") << "2024-03-05" << "a_x0001_b\tc_x001F_";
+    // One replacement character for each byte of a sequence cut short.
+    QTest::newRow("bytes that are no UTF-8 become the replacement character")
+        << QByteArray("2024-03-05") << QByteArray("a\xff" "b\xe4\xb8") << "2024-03-05" << "a\uFFFDb\uFFFD\uFFFD";
+    QTest::newRow("a CR alone is no line break")
+        << QByteArray("2024-03-05") << QByteArray("a\rb\r\n") << "2024-03-05" << "a_x000D_b\n";
     QTest::newRow("text that reads like an escape is escaped itself")
         << QByteArray("2024-03-05") << QByteArray("_x0041_ _X1234_ _x12_") << "2024-03-05"
         << "_x005F_x0041_ _X1234_ _x12_";
@@ -211,6 +218,48 @@ void TestXlsxExportStream::replacedWholeKeepingItsMode()
     QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("new.xlsx"), QStringLiteral("old.xlsx")}));
     QCOMPARE(readWorkbookBack(path).value(QStringLiteral("rows")).toArray().size(), 2);
+}
+
+void TestXlsxExportStream::cellLimitCountedInCharacters_data()
+{
+    QTest::addColumn<int>("at");  // the record that holds the value
+    QTest::addColumn<QByteArray>("remark");
+    QTest::addColumn<int>("result");
+
+    const QByteArray han = QString(XlsxExportStream::maxCellChars, QChar(u'中')).toUtf8();
+    // A character outside the Basic Multilingual Plane takes two of a cell's characters.
+    const QByteArray astral = QString::fromUtf8("𠀀").repeated(XlsxExportStream::maxCellChars / 2 + 1).toUtf8();
+    for (const int at : {0, XlsxExportStream::measuredRecords + 5}) {
+        const char* where = at == 0 ? "among the first records" : "past the records that set the widths";
+        QTest::addRow("a full cell of three-byte characters, %s", where)
+            << at << han << int(XlsxExportStream::Result::Written);
+        QTest::addRow("one character beyond, counted in pairs, %s", where)
+            << at << astral << int(XlsxExportStream::Result::TooLong);
+    }
+}
+
+void TestXlsxExportStream::cellLimitCountedInCharacters()
+{
+    QFETCH(int, at);
+    QFETCH(QByteArray, remark);
+    QFETCH(int, result);
+
+    const QString path = m_files->filePath(QStringLiteral("limit.xlsx"));
+    const int count = XlsxExportStream::measuredRecords * 2;
+    XlsxExportStream stream;
+    stream.begin(path);
+    for (int i = 0; i < count; ++i)
+        add(stream, values("2024-03-05", i == at ? remark : QByteArray::number(i)));
+    QCOMPARE(int(stream.end()), result);
+    if (result != int(XlsxExportStream::Result::Written)) {
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        return;
+    }
+    const QJsonArray rows = readWorkbookBack(path).value(QStringLiteral("rows")).toArray();
+    QCOMPARE(rows.size(), count + 1);
+    QCOMPARE(rows.at(at + 1).toArray().at(9).toString(), QString::fromUtf8(remark));
+    QCOMPARE(rows.at(count).toArray().at(9).toString(), QString::number(count - 1));
 }
 
 void TestXlsxExportStream::nothingWrittenOnFailure_data()

@@ -6,6 +6,7 @@
 #include "RecordRows.h"
 #include "TestDatabase.h"
 #include "exchange/SelectionExport.h"
+#include "exchange/XlsxExportStream.h"
 #include "exchange/XlsxImporter.h"
 
 Q_DECLARE_METATYPE(XlsxImporter::Result)
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void exportReadBackWhole();
     void refusedWithoutAWrite_data();
     void refusedWithoutAWrite();
+    void stopsBetweenRows_data();
     void stopsBetweenRows();
     void serialDates_data();
     void serialDates();
@@ -67,6 +69,7 @@ void TestXlsxImporter::workbooksOfOtherPrograms_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QList<QStringList>>("expected");
+    QTest::addColumn<qsizetype>("heldBytes");
 
     // Titles in another order and a column of the sheet's own; a real date, a
     // date as text, a date with a time; a telephone typed as a number; a remark
@@ -76,19 +79,24 @@ void TestXlsxImporter::workbooksOfOtherPrograms_data()
         {"2024-03-06", "分部", "李四", "陈大文", "13900000002", "赵六", "否", "未接电话", "是"},
         {"2023-12-31", "总部", "周七", "𠀀罕见", "13700000003", "", "否", "备注,含逗号", "否"},
     };
-    QTest::newRow("openpyxl, shared strings") << "openpyxl-any-order.xlsx" << anyOrder;
-    QTest::newRow("LibreOffice Calc") << "libreoffice-any-order.xlsx" << anyOrder;
-    QTest::newRow("dates counted from 1904")
-        << "openpyxl-1904.xlsx"
-        << QList<QStringList>{{"2024-03-05", "总部", "李四", "林一", "13600000004", "赵六", "是", "", "否"}};
+    const QList<QStringList> from1904 = {{"2024-03-05", "总部", "李四", "林一", "13600000004", "赵六", "是", "", "否"}};
+    // The lines the check found, applied from memory; and read again when they
+    // do not fit.
+    for (const auto& [how, heldBytes] : {std::pair{"held", XlsxImporter::heldBytes}, std::pair{"read again", 0ll}}) {
+        QTest::addRow("openpyxl, shared strings, %s", how) << "openpyxl-any-order.xlsx" << anyOrder << heldBytes;
+        QTest::addRow("LibreOffice Calc, %s", how) << "libreoffice-any-order.xlsx" << anyOrder << heldBytes;
+        QTest::addRow("dates counted from 1904, %s", how) << "openpyxl-1904.xlsx" << from1904 << heldBytes;
+    }
 }
 
 void TestXlsxImporter::workbooksOfOtherPrograms()
 {
     QFETCH(QString, file);
     QFETCH(QList<QStringList>, expected);
+    QFETCH(qsizetype, heldBytes);
 
     XlsxImporter importer(m_data->db());
+    importer.setHeldBytes(heldBytes);
     QList<CsvImporter::Counts> seen;
     QCOMPARE(importer.run(fixture(file), [&seen](const CsvImporter::Counts& counts) { seen << counts; }),
              XlsxImporter::Result::Applied);
@@ -97,7 +105,8 @@ void TestXlsxImporter::workbooksOfOtherPrograms()
     CsvImporter::Counts counts;
     counts.added = int(expected.size());
     QCOMPARE(importer.counts(), counts);
-    QCOMPARE(seen.size(), expected.size());  // once a row
+    // Told as the CSV import tells its lines: once the rows are committed.
+    QVERIFY(!seen.isEmpty());
     QCOMPARE(seen.last(), counts);
 }
 
@@ -195,16 +204,51 @@ void TestXlsxImporter::refusedWithoutAWrite()
     QVERIFY(!XlsxImporter::refusalText(result).isEmpty());
 }
 
+void TestXlsxImporter::stopsBetweenRows_data()
+{
+    QTest::addColumn<qsizetype>("heldBytes");
+    QTest::newRow("held") << XlsxImporter::heldBytes;
+    QTest::newRow("read again") << qsizetype(0);
+}
+
 void TestXlsxImporter::stopsBetweenRows()
 {
+    // Set when the first rows were committed: the run ends before the next row,
+    // and what was counted is what is stored.
+    QFETCH(qsizetype, heldBytes);
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("many.xlsx"));
+    const int total = CsvImporter::groupLines + 10;
+    {
+        XlsxExportStream stream;
+        stream.begin(path);
+        for (int i = 0; i < total; ++i) {
+            const QByteArray applicant = QStringLiteral("应聘者%1").arg(i).toUtf8();
+            const QByteArray tel = QByteArray::number(13800000000ll + i);
+            StoredRecord record;
+            record.addtime = "2024-03-05";
+            record.fields[StoredRecord::Yps] = applicant;
+            record.fields[StoredRecord::Tel] = tel;
+            stream.add(record);
+        }
+        QCOMPARE(stream.end(), XlsxExportStream::Result::Written);
+    }
     std::atomic_bool stop{false};
+    int reports = 0;
     XlsxImporter importer(m_data->db());
-    const XlsxImporter::Result result =
-        importer.run(fixture(QStringLiteral("openpyxl-any-order.xlsx")),
-                     [&stop](const CsvImporter::Counts& counts) { stop.store(counts.added == 2); }, &stop);
+    importer.setHeldBytes(heldBytes);
+    const XlsxImporter::Result result = importer.run(
+        path,
+        [&](const CsvImporter::Counts&) {
+            ++reports;
+            stop.store(true);
+        },
+        &stop);
     QCOMPARE(result, XlsxImporter::Result::Stopped);
-    QCOMPARE(importer.counts().added, 2);
-    QCOMPARE(records().size(), 2);
+    QCOMPARE(reports, 1);
+    QVERIFY(importer.counts().added > 0);
+    QVERIFY(importer.counts().added < total);
+    QCOMPARE(records().size(), importer.counts().added);
     QVERIFY(XlsxImporter::refusalText(result).isEmpty());
 }
 

@@ -92,9 +92,30 @@ void TestPgPooler::twoClientsThroughThePooler()
     import.run(csv);
     QCOMPARE(import.counts().added, 200);
     QCOMPARE(import.counts().addFailed, 0);
-    StoreRows rows = window.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+
+    // A live refresh's reads go over the window's side connection through the
+    // pooler too, a walk's cursor included, while the window writes. (This
+    // pooler's transaction mode has one server connection, which the walk's
+    // transaction holds: there the write follows the walk.)
+    const bool writeDuringWalk = mode == PgTestPooler::Mode::Session;
+    const auto write = [&] {
+        return window.execute(insert, {QStringLiteral("2024-03-05"), QStringLiteral("丁"), QStringLiteral("4")});
+    };
+    StoreRows side = window.sideReads().walk(QStringLiteral("select id from main_qvzt_com order by id"));
+    QVERIFY2(side.start(), qPrintable(window.sideReads().lastError()));
+    int walked = 0;
+    while (side.moveNext()) {
+        if (++walked == 1 && writeDuringWalk)
+            QVERIFY2(write(), qPrintable(window.lastError()));
+    }
+    QVERIFY(!side.failed());
+    QCOMPARE(walked, 221);
+    side.close();
+    if (!writeDuringWalk)
+        QVERIFY2(write(), qPrintable(window.lastError()));
+    StoreRows rows = window.sideReads().query(QStringLiteral("select count(*) as n from main_qvzt_com"));
     QVERIFY(rows.start() && rows.moveNext());
-    QCOMPARE(rows.readInteger(u"n"), 221);
+    QCOMPARE(rows.readInteger(u"n"), 222);
 }
 
 void TestPgPooler::directConnectionHearsNotices()

@@ -25,4 +25,14 @@ public:
     }
     // The team server's process serving the store's connection; 0 on the file.
     static int serverProcess(const RecordStore& db) { return db.m_engine ? db.m_engine->serverProcess() : 0; }
+    // How soon the team store's own connection and its side reads' are given
+    // back when idle, shorter than the program's for a test to see it.
+    static void closeWhenIdle(RecordStore& db, int milliseconds, int sideMilliseconds)
+    {
+        if (!isTeam(db))
+            return;
+        static_cast<PgEngine*>(db.m_engine.get())->closeWhenIdle(milliseconds);
+        if (db.m_side)
+            static_cast<PgEngine*>(db.m_side->m_engine.get())->closeWhenIdle(sideMilliseconds);
+    }
 };
