@@ -1,19 +1,26 @@
 // The effectiveness count against one raw grouped query, the telephone look-up at
-// a million records, and an automatic backup against the backup API alone.
+// a million records, an automatic backup against the backup API alone, and the
+// day's interview sheet opened against the raw read of its day.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "BenchSupport.h"
 #include "StoreAccess.h"
+#include "app/DaySheetDialog.h"
+#include "common/RecordText.h"
+#include "store/DatabaseTuning.h"
+#include "store/RecordStatements.h"
+#include "store/SqlDialect.h"
 #include "editing/AutoBackup.h"
 #include "editing/TelephoneIndex.h"
 #include "editing/TelephoneNumber.h"
@@ -163,16 +170,112 @@ void benchAutoBackup(const QString& dir)
                 qlonglong(QDir(backup.folder()).entryList(QDir::Files).size()));
 }
 
+// The day's statement stepped with the raw C API, every column read as text:
+// the sheet's own condition (by the date index), or the plain range of the
+// date column that the tray read before there was an index.
+int rawDayRead(sqlite3* db, const QDate& day, bool indexed)
+{
+    const QString condition = indexed ? RecordStatements::indexedDateRangeCondition(SqlDialect::sqlite())
+                                      : RecordStatements::dateRangeCondition(SqlDialect::sqlite());
+    const QByteArray sql = (QStringLiteral("select id, addtime, yps, tel, zt, yys, msr, yndg from main_qvzt_com where ") +
+                            condition + QStringLiteral(" order by addtime, id"))
+                               .toUtf8();
+    const QByteArray from = RecordText::storageDateText(day).toUtf8();
+    const QByteArray to = RecordText::storageDateText(day.addDays(1)).toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, from.constData(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, to.constData(), -1, SQLITE_STATIC);
+    int rows = 0;
+    size_t bytes = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < 8; ++c) {
+            sqlite3_column_text(stmt, c);
+            bytes += size_t(sqlite3_column_bytes(stmt, c));
+        }
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    return bytes > 0 ? rows : 0;
+}
+
+// From the command to the filled list of the day: the dialog made and shown, its
+// day read on the worker and filled in; the baseline is the same read alone.
+// A usual day holds a few dozen interviews; a busy one here 2,000.
+void benchDaySheet(const QString& dir, int records)
+{
+    RecordStore db;
+    const QString path = dir + QStringLiteral("/day%1.qvzt").arg(records);
+    if (!makeDatabase(db, path, records)) {
+        std::printf("day sheet: could not fill\n");
+        return;
+    }
+    const QDate usual(2025, 6, 2);
+    for (int i = 0; i < 40; ++i)
+        db.execute(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
+                                  "values (?, '主体1', '邀约1', ?, ?, '面试1', '否', '', '否')"),
+                   {QStringLiteral("2025-06-02 %1:%2").arg(9 + i / 6).arg(i % 6 * 10, 2, 10, QLatin1Char('0')),
+                    QStringLiteral("今日%1").arg(i), QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0'))});
+    QElapsedTimer timer;
+    timer.start();
+    DatabaseTuning::apply(db);  // the first start's index build
+    const double tuneMs = timer.nsecsElapsed() / 1e6;
+    BenchSupport::BenchPrompts prompts;
+    sqlite3* handle = StoreAccess::fileHandle(db);
+    // The filled records all carry one text that names no day.
+    const QDate busiest(2025, 6, 3);
+    db.execute(QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+        "insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
+        "select '2025-06-03 ' || substr('0' || (8 + i % 10), -2) || ':' || substr('0' || (i % 60), -2), "
+        "'主体' || (i % 7), '邀约' || (i % 5), '忙日' || i, '137' || i, '面试' || (i % 4), '否', '', '否' from n"));
+    for (const QDate& day : {usual, busiest}) {
+        Clock::pin(QDateTime(day, QTime(8, 0)));
+        std::vector<double> ours, raw, unindexed;
+        int listed = 0;
+        int rawRows = 0;
+        for (int round = 0; round < rounds; ++round) {
+            timer.restart();
+            {
+                DaySheetDialog dialog(db, prompts, {});
+                dialog.show();
+                while (dialog.shownReads() == 0)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                ours.push_back(timer.nsecsElapsed() / 1e6);
+                listed = dialog.interviewList()->rowCount();
+            }
+            timer.restart();
+            rawRows = rawDayRead(handle, day, true);
+            raw.push_back(timer.nsecsElapsed() / 1e6);
+            if (round < 3) {
+                timer.restart();
+                rawDayRead(handle, day, false);
+                unindexed.push_back(timer.nsecsElapsed() / 1e6);
+            }
+        }
+        Clock::unpin();
+        std::printf("BENCH %s value=%.1f ms_median ratio=%.2f raw_indexed_read_ms=%.2f "
+                    "raw_unindexed_read_ms=%.1f records=%d listed=%d raw_rows=%d max_ms=%.1f tuning_ms=%.0f\n",
+                    day == usual ? "day_sheet_open" : "day_sheet_open_busiest", median(ours),
+                    median(ours) / median(raw), median(raw), median(unindexed), records, listed, rawRows,
+                    *std::max_element(ours.begin(), ours.end()), tuneMs);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
     benchEffectiveness(dir.path());
     benchAutoBackup(dir.path());
     benchLookup(dir.path());
+    benchDaySheet(dir.path(), 100000);
+    if (app.arguments().contains(QStringLiteral("--million")))
+        benchDaySheet(dir.path(), 1000000);
     return 0;
 }

@@ -7,6 +7,7 @@ CREATE TABLE main_qvzt_com (
     yndg text COLLATE "C", bs text COLLATE "C", yngs text COLLATE "C"
 );
 CREATE INDEX main_qvzt_com_yps_tel ON main_qvzt_com (yps, tel);
+CREATE INDEX main_qvzt_com_addtime ON main_qvzt_com (addtime);
 CREATE TABLE tarsin_value_lists (name text COLLATE "C" PRIMARY KEY, body text NOT NULL);
 -- 每次写入后通知所有客户端：改动了哪些记录（id），或 * 表示全部重读。
 -- After each write, tell every client which records (ids) it touched, or * to read all again.

@@ -3,6 +3,7 @@
 #include <QShortcut>
 #include <QSystemTrayIcon>
 
+#include "app/DaySheetDialog.h"
 #include "app/MainWindow.h"
 #include "app/TodayNotifier.h"
 #include "browser/LiveRefresh.h"
@@ -36,7 +37,8 @@ public:
 }  // namespace
 
 // Duplicates shown while typing, automatic backups before imports and bulk
-// deletes, today's interviews in the tray, and the per-person counts (Ctrl+R).
+// deletes, today's interviews in the tray and on a sheet (Ctrl+T), and the
+// per-person counts (Ctrl+R).
 void MainWindow::connectFeatures()
 {
     if (findChild<QObject*>(QStringLiteral("features"), Qt::FindDirectChildrenOnly))
@@ -59,6 +61,19 @@ void MainWindow::connectFeatures()
 
     auto* today = new TodayNotifier(m_db, m_trayAvailable ? m_tray : nullptr, this);
     today->check();
+
+    const auto openDaySheet = [this] {
+        if (!isVisible())
+            show();
+        DaySheetDialog dialog(
+            m_db, m_prompts, [this] { m_browser->refreshNow(); }, this);
+        dialog.exec();
+    };
+    // The shortcut lives on the menu's entry; the window takes it as its own.
+    addAction(m_daySheetAction);
+    connect(m_daySheetAction, &QAction::triggered, this, openDaySheet);
+    connect(m_trayDaySheetAction, &QAction::triggered, this, openDaySheet);
+    connect(m_tray, &QSystemTrayIcon::messageClicked, this, openDaySheet);
 
     auto* effectiveness = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
     effectiveness->setObjectName(QStringLiteral("effectivenessShortcut"));

@@ -152,6 +152,9 @@ void MainWindow::buildToolBar()
         action->setCheckable(true);
         m_statusActions[size_t(entry)] = action;
     }
+    m_statusMenu->addSeparator();
+    m_daySheetAction = m_statusMenu->addAction(QStringLiteral("今日面试"));
+    m_daySheetAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
     auto* noToolTip = new NoToolTip(this);
     int nextIndex = 0;
@@ -328,6 +331,8 @@ void MainWindow::buildTray()
     m_trayMenu = new QMenu(this);
     QAction* quit = m_trayMenu->addAction(QStringLiteral("退出软件"));
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    m_trayMenu->addSeparator();
+    m_trayDaySheetAction = m_trayMenu->addAction(QStringLiteral("今日面试"));
 
     m_tray = new QSystemTrayIcon(AppIcons::programIcon(), this);
     m_tray->setToolTip(ProductTexts::title());

@@ -80,6 +80,9 @@ public:
     QAction* importWorkbookAction() const { return m_importWorkbookAction; }
     QAction* undoImportAction() const { return m_undoImportAction; }
     QMenu* trayMenu() const { return m_trayMenu; }
+    // "今日面试", after the designed entries of the "查看状态" menu and of the tray menu.
+    QAction* daySheetAction() const { return m_daySheetAction; }
+    QAction* trayDaySheetAction() const { return m_trayDaySheetAction; }
     QSystemTrayIcon* tray() const { return m_tray; }
     QLabel* titleLabel() const { return m_titleLabel; }
     QComboBox* fieldBox() const { return m_fieldBox; }
@@ -160,4 +163,6 @@ private:
 
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
+    QAction* m_daySheetAction = nullptr;
+    QAction* m_trayDaySheetAction = nullptr;
 };

@@ -1,28 +1,20 @@
 #include "app/TodayInterviews.h"
 
 #include <QStringList>
+#include <algorithm>
 
-#include "store/RecordStatements.h"
-#include "common/RecordText.h"
-#include "store/RecordStore.h"
+#include "browser/DayInterviews.h"
 
 TodayInterviews::Day TodayInterviews::read(RecordStore& db, const QDate& day)
 {
     Day result;
-    StoreRows rows =
-        db.query(QStringLiteral("select yps, yys from main_qvzt_com where ") +
-                     RecordStatements::dateRangeCondition(db.dialect()) + QStringLiteral(" order by id"),
-                 {RecordText::storageDateText(day), RecordText::storageDateText(day.addDays(1))});
-    if (!rows.start())
-        return result;
-    const int applicant = rows.columnIndex(u"yps");
-    const int inviter = rows.columnIndex(u"yys");
-    while (rows.moveNext()) {
-        if (result.listed.size() < listedAtMost)
-            result.listed.append({rows.textAt(applicant), rows.textAt(inviter)});
-        ++result.count;
-    }
-    rows.close();
+    QList<DayInterview> interviews = DayInterviews::read(db, day).interviews;
+    // The tray names the first ones booked, not the first by time.
+    std::sort(interviews.begin(), interviews.end(),
+              [](const DayInterview& a, const DayInterview& b) { return a.id < b.id; });
+    result.count = int(interviews.size());
+    for (qsizetype i = 0; i < interviews.size() && i < listedAtMost; ++i)
+        result.listed.append({interviews[i].yps, interviews[i].yys});
     return result;
 }
 

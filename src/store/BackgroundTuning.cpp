@@ -30,7 +30,7 @@ qint64 highestId(RecordStore& db)
 
 void BackgroundTuning::start()
 {
-    if (!DatabaseTuning::lacksApplicantIndex(m_db) || highestId(m_db) <= inlineRecords) {
+    if (!DatabaseTuning::lacksIndexes(m_db) || highestId(m_db) <= inlineRecords) {
         conclude();
         return;
     }

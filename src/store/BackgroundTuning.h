@@ -7,7 +7,7 @@
 class RecordStore;
 
 // Tunes the open database file (DatabaseTuning) without holding the caller's
-// thread long: a file of records that lacks the applicant index has it built on
+// thread long: a file of records that lacks the tuning's indexes has them built on
 // a worker over a connection of its own, since that reads every record (about a
 // second at a million); the window answers meanwhile and its reads go on. The
 // open connection's own settings follow on the caller's thread once the index is

@@ -5,6 +5,7 @@
 #include <QtDebug>
 
 #include "store/RecordStore.h"
+#include "store/SqlDialect.h"
 
 namespace {
 
@@ -33,13 +34,14 @@ bool DatabaseTuning::holdsRecordTable(RecordStore& db)
     return !rows.failed() && count == columns.size() && found == columns;
 }
 
-bool DatabaseTuning::lacksApplicantIndex(RecordStore& db)
+bool DatabaseTuning::lacksIndexes(RecordStore& db)
 {
     if (!holdsRecordTable(db))
         return false;
-    StoreRows index = db.query(QStringLiteral("select name from sqlite_master where type = 'index' and name = ?"),
-                               {QString::fromLatin1(applicantIndexName)});
-    return index.start() && index.atEnd();
+    StoreRows indexes =
+        db.query(QStringLiteral("select count(*) from sqlite_master where type = 'index' and name in (?, ?)"),
+                 {QString::fromLatin1(applicantIndexName), QString::fromLatin1(dateIndexName)});
+    return indexes.start() && indexes.moveNext() && indexes.integerAt(0) < 2;
 }
 
 bool DatabaseTuning::apply(RecordStore& db)
@@ -51,11 +53,17 @@ bool DatabaseTuning::apply(RecordStore& db)
     // within its records fails here, the build is rolled back, and the file is
     // not switched to the log either. Once the index exists the file was tuned
     // before and the steps below change nothing in it.
-    const QString index = QStringLiteral("create index if not exists %1 on main_qvzt_com (yps, tel)")
-                              .arg(QLatin1String(applicantIndexName));
-    if (!db.execute(index)) {
-        reportFailure(index);
-        return false;
+    // The date is held as text in date order, so a day is one range of the index
+    // on its text (see SqlDialect::indexedDateRange).
+    for (const QString& index :
+         {QStringLiteral("create index if not exists %1 on main_qvzt_com (yps, tel)")
+              .arg(QLatin1String(applicantIndexName)),
+          QStringLiteral("create index if not exists %1 on main_qvzt_com %2")
+              .arg(QLatin1String(dateIndexName), SqlDialect::sqlite().dateIndexKey(QLatin1StringView("addtime")))}) {
+        if (!db.execute(index)) {
+            reportFailure(index);
+            return false;
+        }
     }
 
     bool ok = true;

@@ -27,6 +27,11 @@ QString RecordStatements::dateRangeCondition(const SqlDialect& dialect)
     return dialect.storedDateRange(QLatin1StringView("addtime"));
 }
 
+QString RecordStatements::indexedDateRangeCondition(const SqlDialect& dialect)
+{
+    return dialect.indexedDateRange(QLatin1StringView("addtime"));
+}
+
 QVariantList RecordStatements::dateRangeParams(const QDate& from, const QDate& to)
 {
     return {RecordText::storageDateText(from), RecordText::storageDateText(to.addDays(1))};

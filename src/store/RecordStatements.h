@@ -27,6 +27,9 @@ int countApplicant(RecordStore& db, const QString& yps, const QString& tel);
 // Records dated from .. to, both days included: the condition without "where",
 // and its two bound values.
 QString dateRangeCondition(const SqlDialect& dialect);
+// The same records by one range of the date index, in no order the list relies
+// on: for reads of a day, which order by the date themselves.
+QString indexedDateRangeCondition(const SqlDialect& dialect);
 QVariantList dateRangeParams(const QDate& from, const QDate& to);
 
 // One new record; values are addtime, zt, yys, yps, tel, msr, yndg, bs, yngs.

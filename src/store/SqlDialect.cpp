@@ -119,6 +119,23 @@ QString SqlDialect::storedDateRange(QLatin1StringView column) const
     return QStringLiteral("%1>=? and %1<? and %1 !~ %2").arg(c, QLatin1String(numberPattern));
 }
 
+QString SqlDialect::dateIndexKey(QLatin1StringView column) const
+{
+    if (m_engine == Sqlite)
+        return QStringLiteral("(%1 || '')").arg(QString(column));
+    return QString(column);
+}
+
+QString SqlDialect::indexedDateRange(QLatin1StringView column) const
+{
+    if (m_engine == Postgres)
+        return storedDateRange(column);
+    // A date text numeric affinity kept as a number never lies within a range of
+    // date texts; its text form would not either, but it is not taken for one.
+    const QString key = dateIndexKey(column);
+    return QStringLiteral("%1>=? and %1<? and typeof(%2)='text'").arg(key, QString(column));
+}
+
 QString SqlDialect::orderBy(const QString& key, bool ascending, bool applicantColumn) const
 {
     const QString direction = ascending ? QStringLiteral(" asc") : QStringLiteral(" desc");

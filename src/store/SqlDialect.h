@@ -38,6 +38,14 @@ public:
     QString orderByStoredDate(QLatin1StringView column, bool ascending) const;
     // The column at least the first bound date text and less than the second.
     QString storedDateRange(QLatin1StringView column) const;
+    // The same records of the date column by one range of the date index. On
+    // SQLite that index is one on the date's text, which only this condition
+    // names: an index on the column itself would be walked by the list's own
+    // statements too, and hand rows of equal sort keys to its sorter in date
+    // order instead of id order.
+    QString indexedDateRange(QLatin1StringView column) const;
+    // What the date index is built on.
+    QString dateIndexKey(QLatin1StringView column) const;
 
     // Whether a text can be stored as it is: the server takes no zero character
     // in a text, so a statement binding one fails.

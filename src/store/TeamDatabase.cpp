@@ -121,6 +121,8 @@ Prepared prepare(RecordStore& db, QString* why)
                               {QString::fromLatin1(TeamSchema::idNoticeTrigger), table});
     const bool lists = answersYes(db, QStringLiteral("select to_regclass(?) is not null as yes"),
                                   {QString::fromLatin1(TeamSchema::valueListsTable)});
+    const bool dated = answersYes(db, QStringLiteral("select to_regclass(?) is not null as yes"),
+                                  {QString::fromLatin1(TeamSchema::dateIndex)});
     // Only what is missing is made, so a start takes no lock on a table in use.
     // Each step may be refused to a user with only the rights to read and write
     // records: what the administrator set up is then used as it is.
@@ -143,6 +145,10 @@ Prepared prepare(RecordStore& db, QString* why)
         }
         created = ran && created;
     }
+    // A table set up before the date index had it: made by its owner; refused
+    // to anyone else, whose reads of a day then walk the table.
+    if (present && !dated)
+        db.execute(QString::fromLatin1(TeamSchema::dateIndexStatement));
     if (present)
         return Prepared::Ready;
     if (created)

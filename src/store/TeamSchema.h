@@ -7,6 +7,12 @@
 namespace TeamSchema {
 
 inline constexpr char recordsTable[] = "main_qvzt_com";
+// The date index for the reads of a day or a date range. Made with the table,
+// and by the tables' owner on a table that lacks it (one set up by an older
+// program); that holds writes back while it is built, once.
+inline constexpr char dateIndex[] = "main_qvzt_com_addtime";
+inline constexpr char dateIndexStatement[] =
+    "create index if not exists main_qvzt_com_addtime on main_qvzt_com (addtime)";
 inline constexpr char valueListsTable[] = "tarsin_value_lists";
 // LISTEN channel on which every write to the records table is announced once per
 // statement; the notice's sender (its backend process) tells a client its own
@@ -30,6 +36,7 @@ inline constexpr const char* createStatements[] = {
     "tel text collate \"C\", msr text collate \"C\", yndg text collate \"C\", bs text collate \"C\", "
     "yngs text collate \"C\")",
     "create index if not exists main_qvzt_com_yps_tel on main_qvzt_com (yps, tel)",
+    dateIndexStatement,
     "create table if not exists tarsin_value_lists (name text collate \"C\" primary key, body text not null)",
     "create or replace function tarsin_records_touched() returns trigger language plpgsql as $$"
     "declare touched text; n bigint; begin "

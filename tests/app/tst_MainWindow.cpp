@@ -363,7 +363,10 @@ void TestMainWindow::dropDownButtonsPopTheirMenus_data()
     QTest::newRow("exchange") << 4
                               << QStringList{"导出当前的信息", "导出选中的信息", "",       "导入CSV表格",
                                              "",               "导出为Excel…",   "从Excel导入…", "撤销上次导入"};
-    QTest::newRow("status") << 7 << QStringList{"所有信息", "", "已到岗", "未到岗", "", "已录用跟踪", "未录用跟踪"};
+    // The designed entries, then the day's sheet after them.
+    QTest::newRow("status") << 7
+                            << QStringList{"所有信息", "",         "已到岗", "未到岗", "",
+                                           "已录用跟踪", "未录用跟踪", "",       "今日面试"};
 }
 
 void TestMainWindow::dropDownButtonsPopTheirMenus()
@@ -406,8 +409,10 @@ void TestMainWindow::trayTogglesWindow()
     m_window->handleTrayEvent(MainWindow::TrayContext);
     QVERIFY(m_window->isVisible());
     QTRY_VERIFY(m_window->trayMenu()->isVisible());
-    QCOMPARE(m_window->trayMenu()->actions().size(), 1);
+    // The designed entry first; the day's sheet after it.
+    QCOMPARE(m_window->trayMenu()->actions().size(), 3);
     QCOMPARE(m_window->trayMenu()->actions().at(0)->text(), QStringLiteral("退出软件"));
+    QCOMPARE(m_window->trayMenu()->actions().at(2)->text(), QStringLiteral("今日面试"));
     m_window->trayMenu()->hide();
 }
 

@@ -101,7 +101,7 @@ void TestTeamRole::initTestCase()
 
     QVERIFY(m_admin.openServer(m_server->connectionString("team")));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
-    QCOMPARE(script.size(), 10);
+    QCOMPARE(script.size(), 11);
     for (const QString& statement : script)
         QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
     // Each recruiter logs in with a role of their own in the team's role.
@@ -249,14 +249,16 @@ void TestTeamRole::olderNoticesReplacedByTheOwner()
     QVERIFY(admin.openServer(m_server->connectionString(database)));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
     for (const QString& statement : script) {
-        // The older setup: the same tables and role, the older notices.
-        if (statement.contains("tarsin_records_") || statement.startsWith("CREATE ROLE"))
+        // The older setup: the same tables and role, the older notices, no date index.
+        if (statement.contains("tarsin_records_") || statement.startsWith("CREATE ROLE") ||
+            statement.contains("main_qvzt_com_addtime"))
             continue;
         QVERIFY2(admin.execute(statement), qPrintable(statement + "\n" + admin.lastError()));
     }
     for (const char* statement : olderNotices)
         QVERIFY2(admin.execute(statement), qPrintable(admin.lastError()));
     const QStringList older = answers(admin, triggersSql);
+    const QStringList olderIndexes = answers(admin, indexesSql);
 
     RecordStore program;
     const QString connection = m_server->connectionString(database) + (owner ? "" : " user=zhang");
@@ -265,6 +267,8 @@ void TestTeamRole::olderNoticesReplacedByTheOwner()
     // The owner's start leaves the notices the administrator's SQL makes today;
     // a recruiter's leaves the older ones, whose notices read as "everything".
     QCOMPARE(answers(admin, triggersSql), owner ? answers(m_admin, triggersSql) : older);
+    // Likewise the date index: the owner's start adds it, a recruiter's cannot.
+    QCOMPARE(answers(admin, indexesSql), owner ? answers(m_admin, indexesSql) : olderIndexes);
     QVERIFY2(program.execute("insert into main_qvzt_com (yps) values ('张三')"), qPrintable(program.lastError()));
     QVERIFY(program.execute("update main_qvzt_com set bs = '备注'"));
     QVERIFY(program.execute("delete from main_qvzt_com"));

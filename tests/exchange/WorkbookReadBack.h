@@ -6,8 +6,8 @@
 #include <QString>
 
 // What another program (openpyxl, through workbooks/read_workbook.py) reads from
-// a workbook: {"sheets", "freeze", "rows": [[cell, ...], ...], "widths"}, a cell
-// being a text, null, {"number"} or {"date", "format"}. An empty object when the
+// a workbook: {"sheets", "title", "freeze", "rows": [[cell, ...], ...], "widths"}, a cell
+// being a text, null, {"number"} or {"date", "format"} (and "time" past midnight). An empty object when the
 // program could not read it.
 inline QJsonObject readWorkbookBack(const QString& path)
 {

@@ -22,17 +22,28 @@ class TestBackgroundTuning : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void indexIsBuiltWhileTheCallerGoesOn_data();
     void indexIsBuiltWhileTheCallerGoesOn();
     void doneAtOnce_data();
     void doneAtOnce();
     void otherFilesAreLeftAlone();
 };
 
+void TestBackgroundTuning::indexIsBuiltWhileTheCallerGoesOn_data()
+{
+    QTest::addColumn<bool>("applicantIndexBefore");
+    QTest::newRow("a file never tuned") << false;
+    // An earlier program made the applicant index only: the date index, as long
+    // to build, is not built on the caller's thread either.
+    QTest::newRow("a file with the applicant index only") << true;
+}
+
 void TestBackgroundTuning::indexIsBuiltWhileTheCallerGoesOn()
 {
     // Another program holds the write lock, so the build cannot finish before
     // it lets go: start() must have returned by then, and reads on the
     // caller's connection go on meanwhile.
+    QFETCH(bool, applicantIndexBefore);
     TestDatabase data;
     QVERIFY(data.isValid());
     const int records = int(BackgroundTuning::inlineRecords) + 1;
@@ -40,7 +51,10 @@ void TestBackgroundTuning::indexIsBuiltWhileTheCallerGoesOn()
                                              "where i < %1) insert into main_qvzt_com (addtime, yps, tel) "
                                              "select '2024-03-05', '应聘者' || i, '138' from n")
                                   .arg(records)));
-    QVERIFY(DatabaseTuning::lacksApplicantIndex(data.db()));
+    if (applicantIndexBefore)
+        QVERIFY(data.db().execute(QStringLiteral("create index %1 on main_qvzt_com (yps, tel)")
+                                      .arg(QLatin1String(DatabaseTuning::applicantIndexName))));
+    QVERIFY(DatabaseTuning::lacksIndexes(data.db()));
     sqlite3* other = nullptr;
     QCOMPARE(sqlite3_open_v2(data.path().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -50,14 +64,14 @@ void TestBackgroundTuning::indexIsBuiltWhileTheCallerGoesOn()
     tuning.start();
     QVERIFY(!tuning.isDone());
     QCOMPARE(data.count(), records);
-    QVERIFY(DatabaseTuning::lacksApplicantIndex(data.db()));
+    QVERIFY(DatabaseTuning::lacksIndexes(data.db()));
 
     QCOMPARE(sqlite3_exec(other, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close_v2(other);
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.size(), 1);
     QVERIFY(tuning.isDone());
-    QVERIFY(!DatabaseTuning::lacksApplicantIndex(data.db()));
+    QVERIFY(!DatabaseTuning::lacksIndexes(data.db()));
     QCOMPARE(journalMode(data.db()), QString("wal"));
     QCOMPARE(data.count(), records);
 }
@@ -88,7 +102,7 @@ void TestBackgroundTuning::doneAtOnce()
     tuning.start();
     QVERIFY(tuning.isDone());
     QCOMPARE(finished.size(), 1);
-    QVERIFY(!DatabaseTuning::lacksApplicantIndex(data.db()));
+    QVERIFY(!DatabaseTuning::lacksIndexes(data.db()));
     QCOMPARE(journalMode(data.db()), QString("wal"));
 }
 
@@ -102,7 +116,7 @@ void TestBackgroundTuning::otherFilesAreLeftAlone()
     BackgroundTuning tuning(data.db(), data.path());
     tuning.start();
     QVERIFY(tuning.isDone());
-    QVERIFY(!DatabaseTuning::lacksApplicantIndex(data.db()));
+    QVERIFY(!DatabaseTuning::lacksIndexes(data.db()));
     QCOMPARE(journalMode(data.db()), QString("delete"));
     QCOMPARE(RecordStatements::countRows(data.db(), "select name from sqlite_master where type = 'index'", {}), 0);
 }
