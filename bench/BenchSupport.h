@@ -76,13 +76,15 @@ inline long heapInUseKilobytes()
 
 // A statement that adds count records spread over one year, some arrived, some
 // tracked; remarkTail (an SQL expression) is appended to every remark.
+// No printf() in the text: QString::arg would take its %02d for a place marker.
 inline QString fillStatement(int count, int year = 2024, const QString& remarkTail = QString())
 {
     return QStringLiteral(
                "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
                "insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
-               "select printf('%2-%02d-%02d', i % 12 + 1, i % 28 + 1), '主体' || (i % 7), '邀约' || (i % 5), "
-               "'应聘者' || i, '138' || printf('%08d', i), '面试' || (i % 4), "
+               "select '%2-' || substr('0' || (i % 12 + 1), -2) || '-' || substr('0' || (i % 28 + 1), -2), "
+               "'主体' || (i % 7), '邀约' || (i % 5), "
+               "'应聘者' || i, '138' || substr('0000000' || i, -8), '面试' || (i % 4), "
                "case when i % 3 = 0 then '是' else '否' end, '备注' || (i % 11)%3, "
                "case when i % 5 = 0 then '是' else '否' end from n")
         .arg(count)
