@@ -14,6 +14,7 @@
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "exchange/ExchangeCommands.h"
+#include "exchange/ImportPreviewPrompt.h"
 #include "common/GbkCodec.h"
 #include "store/RecordWriteLock.h"
 
@@ -54,6 +55,9 @@ void TestStatusProgress::init()
     QVERIFY(m_window->initialize());
     waitIdle();
     QVERIFY(commands());
+    // The import's own progress: a preview before it would show the bar and its
+    // cancel button first.
+    commands()->setPreviewPrompt(nullptr);
     QVERIFY(!progress()->isVisible());
 }
 
