@@ -276,7 +276,7 @@ void run(int recordCount)
 
     // The change editor on a row in the middle, and the new editor: the record and
     // the value lists read, the window built and shown.
-    auto* commands = window.findChild<EditingCommands*>();
+    auto* commands = &workbench->editingCommands();
     list->selectionModel()->select(model->index(rows / 2, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     settle();

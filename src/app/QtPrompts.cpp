@@ -5,6 +5,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "app/ImportPreviewDialog.h"
+
 void QtPrompts::notice(QWidget* parent, const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
@@ -46,5 +48,11 @@ QString QtPrompts::chooseFile(QWidget* parent, const FileRequest& request)
 bool QtPrompts::choosePrinter(QWidget* parent, QPrinter& printer)
 {
     QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool QtPrompts::confirmImport(QWidget* parent, const ImportPreview& preview)
+{
+    ImportPreviewDialog dialog(preview, parent);
     return dialog.exec() == QDialog::Accepted;
 }

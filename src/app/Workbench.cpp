@@ -14,6 +14,7 @@
 #include "common/Prompts.h"
 #include "editing/DuplicateWatcher.h"
 #include "editing/RecordEditor.h"
+#include "exchange/ImportPreviewPrompt.h"
 #include "store/RecordChanges.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
@@ -148,6 +149,8 @@ void Workbench::tieEditingCommands()
 // automatic backup before every import.
 void Workbench::tieExchangeCommands()
 {
+    // Prompts that can show an import's preview show it before every import.
+    m_exchange.setPreviewPrompt(dynamic_cast<ImportPreviewPrompt*>(&m_prompts));
     connect(m_window.exportViewAction(), &QAction::triggered, &m_exchange, &ExchangeCommands::exportView);
     connect(m_window.exportSelectionAction(), &QAction::triggered, &m_exchange, &ExchangeCommands::exportSelection);
     connect(m_window.importAction(), &QAction::triggered, &m_exchange, &ExchangeCommands::importFile);
@@ -157,6 +160,7 @@ void Workbench::tieExchangeCommands()
     connect(&m_exchange, &ExchangeCommands::undoAvailable, m_window.undoImportAction(), &QAction::setEnabled);
     StatusProgress* progress = m_window.statusProgress();
     connect(&m_exchange, &ExchangeCommands::importProgress, progress, &StatusProgress::showImport);
+    connect(&m_exchange, &ExchangeCommands::previewProgress, progress, &StatusProgress::showImport);
     connect(&m_exchange, &ExchangeCommands::importFinished, progress, &StatusProgress::endImport);
     connect(progress, &StatusProgress::cancelRequested, &m_exchange, &ExchangeCommands::cancelImports);
 

@@ -7,6 +7,7 @@
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvLineReader.h"
 #include "exchange/ImportJournal.h"
+#include "exchange/ImportRehearsal.h"
 #include "common/GbkCodec.h"
 #include "store/RecordStatements.h"
 #include "common/RecordText.h"
@@ -42,6 +43,11 @@ QString CsvImporter::Counts::statusText() const
         .arg(updateFailed);
 }
 
+QString CsvImporter::notExportedText()
+{
+    return QStringLiteral("请打开从本软件导出的信息表！");
+}
+
 bool CsvImporter::isHeaderLine(QByteArrayView firstLine)
 {
     static const QByteArray header = Gbk::encode(CsvExporter::headerLine());
@@ -75,19 +81,56 @@ std::optional<CsvImporter::Line> CsvImporter::parseLine(QStringView line)
     return parsed;
 }
 
-bool CsvImporter::add(const Line& line)
+CsvImporter::Step CsvImporter::decide(const std::optional<Line>& line, int matching)
 {
-    const QString addtime = storageDate(line.date).value_or(RecordText::storageDateText(RecordText::invalidDate()));
-    return RecordStatements::insertRecord(
-        m_db, {addtime, line.zt, line.yys, line.yps, line.tel, line.msr, line.yndg, line.bs, line.yngs});
+    // A line cut short would be read past its last field. A count that broke off
+    // part-way may have missed the applicant: adding would make a second record
+    // of it, so the line fails instead. A count that cannot run finds nothing.
+    if (!line || matching == RecordStatements::countFailed)
+        return Step::Fail;
+    return matching == 0 ? Step::Add : Step::Update;
 }
 
-bool CsvImporter::update(const Line& line)
+void CsvImporter::count(Outcome outcome, Counts& counts)
+{
+    switch (outcome) {
+        case Outcome::Added:
+            ++counts.added;
+            break;
+        case Outcome::AddFailed:
+            ++counts.addFailed;
+            break;
+        case Outcome::Updated:
+            ++counts.updated;
+            break;
+        case Outcome::UpdateFailed:
+            ++counts.updateFailed;
+            break;
+    }
+}
+
+QString CsvImporter::addedDate(const Line& line)
+{
+    return storageDate(line.date).value_or(RecordText::storageDateText(RecordText::invalidDate()));
+}
+
+QString CsvImporter::updatedDate(const Line& line)
 {
     // A date is stored in its storage form here too, or the record would drop out
     // of the date-range search and the date sort; only a field that names no date
     // is kept as written.
-    const QString addtime = storageDate(line.date).value_or(line.date);
+    return storageDate(line.date).value_or(line.date);
+}
+
+bool CsvImporter::add(const Line& line)
+{
+    return RecordStatements::insertRecord(
+        m_db, {addedDate(line), line.zt, line.yys, line.yps, line.tel, line.msr, line.yndg, line.bs, line.yngs});
+}
+
+bool CsvImporter::update(const Line& line)
+{
+    const QString addtime = updatedDate(line);
     return m_db.execute(QStringLiteral("update main_qvzt_com set addtime = ?, zt = ?, yys = ?, msr = ?, yndg = ?, "
                                        "bs = ?, yngs = ? where yps = ? and tel = ?"),
                         {addtime, line.zt, line.yys, line.msr, line.yndg, line.bs, line.yngs, line.yps, line.tel});
@@ -95,6 +138,15 @@ bool CsvImporter::update(const Line& line)
 
 bool CsvImporter::apply(const std::optional<Line>& line)
 {
+    return apply(line, 0, FailReason::FewFields);
+}
+
+bool CsvImporter::apply(const std::optional<Line>& line, qint64 place, FailReason incomplete)
+{
+    if (m_rehearsal) {
+        count(m_rehearsal->rehearse(place, line, incomplete), m_counts);
+        return true;
+    }
     bool writeFailed = false;
     const bool reached = applyCounting(line, m_counts, &writeFailed);
     // Outside a group the line's write was committed, or not kept, by now.
@@ -108,51 +160,35 @@ bool CsvImporter::apply(const std::optional<Line>& line)
 bool CsvImporter::applyCounting(const std::optional<Line>& line, Counts& counts, bool* writeFailed)
 {
     *writeFailed = false;
-    // A line cut short would be read past its last field.
-    if (!line) {
-        ++counts.addFailed;
+    if (decide(line, 0) == Step::Fail) {
+        count(Outcome::AddFailed, counts);
         return true;
     }
 
     // The count and the write belong together: another writer adding the same
     // applicant in between would make two records of one applicant.
-    enum { Added, AddFailed, Updated, UpdateFailed } result = AddFailed;
+    Outcome result = Outcome::AddFailed;
     const bool kept = m_db.withApplicantLocked(line->yps, line->tel, [&] {
-        // A count that cannot run finds nothing, and the line is added. A count that
-        // broke off part-way may have missed the applicant: adding would make a second
-        // record of it, so the line fails instead.
         if (m_journal)
             m_journal->before(m_db, line->yps, line->tel);
-        const int matching = RecordStatements::countApplicant(m_db, line->yps, line->tel);
-        if (matching == RecordStatements::countFailed)
+        const Step step = decide(line, RecordStatements::countApplicant(m_db, line->yps, line->tel));
+        if (step == Step::Fail)
             return false;
-        if (matching == 0)
-            result = add(*line) ? Added : AddFailed;
+        if (step == Step::Add)
+            result = add(*line) ? Outcome::Added : Outcome::AddFailed;
         else
-            result = update(*line) ? Updated : UpdateFailed;
-        if (m_journal && (result == Added || result == Updated))
+            result = update(*line) ? Outcome::Updated : Outcome::UpdateFailed;
+        const bool written = result == Outcome::Added || result == Outcome::Updated;
+        if (m_journal && written)
             m_journal->after(m_db, line->yps, line->tel);
-        return result == Added || result == Updated;
+        return written;
     });
     // A write that could not be committed is no write: only kept lines count.
-    if (!kept && result == Added)
-        result = AddFailed;
-    if (!kept && result == Updated)
-        result = UpdateFailed;
-    switch (result) {
-        case Added:
-            ++counts.added;
-            break;
-        case AddFailed:
-            ++counts.addFailed;
-            break;
-        case Updated:
-            ++counts.updated;
-            break;
-        case UpdateFailed:
-            ++counts.updateFailed;
-            break;
-    }
+    if (!kept && result == Outcome::Added)
+        result = Outcome::AddFailed;
+    if (!kept && result == Outcome::Updated)
+        result = Outcome::UpdateFailed;
+    count(result, counts);
     *writeFailed = !kept;
     return kept || !m_db.connectionLost();
 }
@@ -252,6 +288,7 @@ CsvImporter::Result CsvImporter::run(QIODevice& device, const std::function<void
             return Result::ReadFailed;
     }
     CsvLineReader& lines = rereader ? *rereader : reader;
+    qint64 place = 1;  // line 1 has been read
 
     // The lines of an open group are committed before any way out: a stop, the
     // end or a read failure keeps what was applied.
@@ -265,12 +302,21 @@ CsvImporter::Result CsvImporter::run(QIODevice& device, const std::function<void
             return leave(Result::Applied);
         if (read == CsvLineReader::Read::Failed)
             return leave(Result::ReadFailed);
+        ++place;
         std::optional<Line> line;
-        if (read != CsvLineReader::Read::TooLong) {
+        const bool tooLong = read == CsvLineReader::Read::TooLong;
+        if (!tooLong) {
             const QString text = Gbk::decode(bytes);
             if (!isDataLine(text))
                 continue;
             line = parseLine(text);
+        }
+        if (m_rehearsal) {
+            m_bytesDone = lines.bytesDone();
+            apply(line, place, tooLong ? FailReason::LineTooLong : FailReason::FewFields);
+            if (afterLine)
+                afterLine(m_counts);
+            continue;
         }
         if (!applyNext(std::move(line), bytes.size(), lines.bytesDone(), afterLine))
             return Result::ConnectionLost;

@@ -11,6 +11,7 @@
 #include <vector>
 
 class ImportJournal;
+class ImportRehearsal;
 class QIODevice;
 class RecordStore;
 
@@ -49,6 +50,27 @@ public:
         QString yngs;  // already "是" or "否"
     };
 
+    // Why a line fails before anything is written.
+    enum class FailReason {
+        FewFields,    // a CSV line with a comma but fewer than eleven fields
+        LineTooLong,  // a CSV line longer than maxLineBytes
+        CellTooLong,  // a workbook cell longer than its reader keeps
+        CountFailed,  // the applicant's stored records could not be counted
+        NotStorable,  // the database takes none of the line's texts as they are
+    };
+
+    // The rule for one line, given how many stored records the duplicate rule
+    // matches (or RecordStatements::countFailed): the import applies it, and the
+    // preview predicts with it.
+    enum class Step { Fail, Add, Update };
+    static Step decide(const std::optional<Line>& line, int matching);
+    // What a line ends as, and how it is counted.
+    enum class Outcome { Added, AddFailed, Updated, UpdateFailed };
+    static void count(Outcome outcome, Counts& counts);
+    // The addtime a new record gets, and the one the applicant's records get.
+    static QString addedDate(const Line& line);
+    static QString updatedDate(const Line& line);
+
     enum class Result {
         Applied,         // every data line was applied (some may have failed)
         NotExported,     // the first line is not the export header line ended by CR LF
@@ -56,6 +78,9 @@ public:
         ReadFailed,      // the file could not be read to its end; the lines before stay applied
         ConnectionLost,  // the team's server went away; the lines counted before stay applied
     };
+
+    // "请打开从本软件导出的信息表！": the message for a file refused as NotExported.
+    static QString notExportedText();
 
     // A data line longer than this is passed over and counted as a failed
     // addition: no record the program writes comes near it, and holding it
@@ -76,11 +101,17 @@ public:
     explicit CsvImporter(RecordStore& db) : m_db(db) {}
     // Tells the journal what each committed line added or changed.
     void setJournal(ImportJournal* journal) { m_journal = journal; }
+    // A dry run: every line goes to the rehearsal, which reads the records and
+    // predicts, instead of being written; the counts are its predictions.
+    void setRehearsal(ImportRehearsal* rehearsal) { m_rehearsal = rehearsal; }
 
     // Counts the records of the line's applicant and adds or updates; an
     // incomplete line counts as a failed addition. False when the line failed
     // because the connection to the team's server was lost.
     bool apply(const std::optional<Line>& line);
+    // The same for the line or row at place, where an incomplete one fails for
+    // the reason given (told by the preview).
+    bool apply(const std::optional<Line>& line, qint64 place, FailReason incomplete);
     const Counts& counts() const { return m_counts; }
 
     // Lines from a reader of another format, applied as run() applies its lines:
@@ -140,6 +171,7 @@ private:
 
     RecordStore& m_db;
     ImportJournal* m_journal = nullptr;
+    ImportRehearsal* m_rehearsal = nullptr;
     Counts m_counts;
     std::vector<Pending> m_group;  // the lines of the open group, to apply again should it fail
     Counts m_groupCounts;          // m_counts with the open group's lines

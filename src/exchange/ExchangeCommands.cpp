@@ -14,6 +14,8 @@
 #include "common/PrivateFiles.h"
 #include "common/ProductTexts.h"
 #include "exchange/CsvLineCount.h"
+#include "exchange/ImportPreviewPrompt.h"
+#include "exchange/ImportRehearsal.h"
 #include "exchange/SelectionExport.h"
 #include "store/RecordStore.h"
 
@@ -237,14 +239,78 @@ void ExchangeCommands::importFile()
 {
     const QString path = chooseFile(false, QStringLiteral("打开从本软件导出的数据表"));
     if (!path.isEmpty())
-        askBeforeImport(path, FileKind::Csv);
+        lookBeforeImport(path, FileKind::Csv);
 }
 
 void ExchangeCommands::importWorkbook()
 {
     const QString path = chooseFile(false, QStringLiteral("打开Excel工作簿"), FileKind::Workbook);
     if (!path.isEmpty())
-        askBeforeImport(path, FileKind::Workbook);
+        lookBeforeImport(path, FileKind::Workbook);
+}
+
+void ExchangeCommands::lookBeforeImport(const QString& path, FileKind kind)
+{
+    if (!m_previewPrompt) {
+        askBeforeImport(path, kind);
+        return;
+    }
+    // On the import worker, so it follows an import still under way and sees
+    // what that wrote; counted as one, so a cancel reaches it and no undo runs
+    // meanwhile. It reads through the connection the import would write through.
+    ++m_imports;
+    Q_EMIT undoAvailable(false);
+    m_importPool.start([this, path, kind] {
+        RecordStore own;
+        RecordStore& db = own.openServerLike(m_db) ? own : m_db;
+        const auto progress = [this](qint64 done, qint64 total) { publishPreviewProgress(done, total); };
+        publishPreviewProgress(0, 0);
+        ImportPreview preview;
+        if (kind == FileKind::Workbook) {
+            preview = ImportRehearsal::ofWorkbook(db, path, progress, &m_stopping);
+        } else {
+            // One that cannot be opened reads as empty and is refused, as by the import.
+            QFile file(path);
+            QBuffer unreadable;
+            QIODevice* device = &file;
+            if (!file.open(QIODevice::ReadOnly)) {
+                unreadable.open(QIODevice::ReadOnly);
+                device = &unreadable;
+            }
+            preview = ImportRehearsal::ofCsv(db, *device, progress, &m_stopping);
+        }
+        own.close();
+        QMetaObject::invokeMethod(
+            this, [this, path, kind, preview] { previewed(path, kind, preview); }, Qt::QueuedConnection);
+    });
+}
+
+void ExchangeCommands::previewed(const QString& path, FileKind kind, const ImportPreview& preview)
+{
+    if (--m_imports == 0)
+        m_stopping.store(false);
+    bool go = false;
+    switch (preview.end) {
+        case ImportPreview::End::Read:
+            go = m_previewPrompt->confirmImport(m_controls.dialogParent, preview);
+            break;
+        case ImportPreview::End::Refused:
+            // The import's own message for a file it refuses; nothing was written.
+            m_prompts.notice(m_controls.dialogParent, noticeTitle, preview.refusal);
+            break;
+        case ImportPreview::End::BrokeOff:
+            m_prompts.error(m_controls.dialogParent, noticeTitle, ProductTexts::operationFailed());
+            break;
+        case ImportPreview::End::Stopped:
+            break;
+    }
+    if (go) {
+        askBeforeImport(path, kind);
+        return;
+    }
+    // Nothing was written and the list stays as it is.
+    Q_EMIT undoAvailable(m_lastJournal && m_imports == 0);
+    Q_EMIT importFinished();
 }
 
 void ExchangeCommands::askBeforeImport(const QString& path, FileKind kind)
@@ -387,6 +453,19 @@ void ExchangeCommands::publishCounts(const CsvImporter::Counts& counts, qint64 l
         QMutexLocker lock(&m_countsLock);
         m_latestCounts = counts;
         m_latestLinesDone = linesDone;
+        m_latestIsPreview = false;
+    }
+    if (!m_updatePosted.exchange(true))
+        QMetaObject::invokeMethod(this, &ExchangeCommands::showLatestCounts, Qt::QueuedConnection);
+}
+
+void ExchangeCommands::publishPreviewProgress(qint64 linesDone, qint64 linesTotal)
+{
+    {
+        QMutexLocker lock(&m_countsLock);
+        m_latestLinesDone = linesDone;
+        m_linesTotal = linesTotal;
+        m_latestIsPreview = true;
     }
     if (!m_updatePosted.exchange(true))
         QMetaObject::invokeMethod(this, &ExchangeCommands::showLatestCounts, Qt::QueuedConnection);
@@ -398,11 +477,17 @@ void ExchangeCommands::showLatestCounts()
     CsvImporter::Counts counts;
     qint64 linesDone = 0;
     qint64 linesTotal = 0;
+    bool preview = false;
     {
         QMutexLocker lock(&m_countsLock);
         counts = m_latestCounts;
         linesDone = m_latestLinesDone;
         linesTotal = m_linesTotal;
+        preview = m_latestIsPreview;
+    }
+    if (preview) {
+        Q_EMIT previewProgress(linesDone, linesTotal);
+        return;
     }
     // Before the first line there are no counts to show yet, only the total.
     if (linesDone > 0)
@@ -414,7 +499,7 @@ void ExchangeCommands::importEnded(CsvImporter::Result result, bool countedAny, 
 {
     importDone();
     if (result == CsvImporter::Result::NotExported)
-        m_prompts.notice(m_controls.dialogParent, noticeTitle, QStringLiteral("请打开从本软件导出的信息表！"));
+        m_prompts.notice(m_controls.dialogParent, noticeTitle, CsvImporter::notExportedText());
     else
         importApplied(result == CsvImporter::Result::ReadFailed || result == CsvImporter::Result::ConnectionLost,
                       countedAny, counts);

@@ -13,10 +13,12 @@
 #include "exchange/CsvExportStream.h"
 #include "exchange/CsvImporter.h"
 #include "exchange/ImportJournal.h"
+#include "exchange/ImportPreview.h"
 #include "exchange/XlsxImporter.h"
 #include "exchange/SelectionExport.h"
 #include "exchange/XlsxExportStream.h"
 
+class ImportPreviewPrompt;
 class QLabel;
 class QSaveFile;
 class QTableView;
@@ -64,6 +66,12 @@ public:
     using Guard = std::function<void(std::function<void(bool)> proceed)>;
     void setBeforeImport(Guard guard) { m_beforeImport = std::move(guard); }
 
+    // With a prompt, a chosen file is first read through without writing, on
+    // the import worker, and the prompt shows what the import would do; only
+    // its "导入" goes on to the guard and the import. Without one the import
+    // starts at once.
+    void setPreviewPrompt(ImportPreviewPrompt* prompt) { m_previewPrompt = prompt; }
+
     bool isImporting() const { return m_imports > 0; }
     // Stops the running import (and any queued behind it) between two lines; the
     // counts of the lines applied so far are shown as usual.
@@ -81,6 +89,9 @@ Q_SIGNALS:
     // file (counted before the import starts). Sent at the start and then at most
     // one at a time, like the status text.
     void importProgress(qint64 linesDone, qint64 linesTotal);
+    // While the preview reads the file: lines read so far, and in all as far as
+    // can be told yet (0 while unknown); the same cancel stops it.
+    void previewProgress(qint64 linesDone, qint64 linesTotal);
     // Whether there is an import to take back: after an import of this run that
     // wrote something, until it is taken back or another starts.
     void undoAvailable(bool available);
@@ -94,6 +105,9 @@ private:
     using ImportBody = std::function<std::function<void()>(
         RecordStore& db, const std::function<void(const CsvImporter::Counts&)>& afterLine, bool* countedAny)>;
 
+    // The preview first where there is a prompt for it, then askBeforeImport.
+    void lookBeforeImport(const QString& path, FileKind kind);
+    void previewed(const QString& path, FileKind kind, const ImportPreview& preview);
     void askBeforeImport(const QString& path, FileKind kind);
     void startImport(const QString& path);
     void startWorkbookImport(const QString& path);
@@ -116,6 +130,8 @@ private:
     void openViewFile();
     QString chooseFile(bool save, const QString& title, FileKind kind = FileKind::Csv);
     void publishCounts(const CsvImporter::Counts& counts, qint64 linesDone);
+    // The preview's progress: the bar alone, the status text is the import's.
+    void publishPreviewProgress(qint64 linesDone, qint64 linesTotal);
     void showLatestCounts();
     void importEnded(CsvImporter::Result result, bool countedAny, const CsvImporter::Counts& counts);
     void workbookImportEnded(XlsxImporter::Result result, bool countedAny, const CsvImporter::Counts& counts);
@@ -133,6 +149,7 @@ private:
     QString m_lastFileName;
     QString m_lastWorkbookName;
     Guard m_beforeImport;
+    ImportPreviewPrompt* m_previewPrompt = nullptr;
     std::shared_ptr<ImportJournal> m_runningJournal;
     std::shared_ptr<ImportJournal> m_lastJournal;
 
@@ -161,5 +178,6 @@ private:
     CsvImporter::Counts m_latestCounts;
     qint64 m_latestLinesDone = 0;
     qint64 m_linesTotal = 0;
+    bool m_latestIsPreview = false;
     std::atomic_bool m_updatePosted{false};
 };

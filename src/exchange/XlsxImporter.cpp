@@ -162,7 +162,8 @@ XlsxImporter::Result XlsxImporter::run(const QString& path,
 
     // The check: the whole sheet is read before anything is written. The lines it
     // finds are kept while they fit in heldBytes, so a sheet of an ordinary size
-    // is read once; a larger one is read a second time to apply it.
+    // is read once; a larger one is read a second time to apply it. A dry run
+    // writes nothing, so it predicts its rows in the same read and holds none.
     std::optional<Columns> columns;
     bool titleRowSeen = false;
     qint64 rows = 0;
@@ -182,6 +183,13 @@ XlsxImporter::Result XlsxImporter::run(const QString& path,
             if (empty)
                 return true;
             ++rows;
+            if (m_rehearsing) {
+                m_rowsTotal = rows;
+                m_lines.apply(line, number, CsvImporter::FailReason::CellTooLong);
+                if (afterRow)
+                    afterRow(m_lines.counts());
+                return true;
+            }
             if (holding) {
                 const qsizetype size = line ? lineSize(*line) : 0;
                 heldSize += heldWeight(size);
@@ -199,6 +207,8 @@ XlsxImporter::Result XlsxImporter::run(const QString& path,
         return Result::NoTitleRow;
     if (status != WorkbookReader::Status::Read)
         return refusal(status);
+    if (m_rehearsing)
+        return Result::Applied;
     m_rowsTotal = rows;
 
     // Applied as the CSV import applies its lines, committed in groups.

@@ -47,6 +47,13 @@ public:
     explicit XlsxImporter(RecordStore& db) : m_lines(db) {}
     void setBounds(const WorkbookReader::Bounds& bounds) { m_bounds = bounds; }
     void setJournal(ImportJournal* journal) { m_lines.setJournal(journal); }
+    // A dry run (see CsvImporter::setRehearsal): the sheet is read once, its
+    // rows predicted as they come; a refusal found late still refuses.
+    void setRehearsal(ImportRehearsal* rehearsal)
+    {
+        m_lines.setRehearsal(rehearsal);
+        m_rehearsing = rehearsal != nullptr;
+    }
     void setHeldBytes(qsizetype bytes) { m_heldBytes = bytes; }
 
     // afterRow gets the counts after each data row; rowsTotal() is known by then.
@@ -61,6 +68,7 @@ public:
 
 private:
     CsvImporter m_lines;
+    bool m_rehearsing = false;
     WorkbookReader::Bounds m_bounds;
     qint64 m_rowsTotal = 0;
     qsizetype m_heldBytes = heldBytes;

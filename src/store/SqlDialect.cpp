@@ -147,3 +147,8 @@ QString SqlDialect::orderBy(const QString& key, bool ascending, bool applicantCo
                QStringLiteral(", id") + direction;
     return QStringLiteral(" order by ") + key + direction + nulls + QStringLiteral(", id asc");
 }
+
+bool SqlDialect::storesText(QStringView text) const
+{
+    return m_engine == Sqlite || !text.contains(QChar(0));
+}

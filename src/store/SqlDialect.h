@@ -2,6 +2,7 @@
 
 #include <QLatin1StringView>
 #include <QString>
+#include <QStringView>
 
 // The few statement pieces the two engines spell differently. Everything else
 // is written once and runs on both; these pieces make both engines give the
@@ -45,6 +46,10 @@ public:
     QString indexedDateRange(QLatin1StringView column) const;
     // What the date index is built on.
     QString dateIndexKey(QLatin1StringView column) const;
+
+    // Whether a text can be stored as it is: the server takes no zero character
+    // in a text, so a statement binding one fails.
+    bool storesText(QStringView text) const;
 
 private:
     explicit constexpr SqlDialect(Engine engine) : m_engine(engine) {}

@@ -16,6 +16,7 @@
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "exchange/ExchangeCommands.h"
+#include "exchange/ImportPreviewPrompt.h"
 #include "common/GbkCodec.h"
 #include "store/RecordWriteLock.h"
 
@@ -57,6 +58,9 @@ void TestStatusProgress::init()
     m_window = &m_fx->window();
     waitIdle();
     QVERIFY(commands());
+    // The import's own progress: a preview before it would show the bar and its
+    // cancel button first.
+    commands()->setPreviewPrompt(nullptr);
     QVERIFY(!progress()->isVisible());
 }
 

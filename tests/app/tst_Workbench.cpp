@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QMutex>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "TestDatabase.h"
 #include "WindowFixture.h"
@@ -17,6 +19,8 @@
 #include "common/Clock.h"
 #include "common/GbkCodec.h"
 #include "editing/AutoBackupPolicy.h"
+#include "exchange/ExchangeCommands.h"
+#include "exchange/ImportPreviewPrompt.h"
 #include "store/RecordWriteLock.h"
 
 namespace {
@@ -29,6 +33,25 @@ int countIn(const QString& path)
     StoreRows rows = db.query(QStringLiteral("select id from main_qvzt_com"));
     return rows.rewind() ? rows.recordCount() : -1;
 }
+
+// Answers an import's preview from the script, then has the program quit at
+// the next event: after the backup's copy has begun, before its answer.
+class QuitAfterPreview final : public ImportPreviewPrompt {
+public:
+    QuitAfterPreview(ScriptedPrompts& script, std::function<void()> quit) : m_script(script), m_quit(std::move(quit))
+    {
+    }
+    bool confirmImport(QWidget* parent, const ImportPreview& preview) override
+    {
+        const bool answer = m_script.confirmImport(parent, preview);
+        QMetaObject::invokeMethod(qApp, m_quit, Qt::QueuedConnection);
+        return answer;
+    }
+
+private:
+    ScriptedPrompts& m_script;
+    std::function<void()> m_quit;
+};
 
 }  // namespace
 
@@ -92,8 +115,9 @@ QString TestWorkbench::writeImportFile(int lines)
 void TestWorkbench::quitWhileAtWork_data()
 {
     QTest::addColumn<QString>("work");
-    // The automatic backup copies on a worker before the import may start; the
-    // import's lines are written on another.
+    // An import reads its file for the preview on a worker, then the automatic
+    // backup copies on another before the import's lines are written on a third.
+    QTest::newRow("preview of an import") << "preview";
     QTest::newRow("backup before an import") << "backup before import";
     QTest::newRow("import under way") << "import";
     QTest::newRow("backup before a bulk delete") << "backup before delete";
@@ -107,19 +131,32 @@ void TestWorkbench::quitWhileAtWork()
     const QString backups = AutoBackupPolicy::folder(m_data->programDir());
     MainWindow& window = m_fx->window();
 
-    if (work == "backup before import") {
+    if (work == "preview") {
         m_prompts.queueFileName(writeImportFile(lines));
         window.importAction()->trigger();
-        // No event has run: the backup's answer is still to come when the program quits.
+        // No event has run: the preview's read is still to come when the program quits.
         m_fx->close();
+        QCOMPARE(m_prompts.previews().size(), 0);
+        QCOMPARE(m_data->count(), 3);
+    } else if (work == "backup before import") {
+        QuitAfterPreview quitting(m_prompts, [this] { m_fx->close(); });
+        m_fx->workbench().exchangeCommands().setPreviewPrompt(&quitting);
+        m_prompts.queueFileName(writeImportFile(lines));
+        window.importAction()->trigger();
+        // Answered 导入, the preview hands over to the backup, whose answer is
+        // still to come when the program quits.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fx->isOpen(), 20000);
+        QCOMPARE(m_prompts.previews().size(), 1);
         QCOMPARE(m_data->count(), 3);
     } else if (work == "import") {
         m_prompts.queueFileName(writeImportFile(lines));
         {
             // Held here, the lock keeps the import's worker before its first line.
             QMutexLocker lock(&RecordWriteLock::mutex());
+            // Sent as the import starts, after its preview and its backup.
+            QSignalSpy started(&m_fx->workbench().exchangeCommands(), &ExchangeCommands::importProgress);
             window.importAction()->trigger();
-            QTRY_VERIFY_WITH_TIMEOUT(window.statusProgress()->importBar()->isVisible(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty(), 20000);
         }
         m_fx->close();
         // Stopped between two lines or run to the end: whole lines only, each once.
@@ -142,7 +179,7 @@ void TestWorkbench::quitWhileAtWork()
     }
     // A backup the program started was finished, whole, before the store closed.
     const QStringList taken = QDir(backups).entryList(QDir::Files);
-    if (work.startsWith("backup") || work == "import") {
+    if (work != "preview" && work != "refresh") {
         QCOMPARE(taken.size(), 1);
         QCOMPARE(countIn(QDir(backups).filePath(taken.first())), 3);
     } else {

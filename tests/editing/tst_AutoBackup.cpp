@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -16,6 +18,8 @@
 #include "editing/AutoBackupPolicy.h"
 #include "editing/BackupName.h"
 #include "editing/EditingCommands.h"
+#include "common/GbkCodec.h"
+#include "exchange/CsvExporter.h"
 #include "exchange/ExchangeCommands.h"
 #include "common/Clock.h"
 
@@ -57,6 +61,8 @@ private Q_SLOTS:
     void singleDeleteTakesNoBackup();
     void failedBackupNoCancelsDelete();
     void failedBackupNoCancelsImport();
+    void importPreviewComesBeforeTheBackup_data();
+    void importPreviewComesBeforeTheBackup();
 
 private:
     void openWindow();
@@ -273,7 +279,8 @@ void TestAutoBackup::failedBackupNoCancelsImport()
     const QString csv = QDir(m_data->programDir()).filePath(QStringLiteral("in.csv"));
     QFile file(csv);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("x\r\n");
+    // An export, so the preview lets it through to the backup.
+    file.write(CsvExporter::headerBytes() + Gbk::encode(QStringLiteral("7月份,2024-07-01,周一,主,邀,新人,1,面,是,,否\r\n")));
     file.close();
 
     auto* exchange = &m_fx->workbench().exchangeCommands();
@@ -282,10 +289,57 @@ void TestAutoBackup::failedBackupNoCancelsImport()
     m_prompts.queueAnswer(false);
     m_window->importAction()->trigger();
     QTRY_COMPARE(m_prompts.messages(), QStringList{QStringLiteral("自动备份失败，是否继续？")});
+    QCOMPARE(m_prompts.previews().size(), 1);
     QVERIFY(!exchange->isImporting());
-    // Nothing was started: no notice of a refused file ever comes.
-    QTest::qWait(100);
-    QCOMPARE(m_prompts.messages().size(), 1);
+    QCOMPARE(m_data->count("yps = ?", {"新人"}), 0);
+}
+
+void TestAutoBackup::importPreviewComesBeforeTheBackup_data()
+{
+    QTest::addColumn<bool>("import");
+    QTest::newRow("导入: backup, then the import") << true;
+    QTest::newRow("取消: no backup, nothing written") << false;
+}
+
+void TestAutoBackup::importPreviewComesBeforeTheBackup()
+{
+    QFETCH(bool, import);
+    openWindow();
+    const QString csv = QDir(m_data->programDir()).filePath(QStringLiteral("in.csv"));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(CsvExporter::headerBytes() +
+               Gbk::encode(QStringLiteral("7月份,2024-07-01,周一,主,邀,新人,1,面,是,,否\r\n"
+                                          "7月份,2024-07-01,周一,主,邀,应聘者1,,面,是,,否\r\n")));
+    file.close();
+    auto* exchange = &m_fx->workbench().exchangeCommands();
+    QVERIFY(exchange);
+    QSignalSpy finished(exchange, &ExchangeCommands::importFinished);
+    const QString status = m_window->leftStatus()->text();
+
+    m_prompts.queueFileName(csv);
+    m_prompts.queuePreviewAnswer(import);
+    m_window->importAction()->trigger();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(m_prompts.previews().size(), 1);
+    QCOMPARE(m_prompts.previews()[0].summaryText(), QStringLiteral("将添加1个，更新1个，失败0个"));
+    QVERIFY(m_prompts.messages().isEmpty());
+    QVERIFY(!exchange->isImporting());
+    if (import) {
+        QCOMPARE(backups(), QStringList{QStringLiteral("招聘信息管理_20240305_143005.qvzt")});
+        // The copy holds the records as they were before the import.
+        QCOMPARE(countIn(QDir(AutoBackupPolicy::folder(m_data->programDir())).filePath(backups().constFirst())),
+                 3);
+        QCOMPARE(m_data->count(), 4);
+        QCOMPARE(m_window->leftStatus()->text(),
+                 QStringLiteral("【导入CSV】添加成功：1个，失败：0个。更新成功：1个，失败：0个。"));
+    } else {
+        QVERIFY(backups().isEmpty());
+        QCOMPARE(m_data->count(), 3);
+        QCOMPARE(m_data->count("yps = ? and zt = ?", {"应聘者1", "主"}), 0);
+        QCOMPARE(m_window->leftStatus()->text(), status);
+        QVERIFY(!m_fx->browser().isRefreshing());
+    }
 }
 
 QTEST_MAIN(TestAutoBackup)

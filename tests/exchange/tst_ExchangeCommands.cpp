@@ -404,6 +404,8 @@ void TestExchangeCommands::importRefusesOtherFiles()
     QCOMPARE(m_prompts.shown().constLast().kind, Kind::Notice);
     QCOMPARE(m_prompts.shown().constLast().title, QString("Zelkor提醒您："));
     QCOMPARE(m_prompts.messages(), QStringList({"请打开从本软件导出的信息表！"}));
+    // Refused by the preview's read already: nothing to look at.
+    QVERIFY(m_prompts.previews().isEmpty());
     QCOMPARE(refreshes.count(), 0);
     QCOMPARE(m_window->leftStatus()->text(), statusBefore);
     QCOMPARE(m_data->count(), 3);
@@ -417,6 +419,9 @@ void TestExchangeCommands::importAddsUpdatesAndRefreshes()
                                    "5月份,2024/5/1,周三,主体丁,邀4,赵六,13700000000,面4,是,新来的,否\r\n")));
     QVERIFY(runImport(path));
 
+    // Looked at first: the preview told what the import then did.
+    QCOMPARE(m_prompts.previews().size(), 1);
+    QCOMPARE(m_prompts.previews()[0].summaryText(), QString("将添加1个，更新1个，失败0个"));
     QCOMPARE(m_window->leftStatus()->text(),
              QString("【导入CSV】添加成功：1个，失败：0个。更新成功：1个，失败：0个。"));
     QCOMPARE(m_data->count(), 4);
@@ -507,6 +512,8 @@ void TestExchangeCommands::importLinesHoldTheWriteLock()
     const QString path = m_files->filePath("同时.csv");
     QVERIFY(writeFile(path, fileOf("7月份,2024-07-01,周一,导入的,邀5,孙七,13600000000,面5,是,,否\r\n"
                                    "3月份,2024-03-05,周二,导入的,邀1,张三,13800001111,面1,是,,否\r\n")));
+    // The import alone: its preview reads without the lock, as it writes nothing.
+    commands()->setPreviewPrompt(nullptr);
     QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
     WriteLockProbe probe(m_data->db(), {"where yps = ? and tel = ?", "insert into main_qvzt_com"});
     m_prompts.queueFileName(path);

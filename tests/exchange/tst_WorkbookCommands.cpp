@@ -33,6 +33,7 @@ private Q_SLOTS:
     void entriesFollowTheCsvOnes();
     void exportWritesTheViewOrTheSelection_data();
     void exportWritesTheViewOrTheSelection();
+    void importAppliesAndCounts_data();
     void importAppliesAndCounts();
     void refusedWorkbookTellsWhyAndWritesNothing();
     void undoAfterConfirmation_data();
@@ -152,18 +153,35 @@ void TestWorkbookCommands::exportWritesTheViewOrTheSelection()
     QCOMPARE(commands()->lastFileName(), QString());
 }
 
+void TestWorkbookCommands::importAppliesAndCounts_data()
+{
+    QTest::addColumn<bool>("import");
+    QTest::newRow("preview answered 导入") << true;
+    QTest::newRow("preview answered 取消: nothing written") << false;
+}
+
 void TestWorkbookCommands::importAppliesAndCounts()
 {
+    QFETCH(bool, import);
+    const QList<QStringList> before = recordRows(m_data->db());
+    m_prompts.queuePreviewAnswer(import);
     QVERIFY(runImport(QStringLiteral(WORKBOOK_SCRIPTS "/openpyxl-any-order.xlsx")));
+    QCOMPARE(m_prompts.previews().size(), 1);
+    QCOMPARE(m_prompts.previews()[0].summaryText(), QStringLiteral("将添加3个，更新0个，失败0个"));
+    QCOMPARE(m_prompts.previews()[0].changes.size(), 3);
+    QCOMPARE(m_prompts.previews()[0].changes[0].place, 2);  // the sheet's row
     CsvImporter::Counts counts;
     counts.added = 3;
     bool shown = false;
     for (QLabel* label : m_window->findChildren<QLabel*>())
         shown = shown || label->text() == counts.statusText();
-    QVERIFY(shown);
-    QCOMPARE(m_data->count(), 6);
-    QCOMPARE(m_window->recordModel()->rowCount(), 6);
+    QCOMPARE(shown, import);
+    QCOMPARE(m_data->count(), import ? 6 : 3);
+    if (!import)
+        QCOMPARE(recordRows(m_data->db()), before);
+    QCOMPARE(m_window->recordModel()->rowCount(), import ? 6 : 3);
     QVERIFY(!commands()->isImporting());
+    QVERIFY(m_prompts.messages().isEmpty());
 }
 
 void TestWorkbookCommands::refusedWorkbookTellsWhyAndWritesNothing()

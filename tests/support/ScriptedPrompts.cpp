@@ -36,6 +36,12 @@ bool ScriptedPrompts::choosePrinter(QWidget*, QPrinter&)
     return m_printAnswers.isEmpty() ? false : m_printAnswers.dequeue();
 }
 
+bool ScriptedPrompts::confirmImport(QWidget*, const ImportPreview& preview)
+{
+    m_previews.append(preview);
+    return m_previewAnswers.isEmpty() ? true : m_previewAnswers.dequeue();
+}
+
 QStringList ScriptedPrompts::messages() const
 {
     QStringList texts;
@@ -52,4 +58,6 @@ void ScriptedPrompts::reset()
     m_answers.clear();
     m_fileNames.clear();
     m_printAnswers.clear();
+    m_previews.clear();
+    m_previewAnswers.clear();
 }
