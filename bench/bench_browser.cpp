@@ -20,9 +20,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "BenchSupport.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "browser/RecordReader.h"
@@ -75,7 +78,7 @@ struct CommandFigures {
 
 // Runs command, then waits for the refresh it leads to (and for done, when
 // given, to become true) while the gap meter runs.
-CommandFigures measure(MainWindow& window, const std::function<void()>& command,
+CommandFigures measure(MainWindow& window, std::unique_ptr<Workbench>& workbench, const std::function<void()>& command,
                        const std::function<bool()>& done = {})
 {
     CommandFigures figures;
@@ -90,12 +93,20 @@ CommandFigures measure(MainWindow& window, const std::function<void()>& command,
             window.recordList()->viewport()->repaint();
             figures.firstRowsMs = msSince(timer);
         });
-    QSignalSpy finished(window.browser(), &RecordBrowser::refreshFinished);
+    // The start-up makes the workbench whose refresh it waits for; the refresh
+    // ends by a queued signal, so a spy made right after the command hears it.
+    std::optional<QSignalSpy> finished;
+    if (workbench)
+        finished.emplace(&workbench->browser(), &RecordBrowser::refreshFinished);
     meter.start();
     timer.start();
     command();
-    while (finished.isEmpty() && timer.elapsed() < 600000)
-        finished.wait(1000);
+    if (!workbench)
+        return figures;
+    if (!finished)
+        finished.emplace(&workbench->browser(), &RecordBrowser::refreshFinished);
+    while (finished->isEmpty() && timer.elapsed() < 600000)
+        finished->wait(1000);
     while (done && !done() && timer.elapsed() < 600000)
         QTest::qWait(1);
     figures.totalMs = msSince(timer);
@@ -175,13 +186,21 @@ void run(int recordCount)
 
     RecordStore db;
     BenchSupport::BenchPrompts prompts(dir.filePath(QStringLiteral("导出.csv")));
-    MainWindow window(db, prompts, dir.path());
+    MainWindow window;
+    std::unique_ptr<Workbench> workbench;
+    const auto start = [&] {
+        const StoreOpening::Opened opened = Workbench::openStore(db, prompts, dir.path());
+        if (opened.ok) {
+            workbench = std::make_unique<Workbench>(db, opened, window, prompts, dir.path());
+            workbench->start();
+        }
+    };
     window.show();
     QCoreApplication::processEvents();
     // The first start on this file, which has no applicant index yet: until the
     // list is filled and the index built.
     const CommandFigures startup =
-        measure(window, [&] { window.initialize(); }, [&] { return db.isSettled(); });
+        measure(window, workbench, start, [&] { return db.isSettled(); });
     const int rows = window.recordModel()->rowCount();
 
     // Best of three refreshes of the default view, taken in turns with the raw loop.
@@ -189,33 +208,33 @@ void run(int recordCount)
     CommandFigures refresh;
     for (int round = 0; round < 3; ++round) {
         const CommandFigures again =
-            measure(window, [&] { window.viewCommands()->showStatus(ViewCommands::AllRecords); });
+            measure(window, workbench, [&] { workbench->viewCommands().showStatus(ViewCommands::AllRecords); });
         raw = std::min(raw, rawStepLoopMs(path));
         refresh.totalMs = round == 0 ? again.totalMs : std::min(refresh.totalMs, again.totalMs);
         refresh.firstRowsMs = round == 0 ? again.firstRowsMs : std::min(refresh.firstRowsMs, again.firstRowsMs);
         refresh.gapMs = std::max(refresh.gapMs, again.gapMs);
     }
 
-    const CommandFigures header = measure(window, [&] { window.viewCommands()->headerClicked(2); });
-    window.viewCommands()->headerClicked(0);  // back to the default order, no refresh
-    const CommandFigures filter = measure(window, [&] { window.viewCommands()->showStatus(ViewCommands::Arrived); });
-    const CommandFigures search = measure(window, [&] {
+    const CommandFigures header = measure(window, workbench, [&] { workbench->viewCommands().headerClicked(2); });
+    workbench->viewCommands().headerClicked(0);  // back to the default order, no refresh
+    const CommandFigures filter = measure(window, workbench, [&] { workbench->viewCommands().showStatus(ViewCommands::Arrived); });
+    const CommandFigures search = measure(window, workbench, [&] {
         window.fieldBox()->setCurrentText(QStringLiteral("电话号码"));
         window.searchTextBox()->setText(QStringLiteral("1380000"));
-        window.viewCommands()->fieldSearch();
+        workbench->viewCommands().fieldSearch();
     });
     // The list's own memory: an empty list against the full one, both taken long
     // after start-up, so what else the window builds then (the telephone index,
     // SQLite's page cache) is in both figures.
-    measure(window, [&] {
+    measure(window, workbench, [&] {
         window.searchTextBox()->setText(QStringLiteral("没有这个号码"));
-        window.viewCommands()->fieldSearch();
+        workbench->viewCommands().fieldSearch();
     });
     const long heapEmpty = BenchSupport::heapInUseKilobytes();
-    measure(window, [&] { window.viewCommands()->showStatus(ViewCommands::AllRecords); });
+    measure(window, workbench, [&] { workbench->viewCommands().showStatus(ViewCommands::AllRecords); });
     const long heapFull = BenchSupport::heapInUseKilobytes();
     // The refresh an editor save runs.
-    const CommandFigures save = measure(window, [&] { window.browser()->refreshNow(); });
+    const CommandFigures save = measure(window, workbench, [&] { workbench->browser().refreshNow(); });
 
     QTableView* list = window.recordList();
     // The refresh for a colleague's write, best of three, with 1,000 rows selected in
@@ -232,13 +251,13 @@ void run(int recordCount)
     settle();
     CommandFigures live;
     for (int round = 0; round < 3; ++round) {
-        const CommandFigures again = measure(window, [&] { window.browser()->refreshKeepingPlace(*list); });
+        const CommandFigures again = measure(window, workbench, [&] { workbench->browser().refreshKeepingPlace(*list); });
         live.totalMs = round == 0 ? again.totalMs : std::min(live.totalMs, again.totalMs);
         live.gapMs = std::max(live.gapMs, again.gapMs);
     }
     list->selectAll();
     settle();
-    const CommandFigures liveAll = measure(window, [&] { window.browser()->refreshKeepingPlace(*list); });
+    const CommandFigures liveAll = measure(window, workbench, [&] { workbench->browser().refreshKeepingPlace(*list); });
     list->clearSelection();
 
     const double scrollEnd = stallMs([&] {
@@ -257,7 +276,7 @@ void run(int recordCount)
 
     // The change editor on a row in the middle, and the new editor: the record and
     // the value lists read, the window built and shown.
-    auto* commands = window.findChild<EditingCommands*>();
+    auto* commands = &workbench->editingCommands();
     list->selectionModel()->select(model->index(rows / 2, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     settle();
@@ -279,8 +298,8 @@ void run(int recordCount)
     list->selectionModel()->select(
         QItemSelection(window.recordModel()->index(rows / 2, 0), window.recordModel()->index(rows / 2 + 999, 11)),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const CommandFigures deletion = measure(window, [&] { window.triggerToolbarButton(MainWindow::DeleteButton); });
-    const CommandFigures exporting = measure(window, [&] { window.exportViewAction()->trigger(); });
+    const CommandFigures deletion = measure(window, workbench, [&] { window.triggerToolbarButton(MainWindow::DeleteButton); });
+    const CommandFigures exporting = measure(window, workbench, [&] { window.exportViewAction()->trigger(); });
 
     std::printf("BENCH refresh_%s ratio=%.2f rows=%d refresh_ms=%.1f raw_step_loop_ms=%.1f\n", qPrintable(tag),
                 refresh.totalMs / raw, rows, refresh.totalMs, raw);

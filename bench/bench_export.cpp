@@ -19,6 +19,7 @@
 #include "BenchRuns.h"
 #include "BenchSupport.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "exchange/ExchangeCommands.h"
@@ -60,10 +61,14 @@ void run(int recordCount)
     const QString exportPath = dir.filePath(QStringLiteral("导出.csv"));
     RecordStore db;
     BenchSupport::BenchPrompts prompts(exportPath);
-    MainWindow window(db, prompts, dir.path());
+    MainWindow window;
+    const StoreOpening::Opened opened = Workbench::openStore(db, prompts, dir.path());
+    if (!opened.ok)
+        return;
+    Workbench workbench(db, opened, window, prompts, dir.path());
+    workbench.start();
     window.show();
-    window.initialize();
-    QSignalSpy startup(window.browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy startup(&workbench.browser(), &RecordBrowser::refreshFinished);
     startup.wait(60000);
 
     double ours = 0;
@@ -71,14 +76,14 @@ void run(int recordCount)
     double refreshOnly = 0;
     QByteArray bytes;
     for (int round = 0; round < rounds; ++round) {
-        const double oursRound = untilRefreshed(window.browser(), [&] { window.exportViewAction()->trigger(); });
+        const double oursRound = untilRefreshed(&workbench.browser(), [&] { window.exportViewAction()->trigger(); });
 
         QFile written(exportPath);
         written.open(QIODevice::ReadOnly);
         bytes = written.readAll();
         const double rawRound = rawMs(dbPath, bytes, dir.filePath(QStringLiteral("raw.csv")));
         // The same refresh without the export, for where the time goes.
-        const double refreshRound = untilRefreshed(window.browser(), [&] { window.browser()->refreshNow(); });
+        const double refreshRound = untilRefreshed(&workbench.browser(), [&] { workbench.browser().refreshNow(); });
         refreshOnly = round == 0 ? refreshRound : std::min(refreshOnly, refreshRound);
         ours = round == 0 ? oursRound : std::min(ours, oursRound);
         raw = round == 0 ? rawRound : std::min(raw, rawRound);
@@ -86,7 +91,7 @@ void run(int recordCount)
     // The whole list selected, exported: the same lines in the same order.
     window.recordList()->selectAll();
     QCoreApplication::processEvents();
-    auto* commands = window.findChild<ExchangeCommands*>();
+    auto* commands = &workbench.exchangeCommands();
     double selected = 0;
     double selectedGap = 0;
     bool sameBytes = true;

@@ -20,6 +20,7 @@
 #include "BenchSupport.h"
 #include "ImportLines.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "common/Prompts.h"
 #include "exchange/CsvImporter.h"
@@ -202,15 +203,19 @@ int main(int argc, char* argv[])
     }
     RecordStore db;
     BenchSupport::BenchPrompts prompts(csvPath);
-    MainWindow window(db, prompts, windowDir);
+    MainWindow window;
+    const StoreOpening::Opened opened = Workbench::openStore(db, prompts, windowDir);
+    if (!opened.ok)
+        return 1;
+    Workbench workbench(db, opened, window, prompts, windowDir);
+    workbench.start();
     window.show();
-    window.initialize();
-    QSignalSpy startup(window.browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy startup(&workbench.browser(), &RecordBrowser::refreshFinished);
     startup.wait(60000);
 
-    auto* commands = window.findChild<ExchangeCommands*>();
+    auto* commands = &workbench.exchangeCommands();
     QSignalSpy imported(commands, &ExchangeCommands::importFinished);
-    QSignalSpy refreshed(window.browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy refreshed(&workbench.browser(), &RecordBrowser::refreshFinished);
     double longest = 0;
     double longestDuringImport = 0;
     QElapsedTimer sinceTick;

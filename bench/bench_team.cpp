@@ -19,11 +19,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "BenchSupport.h"
 #include "ImportLines.h"
 #include "PgTestServer.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "browser/ViewCommands.h"
@@ -144,14 +146,22 @@ double rawImportMs(const QString& connection, const QList<ImportLine>& lines, in
 }
 
 // Runs command, then waits for the list refresh it leads to.
-double refreshMs(MainWindow& window, const std::function<void()>& command)
+double refreshMs(std::unique_ptr<Workbench>& workbench, const std::function<void()>& command)
 {
-    QSignalSpy finished(window.browser(), &RecordBrowser::refreshFinished);
+    // The start-up makes the workbench whose refresh it waits for; the refresh
+    // ends by a queued signal, so a spy made right after the command hears it.
+    std::optional<QSignalSpy> finished;
+    if (workbench)
+        finished.emplace(&workbench->browser(), &RecordBrowser::refreshFinished);
     QElapsedTimer timer;
     timer.start();
     command();
-    while (finished.isEmpty() && timer.elapsed() < 600000)
-        finished.wait(1000);
+    if (!workbench)
+        return msSince(timer);
+    if (!finished)
+        finished.emplace(&workbench->browser(), &RecordBrowser::refreshFinished);
+    while (finished->isEmpty() && timer.elapsed() < 600000)
+        finished->wait(1000);
     return msSince(timer);
 }
 
@@ -185,13 +195,21 @@ void run(int recordCount)
     {
         RecordStore db;
         BenchSupport::BenchPrompts prompts(dir.filePath(QStringLiteral("导出.csv")));
-        MainWindow window(db, prompts, dir.path());
+        MainWindow window;
+        std::unique_ptr<Workbench> workbench;
+        const auto start = [&] {
+            const StoreOpening::Opened opened = Workbench::openStore(db, prompts, dir.path());
+            if (opened.ok) {
+                workbench = std::make_unique<Workbench>(db, opened, window, prompts, dir.path());
+                workbench->start();
+            }
+        };
         window.show();
         QCoreApplication::processEvents();
-        refreshMs(window, [&] { window.initialize(); });
+        refreshMs(workbench, start);
         for (int round = 0; round < 3; ++round) {
             const double again =
-                refreshMs(window, [&] { window.viewCommands()->showStatus(ViewCommands::AllRecords); });
+                refreshMs(workbench, [&] { workbench->viewCommands().showStatus(ViewCommands::AllRecords); });
             const double rawAgain = rawRefreshMs(connection, "select * from main_qvzt_com order by id desc", &bytes);
             const double listedAgain =
                 rawRefreshMs(connection, "select id, yndg, yngs from main_qvzt_com order by id desc", &bytes);
@@ -201,10 +219,10 @@ void run(int recordCount)
         }
         rows = window.recordModel()->rowCount();
         const long before = ProcessMemory::resetPeak();
-        refreshMs(window, [&] { window.viewCommands()->showStatus(ViewCommands::AllRecords); });
+        refreshMs(workbench, [&] { workbench->viewCommands().showStatus(ViewCommands::AllRecords); });
         refreshPeak = ProcessMemory::statusKilobytes("VmHWM:") - before;
         const long beforeExport = ProcessMemory::resetPeak();
-        exportMs = refreshMs(window, [&] { window.exportViewAction()->trigger(); });
+        exportMs = refreshMs(workbench, [&] { window.exportViewAction()->trigger(); });
         exportPeak = ProcessMemory::statusKilobytes("VmHWM:") - beforeExport;
     }
     std::printf(

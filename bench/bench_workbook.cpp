@@ -24,6 +24,7 @@
 #include "BenchSupport.h"
 #include "ImportLines.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "exchange/CsvImporter.h"
 #include "exchange/ExchangeCommands.h"
@@ -149,10 +150,14 @@ void benchExport(const QString& folder)
     const QString stem = QDir(folder).filePath(QStringLiteral("导出"));
     RecordStore db;
     SuffixPrompts prompts(stem);
-    MainWindow window(db, prompts, folder);
+    MainWindow window;
+    const StoreOpening::Opened opened = Workbench::openStore(db, prompts, folder);
+    if (!opened.ok)
+        return;
+    Workbench workbench(db, opened, window, prompts, folder);
+    workbench.start();
     window.show();
-    window.initialize();
-    QSignalSpy startup(window.browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy startup(&workbench.browser(), &RecordBrowser::refreshFinished);
     startup.wait(60000);
 
     FloorCells cells;
@@ -166,8 +171,8 @@ void benchExport(const QString& folder)
     std::vector<double> floor;
     std::vector<double> floorCells;
     for (int round = 0; round < rounds; ++round) {
-        csv.push_back(untilRefreshed(window.browser(), [&window] { window.exportViewAction()->trigger(); }));
-        xlsx.push_back(untilRefreshed(window.browser(), [&window] { window.exportWorkbookAction()->trigger(); }));
+        csv.push_back(untilRefreshed(&workbench.browser(), [&window] { window.exportViewAction()->trigger(); }));
+        xlsx.push_back(untilRefreshed(&workbench.browser(), [&window] { window.exportWorkbookAction()->trigger(); }));
         double cellsMs = 0;
         floor.push_back(writerAloneMs(cells, QDir(folder).filePath(QStringLiteral("floor.xlsx")), &cellsMs));
         floorCells.push_back(cellsMs);
@@ -213,10 +218,14 @@ double commandMs(const QString& templatePath, const QString& dir, const QString&
     BenchRuns::freshCopy(templatePath, dir);
     RecordStore db;
     SuffixPrompts prompts(stem);
-    MainWindow window(db, prompts, dir);
+    MainWindow window;
+    const StoreOpening::Opened opened = Workbench::openStore(db, prompts, dir);
+    if (!opened.ok)
+        return 0;
+    Workbench workbench(db, opened, window, prompts, dir);
+    workbench.start();
     window.show();
-    window.initialize();
-    QSignalSpy startup(window.browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy startup(&workbench.browser(), &RecordBrowser::refreshFinished);
     startup.wait(60000);
     // A moment for what the window starts on its own (the telephone index's build),
     // as a user who opens the program and then imports gives it.
@@ -224,7 +233,7 @@ double commandMs(const QString& templatePath, const QString& dir, const QString&
     settle.start();
     while (settle.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    auto* commands = window.findChild<ExchangeCommands*>();
+    auto* commands = &workbench.exchangeCommands();
     QSignalSpy imported(commands, &ExchangeCommands::importFinished);
     QSignalSpy undoable(commands, &ExchangeCommands::undoAvailable);
     QElapsedTimer timer;
@@ -242,7 +251,7 @@ double commandMs(const QString& templatePath, const QString& dir, const QString&
     if (found.size() == 4)
         *counts = {found[0], found[1], found[2], found[3]};
     *journalled = !undoable.isEmpty() && undoable.last().value(0).toBool() ? 1 : 0;
-    QSignalSpy refreshed(window.browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy refreshed(&workbench.browser(), &RecordBrowser::refreshFinished);
     refreshed.wait(60000);  // the closing refresh, before the window goes
     return ms;
 }

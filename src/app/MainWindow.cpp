@@ -22,18 +22,11 @@
 #include "app/RecordCellDelegate.h"
 #include "app/StatusProgress.h"
 #include "browser/ListStatement.h"
-#include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
-#include "browser/ViewCommands.h"
+#include "browser/ViewState.h"
 #include "common/ProductTexts.h"
-#include "common/Prompts.h"
 #include "common/WindowFrame.h"
-#include "editing/EditingCommands.h"
-#include "editing/ValueListTable.h"
 #include "common/Clock.h"
-#include "store/RecordStore.h"
-#include "store/StoreOpening.h"
-#include "store/TeamDatabase.h"
 
 namespace {
 
@@ -63,8 +56,7 @@ QLabel* transparentLabel(const QString& text, QWidget* parent, const QRect& plac
 
 }  // namespace
 
-MainWindow::MainWindow(RecordStore& db, Prompts& prompts, const QString& programDir, QWidget* parent)
-    : QMainWindow(parent), m_db(db), m_prompts(prompts), m_programDir(programDir)
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setWindowTitle(ProductTexts::title());
     setWindowIcon(AppIcons::programIcon());
@@ -92,19 +84,10 @@ MainWindow::MainWindow(RecordStore& db, Prompts& prompts, const QString& program
     buildRecordList(canvas);
     buildStatusBar();
     buildTray();
-    buildBrowser();
-    connectEditing();
-    connectExchange();
-    connectStatistics();
     applyLayout();
 }
 
-MainWindow::~MainWindow()
-{
-    // Its workers may still read the team's value lists: they end before the lists go.
-    if (m_editingCommands)
-        m_editingCommands->waitForWorkers();
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::buildToolBar()
 {
@@ -155,6 +138,8 @@ void MainWindow::buildToolBar()
     m_statusMenu->addSeparator();
     m_daySheetAction = m_statusMenu->addAction(QStringLiteral("今日面试"));
     m_daySheetAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    // The shortcut lives on the menu's entry; the window takes it as its own.
+    addAction(m_daySheetAction);
 
     auto* noToolTip = new NoToolTip(this);
     int nextIndex = 0;
@@ -207,6 +192,10 @@ void MainWindow::buildSearchRow(QWidget* canvas)
         m_searchText->setFocus(Qt::ShortcutFocusReason);
         m_searchText->selectAll();
     });
+    m_effectivenessAction = new QAction(this);
+    m_effectivenessAction->setObjectName(QStringLiteral("effectivenessAction"));
+    m_effectivenessAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    addAction(m_effectivenessAction);
 
     m_fieldSearchButton = new QPushButton(QStringLiteral("搜索"), canvas);
     m_fieldSearchButton->setObjectName(QStringLiteral("fieldSearchButton"));
@@ -239,7 +228,6 @@ void MainWindow::buildSearchRow(QWidget* canvas)
 void MainWindow::buildRecordList(QWidget* canvas)
 {
     m_model = new RecordListModel(this);
-    m_model->setDatabase(&m_db);
     m_recordList = new QTableView(canvas);
     m_recordList->setObjectName(QStringLiteral("recordList"));
     m_recordList->setAccessibleName(QStringLiteral("招聘信息列表"));
@@ -300,32 +288,6 @@ void MainWindow::buildStatusBar()
     statusBar()->addPermanentWidget(m_statusProgress);
 }
 
-void MainWindow::buildBrowser()
-{
-    BrowserView view;
-    view.model = m_model;
-    view.leftStatus = m_leftStatus;
-    view.rightStatus = m_rightStatus;
-    for (int entry = 0; entry < StatusEntryCount; ++entry)
-        view.marks[size_t(entry)] = m_statusActions[size_t(entry)];
-    view.fromDate = m_fromDate;
-    view.toDate = m_toDate;
-    view.dialogParent = this;
-    m_browser = new RecordBrowser(m_db, m_prompts, view, this);
-    m_viewCommands = new ViewCommands(*m_browser, m_fieldBox, m_searchText, m_leftStatus, this);
-
-    for (int entry = 0; entry < StatusEntryCount; ++entry) {
-        connect(m_statusActions[size_t(entry)], &QAction::triggered, this,
-                [this, entry] { m_viewCommands->showStatus(entry); });
-    }
-    connect(m_browser, &RecordBrowser::refreshStarted, m_statusProgress, &StatusProgress::busyStarted);
-    connect(m_browser, &RecordBrowser::refreshFinished, m_statusProgress, &StatusProgress::busyEnded);
-    connect(m_fieldSearchButton, &QPushButton::clicked, m_viewCommands, &ViewCommands::fieldSearch);
-    connect(m_dateSearchButton, &QPushButton::clicked, m_viewCommands, &ViewCommands::dateSearch);
-    connect(m_recordList->horizontalHeader(), &QHeaderView::sectionClicked, m_viewCommands,
-            &ViewCommands::headerClicked);
-}
-
 void MainWindow::buildTray()
 {
     m_trayMenu = new QMenu(this);
@@ -340,31 +302,6 @@ void MainWindow::buildTray()
     connect(m_tray, &QSystemTrayIcon::activated, this, &MainWindow::onTrayActivated);
     m_trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     m_tray->show();
-}
-
-bool MainWindow::initialize()
-{
-    const StoreOpening::Opened opened = StoreOpening::openConfigured(m_db, m_programDir);
-    if (!opened.ok) {
-        m_prompts.error(nullptr, QStringLiteral("提示"), opened.failure);
-        return false;
-    }
-    if (opened.team) {
-        m_tray->setToolTip(ProductTexts::title() + QStringLiteral("\n团队数据库：") + m_db.where());
-        // The team's lists live on the server; the local files stay untouched.
-        m_teamLists = std::make_unique<ValueListTable>(m_db);
-        setValueLists(*m_teamLists);
-    }
-    connectFeatures();
-    if (opened.team) {
-        connectLiveChanges(opened.hearsNotices);
-        // Behind a pooler in transaction mode no notice ever arrives: said once,
-        // and the mark stays.
-        if (!opened.hearsNotices)
-            m_prompts.notice(this, QStringLiteral("提示"), TeamDatabase::noNoticesText());
-    }
-    m_viewCommands->showStatus(ViewCommands::AllRecords);
-    return true;
 }
 
 QToolButton* MainWindow::toolButton(int index) const

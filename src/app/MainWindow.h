@@ -4,11 +4,7 @@
 #include <QSystemTrayIcon>
 #include <array>
 #include <functional>
-#include <memory>
 
-#include "editing/ValueListSource.h"
-
-class EditingCommands;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -18,16 +14,13 @@ class QPushButton;
 class QTableView;
 class QToolBar;
 class QToolButton;
-class Prompts;
-class RecordBrowser;
 class RecordListModel;
-class RecordStore;
 class StatusProgress;
-class ViewCommands;
 
-// The hub of the program: toolbar, search row, record list, two-part status bar
-// and tray icon. It lays itself out on every resize and turns toolbar clicks and
-// popup-menu entries into the commands of the other subsystems.
+// The program's face: toolbar, search row, record list, two-part status bar and
+// tray icon. It lays itself out on every resize and knows nothing of the
+// records; the Workbench gives its buttons, menu entries and shortcuts their
+// commands.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
@@ -45,12 +38,8 @@ public:
     // Entries of the "查看状态" menu that carry check marks, in menu order.
     enum StatusEntry { ShowAll = 0, Arrived, NotArrived, Tracked, NotTracked, StatusEntryCount };
 
-    MainWindow(RecordStore& db, Prompts& prompts, const QString& programDir, QWidget* parent = nullptr);
+    explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
-
-    // The creation step: ensures and opens the database. False after the fatal
-    // message has been shown; the window must then not be shown.
-    bool initialize();
 
     // Runs the command of toolbar button index; separators and unknown indexes do nothing.
     void triggerToolbarButton(int index);
@@ -58,13 +47,7 @@ public:
     void handleTrayEvent(int kind);
     // Where the desktop has no notification area the window is never hidden.
     void setTrayAvailable(bool available) { m_trayAvailable = available; }
-    // Where the editor's value lists live (the team's database, say) instead of the
-    // files in the data directory. lists must outlive the window.
-    void setValueLists(ValueListSource& lists);
-
-    RecordStore& database() { return m_db; }
-    Prompts& prompts() { return m_prompts; }
-    const QString& programDir() const { return m_programDir; }
+    bool trayAvailable() const { return m_trayAvailable; }
 
     QToolBar* toolBar() const { return m_toolBar; }
     QToolButton* toolButton(int index) const;
@@ -79,6 +62,8 @@ public:
     QAction* exportWorkbookAction() const { return m_exportWorkbookAction; }
     QAction* importWorkbookAction() const { return m_importWorkbookAction; }
     QAction* undoImportAction() const { return m_undoImportAction; }
+    // Ctrl+R: the per-person counts.
+    QAction* effectivenessAction() const { return m_effectivenessAction; }
     QMenu* trayMenu() const { return m_trayMenu; }
     // "今日面试", after the designed entries of the "查看状态" menu and of the tray menu.
     QAction* daySheetAction() const { return m_daySheetAction; }
@@ -94,10 +79,6 @@ public:
     QLabel* leftStatus() const { return m_leftStatus; }
     QLabel* rightStatus() const { return m_rightStatus; }
     StatusProgress* statusProgress() const { return m_statusProgress; }
-    RecordBrowser* browser() const { return m_browser; }
-    ViewCommands* viewCommands() const { return m_viewCommands; }
-    // The embedded file's tuning, under way or done; null before initialize()
-    // and in team mode.
 
 Q_SIGNALS:
     // Every toolbar dispatch, before its command runs.
@@ -114,21 +95,9 @@ private:
     void buildRecordList(QWidget* canvas);
     void buildStatusBar();
     void buildTray();
-    void connectLiveChanges(bool hearsNotices);
-    void buildBrowser();
-    // Each subsystem's toolbar, menu and list commands; one file each.
-    void connectEditing();
-    void connectExchange();
-    void connectStatistics();
-    // What the program offers beside the designed commands, once the database is open.
-    void connectFeatures();
     void applyLayout();
     void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
 
-    RecordStore& m_db;
-    Prompts& m_prompts;
-    QString m_programDir;
-    std::unique_ptr<ValueListSource> m_teamLists;
     bool m_trayAvailable = false;
 
     QToolBar* m_toolBar = nullptr;
@@ -143,6 +112,7 @@ private:
     QAction* m_exportWorkbookAction = nullptr;
     QAction* m_importWorkbookAction = nullptr;
     QAction* m_undoImportAction = nullptr;
+    QAction* m_effectivenessAction = nullptr;
 
     QLabel* m_titleLabel = nullptr;
     QComboBox* m_fieldBox = nullptr;
@@ -156,10 +126,6 @@ private:
     QLabel* m_leftStatus = nullptr;
     QLabel* m_rightStatus = nullptr;
     StatusProgress* m_statusProgress = nullptr;
-
-    RecordBrowser* m_browser = nullptr;
-    ViewCommands* m_viewCommands = nullptr;
-    EditingCommands* m_editingCommands = nullptr;
 
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;

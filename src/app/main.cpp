@@ -14,6 +14,7 @@
 #include "app/QtPrompts.h"
 #include "app/SingleInstance.h"
 #include "app/SplashWindow.h"
+#include "app/Workbench.h"
 #include "common/DataLocation.h"
 #include "store/RecordStore.h"
 
@@ -71,8 +72,9 @@ int main(int argc, char* argv[])
     RecordStore db;
     QtPrompts prompts;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<Workbench> workbench;
     QObject::connect(&instance, &SingleInstance::activationRequested, [&] {
-        if (!mainWindow)
+        if (!workbench)
             return;  // still starting: its window is about to appear anyway
         mainWindow->show();
         mainWindow->setWindowState(mainWindow->windowState() & ~Qt::WindowMinimized);
@@ -81,17 +83,22 @@ int main(int argc, char* argv[])
     });
 
     auto* splash = new SplashWindow([&] {
-        mainWindow = std::make_unique<MainWindow>(db, prompts, dataFolder);
-        if (!mainWindow->initialize()) {
+        const StoreOpening::Opened opened = Workbench::openStore(db, prompts, dataFolder);
+        if (!opened.ok) {
             QCoreApplication::exit(0);
             return;
         }
+        mainWindow = std::make_unique<MainWindow>();
+        workbench = std::make_unique<Workbench>(db, opened, *mainWindow, prompts, dataFolder);
+        workbench->start();
         mainWindow->show();
     });
     splash->show();
 
     const int code = app.exec();
-    // The main window goes first: it waits for its workers, which still use the database.
+    // The workbench goes first: it waits for its workers, which still use the
+    // database, and for an import under way; then the window it worked in.
+    workbench.reset();
     mainWindow.reset();
     db.close();
     return code;

@@ -26,9 +26,14 @@ LiveRefresh::LiveRefresh(RecordBrowser& browser, QTableView& list, QObject* pare
 LiveRefresh* LiveRefresh::attach(RecordBrowser& browser, QTableView& list, RecordChanges& changes)
 {
     auto* live = new LiveRefresh(browser, list);
-    connect(&changes, &RecordChanges::noticed, live, &LiveRefresh::noticeFrom);
-    changes.start();
+    live->follow(changes);
     return live;
+}
+
+void LiveRefresh::follow(RecordChanges& changes)
+{
+    connect(&changes, &RecordChanges::noticed, this, &LiveRefresh::noticeFrom);
+    changes.start();
 }
 
 void LiveRefresh::noticeFrom(RecordChanges::Source source, const QList<qint64>& ids)

@@ -27,8 +27,10 @@ public:
 
     LiveRefresh(RecordBrowser& browser, QTableView& list, QObject* parent = nullptr);
 
-    // The whole hookup: changes the store hears of refresh browser's list; starts
-    // telling them. The object lives as long as the browser.
+    // The changes the store hears of refresh the list from now on; the store
+    // starts telling them.
+    void follow(RecordChanges& changes);
+    // A refresh made and following changes at once, living as long as the browser.
     static LiveRefresh* attach(RecordBrowser& browser, QTableView& list, RecordChanges& changes);
 
     // A change was committed, by this program or by someone else, to the

@@ -55,12 +55,17 @@ bool AutoBackup::beforeChange(QWidget* parent)
 
 void AutoBackup::beforeChangeLater(QObject* context, QWidget* parent, std::function<void(bool)> proceed)
 {
+    // Both guards are made here and read on this thread only; the worker just
+    // hands them on.
+    QPointer<QObject> alive(context);
     QPointer<QWidget> window(parent);
-    m_pool.start([this, context, window, proceed = std::move(proceed)] {
+    m_pool.start([this, alive = std::move(alive), window = std::move(window), proceed = std::move(proceed)]() mutable {
         const bool failed = take() == Outcome::Failed;
         QMetaObject::invokeMethod(
-            context,
-            [this, window, failed, proceed] {
+            &m_answers,
+            [this, alive = std::move(alive), window = std::move(window), failed, proceed = std::move(proceed)] {
+                if (!alive)
+                    return;
                 proceed(!failed || m_prompts.yesNo(window, ProductTexts::noticeTitle(),
                                                    QStringLiteral("自动备份失败，是否继续？")));
             },

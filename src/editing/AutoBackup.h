@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QThreadPool>
 #include <functional>
 
 class Prompts;
-class QObject;
 class QWidget;
 class RecordStore;
 
@@ -36,5 +36,8 @@ private:
     RecordStore& m_db;
     Prompts& m_prompts;
     QString m_programDir;
+    // Where the worker's answers are posted: it lives on the UI thread as long as
+    // this object, so no answer reaches a context that went while the copy ran.
+    QObject m_answers;
     QThreadPool m_pool;  // one thread; waited for before the database object goes
 };

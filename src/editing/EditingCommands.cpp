@@ -27,8 +27,7 @@ const QString failedText = ProductTexts::operationFailed();
 
 EditingCommands::EditingCommands(RecordStore& db, Prompts& prompts, RecordBrowser& browser, QTableView* recordList,
                                  const QString& programDir, QWidget* window)
-    : QObject(window),
-      m_db(db),
+    : m_db(db),
       m_prompts(prompts),
       m_browser(browser),
       m_recordList(recordList),

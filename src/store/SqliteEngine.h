@@ -56,6 +56,9 @@ public:
     static constexpr int busyWaitMilliseconds = 10000;
 
 private:
+    // Tests stop the idle checkpoint to see what other paths copy back alone.
+    friend class StoreAccess;
+
     // Whether the connection is inside a transaction now.
     bool inTransaction() const;
     static void rowWritten(void* changes, int op, const char* database, const char* table, long long rowid);

@@ -21,6 +21,7 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "WindowFixture.h"
 #include "app/DaySheetDialog.h"
 #include "app/DaySheetPrint.h"
 #include "app/MainWindow.h"
@@ -374,11 +375,11 @@ void TestDaySheetDialog::reachedFromTheMainWindow_data()
 void TestDaySheetDialog::reachedFromTheMainWindow()
 {
     QFETCH(QString, way);
-    MainWindow window(m_data->db(), m_prompts, m_data->programDir());
-    window.show();
-    QVERIFY(window.initialize());
+    WindowFixture program(m_data->db(), m_prompts, m_data->programDir());
+    QVERIFY(program.open());
+    MainWindow& window = program.window();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
+    QVERIFY(program.waitIdle());
 
     // After the designed entries, which keep their order.
     QStringList status;
@@ -411,10 +412,10 @@ void TestDaySheetDialog::reachedFromTheMainWindow()
 
 void TestDaySheetDialog::mainListFollowsAnArrival()
 {
-    MainWindow window(m_data->db(), m_prompts, m_data->programDir());
-    window.show();
-    QVERIFY(window.initialize());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
+    WindowFixture program(m_data->db(), m_prompts, m_data->programDir());
+    QVERIFY(program.open());
+    MainWindow& window = program.window();
+    QVERIFY(program.waitIdle());
     RecordListModel* model = window.recordModel();
     const auto arrivedCell = [&] {
         const int row = int(model->ids().indexOf(m_zhao));

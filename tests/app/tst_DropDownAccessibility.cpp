@@ -13,6 +13,7 @@
 #include "Accessibility.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
 #include "editing/EditorInput.h"
 #include "editing/RecordEditor.h"
@@ -42,9 +43,10 @@ private:
     static void addBoxRows(bool withWaysThroughTheList = false);
     QComboBox* openBox();
 
-    TestDatabase* m_data = nullptr;
+    std::unique_ptr<WindowFixture> m_fx;
+    TestDatabase* m_data = nullptr;  // m_fx's
     ScriptedPrompts m_prompts;
-    MainWindow* m_main = nullptr;
+    MainWindow* m_main = nullptr;  // m_fx's, from open() on
     QPointer<QDialog> m_dialog;
 };
 
@@ -69,20 +71,21 @@ FixedLists fixedLists;
 
 void TestDropDownAccessibility::init()
 {
-    m_data = new TestDatabase;
+    m_fx = std::make_unique<WindowFixture>(m_prompts);
+    m_data = &m_fx->data();
     QVERIFY(m_data->isValid());
     m_data->add(QStringLiteral("2024-03-05"), QStringLiteral("张三"));
-    m_main = new MainWindow(m_data->db(), m_prompts, m_data->programDir());
-    m_main->show();
+    QVERIFY(m_fx->open());
+    m_main = &m_fx->window();
+    QVERIFY(m_fx->waitIdle());
     QVERIFY(QTest::qWaitFor([this] { return QApplication::activeWindow() == m_main; }));
 }
 
 void TestDropDownAccessibility::cleanup()
 {
     delete m_dialog;
-    delete m_main;
+    m_fx.reset();
     m_main = nullptr;
-    delete m_data;
     m_data = nullptr;
     m_prompts.reset();
 }

@@ -5,7 +5,9 @@
 
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "editing/EditingCommands.h"
 #include "browser/RecordBrowser.h"
 #include "editing/AutoBackup.h"
@@ -167,10 +169,10 @@ void TestFilePrivacy::windowCommandsWriteOwnerOnly()
     QVERIFY(data.isValid());
     const qint64 id = data.add("2024-03-05", "张三", "13800001111");
     ScriptedPrompts prompts;
-    MainWindow window(data.db(), prompts, data.programDir());
-    window.show();
-    QVERIFY(window.initialize());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
+    WindowFixture program(data.db(), prompts, data.programDir());
+    QVERIFY(program.open());
+    QVERIFY(program.waitIdle());
+    MainWindow& window = program.window();
 
     QTemporaryDir files;
     QString written = files.filePath("写出");
@@ -180,11 +182,11 @@ void TestFilePrivacy::windowCommandsWriteOwnerOnly()
         written = QDir(madeFolders.first()).filePath("备份.qvzt");
         prompts.queueFileName(written);
         window.triggerToolbarButton(MainWindow::BackupButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<EditingCommands*>()->isBackingUp(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!program.workbench().editingCommands().isBackingUp(), 20000);
     } else if (command == "view export") {
         prompts.queueFileName(written);
         window.exportViewAction()->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
+        QVERIFY(program.waitIdle());
     } else if (command == "selection export") {
         QCOMPARE(SelectionExport::write(data.db(), {id}, written), SelectionExport::Result::Written);
     } else if (command == "workbook export") {

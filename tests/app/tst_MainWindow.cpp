@@ -23,6 +23,7 @@
 
 #include "Accessibility.h"
 #include "ScriptedPrompts.h"
+#include "WindowFixture.h"
 #include "app/AppIcons.h"
 #include "app/MainWindow.h"
 #include "browser/RecordListModel.h"
@@ -60,7 +61,7 @@ private Q_SLOTS:
     void dropDownButtonsPopTheirMenus();
     void trayTogglesWindow();
     void trayNeverHidesWithoutNotificationArea();
-    void initializeCreatesAndOpensDatabase();
+    void startCreatesAndOpensDatabase();
     void fatalOpenFailure();
     void firstListHoldsWhatAnotherProgramLogged();
     void everyInputHasAName();
@@ -76,7 +77,8 @@ void TestMainWindow::init()
 {
     m_dir = new QTemporaryDir;
     m_db = new RecordStore;
-    m_window = new MainWindow(*m_db, m_prompts, m_dir->path());
+    // The window alone, without the workbench that gives its entries commands.
+    m_window = new MainWindow;
 }
 
 void TestMainWindow::cleanup()
@@ -424,9 +426,10 @@ void TestMainWindow::trayNeverHidesWithoutNotificationArea()
     QVERIFY(m_window->isVisible());
 }
 
-void TestMainWindow::initializeCreatesAndOpensDatabase()
+void TestMainWindow::startCreatesAndOpensDatabase()
 {
-    QVERIFY(m_window->initialize());
+    WindowFixture program(*m_db, m_prompts, m_dir->path());
+    QVERIFY(program.open(false));
     QVERIFY(m_db->isOpen());
     QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("date/hrdate.qvzt"))));
     QVERIFY(m_prompts.shown().isEmpty());
@@ -439,7 +442,9 @@ void TestMainWindow::fatalOpenFailure()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    QVERIFY(!m_window->initialize());
+    WindowFixture program(*m_db, m_prompts, m_dir->path());
+    QVERIFY(!program.open(false));
+    QVERIFY(!program.isOpen());
     QVERIFY(!m_db->isOpen());
     QCOMPARE(m_prompts.shown().size(), 1);
     QCOMPARE(m_prompts.shown().at(0).kind, ScriptedPrompts::Kind::Error);
@@ -501,12 +506,13 @@ void TestMainWindow::firstListHoldsWhatAnotherProgramLogged()
     QVERIFY(QFileInfo(QFile::decodeName(path) + QStringLiteral("-wal")).size() > 0);
 
     // Started again: the first list holds them all, as does the statistics line.
-    QVERIFY(m_window->initialize());
-    auto* list = m_window->findChild<QTableView*>();
+    WindowFixture program(*m_db, m_prompts, m_dir->path());
+    QVERIFY(program.open(false));
+    auto* list = program.window().findChild<QTableView*>();
     QVERIFY(list);
     QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 3000, 30000);
     QVERIFY(m_prompts.shown().isEmpty());
-    auto* statistics = m_window->findChild<QLabel*>(QStringLiteral("rightStatus"));
+    auto* statistics = program.window().findChild<QLabel*>(QStringLiteral("rightStatus"));
     QVERIFY(statistics);
     QTRY_VERIFY2(statistics->text().startsWith(QStringLiteral("当前共：3000人")), qPrintable(statistics->text()));
 }

@@ -11,7 +11,9 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "editing/RecordEditor.h"
 #include "editing/ValueListFiles.h"
@@ -48,41 +50,41 @@ private:
     static QList<QWidget*> tabChain(QWidget* first);
     static void verifyReadingOrder(QWidget* window, const QList<QWidget*>& chain);
 
-    TestDatabase* m_data = nullptr;
+    std::unique_ptr<WindowFixture> m_fx;
+    TestDatabase* m_data = nullptr;  // m_fx's
     ScriptedPrompts m_prompts;
-    MainWindow* m_window = nullptr;
+    MainWindow* m_window = nullptr;  // m_fx's, from open() on
 };
 
 void TestShortcuts::init()
 {
     Clock::pin(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
-    m_data = new TestDatabase;
+    m_fx = std::make_unique<WindowFixture>(m_prompts);
+    m_data = &m_fx->data();
     QVERIFY(m_data->isValid());
     // Listed newest first: 赵六, 王五, 李四, 张三.
     m_data->add("2024-03-01", "甲公司", "小王", "张三", "13800001111", "老李", "是", "", "否");
     m_data->add("2024-03-02", "乙公司", "小李", "李四", "13900002222", "老赵", "否", "", "是");
     m_data->add("2024-03-03", "甲公司", "小王", "王五", "13700003333", "老李", "否", "", "否");
     m_data->add("2024-03-04", "丙公司", "小张", "赵六", "13600004444", "老钱", "是", "备注", "是");
-    m_window = new MainWindow(m_data->db(), m_prompts, m_data->programDir());
-    m_window->show();
-    QVERIFY(m_window->initialize());
+    QVERIFY(m_fx->open());
+    m_window = &m_fx->window();
     QVERIFY(activate(m_window));
     waitIdle();
 }
 
 void TestShortcuts::cleanup()
 {
-    delete m_window;
+    m_fx.reset();
     m_window = nullptr;
-    delete m_data;
+    m_data = nullptr;
     m_prompts.reset();
     Clock::unpin();
 }
 
 void TestShortcuts::waitIdle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
-    QCoreApplication::processEvents();
+    QVERIFY(m_fx->waitIdle());
 }
 
 bool TestShortcuts::activate(QWidget* window)

@@ -9,7 +9,9 @@
 
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "app/StatusProgress.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
@@ -35,24 +37,25 @@ private Q_SLOTS:
 
 private:
     QString writeImportFile(int lines);
-    ExchangeCommands* commands() const { return m_window->findChild<ExchangeCommands*>(); }
+    ExchangeCommands* commands() const { return &m_fx->workbench().exchangeCommands(); }
     StatusProgress* progress() const { return m_window->statusProgress(); }
     void waitIdle();
 
-    TestDatabase* m_data = nullptr;
+    std::unique_ptr<WindowFixture> m_fx;
+    TestDatabase* m_data = nullptr;  // m_fx's
     ScriptedPrompts m_prompts;
-    MainWindow* m_window = nullptr;
+    MainWindow* m_window = nullptr;  // m_fx's, from open() on
     QTemporaryDir* m_files = nullptr;
 };
 
 void TestStatusProgress::init()
 {
-    m_data = new TestDatabase;
+    m_fx = std::make_unique<WindowFixture>(m_prompts);
+    m_data = &m_fx->data();
     QVERIFY(m_data->isValid());
     m_files = new QTemporaryDir;
-    m_window = new MainWindow(m_data->db(), m_prompts, m_data->programDir());
-    m_window->show();
-    QVERIFY(m_window->initialize());
+    QVERIFY(m_fx->open());
+    m_window = &m_fx->window();
     waitIdle();
     QVERIFY(commands());
     // The import's own progress: a preview before it would show the bar and its
@@ -63,16 +66,16 @@ void TestStatusProgress::init()
 
 void TestStatusProgress::cleanup()
 {
-    delete m_window;
+    m_fx.reset();
+    m_window = nullptr;
+    m_data = nullptr;
     delete m_files;
-    delete m_data;
     m_prompts.reset();
 }
 
 void TestStatusProgress::waitIdle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
-    QCoreApplication::processEvents();
+    QVERIFY(m_fx->waitIdle());
 }
 
 QString TestStatusProgress::writeImportFile(int lines)
@@ -203,8 +206,8 @@ void TestStatusProgress::busyIndicatorOnlyAfterDelay()
 
 void TestStatusProgress::refreshStartsTheDelay()
 {
-    QSignalSpy refreshed(m_window->browser(), &RecordBrowser::refreshFinished);
-    m_window->browser()->refreshInBackground();
+    QSignalSpy refreshed(&m_fx->browser(), &RecordBrowser::refreshFinished);
+    m_fx->browser().refreshInBackground();
     QVERIFY(progress()->isBusyPending());
     QVERIFY(refreshed.wait(20000));
     QVERIFY(!progress()->isBusyPending());

@@ -17,7 +17,9 @@
 #include "PgTestServer.h"
 #include "ScriptedPrompts.h"
 #include "StoreAccess.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "common/GbkCodec.h"
@@ -65,7 +67,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<RecordStore> m_db;
     ScriptedPrompts m_prompts;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowFixture> m_program;
     int m_databases = 0;
 };
 
@@ -84,7 +86,7 @@ void TestTeamMode::init()
 
 void TestTeamMode::cleanup()
 {
-    m_window.reset();
+    m_program.reset();
     m_db.reset();
     m_dir.reset();
     m_prompts.reset();
@@ -105,8 +107,8 @@ QString TestTeamMode::createDatabase(RecordStore& admin)
 
 bool TestTeamMode::startWindow()
 {
-    m_window = std::make_unique<MainWindow>(*m_db, m_prompts, m_dir->path());
-    return m_window->initialize();
+    m_program = std::make_unique<WindowFixture>(*m_db, m_prompts, m_dir->path());
+    return m_program->open(false);
 }
 
 void TestTeamMode::connectionStringFromFile_data()
@@ -149,7 +151,7 @@ void TestTeamMode::startsOnTheServerAndLeavesTheFileAlone()
     QVERIFY(m_prompts.shown().isEmpty());
     // The local database is neither made nor opened.
     QVERIFY(!QFile::exists(localDatabase()));
-    const QString tip = m_window->tray()->toolTip();
+    const QString tip = m_program->window().tray()->toolTip();
     QVERIFY2(tip.contains(m_server->socketFolder()), qPrintable(tip));
     QVERIFY(tip.contains(database));
     QVERIFY(!tip.contains(QStringLiteral("s3cret")));
@@ -172,7 +174,7 @@ void TestTeamMode::secondStartFindsWhatTheFirstMade()
     QVERIFY(startWindow());
     QVERIFY(m_db->execute(QStringLiteral("insert into main_qvzt_com (yps, tel) values (?, ?)"),
                           {QStringLiteral("张三"), QStringLiteral("138")}));
-    m_window.reset();
+    m_program.reset();
     m_db = std::make_unique<RecordStore>();
 
     QVERIFY(startWindow());
@@ -308,11 +310,11 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
                                QStringLiteral("137%1").arg(heldLine, 8, 10, QLatin1Char('0'))}));
     auto release = qScopeGuard([&] { colleague.execute(QStringLiteral("commit")); });
 
-    ExchangeCommands* commands = m_window->findChild<ExchangeCommands*>();
+    ExchangeCommands* commands = &m_program->workbench().exchangeCommands();
     QVERIFY(commands);
     QSignalSpy finished(commands, &ExchangeCommands::importFinished);
     m_prompts.queueFileName(path);
-    m_window->importAction()->trigger();
+    m_program->window().importAction()->trigger();
     qint64 waitingPid = 0;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -350,7 +352,7 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
 
     QVERIFY(finished.wait(30000));
     QCOMPARE(m_db->changes().sourceOf(int(waitingPid)), RecordChanges::Source::Other);
-    QCOMPARE(m_window->leftStatus()->text(),
+    QCOMPARE(m_program->window().leftStatus()->text(),
              QStringLiteral("【导入CSV】添加成功：600个，失败：0个。更新成功：0个，失败：0个。"));
     StoreRows stored = m_db->query(QStringLiteral("select count(*) as n from main_qvzt_com"));
     QVERIFY(stored.rewind() && stored.moveNext());
@@ -372,9 +374,9 @@ void TestTeamMode::interruptedLiveRefreshIsShown()
     QVERIFY(!database.isEmpty());
     writeConfig(m_server->connectionString(database).toUtf8());
     QVERIFY(startWindow());
-    QTRY_VERIFY(!m_window->browser()->isRefreshing());
-    const QString statistics = m_window->rightStatus()->text();
-    const QString tip = m_window->tray()->toolTip();
+    QTRY_VERIFY(!m_program->browser().isRefreshing());
+    const QString statistics = m_program->window().rightStatus()->text();
+    const QString tip = m_program->window().tray()->toolTip();
     const QString mark = QStringLiteral("（实时刷新已中断）");
     QVERIFY(!statistics.contains(mark));
     // The listener is up once its session shows on the server.
@@ -391,16 +393,16 @@ void TestTeamMode::interruptedLiveRefreshIsShown()
     QVERIFY(admin.execute(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = ? "
                                          "and application_name = ?"),
                           {database, QStringLiteral("tarsin-listener")}));
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->rightStatus()->text(), statistics + mark, 10000);
-    QCOMPARE(m_window->tray()->toolTip(), tip + QLatin1Char('\n') + mark);
+    QTRY_COMPARE_WITH_TIMEOUT(m_program->window().rightStatus()->text(), statistics + mark, 10000);
+    QCOMPARE(m_program->window().tray()->toolTip(), tip + QLatin1Char('\n') + mark);
     if (refused) {
         // Tried again and refused again: the mark stays until one works.
         QTest::qWait(2500);
-        QCOMPARE(m_window->rightStatus()->text(), statistics + mark);
+        QCOMPARE(m_program->window().rightStatus()->text(), statistics + mark);
         QVERIFY(admin.execute(QStringLiteral("alter database ") + database + QStringLiteral(" allow_connections true")));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->rightStatus()->text(), statistics, 10000);
-    QCOMPARE(m_window->tray()->toolTip(), tip);
+    QTRY_COMPARE_WITH_TIMEOUT(m_program->window().rightStatus()->text(), statistics, 10000);
+    QCOMPARE(m_program->window().tray()->toolTip(), tip);
     QVERIFY(listening());
 }
 
@@ -423,12 +425,12 @@ void TestTeamMode::transactionPoolerIsToldAtStart()
     QVERIFY2(pooler.isValid(), qPrintable(pooler.errorText()));
     writeConfig(pooler.connectionString(database).toUtf8());
     QVERIFY(startWindow());
-    QTRY_VERIFY(!m_window->browser()->isRefreshing());
+    QTRY_VERIFY(!m_program->browser().isRefreshing());
     QCOMPARE(m_prompts.shown().size(), told ? 1 : 0);
     if (told)
         QCOMPARE(m_prompts.shown().first().text, TeamDatabase::noNoticesText());
-    QCOMPARE(m_window->rightStatus()->text().endsWith(QStringLiteral("（实时刷新已中断）")), told);
-    m_window.reset();
+    QCOMPARE(m_program->window().rightStatus()->text().endsWith(QStringLiteral("（实时刷新已中断）")), told);
+    m_program.reset();
 }
 
 void TestTeamMode::commandsRunWhileALiveReadHangs()
@@ -438,7 +440,7 @@ void TestTeamMode::commandsRunWhileALiveReadHangs()
     QVERIFY(!database.isEmpty());
     writeConfig(m_server->connectionString(database).toUtf8());
     QVERIFY(startWindow());
-    QTRY_VERIFY(!m_window->browser()->isRefreshing());
+    QTRY_VERIFY(!m_program->browser().isRefreshing());
     RecordStore colleague;
     QVERIFY(colleague.openServer(m_server->connectionString(database)));
     const auto colleagueAdds = [&colleague](const QString& applicant) -> qint64 {
@@ -447,7 +449,7 @@ void TestTeamMode::commandsRunWhileALiveReadHangs()
             {QStringLiteral("2026-12-19"), applicant, QStringLiteral("13812345678")});
         return rows.start() && rows.moveNext() ? rows.integerAt(0) : 0;
     };
-    RecordListModel& model = *m_window->recordModel();
+    RecordListModel& model = *m_program->window().recordModel();
     const qint64 first = colleagueAdds(QStringLiteral("同事甲"));
     QTRY_COMPARE_WITH_TIMEOUT(model.idAt(0), first, 10000);
 
@@ -461,9 +463,9 @@ void TestTeamMode::commandsRunWhileALiveReadHangs()
     QVERIFY(readerPid > 0 && readerPid != StoreAccess::serverProcess(*m_db));
     QCOMPARE(::kill(readerPid, SIGSTOP), 0);
     auto resume = qScopeGuard([readerPid] { ::kill(readerPid, SIGCONT); });
-    QVERIFY(m_window->browser()->isRefreshing() == false);
+    QVERIFY(m_program->browser().isRefreshing() == false);
     const qint64 second = colleagueAdds(QStringLiteral("同事乙"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->browser()->isRefreshing(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_program->browser().isRefreshing(), 10000);
     QElapsedTimer hung;
     hung.start();
 
@@ -474,8 +476,8 @@ void TestTeamMode::commandsRunWhileALiveReadHangs()
     form.applicant = QStringLiteral("本人");
     form.tel = QStringLiteral("13900001111");
     QCOMPARE(RecordSave::save(*m_db, EditorMode::Add, 0, RecordSave::values(form)), RecordSave::Outcome::Saved);
-    QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
-    m_window->statusAction(0)->trigger();
+    QSignalSpy finished(&m_program->browser(), &RecordBrowser::refreshFinished);
+    m_program->window().statusAction(0)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 10000);
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(model.idAt(1), second);
@@ -486,9 +488,9 @@ void TestTeamMode::commandsRunWhileALiveReadHangs()
     QCOMPARE(::kill(readerPid, SIGCONT), 0);
     const qint64 third = colleagueAdds(QStringLiteral("同事丙"));
     QTRY_COMPARE_WITH_TIMEOUT(model.idAt(0), third, 15000);
-    QTRY_VERIFY(!m_window->browser()->isRefreshing());
+    QTRY_VERIFY(!m_program->browser().isRefreshing());
     QCOMPARE(model.rowCount(), 4);
-    QVERIFY(!m_window->rightStatus()->text().contains(RecordBrowser::liveInterruptedText()));
+    QVERIFY(!m_program->window().rightStatus()->text().contains(RecordBrowser::liveInterruptedText()));
 }
 
 QTEST_MAIN(TestTeamMode)

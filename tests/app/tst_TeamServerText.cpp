@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "ScriptedPrompts.h"
-#include "app/MainWindow.h"
+#include "WindowFixture.h"
 #include "app/MoveInCommand.h"
 #include "store/PgServerName.h"
 #include "store/RecordStore.h"
@@ -95,8 +95,9 @@ void TestTeamServerText::shownTextHoldsNoPassword()
     RecordStore db;
     ScriptedPrompts prompts;
     {
-        MainWindow window(db, prompts, programDir.path());
-        QVERIFY(!window.initialize());
+        WindowFixture program(db, prompts, programDir.path());
+        QVERIFY(!program.open());
+        QVERIFY(!program.isOpen());
     }
     QCOMPARE(prompts.shown().size(), 1);
     const QString atStart = prompts.shown().constFirst().text;

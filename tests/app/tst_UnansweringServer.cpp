@@ -18,7 +18,9 @@
 #include "PgTestServer.h"
 #include "ScriptedPrompts.h"
 #include "StoreAccess.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "browser/ViewCommands.h"
@@ -77,13 +79,14 @@ private:
     void selectRow(int row);
     // What the window told (notices and errors), questions left out.
     QStringList told() const;
-    EditingCommands* commands() const { return m_window->findChild<EditingCommands*>(); }
+    EditingCommands* commands() const { return &m_program->workbench().editingCommands(); }
 
     std::unique_ptr<PgTestServer> m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<RecordStore> m_db;
     ScriptedPrompts m_prompts;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowFixture> m_program;
+    MainWindow* m_window = nullptr;  // m_program's, from open() on
     int m_databases = 0;
     QString m_database;
 };
@@ -111,9 +114,9 @@ void TestUnansweringServer::init()
     config.close();
 
     m_db = std::make_unique<RecordStore>();
-    m_window = std::make_unique<MainWindow>(*m_db, m_prompts, m_dir->path());
-    m_window->show();
-    QVERIFY(m_window->initialize());
+    m_program = std::make_unique<WindowFixture>(*m_db, m_prompts, m_dir->path());
+    QVERIFY(m_program->open());
+    m_window = &m_program->window();
     QVERIFY(StoreAccess::isTeam(*m_db));
     for (const char* name : {"张三", "李四", "王五"}) {
         QVERIFY(m_db->execute(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, "
@@ -121,15 +124,16 @@ void TestUnansweringServer::init()
                                              "'否')"),
                               {QString::fromUtf8(name)}));
     }
-    m_window->viewCommands()->showStatus(ViewCommands::AllRecords);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
+    m_program->workbench().viewCommands().showStatus(ViewCommands::AllRecords);
+    QVERIFY(m_program->waitIdle());
     QTRY_COMPARE(m_window->recordModel()->rowCount(), 3);
 }
 
 void TestUnansweringServer::cleanup()
 {
     m_server->resume();
-    m_window.reset();
+    m_program.reset();
+    m_window = nullptr;
     m_db.reset();
     m_dir.reset();
     m_prompts.reset();
@@ -234,17 +238,17 @@ void TestUnansweringServer::commandFailsAfterTheBoundWhileTheWindowAnswers()
         } else {
             m_window->fieldBox()->setCurrentText(QStringLiteral("应聘者"));
             m_window->searchTextBox()->setText(QStringLiteral("李四"));
-            m_window->viewCommands()->fieldSearch();
+            m_program->workbench().viewCommands().fieldSearch();
         }
     };
     const auto finished = [&] {
         if (command == QLatin1String("change"))
             return !commands()->isEditorBusy();
         if (command == QLatin1String("delete"))
-            return !commands()->isDeleting() && !m_window->browser()->isRefreshing();
+            return !commands()->isDeleting() && !m_program->browser().isRefreshing();
         if (command == QLatin1String("backup"))
             return !commands()->isBackingUp();
-        return !m_window->browser()->isRefreshing();
+        return !m_program->browser().isRefreshing();
     };
 
     QVERIFY(m_server->pause());
@@ -273,8 +277,8 @@ void TestUnansweringServer::commandFailsAfterTheBoundWhileTheWindowAnswers()
         });
     // The list may have lost its rows to the failed refresh; read it again first.
     if (command != QLatin1String("search") && command != QLatin1String("backup")) {
-        m_window->viewCommands()->showStatus(ViewCommands::AllRecords);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
+        m_program->workbench().viewCommands().showStatus(ViewCommands::AllRecords);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_program->browser().isRefreshing(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(m_window->recordModel()->rowCount(), 3, 20000);
     }
     run();

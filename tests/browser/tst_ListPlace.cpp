@@ -12,7 +12,9 @@
 
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/ListSelection.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
@@ -55,22 +57,24 @@ private:
     qint64 currentId() const;
     QList<qint64> listedIds() const;
 
-    TestDatabase* m_data = nullptr;
+    std::unique_ptr<WindowFixture> m_fx;
+    TestDatabase* m_data = nullptr;  // m_fx's
     ScriptedPrompts m_prompts;
-    MainWindow* m_window = nullptr;
+    MainWindow* m_window = nullptr;  // m_fx's, from open() on
     QAbstractItemModelTester* m_tester = nullptr;
 };
 
 void TestListPlace::init()
 {
-    m_data = new TestDatabase;
+    m_fx = std::make_unique<WindowFixture>(m_prompts);
+    m_data = &m_fx->data();
     QVERIFY(m_data->isValid());
     fill(1000);  // ids 1..1000, listed newest first: row r holds id 1000 - r
-    m_window = new MainWindow(m_data->db(), m_prompts, m_data->programDir());
+    QVERIFY(m_fx->build());
+    m_window = &m_fx->window();
     m_tester =
         new QAbstractItemModelTester(m_window->recordModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    m_window->show();
-    QVERIFY(m_window->initialize());
+    m_fx->start();
     waitIdle();
     QCOMPARE(m_window->recordModel()->rowCount(), 1000);
 }
@@ -78,8 +82,9 @@ void TestListPlace::init()
 void TestListPlace::cleanup()
 {
     delete m_tester;
-    delete m_window;
-    delete m_data;
+    m_fx.reset();
+    m_window = nullptr;
+    m_data = nullptr;
     m_prompts.reset();
 }
 
@@ -108,16 +113,15 @@ void TestListPlace::remove(const QList<qint64>& ids)
 
 void TestListPlace::waitIdle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
-    QCoreApplication::processEvents();
+    QVERIFY(m_fx->waitIdle());
 }
 
 void TestListPlace::refreshKeepingPlace()
 {
-    QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
-    m_window->browser()->refreshKeepingPlace(*m_window->recordList());
+    QSignalSpy finished(&m_fx->browser(), &RecordBrowser::refreshFinished);
+    m_fx->browser().refreshKeepingPlace(*m_window->recordList());
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
-    QVERIFY(!m_window->browser()->isRefreshing());
+    QVERIFY(!m_fx->browser().isRefreshing());
 }
 
 int TestListPlace::rowOf(qint64 id) const
@@ -292,7 +296,7 @@ void TestListPlace::selectedIdsFarApart()
     // Ids a hundred million apart (a database moved in with ids of its own).
     QVERIFY(m_data->db().execute(
         QStringLiteral("insert into main_qvzt_com (id, addtime, yps) values (100000000, '2024-03-05', '远')")));
-    m_window->browser()->refreshInBackground();
+    m_fx->browser().refreshInBackground();
     waitIdle();
     select({100000000, 500, 3}, 500);
     addAbove(2);
@@ -308,10 +312,10 @@ void TestListPlace::scrollingWhileItReadsCounts()
     scrollToTop(700);
     select({690}, 690);
     addAbove(4);
-    QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
-    m_window->browser()->refreshKeepingPlace(*m_window->recordList());
+    QSignalSpy finished(&m_fx->browser(), &RecordBrowser::refreshFinished);
+    m_fx->browser().refreshKeepingPlace(*m_window->recordList());
     // The refresh reads on its worker; meanwhile the user scrolls and picks another row.
-    QVERIFY(m_window->browser()->isRefreshing());
+    QVERIFY(m_fx->browser().isRefreshing());
     QCOMPARE(m_window->recordModel()->rowCount(), 1000);  // the old rows stay until the swap
     select({210}, 210);
     scrollToTop(200);
@@ -326,9 +330,9 @@ void TestListPlace::viewStateKept()
 {
     m_window->fieldBox()->setCurrentText(QStringLiteral("应聘者"));
     m_window->searchTextBox()->setText(QStringLiteral("应聘者1"));
-    m_window->viewCommands()->fieldSearch();
+    m_fx->workbench().viewCommands().fieldSearch();
     waitIdle();
-    m_window->viewCommands()->headerClicked(4);  // 主体, descending
+    m_fx->workbench().viewCommands().headerClicked(4);  // 主体, descending
     waitIdle();
     const QString left = m_window->leftStatus()->text();
     const QString header = m_window->recordModel()->headerTitle(4);
@@ -349,7 +353,7 @@ void TestListPlace::viewStateKept()
     const QString statistics = m_window->rightStatus()->text();
 
     // What a command's refresh of the same view lists, in the same order.
-    m_window->browser()->refreshInBackground();
+    m_fx->browser().refreshInBackground();
     waitIdle();
     QCOMPARE(listedIds(), kept);
     QCOMPARE(m_window->rightStatus()->text(), statistics);
@@ -359,7 +363,7 @@ void TestListPlace::emptyListFillsFromTheTop()
 {
     m_window->fieldBox()->setCurrentText(QStringLiteral("应聘者"));
     m_window->searchTextBox()->setText(QStringLiteral("张三"));
-    m_window->viewCommands()->fieldSearch();
+    m_fx->workbench().viewCommands().fieldSearch();
     waitIdle();
     QCOMPARE(m_window->recordModel()->rowCount(), 0);
     QCOMPARE(m_window->rightStatus()->text(), QStringLiteral("欢迎使用《Tarsin招聘系统》"));
@@ -390,7 +394,7 @@ void TestListPlace::failedRefreshKeepsTheListSilently()
     QCOMPARE(selectedIds(), QList<qint64>{690});
     // Nobody asked for it: no message box. A command still reports the failure.
     QVERIFY(m_prompts.shown().isEmpty());
-    m_window->browser()->refreshInBackground();
+    m_fx->browser().refreshInBackground();
     waitIdle();
     QCOMPARE(m_prompts.shown().size(), 1);
     QCOMPARE(m_prompts.shown().constFirst().text, QStringLiteral("记录集没打开！"));
@@ -399,9 +403,9 @@ void TestListPlace::failedRefreshKeepsTheListSilently()
 void TestListPlace::commandSupersedesIt()
 {
     select({690}, 690);
-    QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
-    QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
-    m_window->browser()->refreshKeepingPlace(*m_window->recordList());
+    QSignalSpy started(&m_fx->browser(), &RecordBrowser::refreshStarted);
+    QSignalSpy finished(&m_fx->browser(), &RecordBrowser::refreshFinished);
+    m_fx->browser().refreshKeepingPlace(*m_window->recordList());
     m_window->statusAction(MainWindow::Arrived)->trigger();
     waitIdle();
     // The command's view wins, with a fresh list as commands always had.
@@ -414,12 +418,12 @@ void TestListPlace::commandSupersedesIt()
 
 void TestListPlace::followsARunningRefresh()
 {
-    QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
-    m_window->browser()->refreshInBackground();
+    QSignalSpy finished(&m_fx->browser(), &RecordBrowser::refreshFinished);
+    m_fx->browser().refreshInBackground();
     // A write lands while that refresh may already have read past it.
     addAbove(1);
-    m_window->browser()->refreshKeepingPlace(*m_window->recordList());
-    QVERIFY(m_window->browser()->isRefreshing());
+    m_fx->browser().refreshKeepingPlace(*m_window->recordList());
+    QVERIFY(m_fx->browser().isRefreshing());
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
     waitIdle();
     QCOMPARE(finished.count(), 2);

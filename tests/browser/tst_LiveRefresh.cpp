@@ -5,7 +5,9 @@
 
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/ListSelection.h"
 #include "browser/LiveRefresh.h"
 #include "browser/RecordBrowser.h"
@@ -33,36 +35,37 @@ private:
     void waitIdle();
     QList<qint64> selectedIds() const;
 
-    TestDatabase* m_data = nullptr;
+    std::unique_ptr<WindowFixture> m_fx;
+    TestDatabase* m_data = nullptr;  // m_fx's
     ScriptedPrompts m_prompts;
-    MainWindow* m_window = nullptr;
+    MainWindow* m_window = nullptr;  // m_fx's, from open() on
     qint64 m_now = 0;
 };
 
 void TestLiveRefresh::init()
 {
-    m_data = new TestDatabase;
+    m_fx = std::make_unique<WindowFixture>(m_prompts);
+    m_data = &m_fx->data();
     QVERIFY(m_data->isValid());
     for (int i = 0; i < 50; ++i)
         QVERIFY(m_data->add(QStringLiteral("2024-03-05"), QStringLiteral("应聘者%1").arg(i)) > 0);
-    m_window = new MainWindow(m_data->db(), m_prompts, m_data->programDir());
-    m_window->show();
-    QVERIFY(m_window->initialize());
+    QVERIFY(m_fx->open());
+    m_window = &m_fx->window();
     waitIdle();
     m_now = 0;
 }
 
 void TestLiveRefresh::cleanup()
 {
-    delete m_window;
-    delete m_data;
+    m_fx.reset();
+    m_window = nullptr;
+    m_data = nullptr;
     m_prompts.reset();
 }
 
 void TestLiveRefresh::waitIdle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
-    QCoreApplication::processEvents();
+    QVERIFY(m_fx->waitIdle());
 }
 
 QList<qint64> TestLiveRefresh::selectedIds() const
@@ -82,25 +85,25 @@ void TestLiveRefresh::whoseNoticeCounts()
 {
     QFETCH(RecordChanges::Source, source);
     QFETCH(bool, counts);
-    LiveRefresh live(*m_window->browser(), *m_window->recordList());
+    LiveRefresh live(*&m_fx->browser(), *m_window->recordList());
     live.setClock([this] { return m_now; });
-    QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
+    QSignalSpy started(&m_fx->browser(), &RecordBrowser::refreshStarted);
 
     live.noticeFrom(source);
     QCOMPARE(live.isWaiting(), counts);
     m_now = 100;  // past the settling time
     live.checkDue();
     QCOMPARE(started.count(), counts ? 1 : 0);
-    QCOMPARE(m_window->browser()->isRefreshing(), counts);
+    QCOMPARE(m_fx->browser().isRefreshing(), counts);
     waitIdle();
 }
 
 void TestLiveRefresh::burstGivesOneRefreshThenOneMore()
 {
-    LiveRefresh live(*m_window->browser(), *m_window->recordList());
+    LiveRefresh live(*&m_fx->browser(), *m_window->recordList());
     live.setClock([this] { return m_now; });
-    QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
-    QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy started(&m_fx->browser(), &RecordBrowser::refreshStarted);
+    QSignalSpy finished(&m_fx->browser(), &RecordBrowser::refreshFinished);
     const RecordListModel* model = m_window->recordModel();
     m_window->recordList()->selectionModel()->select(model->index(10, 1),
                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -142,10 +145,10 @@ void TestLiveRefresh::burstGivesOneRefreshThenOneMore()
 
 void TestLiveRefresh::followsACommandsRefresh()
 {
-    LiveRefresh live(*m_window->browser(), *m_window->recordList());
+    LiveRefresh live(*&m_fx->browser(), *m_window->recordList());
     live.setClock([this] { return m_now; });
-    QSignalSpy started(m_window->browser(), &RecordBrowser::refreshStarted);
-    QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy started(&m_fx->browser(), &RecordBrowser::refreshStarted);
+    QSignalSpy finished(&m_fx->browser(), &RecordBrowser::refreshFinished);
 
     m_window->statusAction(MainWindow::ShowAll)->trigger();
     QVERIFY(m_data->add(QStringLiteral("2024-04-01"), QStringLiteral("同事的")) > 0);
@@ -165,20 +168,21 @@ void TestLiveRefresh::colleagueWriteOnTheServerRefreshesTheList()
     QVERIFY2(data.isValid(), qPrintable(data.errorText()));
     for (int i = 0; i < 20; ++i)
         QVERIFY(data.add(QStringLiteral("2024-03-05"), QStringLiteral("应聘者%1").arg(i)) > 0);
-    MainWindow window(data.db(), m_prompts, data.programDir());
-    window.show();
-    QVERIFY(window.initialize());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
+    WindowFixture program(data.db(), m_prompts, data.programDir());
+    QVERIFY(program.open());
+    QVERIFY(program.waitIdle());
+    MainWindow& window = program.window();
+    RecordBrowser* browser = &program.browser();
     RecordStore colleague;
     QVERIFY(data.connect(colleague));
 
     RecordChanges& changes = data.db().changes();
-    LiveRefresh* live = LiveRefresh::attach(*window.browser(), *window.recordList(), changes);
-    QCOMPARE(live->parent(), window.browser());
+    LiveRefresh* live = LiveRefresh::attach(*browser, *window.recordList(), changes);
+    QCOMPARE(live->parent(), browser);
     QTRY_VERIFY_WITH_TIMEOUT(changes.isListening(), 10000);
     QSignalSpy heard(&changes, &RecordChanges::noticed);
-    QSignalSpy started(window.browser(), &RecordBrowser::refreshStarted);
-    QSignalSpy applied(window.browser(), &RecordBrowser::touchedApplied);
+    QSignalSpy started(browser, &RecordBrowser::refreshStarted);
+    QSignalSpy applied(browser, &RecordBrowser::touchedApplied);
     const QString insert = QStringLiteral("insert into main_qvzt_com (addtime, yps) values (?, ?)");
 
     // Our own save: heard, and left to the command that made it.

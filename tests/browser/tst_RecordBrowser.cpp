@@ -13,7 +13,9 @@
 
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "browser/ViewCommands.h"
@@ -53,30 +55,33 @@ private:
     QString header(int column) const;
     QList<bool> marks() const;
 
-    TestDatabase* m_data = nullptr;
+    std::unique_ptr<WindowFixture> m_fx;
+    TestDatabase* m_data = nullptr;  // m_fx's
     ScriptedPrompts m_prompts;
-    MainWindow* m_window = nullptr;
+    MainWindow* m_window = nullptr;  // m_fx's, from open() on
     QAbstractItemModelTester* m_tester = nullptr;
 };
 
 void TestRecordBrowser::init()
 {
-    m_data = new TestDatabase;
+    m_fx = std::make_unique<WindowFixture>(m_prompts);
+    m_data = &m_fx->data();
     QVERIFY(m_data->isValid());
     addFixture();
-    m_window = new MainWindow(m_data->db(), m_prompts, m_data->programDir());
+    QVERIFY(m_fx->build());
+    m_window = &m_fx->window();
     m_tester =
         new QAbstractItemModelTester(m_window->recordModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    m_window->show();
-    QVERIFY(m_window->initialize());
+    m_fx->start();
     waitIdle();
 }
 
 void TestRecordBrowser::cleanup()
 {
     delete m_tester;
-    delete m_window;
-    delete m_data;
+    m_fx.reset();
+    m_window = nullptr;
+    m_data = nullptr;
     m_prompts.reset();
 }
 
@@ -92,8 +97,7 @@ void TestRecordBrowser::addFixture()
 
 void TestRecordBrowser::waitIdle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
-    QCoreApplication::processEvents();
+    QVERIFY(m_fx->waitIdle());
 }
 
 QList<qint64> TestRecordBrowser::listedIds() const
@@ -264,7 +268,7 @@ void TestRecordBrowser::searchThatDoesNothing()
     QFETCH(QString, text);
     m_window->statusAction(MainWindow::Arrived)->trigger();
     waitIdle();
-    QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy refreshes(&m_fx->browser(), &RecordBrowser::refreshFinished);
 
     if (field.isEmpty())
         m_window->fieldBox()->setCurrentIndex(-1);
@@ -277,7 +281,7 @@ void TestRecordBrowser::searchThatDoesNothing()
     QCOMPARE(refreshes.count(), 0);
     QCOMPARE(listedIds(), (QList<qint64>{4, 1}));
     QCOMPARE(m_window->leftStatus()->text(), QStringLiteral("已到岗"));
-    QCOMPARE(m_window->browser()->state().viewMode, QStringLiteral("已到岗"));
+    QCOMPARE(m_fx->browser().state().viewMode, QStringLiteral("已到岗"));
 }
 
 void TestRecordBrowser::dateRange_data()
@@ -337,7 +341,7 @@ void TestRecordBrowser::headerClicksCycle()
     QCOMPARE(listedIds(), (QList<qint64>{1, 2, 4, 3, 5}));
     clickHeaderAndWait(4);
     QCOMPARE(header(4), QStringLiteral("主体 ↓"));
-    QCOMPARE(m_window->browser()->state().sortCounter, 0);
+    QCOMPARE(m_fx->browser().state().sortCounter, 0);
 }
 
 void TestRecordBrowser::anotherHeaderStartsDescending()
@@ -386,7 +390,7 @@ void TestRecordBrowser::burstEndsInLastViewState()
         "insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
         "select printf('2023-%02d-%02d', i % 12 + 1, i % 28 + 1), 'z' || i, 'y', 'p' || i, 't' || i, 'm', "
         "case when i % 3 = 0 then '是' else '否' end, '', case when i % 5 = 0 then '是' else '否' end from n"));
-    QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy refreshes(&m_fx->browser(), &RecordBrowser::refreshFinished);
 
     m_window->statusAction(MainWindow::NotArrived)->trigger();
     m_window->statusAction(MainWindow::Arrived)->trigger();
@@ -437,10 +441,11 @@ void TestRecordBrowser::damagedDatabaseReportsFailure()
 
     RecordStore db;
     ScriptedPrompts prompts;
-    MainWindow window(db, prompts, dir.path());
-    QVERIFY(window.initialize());  // the file opens; the first query fails
+    WindowFixture program(db, prompts, dir.path());
+    QVERIFY(program.open(false));  // the file opens; the first query fails
     QTRY_COMPARE(prompts.shown().size(), 1);
-    QTRY_VERIFY(!window.browser()->isRefreshing());
+    QVERIFY(program.waitIdle());
+    MainWindow& window = program.window();
     QCOMPARE(prompts.shown().at(0).kind, ScriptedPrompts::Kind::Error);
     QCOMPARE(prompts.shown().at(0).title, QStringLiteral("提示"));
     QCOMPARE(prompts.shown().at(0).text, QStringLiteral("记录集没打开！"));

@@ -17,7 +17,9 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "browser/RecordPages.h"
@@ -77,30 +79,33 @@ private:
     void refreshAll();
     QList<qint64> engineIds(const QString& sql);
 
-    TestDatabase* m_data = nullptr;
+    std::unique_ptr<WindowFixture> m_fx;
+    TestDatabase* m_data = nullptr;  // m_fx's
     HookedPrompts m_prompts;
-    MainWindow* m_window = nullptr;
+    MainWindow* m_window = nullptr;  // m_fx's, from open() on
     QAbstractItemModelTester* m_tester = nullptr;
 };
 
 void TestRecordListModel::init()
 {
-    m_data = new TestDatabase;
+    m_fx = std::make_unique<WindowFixture>(m_prompts);
+    m_data = &m_fx->data();
     QVERIFY(m_data->isValid());
     fill(3000);
-    m_window = new MainWindow(m_data->db(), m_prompts, m_data->programDir());
+    QVERIFY(m_fx->build());
+    m_window = &m_fx->window();
     m_tester =
         new QAbstractItemModelTester(m_window->recordModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    m_window->show();
-    QVERIFY(m_window->initialize());
+    m_fx->start();
     waitIdle();
 }
 
 void TestRecordListModel::cleanup()
 {
     delete m_tester;
-    delete m_window;
-    delete m_data;
+    m_fx.reset();
+    m_window = nullptr;
+    m_data = nullptr;
     m_prompts.script.reset();
 }
 
@@ -118,8 +123,7 @@ void TestRecordListModel::fill(int count)
 
 void TestRecordListModel::waitIdle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 60000);
-    QCoreApplication::processEvents();
+    QVERIFY(m_fx->waitIdle(60000));
 }
 
 void TestRecordListModel::refreshAll()
@@ -174,7 +178,7 @@ void TestRecordListModel::refreshWhileScrolling()
 {
     fill(40000);
     QTableView* list = m_window->recordList();
-    QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy finished(&m_fx->browser(), &RecordBrowser::refreshFinished);
     m_window->statusAction(MainWindow::Tracked)->trigger();
     // Scroll and paint while the rows still come in.
     int rounds = 0;
@@ -263,7 +267,7 @@ void TestRecordListModel::selectAllThenDeleteAsksForEveryRow()
     QTableView* list = m_window->recordList();
     list->setFocus();
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
-    QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy refreshes(&m_fx->browser(), &RecordBrowser::refreshFinished);
     m_prompts.script.queueAnswer(true);
     m_window->triggerToolbarButton(MainWindow::DeleteButton);
     QCOMPARE(m_prompts.script.messages(), QStringList{QStringLiteral("您确定要删除选择好的这100000个信息吗？")});
@@ -305,7 +309,7 @@ void TestRecordListModel::exportOfSelectedRowsSpreadOverPages()
     QTemporaryDir files;
     const QString path = files.filePath(QStringLiteral("选中.csv"));
     m_prompts.script.queueFileName(path);
-    QSignalSpy finished(m_window->findChild<ExchangeCommands*>(), &ExchangeCommands::selectionExportFinished);
+    QSignalSpy finished(&m_fx->workbench().exchangeCommands(), &ExchangeCommands::selectionExportFinished);
     m_window->exportSelectionAction()->trigger();
     QVERIFY(finished.wait(20000));
     QCOMPARE(m_prompts.script.shown().constLast().text, QStringLiteral("导出文档成功！"));
@@ -328,7 +332,7 @@ void TestRecordListModel::exportOfSelectedRowsSpreadOverPages()
 void TestRecordListModel::lastOfSevenQuickCommandsWins()
 {
     fill(40000);
-    QSignalSpy finished(m_window->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy finished(&m_fx->browser(), &RecordBrowser::refreshFinished);
     QHeaderView* header = m_window->recordList()->horizontalHeader();
     m_window->statusAction(MainWindow::NotArrived)->trigger();
     header->sectionClicked(2);

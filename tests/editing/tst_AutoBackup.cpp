@@ -9,7 +9,9 @@
 
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "editing/AutoBackup.h"
@@ -67,15 +69,17 @@ private:
     void selectRows(const QList<int>& rows);
     QStringList backups() const;
 
-    TestDatabase* m_data = nullptr;
+    std::unique_ptr<WindowFixture> m_fx;
+    TestDatabase* m_data = nullptr;  // m_fx's
     ScriptedPrompts m_prompts;
-    MainWindow* m_window = nullptr;
+    MainWindow* m_window = nullptr;  // m_fx's, from open() on
 };
 
 void TestAutoBackup::init()
 {
     Clock::pin(QDateTime(QDate(2024, 3, 5), QTime(14, 30, 5)));
-    m_data = new TestDatabase;
+    m_fx = std::make_unique<WindowFixture>(m_prompts);
+    m_data = &m_fx->data();
     QVERIFY(m_data->isValid());
     for (int i = 1; i <= 3; ++i)
         m_data->add(QStringLiteral("2024-03-0%1").arg(i), QStringLiteral("应聘者%1").arg(i));
@@ -83,9 +87,8 @@ void TestAutoBackup::init()
 
 void TestAutoBackup::cleanup()
 {
-    delete m_window;
+    m_fx.reset();
     m_window = nullptr;
-    delete m_data;
     m_data = nullptr;
     m_prompts.reset();
     Clock::unpin();
@@ -93,10 +96,9 @@ void TestAutoBackup::cleanup()
 
 void TestAutoBackup::openWindow()
 {
-    m_window = new MainWindow(m_data->db(), m_prompts, m_data->programDir());
-    m_window->show();
-    QVERIFY(m_window->initialize());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
+    QVERIFY(m_fx->open());
+    m_window = &m_fx->window();
+    QVERIFY(m_fx->waitIdle());
     QCOMPARE(m_window->recordModel()->rowCount(), 3);
 }
 
@@ -262,7 +264,7 @@ void TestAutoBackup::failedBackupNoCancelsDelete()
     // The copy is tried on a worker; the question comes once it has failed.
     QTRY_COMPARE(m_prompts.messages(), (QStringList{QStringLiteral("您确定要删除选择好的这3个信息吗？"),
                                                     QStringLiteral("自动备份失败，是否继续？")}));
-    auto* commands = m_window->findChild<EditingCommands*>();
+    auto* commands = &m_fx->workbench().editingCommands();
     QVERIFY(commands);
     QVERIFY(!commands->isDeleting());
     QCOMPARE(m_data->count(), 3);
@@ -281,7 +283,7 @@ void TestAutoBackup::failedBackupNoCancelsImport()
     file.write(CsvExporter::headerBytes() + Gbk::encode(QStringLiteral("7月份,2024-07-01,周一,主,邀,新人,1,面,是,,否\r\n")));
     file.close();
 
-    auto* exchange = m_window->findChild<ExchangeCommands*>();
+    auto* exchange = &m_fx->workbench().exchangeCommands();
     QVERIFY(exchange);
     m_prompts.queueFileName(csv);
     m_prompts.queueAnswer(false);
@@ -310,7 +312,7 @@ void TestAutoBackup::importPreviewComesBeforeTheBackup()
                Gbk::encode(QStringLiteral("7月份,2024-07-01,周一,主,邀,新人,1,面,是,,否\r\n"
                                           "7月份,2024-07-01,周一,主,邀,应聘者1,,面,是,,否\r\n")));
     file.close();
-    auto* exchange = m_window->findChild<ExchangeCommands*>();
+    auto* exchange = &m_fx->workbench().exchangeCommands();
     QVERIFY(exchange);
     QSignalSpy finished(exchange, &ExchangeCommands::importFinished);
     const QString status = m_window->leftStatus()->text();
@@ -336,7 +338,7 @@ void TestAutoBackup::importPreviewComesBeforeTheBackup()
         QCOMPARE(m_data->count(), 3);
         QCOMPARE(m_data->count("yps = ? and zt = ?", {"应聘者1", "主"}), 0);
         QCOMPARE(m_window->leftStatus()->text(), status);
-        QVERIFY(!m_window->browser()->isRefreshing());
+        QVERIFY(!m_fx->browser().isRefreshing());
     }
 }
 

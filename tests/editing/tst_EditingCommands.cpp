@@ -21,7 +21,9 @@
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "ValueListTableFixture.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "browser/ViewCommands.h"
@@ -75,7 +77,7 @@ private Q_SLOTS:
     void changeOfRecordDeletedSinceTheRefresh();
     void doubleClickOpensThatRow();
     void addKeepsValuesOfLastChange();
-    void editorReadsTheListsTheWindowIsGiven();
+    void editorReadsTheListsItIsGiven();
     void editorOpensWhenItsReadsArrive();
     void remarkSanitisedAndShownSoOnReopening();
     void deleteWithoutSelection();
@@ -97,47 +99,47 @@ private:
     void waitEditorClosed();
     // The backup's copy runs on a worker.
     void waitBackupEnded();
-    EditingCommands* commands() const { return m_window->findChild<EditingCommands*>(); }
+    EditingCommands* commands() const { return &m_fx->workbench().editingCommands(); }
     void selectRows(const QList<int>& rows);
     int rowOf(qint64 id) const;
     QList<qint64> listedIds() const;
     void writeList(const QString& name, const QString& text);
     static int countRows(const QString& path, const QString& sql);
 
-    TestDatabase* m_data = nullptr;
+    std::unique_ptr<WindowFixture> m_fx;
+    TestDatabase* m_data = nullptr;  // m_fx's
     ScriptedPrompts m_prompts;
-    MainWindow* m_window = nullptr;
+    MainWindow* m_window = nullptr;  // m_fx's, from open() on
 };
 
 void TestEditingCommands::init()
 {
     Clock::pin(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
-    m_data = new TestDatabase;
+    m_fx = std::make_unique<WindowFixture>(m_prompts);
+    m_data = &m_fx->data();
     QVERIFY(m_data->isValid());
     // ids 1..4, listed newest first: 4, 3, 2, 1.
     m_data->add("2024-03-01", "甲公司", "小王", "张三", "13800001111", "老李", "是", "", "否");
     m_data->add("2024-03-02", "乙公司", "小李", "李四", "13900002222", "老赵", "否", "", "是");
     m_data->add("2024-03-03", "甲公司", "小王", "王五", "13700003333", "老李", QVariant(), QVariant(), QVariant());
     m_data->add("2024-03-04", "丙公司", "小张", "赵六", "13600004444", "老钱", "是", "备注", "是");
-    m_window = new MainWindow(m_data->db(), m_prompts, m_data->programDir());
-    m_window->show();
-    QVERIFY(m_window->initialize());
+    QVERIFY(m_fx->open());
+    m_window = &m_fx->window();
     waitIdle();
 }
 
 void TestEditingCommands::cleanup()
 {
-    delete m_window;
+    m_fx.reset();
     m_window = nullptr;
-    delete m_data;
+    m_data = nullptr;
     m_prompts.reset();
     Clock::unpin();
 }
 
 void TestEditingCommands::waitIdle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
-    QCoreApplication::processEvents();
+    QVERIFY(m_fx->waitIdle());
 }
 
 void TestEditingCommands::waitEditorClosed()
@@ -223,7 +225,7 @@ void TestEditingCommands::addedRecordListedUnderCurrentView()
 {
     QFETCH(bool, arrived);
     QFETCH(bool, listed);
-    m_window->viewCommands()->showStatus(ViewCommands::Arrived);
+    m_fx->workbench().viewCommands().showStatus(ViewCommands::Arrived);
     waitIdle();
     QCOMPARE(listedIds(), (QList<qint64>{4, 1}));
 
@@ -239,7 +241,7 @@ void TestEditingCommands::addedRecordListedUnderCurrentView()
     QCOMPARE(m_prompts.messages(), QStringList{"保存成功！"});
     QCOMPARE(m_data->count("yps = ?", {"孙七"}), 1);
     QCOMPARE(listedIds(), listed ? (QList<qint64>{5, 4, 1}) : (QList<qint64>{4, 1}));
-    QCOMPARE(m_window->browser()->state().viewMode, QStringLiteral("已到岗"));
+    QCOMPARE(m_fx->browser().state().viewMode, QStringLiteral("已到岗"));
 }
 
 void TestEditingCommands::listRefreshedBeforeEditorCloses()
@@ -252,7 +254,7 @@ void TestEditingCommands::listRefreshedBeforeEditorCloses()
         auto* editor = qobject_cast<RecordEditor*>(QApplication::activeModalWidget());
         editorOpenAtRefresh = editor && editor->isVisible();
     });
-    connect(m_window->browser(), &RecordBrowser::refreshFinished, this, [&] { ++refreshes; });
+    connect(&m_fx->browser(), &RecordBrowser::refreshFinished, this, [&] { ++refreshes; });
     whenModal<RecordEditor>([&](RecordEditor* editor) {
         editor->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText("孙七");
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
@@ -308,7 +310,7 @@ void TestEditingCommands::changeWithoutSelectionOpensForAdd()
     waitEditorClosed();
     QCOMPARE(caption, QStringLiteral("新建招聘信息"));
     QCOMPARE(applicant, QString());
-    auto* commands = m_window->findChild<EditingCommands*>();
+    auto* commands = &m_fx->workbench().editingCommands();
     QVERIFY(commands);
     QCOMPARE(commands->editorInput().mode, EditorMode::Add);
     QCOMPARE(commands->editorInput().row.id, 0);
@@ -382,13 +384,13 @@ void TestEditingCommands::addKeepsValuesOfLastChange()
     QCOMPARE(m_data->count(), 4);
 }
 
-void TestEditingCommands::editorReadsTheListsTheWindowIsGiven()
+void TestEditingCommands::editorReadsTheListsItIsGiven()
 {
     writeList("主体", "本地公司\r\n");
     QVERIFY(ValueListTableFixture::createTable(m_data->db()));
     ValueListTable team(m_data->db());
     QVERIFY(team.write(QStringLiteral("主体"), u"团队公司\r\n团队二部"));
-    m_window->setValueLists(team);
+    m_fx->workbench().editingCommands().setValueLists(team);
 
     QStringList entries;
     whenModal<RecordEditor>([&](RecordEditor* editor) {
@@ -399,15 +401,15 @@ void TestEditingCommands::editorReadsTheListsTheWindowIsGiven()
     m_window->triggerToolbarButton(MainWindow::AddButton);
     waitEditorClosed();
     QCOMPARE(entries, (QStringList{"团队公司", "团队二部"}));
-    // The window goes before the lists it was given.
-    delete m_window;
+    // The commands go before the lists they were given.
+    m_fx->close();
     m_window = nullptr;
 }
 
 void TestEditingCommands::editorOpensWhenItsReadsArrive()
 {
     HeldLists held;
-    m_window->setValueLists(held);
+    m_fx->workbench().editingCommands().setValueLists(held);
     QTableView* list = m_window->recordList();
     selectRows({rowOf(2)});
 
@@ -462,8 +464,8 @@ void TestEditingCommands::editorOpensWhenItsReadsArrive()
     waitEditorClosed();
     QCOMPARE(closed.count(), 2);
     QCOMPARE(editors.size(), 2);
-    // The window goes before the lists it was given.
-    delete m_window;
+    // The commands go before the lists they were given.
+    m_fx->close();
     m_window = nullptr;
 }
 
@@ -494,7 +496,7 @@ void TestEditingCommands::remarkSanitisedAndShownSoOnReopening()
 void TestEditingCommands::deleteWithoutSelection()
 {
     m_window->recordList()->clearSelection();
-    QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy refreshes(&m_fx->browser(), &RecordBrowser::refreshFinished);
     QTest::mouseClick(m_window->toolButton(MainWindow::DeleteButton), Qt::LeftButton);
     QCOMPARE(m_prompts.shown().size(), 1);
     QCOMPARE(m_prompts.shown()[0].kind, ScriptedPrompts::Kind::Notice);
@@ -520,7 +522,7 @@ void TestEditingCommands::deleteSelected()
     QFETCH(QList<int>, rows);
     QFETCH(QList<qint64>, left);
     selectRows(rows);
-    QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy refreshes(&m_fx->browser(), &RecordBrowser::refreshFinished);
     m_prompts.queueAnswer(true);
     m_window->triggerToolbarButton(MainWindow::DeleteButton);
 
@@ -538,7 +540,7 @@ void TestEditingCommands::deleteSelected()
 void TestEditingCommands::deleteCancelled()
 {
     selectRows({0, 1, 2});
-    QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy refreshes(&m_fx->browser(), &RecordBrowser::refreshFinished);
     m_prompts.queueAnswer(false);
     m_window->triggerToolbarButton(MainWindow::DeleteButton);
     QCOMPARE(m_prompts.messages(), QStringList{"您确定要删除选择好的这3个信息吗？"});
@@ -555,7 +557,7 @@ void TestEditingCommands::failedDeleteReportedPerRow()
         m_data->db().execute("create trigger keep before delete on main_qvzt_com when old.zt = '甲公司' "
                              "begin select raise(abort, 'kept'); end"));
     selectRows({0, 1, 2, 3});
-    QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy refreshes(&m_fx->browser(), &RecordBrowser::refreshFinished);
     m_prompts.queueAnswer(true);
     m_window->triggerToolbarButton(MainWindow::DeleteButton);
     QTRY_COMPARE(refreshes.count(), 1);

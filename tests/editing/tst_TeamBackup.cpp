@@ -11,6 +11,7 @@
 #include "RecordRows.h"
 #include "ScriptedPrompts.h"
 #include "StoreAccess.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
 #include "editing/AutoBackup.h"
@@ -158,11 +159,11 @@ void TestTeamBackup::backupCommandInTeamMode()
     ScriptedPrompts prompts;
     Clock::pin(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
     auto unpin = qScopeGuard([] { Clock::unpin(); });
-    MainWindow window(db, prompts, programDir.path());
-    window.show();
-    QVERIFY(window.initialize());
+    WindowFixture program(db, prompts, programDir.path());
+    QVERIFY(program.open());
     QVERIFY(StoreAccess::isTeam(db));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
+    QVERIFY(program.waitIdle());
+    MainWindow& window = program.window();
 
     QTemporaryDir target;
     prompts.queueFileName(target.filePath("团队备份"));

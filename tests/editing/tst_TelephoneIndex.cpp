@@ -7,6 +7,7 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
 #include "editing/DuplicateHint.h"
@@ -232,10 +233,10 @@ void TestTelephoneIndex::hintNeverBlocksSaving()
 void TestTelephoneIndex::mainWindowEditorsCarryTheHint()
 {
     ScriptedPrompts prompts;
-    MainWindow window(m_data->db(), prompts, m_data->programDir());
-    window.show();
-    QVERIFY(window.initialize());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
+    WindowFixture program(m_data->db(), prompts, m_data->programDir());
+    QVERIFY(program.open());
+    QVERIFY(program.waitIdle());
+    MainWindow& window = program.window();
     QString shown;
     whenModal<RecordEditor>([&](RecordEditor* editor) {
         auto* hint = editor->findChild<QLabel*>(QStringLiteral("duplicateHint"));

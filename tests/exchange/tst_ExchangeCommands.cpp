@@ -12,15 +12,17 @@
 #include <QTest>
 
 #include "ScriptedPrompts.h"
+#include "StoreAccess.h"
 #include "TestDatabase.h"
 #include "WriteLockProbe.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "exchange/ExchangeCommands.h"
 #include "store/DatabaseFile.h"
 #include "common/GbkCodec.h"
-#include "store/IdleCheckpoint.h"
 
 using Kind = ScriptedPrompts::Kind;
 
@@ -89,42 +91,43 @@ private:
     void clickRow(int row, Qt::KeyboardModifiers modifiers = {});
     void refreshAll();
     bool runImport(const QString& path);
-    ExchangeCommands* commands() const { return m_window->findChild<ExchangeCommands*>(); }
+    ExchangeCommands* commands() const { return &m_fx->workbench().exchangeCommands(); }
     const ScriptedPrompts::Shown* lastFileDialog() const;
 
-    TestDatabase* m_data = nullptr;
+    std::unique_ptr<WindowFixture> m_fx;
+    TestDatabase* m_data = nullptr;  // m_fx's
     ScriptedPrompts m_prompts;
-    MainWindow* m_window = nullptr;
+    MainWindow* m_window = nullptr;  // m_fx's, from open() on
     QTemporaryDir* m_files = nullptr;
 };
 
 void TestExchangeCommands::init()
 {
-    m_data = new TestDatabase;
+    m_fx = std::make_unique<WindowFixture>(m_prompts);
+    m_data = &m_fx->data();
     QVERIFY(m_data->isValid());
     m_data->add("2024-03-05", "Alpha公司", "邀1", "张三", "13800001111", "面1", "是", "迟到\r\n两次", "否");
     m_data->add("2023-12-31", "主体乙", "邀2", "李四", "13912345678", "面2", QVariant(), "it's \"ok\"", "是");
     m_data->add("不是日期", "主体丙", "邀3", "王五", "021-5555", "面3", "否", "", "");
     m_files = new QTemporaryDir;
-    m_window = new MainWindow(m_data->db(), m_prompts, m_data->programDir());
-    m_window->show();
-    QVERIFY(m_window->initialize());
+    QVERIFY(m_fx->open());
+    m_window = &m_fx->window();
     waitIdle();
     QVERIFY(commands());
 }
 
 void TestExchangeCommands::cleanup()
 {
-    delete m_window;
+    m_fx.reset();
+    m_window = nullptr;
+    m_data = nullptr;
     delete m_files;
-    delete m_data;
     m_prompts.reset();
 }
 
 void TestExchangeCommands::waitIdle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
-    QCoreApplication::processEvents();
+    QVERIFY(m_fx->waitIdle());
 }
 
 void TestExchangeCommands::clickHeader(int column)
@@ -191,7 +194,7 @@ void TestExchangeCommands::exportViewWritesTheListedRows()
     QCOMPARE(message.kind, Kind::Notice);
     QCOMPARE(message.title, QString("恭喜："));
     QCOMPARE(message.text, QString("导出文档成功！"));
-    QVERIFY(!m_window->browser()->state().exportRequest);
+    QVERIFY(!m_fx->browser().state().exportRequest);
     QCOMPARE(m_window->recordModel()->rowCount(), 3);
 }
 
@@ -226,12 +229,12 @@ void TestExchangeCommands::emptyViewWritesTheHeaderAlone()
 
 void TestExchangeCommands::cancelledExportDoesNothing()
 {
-    QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy refreshes(&m_fx->browser(), &RecordBrowser::refreshFinished);
     m_window->exportViewAction()->trigger();
     waitIdle();  // the export rides on a worker refresh
     m_window->exportSelectionAction()->trigger();
     QCOMPARE(refreshes.count(), 0);
-    QVERIFY(!m_window->browser()->state().exportRequest);
+    QVERIFY(!m_fx->browser().state().exportRequest);
     QCOMPARE(m_prompts.messages().size(), 1);  // only the missing selection is told
     QCOMPARE(QDir(m_files->path()).entryList(QDir::Files), QStringList());
 
@@ -270,7 +273,7 @@ void TestExchangeCommands::failedWriteIsReported()
             QCOMPARE(shown.title, QString("Zelkor提醒您："));
         }
     }
-    QVERIFY(!m_window->browser()->state().exportRequest);
+    QVERIFY(!m_fx->browser().state().exportRequest);
 }
 
 void TestExchangeCommands::lastChosenFileIsOfferedNext()
@@ -301,7 +304,7 @@ void TestExchangeCommands::failedQueryWritesNoFileNowOrLater()
     waitIdle();  // the export rides on a worker refresh
     QCOMPARE(m_prompts.messages(), QStringList({"记录集没打开！"}));
     QVERIFY(!QFile::exists(path));
-    QVERIFY(!m_window->browser()->state().exportRequest);
+    QVERIFY(!m_fx->browser().state().exportRequest);
 
     // The table back, a later refresh writes nothing either.
     QVERIFY(m_data->db().execute(DatabaseFile::createTableStatement));
@@ -395,7 +398,7 @@ void TestExchangeCommands::importRefusesOtherFiles()
     const QString path = m_files->filePath("别的.csv");
     QVERIFY(writeFile(path, bytes));
     const QString statusBefore = m_window->leftStatus()->text();
-    QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy refreshes(&m_fx->browser(), &RecordBrowser::refreshFinished);
 
     QVERIFY(runImport(path));
     QCOMPARE(m_prompts.shown().constLast().kind, Kind::Notice);
@@ -436,7 +439,7 @@ void TestExchangeCommands::importOfHeaderOnlyRefreshesOnly()
     const QString path = m_files->filePath("表头.csv");
     QVERIFY(writeFile(path, fileOf(QString())));
     const QString statusBefore = m_window->leftStatus()->text();
-    QSignalSpy refreshes(m_window->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy refreshes(&m_fx->browser(), &RecordBrowser::refreshFinished);
     QVERIFY(runImport(path));
     QTRY_COMPARE(refreshes.count(), 1);
     QCOMPARE(m_window->leftStatus()->text(), statusBefore);
@@ -553,7 +556,7 @@ void TestExchangeCommands::importsRunOneAtATime()
 void TestExchangeCommands::fileAloneHoldsTheImportWhenItEnds()
 {
     // The idle copy would hide a missing copy at the end of the import.
-    delete m_window->findChild<IdleCheckpoint*>();
+    QVERIFY(StoreAccess::stopIdleCheckpoint(m_data->db()));
     QString lines;
     for (int i = 0; i < 50; ++i)
         lines += QStringLiteral("1月份,2024-01-01,周一,主体,邀约,应聘%1,%1,面试,是,,否\r\n").arg(i);

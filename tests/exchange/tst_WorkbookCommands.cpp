@@ -12,7 +12,9 @@
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "WorkbookReadBack.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "exchange/ExchangeCommands.h"
@@ -39,44 +41,45 @@ private Q_SLOTS:
 
 private:
     void waitIdle();
-    ExchangeCommands* commands() const { return m_window->findChild<ExchangeCommands*>(); }
+    ExchangeCommands* commands() const { return &m_fx->workbench().exchangeCommands(); }
     // The applicants of the workbook's data rows, top to bottom.
     static QStringList applicantsIn(const QString& path);
     bool runImport(const QString& path);
 
     ScriptedPrompts m_prompts;
-    std::unique_ptr<TestDatabase> m_data;
+    std::unique_ptr<WindowFixture> m_fx;
+    TestDatabase* m_data = nullptr;    // m_fx's
     std::unique_ptr<QTemporaryDir> m_files;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindow* m_window = nullptr;  // m_fx's, from open() on
 };
 
 void TestWorkbookCommands::init()
 {
-    m_data = std::make_unique<TestDatabase>();
+    m_fx = std::make_unique<WindowFixture>(m_prompts);
+    m_data = &m_fx->data();
     QVERIFY(m_data->isValid());
     m_data->add("2024-03-05", "Alpha公司", "邀1", "张三", "13800001111", "面1", "是", "迟到\r\n两次", "否");
     m_data->add("2023-12-31", "主体乙", "邀2", "李四", "13912345678", "面2", QVariant(), "a,b", "是");
     m_data->add("2022-06-01", "主体丙", "邀3", "王五", "021-5555", "面3", "否", "", "");
     m_files = std::make_unique<QTemporaryDir>();
-    m_window = std::make_unique<MainWindow>(m_data->db(), m_prompts, m_data->programDir());
-    m_window->show();
-    QVERIFY(m_window->initialize());
+    QVERIFY(m_fx->open());
+    m_window = &m_fx->window();
     waitIdle();
     QVERIFY(commands());
 }
 
 void TestWorkbookCommands::cleanup()
 {
-    m_window.reset();
+    m_fx.reset();
+    m_window = nullptr;
+    m_data = nullptr;
     m_files.reset();
-    m_data.reset();
     m_prompts.reset();
 }
 
 void TestWorkbookCommands::waitIdle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->browser()->isRefreshing(), 20000);
-    QCoreApplication::processEvents();
+    QVERIFY(m_fx->waitIdle());
 }
 
 QStringList TestWorkbookCommands::applicantsIn(const QString& path)

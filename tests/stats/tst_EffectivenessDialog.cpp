@@ -15,7 +15,9 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "stats/EffectivenessDialog.h"
 #include "stats/StatisticsDialog.h"
@@ -42,14 +44,16 @@ private Q_SLOTS:
 private:
     QStringList column(QTableWidget* table, int column) const;
 
-    TestDatabase* m_data = nullptr;
+    std::unique_ptr<WindowFixture> m_fx;
+    TestDatabase* m_data = nullptr;  // m_fx's
     ScriptedPrompts m_prompts;
 };
 
 void TestEffectivenessDialog::init()
 {
     Clock::pin(QDateTime(QDate(2024, 3, 20), QTime(9, 0)));
-    m_data = new TestDatabase;
+    m_fx = std::make_unique<WindowFixture>(m_prompts);
+    m_data = &m_fx->data();
     QVERIFY(m_data->isValid());
     m_data->add("2024-03-01", "甲", "小王", "A", "1", "老李", "是", "", "否");
     m_data->add("2024-03-02", "甲", "小王", "B", "2", "老李", "否", "", "是");
@@ -60,7 +64,7 @@ void TestEffectivenessDialog::init()
 
 void TestEffectivenessDialog::cleanup()
 {
-    delete m_data;
+    m_fx.reset();
     m_data = nullptr;
     m_prompts.reset();
     Clock::unpin();
@@ -227,11 +231,10 @@ void TestEffectivenessDialog::printsTableAndChartOnA4()
 
 void TestEffectivenessDialog::ctrlROpensFromMainWindow()
 {
-    MainWindow window(m_data->db(), m_prompts, m_data->programDir());
-    window.show();
-    QVERIFY(window.initialize());
+    QVERIFY(m_fx->open());
+    MainWindow& window = m_fx->window();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.browser()->isRefreshing(), 20000);
+    QVERIFY(m_fx->waitIdle());
     int rows = -1;
     whenModal<EffectivenessDialog>([&](EffectivenessDialog* dialog) {
         QTRY_COMPARE(dialog->shownCounts(), 1);

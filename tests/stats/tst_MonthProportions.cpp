@@ -1,6 +1,5 @@
 #include <QTest>
 
-#include "RecordsFixture.h"
 #include "TestDatabase.h"
 #include "stats/ChartItemList.h"
 #include "stats/MonthProportions.h"
@@ -39,10 +38,11 @@ private Q_SLOTS:
 
 void TestMonthProportions::marchExample()
 {
-    RecordsFixture records;
-    records.add(QStringLiteral("2024-03-05"));
-    records.add(QStringLiteral("2024-03-31"));
-    records.add(QStringLiteral("2023-03-10"));
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.addDated(QStringLiteral("2024-03-05")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2024-03-31")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2023-03-10")) > 0);
 
     const auto counts = MonthProportions::count(records.db(), 2024, QStringLiteral("总人数占比"));
     QVERIFY(counts.opened);
@@ -77,8 +77,9 @@ void TestMonthProportions::addtimeTextsByTheDateReading()
     QFETCH(QVariant, addtime);
     QFETCH(Months, months);
 
-    RecordsFixture records;
-    records.add(addtime);
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.addDated(addtime) > 0);
     const auto counts = MonthProportions::count(records.db(), 2024, QStringLiteral("总人数占比"));
     QVERIFY(counts.opened);
     QCOMPARE(counts.months, months);
@@ -102,7 +103,8 @@ void TestMonthProportions::flagMeasuresAddUpToAll()
     // Each month gets its own mix of yes, no, empty and NULL flags.
     const QList<QVariant> flags{QStringLiteral("是"), QStringLiteral("否"), QString(), QVariant(),
                                 QStringLiteral("是 ")};
-    RecordsFixture records;
+    TestDatabase records;
+    QVERIFY(records.isValid());
     Months yes{};
     for (int month = 1; month <= 12; ++month) {
         for (int i = 0; i < month + 2; ++i) {
@@ -110,14 +112,14 @@ void TestMonthProportions::flagMeasuresAddUpToAll()
             const QString day =
                 QStringLiteral("2024-%1-%2").arg(month, 2, 10, QChar(u'0')).arg(i + 1, 2, 10, QChar(u'0'));
             if (arrivalFlag)
-                records.add(day, flag, QStringLiteral("否"));
+                QVERIFY(records.addDated(day, flag, QStringLiteral("否")) > 0);
             else
-                records.add(day, QStringLiteral("否"), flag);
+                QVERIFY(records.addDated(day, QStringLiteral("否"), flag) > 0);
             if (flag == QVariant(QStringLiteral("是")))
                 ++yes[month - 1];
         }
-        records.add(QStringLiteral("2023-%1-01").arg(month, 2, 10, QChar(u'0')), QStringLiteral("是"),
-                    QStringLiteral("是"));
+        QVERIFY(records.addDated(QStringLiteral("2023-%1-01").arg(month, 2, 10, QChar(u'0')), QStringLiteral("是"),
+                                 QStringLiteral("是")) > 0);
     }
 
     const auto all = MonthProportions::count(records.db(), 2024, QStringLiteral("总人数占比"));
@@ -132,17 +134,19 @@ void TestMonthProportions::flagMeasuresAddUpToAll()
 
 void TestMonthProportions::unknownMeasureCountsAll()
 {
-    RecordsFixture records;
-    records.add(QStringLiteral("2024-01-01"), QStringLiteral("是"));
-    records.add(QStringLiteral("2024-01-02"), QStringLiteral("否"));
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.addDated(QStringLiteral("2024-01-01"), QStringLiteral("是")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2024-01-02"), QStringLiteral("否")) > 0);
     QCOMPARE(MonthProportions::measureCondition(QString()), QString());
     QCOMPARE(MonthProportions::count(records.db(), 2024, QString()).months, only(1, 2));
 }
 
 void TestMonthProportions::yearOutsideWholeYearsCountsNothing()
 {
-    RecordsFixture records;
-    records.add(QStringLiteral("2024-01-01"));
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.addDated(QStringLiteral("2024-01-01")) > 0);
     const auto counts = MonthProportions::count(records.db(), 2024.5, QStringLiteral("总人数占比"));
     QVERIFY(counts.opened);
     QCOMPARE(counts.months, Months{});
@@ -150,8 +154,9 @@ void TestMonthProportions::yearOutsideWholeYearsCountsNothing()
 
 void TestMonthProportions::unreadableRecordSet()
 {
-    RecordsFixture records;
-    records.add(QStringLiteral("2024-01-01"));
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.addDated(QStringLiteral("2024-01-01")) > 0);
     QVERIFY(records.db().execute(QStringLiteral("drop table main_qvzt_com")));
     QVERIFY(!MonthProportions::count(records.db(), 2024, QStringLiteral("总人数占比")).opened);
 }

@@ -1,6 +1,5 @@
 #include <QTest>
 
-#include "RecordsFixture.h"
 #include "TestDatabase.h"
 #include "stats/ChartItemList.h"
 #include "stats/RangeProportions.h"
@@ -40,12 +39,13 @@ void TestRangeProportions::rangeBounds()
     QFETCH(int, yes);
     QFETCH(int, no);
 
-    RecordsFixture records;
-    records.add(QStringLiteral("2024-03-04"), QStringLiteral("是"));
-    records.add(QStringLiteral("2024-03-05"), QStringLiteral("是"));
-    records.add(QStringLiteral("2024-03-05 18:30"), QStringLiteral("否"));
-    records.add(QStringLiteral("2024-03-06"), QStringLiteral("否"));
-    records.add(QStringLiteral("2024-03-31"), QStringLiteral("是"));
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.addDated(QStringLiteral("2024-03-04"), QStringLiteral("是")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2024-03-05"), QStringLiteral("是")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2024-03-05 18:30"), QStringLiteral("否")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2024-03-06"), QStringLiteral("否")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2024-03-31"), QStringLiteral("是")) > 0);
 
     const auto counts = RangeProportions::count(records.db(), start, end, QStringLiteral("是否到岗占比"));
     QVERIFY(counts.opened);
@@ -55,10 +55,11 @@ void TestRangeProportions::rangeBounds()
 
 void TestRangeProportions::trackedExample()
 {
-    RecordsFixture records;
+    TestDatabase records;
+    QVERIFY(records.isValid());
     for (int day = 1; day <= 3; ++day)
-        records.add(QStringLiteral("2024-05-0%1").arg(day), QStringLiteral("否"), QStringLiteral("是"));
-    records.add(QStringLiteral("2024-05-04"), QStringLiteral("是"), QStringLiteral("否"));
+        QVERIFY(records.addDated(QStringLiteral("2024-05-0%1").arg(day), QStringLiteral("否"), QStringLiteral("是")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2024-05-04"), QStringLiteral("是"), QStringLiteral("否")) > 0);
 
     const QString measureText = QStringLiteral("是否录用跟踪占比");
     const auto counts = RangeProportions::count(records.db(), QDate(2024, 5, 1), QDate(2024, 5, 31), measureText);
@@ -75,11 +76,12 @@ void TestRangeProportions::trackedExample()
 
 void TestRangeProportions::arrivalFlagsWithNullAndEmpty()
 {
-    RecordsFixture records;
-    records.add(QStringLiteral("2024-05-01"), QStringLiteral("是"));
-    records.add(QStringLiteral("2024-05-02"), QVariant());
-    records.add(QStringLiteral("2024-05-03"), QString());
-    records.add(QStringLiteral("2024-05-04"), QStringLiteral("否"));
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.addDated(QStringLiteral("2024-05-01"), QStringLiteral("是")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2024-05-02"), QVariant()) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2024-05-03"), QString()) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2024-05-04"), QStringLiteral("否")) > 0);
 
     const QString measureText = QStringLiteral("是否到岗占比");
     const auto counts = RangeProportions::count(records.db(), QDate(2024, 5, 1), QDate(2024, 5, 4), measureText);
@@ -92,7 +94,8 @@ void TestRangeProportions::arrivalFlagsWithNullAndEmpty()
 
 void TestRangeProportions::unreadableRecordSetKeepsChart()
 {
-    RecordsFixture records;
+    TestDatabase records;
+    QVERIFY(records.isValid());
     QVERIFY(records.db().execute(QStringLiteral("drop table main_qvzt_com")));
     const auto counts =
         RangeProportions::count(records.db(), QDate(2024, 1, 1), QDate(2024, 12, 31), QStringLiteral("是否到岗占比"));

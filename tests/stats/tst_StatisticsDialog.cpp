@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "RecordsFixture.h"
+#include "TestDatabase.h"
 #include "ScriptedPrompts.h"
 #include "stats/PieChart.h"
 #include "stats/SliceColours.h"
@@ -132,14 +132,16 @@ void TestStatisticsDialog::clickAndWait(StatisticsDialog& dialog, const char* bu
 
 void TestStatisticsDialog::everyInputHasAName()
 {
-    RecordsFixture records;
+    TestDatabase records;
+    QVERIFY(records.isValid());
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
     QCOMPARE(unnamedInputs(&dialog), QStringList());
 }
 
 void TestStatisticsDialog::formControls() {
-    RecordsFixture records;
+    TestDatabase records;
+    QVERIFY(records.isValid());
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
 
@@ -186,7 +188,8 @@ void TestStatisticsDialog::formControls() {
 }
 
 void TestStatisticsDialog::openingOnEmptyDatabase() {
-    RecordsFixture records;
+    TestDatabase records;
+    QVERIFY(records.isValid());
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
     openAndWait(dialog);
@@ -207,8 +210,9 @@ void TestStatisticsDialog::openingOnEmptyDatabase() {
 }
 
 void TestStatisticsDialog::execRunsTheOpening() {
-    RecordsFixture records;
-    records.add(QStringLiteral("2024-02-01"));
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.addDated(QStringLiteral("2024-02-01")) > 0);
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
 
@@ -224,10 +228,11 @@ void TestStatisticsDialog::execRunsTheOpening() {
 }
 
 void TestStatisticsDialog::marchExample() {
-    RecordsFixture records;
-    records.add(QStringLiteral("2024-03-05"));
-    records.add(QStringLiteral("2024-03-31"));
-    records.add(QStringLiteral("2023-03-10"));
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.addDated(QStringLiteral("2024-03-05")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2024-03-31")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2023-03-10")) > 0);
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
     openAndWait(dialog);
@@ -264,12 +269,13 @@ void TestStatisticsDialog::yearBoxTexts() {
     QFETCH(bool, counts);
     QFETCH(int, month);
 
-    RecordsFixture records;
-    records.add(QStringLiteral("2001-01-20"));
-    records.add(QStringLiteral("2999-12-20"));
-    records.add(QStringLiteral("2010-10-20"));
-    records.add(QStringLiteral("2015-05-20"));
-    records.add(QStringLiteral("2024-06-01"));
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.addDated(QStringLiteral("2001-01-20")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2999-12-20")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2010-10-20")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2015-05-20")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2024-06-01")) > 0);
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
     openAndWait(dialog);
@@ -289,10 +295,11 @@ void TestStatisticsDialog::yearBoxTexts() {
 }
 
 void TestStatisticsDialog::rangeThenMonth() {
-    RecordsFixture records;
+    TestDatabase records;
+    QVERIFY(records.isValid());
     for (int day = 1; day <= 3; ++day)
-        records.add(QStringLiteral("2024-05-0%1").arg(day), QStringLiteral("否"), QStringLiteral("是"));
-    records.add(QStringLiteral("2024-05-04"), QStringLiteral("是"), QStringLiteral("否"));
+        QVERIFY(records.addDated(QStringLiteral("2024-05-0%1").arg(day), QStringLiteral("否"), QStringLiteral("是")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2024-05-04"), QStringLiteral("是"), QStringLiteral("否")) > 0);
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
     openAndWait(dialog);
@@ -315,9 +322,10 @@ void TestStatisticsDialog::rangeThenMonth() {
 }
 
 void TestStatisticsDialog::secondCommandWaitsForTheFirst() {
-    RecordsFixture records;
-    records.add(QStringLiteral("2024-05-01"), QStringLiteral("是"));
-    records.add(QStringLiteral("2024-07-01"), QStringLiteral("否"));
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.addDated(QStringLiteral("2024-05-01"), QStringLiteral("是")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2024-07-01"), QStringLiteral("否")) > 0);
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
     openAndWait(dialog);
@@ -342,8 +350,9 @@ void TestStatisticsDialog::secondCommandWaitsForTheFirst() {
 }
 
 void TestStatisticsDialog::unreadableRecordSet() {
-    RecordsFixture records;
-    records.add(QStringLiteral("2024-05-01"), QStringLiteral("是"));
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.addDated(QStringLiteral("2024-05-01"), QStringLiteral("是")) > 0);
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
     openAndWait(dialog);
@@ -370,7 +379,8 @@ void TestStatisticsDialog::unreadableRecordSet() {
 }
 
 void TestStatisticsDialog::resizeFollowsOuterHeight() {
-    RecordsFixture records;
+    TestDatabase records;
+    QVERIFY(records.isValid());
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
     openAndWait(dialog);
@@ -386,7 +396,8 @@ void TestStatisticsDialog::resizeFollowsOuterHeight() {
 }
 
 void TestStatisticsDialog::opensAtOuterDesignSize() {
-    RecordsFixture records;
+    TestDatabase records;
+    QVERIFY(records.isValid());
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
     openAndWait(dialog);
@@ -397,8 +408,9 @@ void TestStatisticsDialog::opensAtOuterDesignSize() {
 }
 
 void TestStatisticsDialog::enterFollowsTheLastLeftRow() {
-    RecordsFixture records;
-    records.add(QStringLiteral("2024-05-01"));
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.addDated(QStringLiteral("2024-05-01")) > 0);
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
     openAndWait(dialog);
@@ -431,9 +443,10 @@ void TestStatisticsDialog::enterFollowsTheLastLeftRow() {
 }
 
 void TestStatisticsDialog::printsOnePageInsideTheBox() {
-    RecordsFixture records;
-    records.add(QStringLiteral("2024-05-01"), QStringLiteral("是"));
-    records.add(QStringLiteral("2024-05-02"), QStringLiteral("否"));
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.addDated(QStringLiteral("2024-05-01"), QStringLiteral("是")) > 0);
+    QVERIFY(records.addDated(QStringLiteral("2024-05-02"), QStringLiteral("否")) > 0);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
     PdfPrompts prompts(pdf, true);
@@ -508,8 +521,9 @@ void TestStatisticsDialog::printsOnePageInsideTheBox() {
 }
 
 void TestStatisticsDialog::cancelledPrintPrintsNothing() {
-    RecordsFixture records;
-    records.add(QStringLiteral("2024-06-01"));
+    TestDatabase records;
+    QVERIFY(records.isValid());
+    QVERIFY(records.addDated(QStringLiteral("2024-06-01")) > 0);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
     PdfPrompts prompts(pdf, false);

@@ -10,6 +10,9 @@
 #include "store/PgEngine.h"
 #include "store/RecordStore.h"
 
+// The server engine's own: placeholder numbering, connections lost and found,
+// groups and chunked walks. What the store promises on either engine (row
+// sets, statements, binding) is in tst_StorePromises.
 class TestPgEngine : public QObject {
     Q_OBJECT
 
@@ -20,14 +23,6 @@ private Q_SLOTS:
 
     void numberedPlaceholders_data();
     void numberedPlaceholders();
-    void textsTravelUnchanged_data();
-    void textsTravelUnchanged();
-    void emptyTextIsNotNull();
-    void integersAndNulls();
-    void boundTextNeverChangesTheStatement();
-    void valueCountMustMatch();
-    void failedStatementsReportFalse();
-    void walkLikeTheFileRecordSet();
     void unreachableServerNamesNoPassword();
     void lostConnectionComesBackAtTheNextCall();
     void groupIsKeptWholeOrNotAtAll_data();
@@ -102,115 +97,6 @@ void TestPgEngine::numberedPlaceholders()
     int counted = -1;
     QCOMPARE(PgBinding::numberedPlaceholders(sql, &counted), numbered);
     QCOMPARE(counted, count);
-}
-
-void TestPgEngine::textsTravelUnchanged_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::newRow("Chinese") << QStringLiteral("张三丰");
-    QTest::newRow("outside the BMP") << QStringLiteral("𠮷野家 😀");
-    QTest::newRow("quotes and wildcards") << QStringLiteral("it's \"50%_\" \\ ?");
-    QTest::newRow("CR LF inside") << QStringLiteral("第一行\r\n第二行");
-    QTest::newRow("long") << QString(100000, QChar(u'长'));
-}
-
-void TestPgEngine::textsTravelUnchanged()
-{
-    QFETCH(QString, text);
-    QVERIFY(m_db.execute(QStringLiteral("insert into t (name) values (?)"), {text}));
-    StoreRows rows = m_db.query(QStringLiteral("select name from t where name = ?"), {text});
-    QVERIFY(rows.rewind());
-    QCOMPARE(rows.recordCount(), 1);
-    QVERIFY(rows.moveNext());
-    QCOMPARE(rows.readText(u"NAME"), text);
-}
-
-void TestPgEngine::emptyTextIsNotNull()
-{
-    QVERIFY(m_db.execute(QStringLiteral("insert into t (name) values (?), (?)"), {QString(), QVariant()}));
-    StoreRows rows = m_db.query(QStringLiteral("select count(*) as c from t where name = ?"), {QString()});
-    QVERIFY(rows.rewind());
-    QVERIFY(rows.moveNext());
-    QCOMPARE(rows.readInteger(u"c"), 1);
-    StoreRows nulls = m_db.query(QStringLiteral("select count(*) as c from t where name is null"));
-    QVERIFY(nulls.rewind());
-    QVERIFY(nulls.moveNext());
-    QCOMPARE(nulls.readInteger(u"c"), 1);
-}
-
-void TestPgEngine::integersAndNulls()
-{
-    QVERIFY(m_db.execute(QStringLiteral("insert into t (name, n) values (?, ?), (?, ?)"),
-                         {QStringLiteral("a"), qint64(9007199254740993), QStringLiteral("b"), QVariant()}));
-    StoreRows rows = m_db.query(QStringLiteral("select n from t where name = ? or n = ? order by id"),
-                                    {QStringLiteral("b"), 9007199254740993LL});
-    QVERIFY(rows.rewind());
-    QCOMPARE(rows.recordCount(), 2);
-    QVERIFY(rows.moveNext());
-    QCOMPARE(rows.readInteger(u"n"), 9007199254740993LL);
-    QVERIFY(rows.moveNext());
-    QCOMPARE(rows.readInteger(u"n"), 0);
-    QCOMPARE(rows.readText(u"n"), QString());
-    QVERIFY(!rows.moveNext());
-    QVERIFY(rows.atEnd());
-}
-
-void TestPgEngine::boundTextNeverChangesTheStatement()
-{
-    QVERIFY(m_db.execute(QStringLiteral("insert into t (name) values (?)"), {QStringLiteral("甲")}));
-    const QString hostile = QStringLiteral("x'; drop table t; --");
-    QVERIFY(m_db.execute(QStringLiteral("insert into t (name) values (?)"), {hostile}));
-    StoreRows rows = m_db.query(QStringLiteral("select name from t order by id"));
-    QVERIFY(rows.rewind());
-    QCOMPARE(rows.recordCount(), 2);
-    QVERIFY(rows.moveNext());
-    QVERIFY(rows.moveNext());
-    QCOMPARE(rows.readText(u"name"), hostile);
-}
-
-void TestPgEngine::valueCountMustMatch()
-{
-    QVERIFY(!m_db.execute(QStringLiteral("insert into t (name) values (?)"), {}));
-    QVERIFY(
-        !m_db.execute(QStringLiteral("insert into t (name) values (?)"), {QStringLiteral("a"), QStringLiteral("b")}));
-    QVERIFY(!m_db.query(QStringLiteral("select * from t where name = ?")).rewind());
-    StoreRows rows = m_db.query(QStringLiteral("select count(*) as c from t"));
-    QVERIFY(rows.rewind());
-    QVERIFY(rows.moveNext());
-    QCOMPARE(rows.readInteger(u"c"), 0);
-}
-
-void TestPgEngine::failedStatementsReportFalse()
-{
-    QVERIFY(!m_db.execute(QStringLiteral("insert into no_such_table values (1)")));
-    QVERIFY(!m_db.lastError().isEmpty());
-    StoreRows none = m_db.query(QStringLiteral("select * from no_such_table"));
-    QVERIFY(!none.rewind());
-    QVERIFY(!none.start());
-    QVERIFY(none.atEnd());
-    QCOMPARE(none.readText(u"x"), QString());
-    // The connection stays usable after a failed statement.
-    QVERIFY(m_db.execute(QStringLiteral("insert into t (name) values (?)"), {QStringLiteral("a")}));
-}
-
-void TestPgEngine::walkLikeTheFileRecordSet()
-{
-    for (const char* name : {"甲", "乙", "丙"})
-        QVERIFY(m_db.execute(QStringLiteral("insert into t (name) values (?)"), {QString::fromUtf8(name)}));
-    StoreRows rows = m_db.query(QStringLiteral("select id, name from t order by id"));
-    QVERIFY(rows.start());
-    QCOMPARE(rows.recordCount(), 0);
-    QStringList names;
-    while (rows.moveNext())
-        names << rows.textAt(rows.columnIndex(u"name"));
-    QCOMPARE(names, (QStringList{"甲", "乙", "丙"}));
-    QVERIFY(!rows.failed());
-    QVERIFY(!rows.moveNext());
-    QCOMPARE(rows.columnNames(), (QStringList{"id", "name"}));
-    QVERIFY(rows.rewind());
-    QCOMPARE(rows.recordCount(), 3);
-    QVERIFY(rows.moveNext());
-    QCOMPARE(QByteArray(rows.utf8At(1).data(), rows.utf8At(1).size()), QByteArray("甲"));
 }
 
 void TestPgEngine::unreachableServerNamesNoPassword()

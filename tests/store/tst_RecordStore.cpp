@@ -40,6 +40,9 @@ QByteArray garbage()
 
 }  // namespace
 
+// The embedded file's own side of the store: opening and closing files, a
+// damaged file, backups and the checkpoint. What the store promises on either
+// engine (row sets, statements, binding) is in tst_StorePromises.
 class TestRecordStore : public QObject {
     Q_OBJECT
 
@@ -49,17 +52,7 @@ private Q_SLOTS:
     void openEmptyPathFails();
     void openClosesTheDatabaseHeldBefore();
     void closeEndsIsOpen();
-    void execute_data();
-    void execute();
     void executeWithoutDatabaseFails();
-    void failedStatementLeavesEarlierOnesCommitted();
-    void binding_data();
-    void binding();
-    void unsupportedParameterTypeFails();
-    void likePatternIsBound_data();
-    void likePatternIsBound();
-    void unpreparableQueryGivesEmptyRecordSet_data();
-    void unpreparableQueryGivesEmptyRecordSet();
     void damagedFileOpensButNothingRuns();
     void backupCopiesTheRows();
     void backupReplacesAnExistingTarget();
@@ -128,218 +121,11 @@ void TestRecordStore::closeEndsIsOpen()
     leftOpen.close();
 }
 
-void TestRecordStore::execute_data()
-{
-    QTest::addColumn<QString>("sql");
-    QTest::addColumn<QVariantList>("params");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<int>("rowsAfter");
-
-    const QVariantList none;
-    QTest::newRow("insert") << "INSERT INTO people (name) VALUES ('张三')" << none << true << 2;
-    QTest::newRow("insert with parameters")
-        << "INSERT INTO people (name, tel) VALUES (?, ?)" << QVariantList{"张三", "0123"} << true << 2;
-    QTest::newRow("update touching no row") << "UPDATE people SET name = 'x' WHERE id = 99" << none << true << 1;
-    QTest::newRow("delete") << "DELETE FROM people WHERE id = ?" << QVariantList{1} << true << 0;
-    QTest::newRow("statement with rows runs to its end") << "SELECT * FROM people" << none << true << 1;
-    QTest::newRow("two statements both run")
-        << "INSERT INTO people (name) VALUES ('a'); INSERT INTO people (name) VALUES ('b');" << none << true << 3;
-    QTest::newRow("parameters spread over two statements")
-        << "INSERT INTO people (name) VALUES (?); INSERT INTO people (name) VALUES (?)" << QVariantList{"a", "b"}
-        << true << 3;
-    QTest::newRow("empty statement") << "" << none << false << 1;
-    QTest::newRow("only white space") << "  \r\n " << none << false << 1;
-    QTest::newRow("only a comment") << "-- nothing" << none << false << 1;
-    QTest::newRow("syntax error") << "INSERT INTO people VALUES (" << none << false << 1;
-    QTest::newRow("unknown table") << "INSERT INTO nobody (name) VALUES ('a')" << none << false << 1;
-    QTest::newRow("duplicate primary key") << "INSERT INTO people (id, name) VALUES (1, 'x')" << none << false << 1;
-    QTest::newRow("too few parameters") << "INSERT INTO people (name, tel) VALUES (?, ?)" << QVariantList{"a"} << false
-                                        << 1;
-    QTest::newRow("too many parameters") << "INSERT INTO people (name) VALUES (?)" << QVariantList{"a", "b"} << false
-                                         << 1;
-    QTest::newRow("engine error while running")
-        << "INSERT INTO people (name) VALUES (abs(-9223372036854775807 - 1))" << none << false << 1;
-}
-
-void TestRecordStore::execute()
-{
-    QFETCH(QString, sql);
-    QFETCH(QVariantList, params);
-    QFETCH(bool, ok);
-    QFETCH(int, rowsAfter);
-
-    RecordStore db;
-    QVERIFY(db.open(QStringLiteral(":memory:"), false));
-    QVERIFY(db.execute(createPeople));
-    QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('first')")));
-
-    QCOMPARE(db.execute(sql, params), ok);
-    QCOMPARE(count(db, QStringLiteral("people")), rowsAfter);
-}
-
 void TestRecordStore::executeWithoutDatabaseFails()
 {
     RecordStore db;
     QVERIFY(!db.execute(QStringLiteral("SELECT 1")));
     QVERIFY(!db.isOpen());
-}
-
-void TestRecordStore::failedStatementLeavesEarlierOnesCommitted()
-{
-    // Each statement commits by itself: a failure later in the text does not undo
-    // what already ran, and what comes after the failure does not run.
-    RecordStore db;
-    QVERIFY(db.open(QStringLiteral(":memory:"), false));
-    QVERIFY(db.execute(createPeople));
-    QVERIFY(
-        !db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('kept'); INSERT INTO nobody VALUES (1); "
-                                   "INSERT INTO people (name) VALUES ('never')")));
-    StoreRows set = db.query(QStringLiteral("SELECT name FROM people"));
-    QVERIFY(set.rewind());
-    QCOMPARE(set.recordCount(), 1);
-    QVERIFY(set.moveNext());
-    QCOMPARE(set.readText(u"name"), QStringLiteral("kept"));
-}
-
-void TestRecordStore::binding_data()
-{
-    QTest::addColumn<QVariant>("value");
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<QString>("quoted");
-
-    QTest::newRow("null QVariant is NULL") << QVariant() << "null"
-                                           << "NULL";
-    QTest::newRow("typed null is NULL") << QVariant(QMetaType::fromType<qint64>()) << "null"
-                                        << "NULL";
-    QTest::newRow("empty QString is empty text") << QVariant(QString("")) << "text"
-                                                 << "''";
-    QTest::newRow("null QString is empty text") << QVariant(QString()) << "text"
-                                                << "''";
-    QTest::newRow("text") << QVariant(QString("abc")) << "text"
-                          << "'abc'";
-    QTest::newRow("apostrophe stays one value") << QVariant(QString("it's")) << "text"
-                                                << "'it''s'";
-    QTest::newRow("Chinese text") << QVariant(QString("张三")) << "text"
-                                  << "'张三'";
-    QTest::newRow("rare character") << QVariant(QString("𠮷")) << "text"
-                                    << "'𠮷'";
-    QTest::newRow("telephone keeps its leading zero") << QVariant(QString("0123")) << "text"
-                                                      << "'0123'";
-    QTest::newRow("bool") << QVariant(true) << "integer"
-                          << "1";
-    QTest::newRow("int") << QVariant(42) << "integer"
-                         << "42";
-    QTest::newRow("negative int") << QVariant(-7) << "integer"
-                                  << "-7";
-    QTest::newRow("long long") << QVariant(qint64(1) << 40) << "integer"
-                               << "1099511627776";
-    QTest::newRow("unsigned") << QVariant(3u) << "integer"
-                              << "3";
-    QTest::newRow("double") << QVariant(1.5) << "real"
-                            << "1.5";
-    QTest::newRow("byte array is a blob") << QVariant(QByteArray("\x01\xff", 2)) << "blob"
-                                          << "X'01FF'";
-    QTest::newRow("empty byte array is an empty blob") << QVariant(QByteArray()) << "blob"
-                                                       << "X''";
-}
-
-void TestRecordStore::binding()
-{
-    QFETCH(QVariant, value);
-    QFETCH(QString, type);
-    QFETCH(QString, quoted);
-
-    RecordStore db;
-    QVERIFY(db.open(QStringLiteral(":memory:"), false));
-    // Through a table, so the value is stored, not only passed along.
-    QVERIFY(db.execute(QStringLiteral("CREATE TABLE t (v)")));
-    QVERIFY(db.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {value}));
-    StoreRows set = db.query(QStringLiteral("SELECT typeof(v) AS type, quote(v) AS quoted FROM t"));
-    QVERIFY(set.rewind());
-    QVERIFY(set.moveNext());
-    QCOMPARE(set.readText(u"type"), type);
-    QCOMPARE(set.readText(u"quoted"), quoted);
-}
-
-void TestRecordStore::unsupportedParameterTypeFails()
-{
-    // A value with no column form is refused rather than stored as something else.
-    RecordStore db;
-    QVERIFY(db.open(QStringLiteral(":memory:"), false));
-    QVERIFY(db.execute(QStringLiteral("CREATE TABLE t (v)")));
-    QVERIFY(!db.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {QDate(2024, 3, 5)}));
-    QVERIFY(!db.query(QStringLiteral("SELECT ?"), {QVariant::fromValue(QStringList{"a"})}).rewind());
-    QVERIFY(!db.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {QVariant(qulonglong(1) << 63)}));
-    QCOMPARE(count(db, QStringLiteral("t")), 0);
-}
-
-void TestRecordStore::likePatternIsBound_data()
-{
-    QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QStringList>("names");
-
-    QTest::newRow("contains with apostrophe") << "%o'b%" << QStringList{"o'brien"};
-    QTest::newRow("escaped percent") << "%100\\%%" << QStringList{"100%"};
-    QTest::newRow("escaped underscore") << "a\\_b" << QStringList{"a_b"};
-    QTest::newRow("bare underscore is a wildcard") << "a_b" << QStringList{"a_b", "axb"};
-    QTest::newRow("Chinese contains") << "%张%" << QStringList{"张三"};
-    QTest::newRow("quote that would end a literal") << "%' OR '1'='1%" << QStringList{};
-    QTest::newRow("empty pattern matches empty name only") << "" << QStringList{""};
-}
-
-void TestRecordStore::likePatternIsBound()
-{
-    QFETCH(QString, pattern);
-    QFETCH(QStringList, names);
-
-    RecordStore db;
-    QVERIFY(db.open(QStringLiteral(":memory:"), false));
-    QVERIFY(db.execute(createPeople));
-    for (const char* name : {"o'brien", "100%", "1000", "a_b", "axb", "张三", ""}) {
-        QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES (?)"), {QString(name)}));
-    }
-    StoreRows set =
-        db.query(QStringLiteral("SELECT name FROM people WHERE name LIKE ? ESCAPE '\\' ORDER BY id"), {pattern});
-    QVERIFY(set.rewind());
-    QStringList found;
-    for (set.moveNext(); !set.atEnd(); set.moveNext())
-        found << set.readText(u"name");
-    QCOMPARE(found, names);
-}
-
-void TestRecordStore::unpreparableQueryGivesEmptyRecordSet_data()
-{
-    QTest::addColumn<QString>("sql");
-    QTest::addColumn<QVariantList>("params");
-
-    QTest::newRow("syntax error") << "SELEC * FROM people" << QVariantList{};
-    QTest::newRow("unknown table") << "SELECT * FROM nobody" << QVariantList{};
-    QTest::newRow("unknown column") << "SELECT nothing FROM people" << QVariantList{};
-    QTest::newRow("empty statement") << "" << QVariantList{};
-    QTest::newRow("two statements") << "SELECT * FROM people; DELETE FROM people" << QVariantList{};
-    QTest::newRow("missing parameter") << "SELECT * FROM people WHERE name = ?" << QVariantList{};
-    QTest::newRow("parameter too many") << "SELECT * FROM people" << QVariantList{"x"};
-}
-
-void TestRecordStore::unpreparableQueryGivesEmptyRecordSet()
-{
-    QFETCH(QString, sql);
-    QFETCH(QVariantList, params);
-
-    RecordStore db;
-    QVERIFY(db.open(QStringLiteral(":memory:"), false));
-    QVERIFY(db.execute(createPeople));
-    QVERIFY(db.execute(QStringLiteral("INSERT INTO people (name) VALUES ('张三')")));
-
-    StoreRows set = db.query(sql, params);
-    QVERIFY(set.atEnd());
-    QVERIFY(!set.rewind());
-    QCOMPARE(set.recordCount(), 0);
-    QVERIFY(set.atEnd());
-    QVERIFY(!set.moveNext());
-    QCOMPARE(set.readText(u"name"), QString());
-    QCOMPARE(set.readInteger(u"id"), 0);
-    QCOMPARE(count(db, QStringLiteral("people")), 1);
 }
 
 void TestRecordStore::damagedFileOpensButNothingRuns()

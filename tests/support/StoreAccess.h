@@ -2,6 +2,7 @@
 
 #include "store/PgEngine.h"
 #include "store/RecordStore.h"
+#include "store/IdleCheckpoint.h"
 #include "store/SqliteEngine.h"
 
 struct sqlite3;
@@ -17,6 +18,18 @@ public:
     static sqlite3* fileHandle(const RecordStore& db)
     {
         return db.m_team || !db.m_engine ? nullptr : static_cast<SqliteEngine*>(db.m_engine.get())->handle();
+    }
+    // Ends the embedded file's idle checkpoint, which would otherwise copy the
+    // log back a second after the last write and hide a copy missing elsewhere.
+    // False in team mode or before the file was settled in.
+    static bool stopIdleCheckpoint(RecordStore& db)
+    {
+        if (db.m_team || !db.m_engine)
+            return false;
+        auto* file = static_cast<SqliteEngine*>(db.m_engine.get());
+        const bool running = bool(file->m_idle);
+        file->m_idle.reset();
+        return running;
     }
     // The team server's connection; null on the file or when nothing is open.
     static pg_conn* teamConnection(const RecordStore& db)

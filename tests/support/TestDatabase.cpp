@@ -120,6 +120,12 @@ qint64 TestDatabase::add(const QString& date, const QString& applicant, const QS
                arrived, QString(), tracked);
 }
 
+qint64 TestDatabase::addDated(const QVariant& addtime, const QVariant& arrived, const QVariant& tracked)
+{
+    return add(addtime, QStringLiteral("主体"), QStringLiteral("邀约者"), QStringLiteral("应聘者"),
+               QStringLiteral("13800000000"), QStringLiteral("面试人"), arrived, QString(), tracked);
+}
+
 int TestDatabase::count(const QString& where, const QVariantList& params)
 {
     QString sql = QStringLiteral("select id from main_qvzt_com");

@@ -47,6 +47,10 @@ public:
     qint64 add(const QVariant& addtime, const QVariant& zt, const QVariant& yys, const QVariant& yps,
                const QVariant& tel, const QVariant& msr, const QVariant& yndg, const QVariant& bs,
                const QVariant& yngs);
+    // A record that differs from the others only in its date and flags, for the
+    // counting tests; addtime may be NULL.
+    qint64 addDated(const QVariant& addtime, const QVariant& arrived = QStringLiteral("否"),
+                    const QVariant& tracked = QStringLiteral("否"));
     // A record with just the fields most tests care about.
     qint64 add(const QString& date, const QString& applicant, const QString& tel = QString(),
                const QVariant& arrived = QStringLiteral("否"), const QVariant& tracked = QStringLiteral("否"));

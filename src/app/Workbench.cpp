@@ -1,0 +1,217 @@
+#include "app/Workbench.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTableView>
+
+#include "app/DaySheetDialog.h"
+#include "app/MainWindow.h"
+#include "app/StatusProgress.h"
+#include "browser/RecordListModel.h"
+#include "common/ProductTexts.h"
+#include "common/Prompts.h"
+#include "editing/DuplicateWatcher.h"
+#include "editing/RecordEditor.h"
+#include "exchange/ImportPreviewPrompt.h"
+#include "store/RecordChanges.h"
+#include "store/RecordStore.h"
+#include "store/TeamDatabase.h"
+
+namespace {
+
+BrowserView browserViewOf(MainWindow& window)
+{
+    BrowserView view;
+    view.model = window.recordModel();
+    view.leftStatus = window.leftStatus();
+    view.rightStatus = window.rightStatus();
+    for (int entry = 0; entry < MainWindow::StatusEntryCount; ++entry)
+        view.marks[size_t(entry)] = window.statusAction(entry);
+    view.fromDate = window.fromDatePicker();
+    view.toDate = window.toDatePicker();
+    view.dialogParent = &window;
+    return view;
+}
+
+ExchangeCommands::Controls exchangeControlsOf(MainWindow& window)
+{
+    ExchangeCommands::Controls controls;
+    controls.recordList = window.recordList();
+    controls.model = window.recordModel();
+    controls.leftStatus = window.leftStatus();
+    controls.dialogParent = &window;
+    return controls;
+}
+
+}  // namespace
+
+StoreOpening::Opened Workbench::openStore(RecordStore& store, Prompts& prompts, const QString& dataFolder)
+{
+    StoreOpening::Opened opened = StoreOpening::openConfigured(store, dataFolder);
+    if (!opened.ok)
+        prompts.error(nullptr, QStringLiteral("提示"), opened.failure);
+    return opened;
+}
+
+Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, MainWindow& window, Prompts& prompts,
+                     const QString& dataFolder)
+    : m_store(store),
+      m_window(window),
+      m_prompts(prompts),
+      m_dataFolder(dataFolder),
+      m_team(opened.team),
+      m_hearsNotices(opened.hearsNotices),
+      m_browser(store, prompts, browserViewOf(window)),
+      m_view(m_browser, window.fieldBox(), window.searchTextBox(), window.leftStatus()),
+      m_index(store),
+      m_backup(store, prompts, dataFolder),
+      // The team's lists live on the server; the local files stay untouched.
+      m_teamLists(opened.team ? std::make_unique<ValueListTable>(store) : nullptr),
+      m_editing(store, prompts, m_browser, window.recordList(), dataFolder, &window),
+      m_exchange(store, prompts, m_browser, exchangeControlsOf(window), dataFolder),
+      m_statistics(store, prompts, &window),
+      m_today(store, window.trayAvailable() ? window.tray() : nullptr)
+{
+    window.recordModel()->setDatabase(&store);
+    if (m_team)
+        window.tray()->setToolTip(ProductTexts::title() + QStringLiteral("\n团队数据库：") + store.where());
+    m_trayTip = window.tray()->toolTip();
+    tieViewCommands();
+    tieEditingCommands();
+    tieExchangeCommands();
+    tieStatisticsCommands();
+    tieDaySheet();
+}
+
+Workbench::~Workbench()
+{
+    // The members' order already ends each worker before what it reads goes;
+    // the editor's reads (of the team's lists, say) are ended first all the same.
+    m_editing.waitForWorkers();
+    // The window stays a moment longer: nothing of ours may run from it.
+    for (int index = 0; index < MainWindow::ButtonCount; ++index)
+        m_window.setToolbarCommand(index, {});
+    m_window.recordModel()->setDatabase(nullptr);
+}
+
+void Workbench::start()
+{
+    m_index.start();
+    m_today.check();
+    if (m_team) {
+        followColleagues();
+        // Behind a pooler in transaction mode no notice ever arrives: said once,
+        // and the mark stays.
+        if (!m_hearsNotices)
+            m_prompts.notice(&m_window, QStringLiteral("提示"), TeamDatabase::noNoticesText());
+    }
+    m_view.showStatus(ViewCommands::AllRecords);
+}
+
+void Workbench::tieViewCommands()
+{
+    for (int entry = 0; entry < MainWindow::StatusEntryCount; ++entry)
+        connect(m_window.statusAction(entry), &QAction::triggered, &m_view,
+                [this, entry] { m_view.showStatus(entry); });
+    StatusProgress* progress = m_window.statusProgress();
+    connect(&m_browser, &RecordBrowser::refreshStarted, progress, &StatusProgress::busyStarted);
+    connect(&m_browser, &RecordBrowser::refreshFinished, progress, &StatusProgress::busyEnded);
+    connect(m_window.fieldSearchButton(), &QPushButton::clicked, &m_view, &ViewCommands::fieldSearch);
+    connect(m_window.dateSearchButton(), &QPushButton::clicked, &m_view, &ViewCommands::dateSearch);
+    connect(m_window.recordList()->horizontalHeader(), &QHeaderView::sectionClicked, &m_view,
+            &ViewCommands::headerClicked);
+}
+
+// The editor, delete and backup commands, with the duplicate hints in every
+// editor and an automatic backup before a delete of several records.
+void Workbench::tieEditingCommands()
+{
+    if (m_teamLists)
+        m_editing.setValueLists(*m_teamLists);
+    m_window.setToolbarCommand(MainWindow::AddButton, [this] { m_editing.openForAdd(); });
+    m_window.setToolbarCommand(MainWindow::ChangeButton, [this] { m_editing.openForChange(); });
+    m_window.setToolbarCommand(MainWindow::DeleteButton, [this] { m_editing.deleteSelected(); });
+    m_window.setToolbarCommand(MainWindow::BackupButton, [this] { m_editing.backup(); });
+    // The editor takes the selected row, which the double click has just made.
+    connect(&m_window, &MainWindow::recordActivated, &m_editing, [this] { m_editing.openForChange(); });
+
+    m_editing.setBeforeBulkDelete([this](std::function<void(bool)> proceed) {
+        m_backup.beforeChangeLater(&m_editing, &m_window, std::move(proceed));
+    });
+    m_editing.setEditorExtension([this](RecordEditor& editor, const EditorInput& input) {
+        new DuplicateWatcher(&editor, m_index, input.mode == EditorMode::Change ? input.row.id : 0);
+    });
+}
+
+// The CSV and Excel export and import entries of the "导出导入" menu, with an
+// automatic backup before every import.
+void Workbench::tieExchangeCommands()
+{
+    // Prompts that can show an import's preview show it before every import.
+    m_exchange.setPreviewPrompt(dynamic_cast<ImportPreviewPrompt*>(&m_prompts));
+    connect(m_window.exportViewAction(), &QAction::triggered, &m_exchange, &ExchangeCommands::exportView);
+    connect(m_window.exportSelectionAction(), &QAction::triggered, &m_exchange, &ExchangeCommands::exportSelection);
+    connect(m_window.importAction(), &QAction::triggered, &m_exchange, &ExchangeCommands::importFile);
+    connect(m_window.exportWorkbookAction(), &QAction::triggered, &m_exchange, &ExchangeCommands::exportWorkbook);
+    connect(m_window.importWorkbookAction(), &QAction::triggered, &m_exchange, &ExchangeCommands::importWorkbook);
+    connect(m_window.undoImportAction(), &QAction::triggered, &m_exchange, &ExchangeCommands::undoLastImport);
+    connect(&m_exchange, &ExchangeCommands::undoAvailable, m_window.undoImportAction(), &QAction::setEnabled);
+    StatusProgress* progress = m_window.statusProgress();
+    connect(&m_exchange, &ExchangeCommands::importProgress, progress, &StatusProgress::showImport);
+    connect(&m_exchange, &ExchangeCommands::previewProgress, progress, &StatusProgress::showImport);
+    connect(&m_exchange, &ExchangeCommands::importFinished, progress, &StatusProgress::endImport);
+    connect(progress, &StatusProgress::cancelRequested, &m_exchange, &ExchangeCommands::cancelImports);
+
+    m_exchange.setBeforeImport([this](std::function<void(bool)> proceed) {
+        m_backup.beforeChangeLater(&m_exchange, &m_window, std::move(proceed));
+    });
+}
+
+void Workbench::tieStatisticsCommands()
+{
+    m_window.setToolbarCommand(MainWindow::ChartButton, [this] { m_statistics.showProportions(); });
+    connect(m_window.effectivenessAction(), &QAction::triggered, this, [this] { m_statistics.showEffectiveness(); });
+}
+
+// "今日面试" from the "查看状态" menu (Ctrl+T), the tray's menu, or a click on
+// the tray's message of today's interviews.
+void Workbench::tieDaySheet()
+{
+    connect(m_window.daySheetAction(), &QAction::triggered, this, &Workbench::showDaySheet);
+    connect(m_window.trayDaySheetAction(), &QAction::triggered, this, &Workbench::showDaySheet);
+    connect(m_window.tray(), &QSystemTrayIcon::messageClicked, this, &Workbench::showDaySheet);
+}
+
+void Workbench::showDaySheet()
+{
+    if (!m_window.isVisible())
+        m_window.show();
+    DaySheetDialog dialog(m_store, m_prompts, [this] { m_browser.refreshNow(); }, &m_window);
+    dialog.exec();
+}
+
+// Team mode: a colleague's save, delete or import refreshes this list by itself,
+// keeping the user's place. (The duplicate hints follow the store's changes
+// themselves.)
+void Workbench::followColleagues()
+{
+    RecordChanges& changes = m_store.changes();
+    // Where the user looks: the status bar after the statistics line, and the
+    // tray's tooltip, until the notices are heard again.
+    if (m_hearsNotices)
+        connect(&changes, &RecordChanges::listeningChanged, &m_browser,
+                [this](bool listening) { showLiveInterrupted(!listening); });
+    else
+        showLiveInterrupted(true);
+    m_live = std::make_unique<LiveRefresh>(m_browser, *m_window.recordList());
+    m_live->follow(changes);
+}
+
+void Workbench::showLiveInterrupted(bool interrupted)
+{
+    m_browser.setLiveInterrupted(interrupted);
+    m_window.tray()->setToolTip(interrupted ? m_trayTip + QLatin1Char('\n') + RecordBrowser::liveInterruptedText()
+                                            : m_trayTip);
+}

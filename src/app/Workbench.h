@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "app/TodayNotifier.h"
+#include "browser/LiveRefresh.h"
+#include "browser/RecordBrowser.h"
+#include "browser/ViewCommands.h"
+#include "editing/AutoBackup.h"
+#include "editing/EditingCommands.h"
+#include "editing/TelephoneIndex.h"
+#include "editing/ValueListTable.h"
+#include "exchange/ExchangeCommands.h"
+#include "stats/StatisticsCommands.h"
+#include "store/StoreOpening.h"
+
+class MainWindow;
+class Prompts;
+class RecordStore;
+
+// What the program does, on an opened store, behind its main window: the list
+// refresh and the view, editing, exchange and statistics commands, the
+// telephone index behind the duplicate hints, the automatic backups before
+// imports and bulk deletes, today's interviews in the tray, and in team mode
+// the live refresh and the team's value lists. "今日面试" (Ctrl+T, the tray)
+// opens the day's sheet. Each is a member and is told
+// its siblings by reference; the window only lends its widgets and actions.
+//
+// Built after the window and gone before it; the store is closed after both.
+class Workbench final : public QObject {
+    Q_OBJECT
+public:
+    // Opens the store the data folder names; on a failure tells the user why and
+    // returns that outcome (not ok), and no window is to be shown.
+    static StoreOpening::Opened openStore(RecordStore& store, Prompts& prompts, const QString& dataFolder);
+
+    // opened is what openStore() returned, ok.
+    Workbench(RecordStore& store, const StoreOpening::Opened& opened, MainWindow& window, Prompts& prompts,
+              const QString& dataFolder);
+    ~Workbench() override;
+    Workbench(const Workbench&) = delete;
+    Workbench& operator=(const Workbench&) = delete;
+
+    // Starts the background work (the telephone index, today's check, the change
+    // notices) and lists all records, as every start does.
+    void start();
+
+    RecordBrowser& browser() { return m_browser; }
+    ViewCommands& viewCommands() { return m_view; }
+    EditingCommands& editingCommands() { return m_editing; }
+    ExchangeCommands& exchangeCommands() { return m_exchange; }
+    StatisticsCommands& statisticsCommands() { return m_statistics; }
+    TelephoneIndex& telephoneIndex() { return m_index; }
+    AutoBackup& autoBackup() { return m_backup; }
+    TodayNotifier& todayNotifier() { return m_today; }
+    // Team mode only, from start() on; null otherwise.
+    LiveRefresh* liveRefresh() { return m_live.get(); }
+
+private:
+    void tieViewCommands();
+    void tieEditingCommands();
+    void tieExchangeCommands();
+    void tieStatisticsCommands();
+    void tieDaySheet();
+    void showDaySheet();
+    void followColleagues();
+    void showLiveInterrupted(bool interrupted);
+
+    RecordStore& m_store;
+    MainWindow& m_window;
+    Prompts& m_prompts;
+    const QString m_dataFolder;
+    const bool m_team;
+    const bool m_hearsNotices;
+    QString m_trayTip;
+
+    // In the order they depend on each other; C++ takes them down in the reverse
+    // one, so every worker has stopped and every import has finished before what
+    // it used goes, and all before the store is closed.
+    RecordBrowser m_browser;                      // reads the list on a worker
+    ViewCommands m_view;                          // on m_browser
+    TelephoneIndex m_index;                       // follows the store's changes
+    AutoBackup m_backup;                          // copies on a worker
+    std::unique_ptr<ValueListTable> m_teamLists;  // team mode: the lists on the server
+    EditingCommands m_editing;                    // on m_browser, m_index, m_backup, m_teamLists
+    ExchangeCommands m_exchange;                  // on m_browser, m_backup; imports on a worker
+    StatisticsCommands m_statistics;
+    TodayNotifier m_today;                        // reads the day on a worker
+    std::unique_ptr<LiveRefresh> m_live;          // team mode: on m_browser
+};
