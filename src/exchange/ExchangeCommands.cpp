@@ -23,6 +23,22 @@ namespace {
 
 const QString noticeTitle = ProductTexts::noticeTitle();
 
+// A CSV file read as it is previewed or applied, never whole. One that cannot
+// be opened reads as empty and is refused like any file that is no export.
+class CsvSource {
+public:
+    explicit CsvSource(const QString& path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            m_unreadable.open(QIODevice::ReadOnly);
+    }
+    QIODevice& device() { return m_file.isOpen() ? static_cast<QIODevice&>(m_file) : m_unreadable; }
+
+private:
+    QFile m_file;
+    QBuffer m_unreadable;
+};
+
 }  // namespace
 
 ExchangeCommands::ExchangeCommands(RecordStore& db, Prompts& prompts, RecordBrowser& browser, const Controls& controls,
@@ -269,15 +285,8 @@ void ExchangeCommands::lookBeforeImport(const QString& path, FileKind kind)
         if (kind == FileKind::Workbook) {
             preview = ImportRehearsal::ofWorkbook(db, path, progress, &m_stopping);
         } else {
-            // One that cannot be opened reads as empty and is refused, as by the import.
-            QFile file(path);
-            QBuffer unreadable;
-            QIODevice* device = &file;
-            if (!file.open(QIODevice::ReadOnly)) {
-                unreadable.open(QIODevice::ReadOnly);
-                device = &unreadable;
-            }
-            preview = ImportRehearsal::ofCsv(db, *device, progress, &m_stopping);
+            CsvSource source(path);
+            preview = ImportRehearsal::ofCsv(db, source.device(), progress, &m_stopping);
         }
         own.close();
         QMetaObject::invokeMethod(
@@ -389,18 +398,10 @@ void ExchangeCommands::startImport(const QString& path)
         }
         publishCounts(CsvImporter::Counts(), 0);
 
-        // The file is read as it is applied, never whole. One that cannot be
-        // opened reads as empty and is refused like any file that is no export.
-        QFile file(path);
-        QBuffer unreadable;
-        QIODevice* device = &file;
-        if (!file.open(QIODevice::ReadOnly)) {
-            unreadable.open(QIODevice::ReadOnly);
-            device = &unreadable;
-        }
+        CsvSource source(path);
         CsvImporter importer(db);
         importer.setJournal(journal.get());
-        const CsvImporter::Result result = importer.run(*device, afterLine, &m_stopping);
+        const CsvImporter::Result result = importer.run(source.device(), afterLine, &m_stopping);
         const CsvImporter::Counts counts = importer.counts();
         const bool counted = *countedAny;
         return [this, result, counted, counts, journal] {
