@@ -215,17 +215,21 @@ std::unique_ptr<EngineRows> SqliteEngine::query(const QString& sql, const QVaria
         }
     }
 
+    KeptValues keptValues;
+    keptValues.reserve(size_t(params.size()));
+    qsizetype nextParam = 0;
+    const bool bound = bindParams(stmt, params, &nextParam, &keptValues) && nextParam == params.size();
     // The statement goes back to the cache when the set is closed, or is
-    // finalized if the connection was closed meanwhile.
+    // finalized if the connection was closed meanwhile; its bound texts live
+    // until then.
     std::weak_ptr<SqliteStatementCache> cache = m_statements;
-    auto release = [cache, utf8](sqlite3_stmt* done) {
+    auto release = [cache, utf8, kept = std::move(keptValues)](sqlite3_stmt* done) {
         if (const auto statements = cache.lock())
             statements->giveBack(utf8, done);
         else
             sqlite3_finalize(done);
     };
-    qsizetype nextParam = 0;
-    if (!bindParams(stmt, params, &nextParam) || nextParam != params.size()) {
+    if (!bound) {
         release(stmt);
         return {};
     }
