@@ -17,6 +17,7 @@
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "common/RecordText.h"
+#include "common/WindowFrame.h"
 #include "exchange/DaySheetWorkbook.h"
 #include "store/RecordChanges.h"
 #include "store/RecordStore.h"
@@ -95,7 +96,7 @@ DaySheetDialog::DaySheetDialog(RecordStore& db, Prompts& prompts, std::function<
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
     layout->addLayout(buttons);
-    resize(760, 520);
+    WindowFrame::resizeWithinScreen(this, QSize(760, 520), parent);
 
     connect(m_dayPicker, &QDateEdit::dateChanged, this, &DaySheetDialog::readDay);
     connect(m_markButton, &QPushButton::clicked, this, &DaySheetDialog::markSelected);

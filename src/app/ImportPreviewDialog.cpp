@@ -1,8 +1,6 @@
 #include "app/ImportPreviewDialog.h"
 
 #include <QDialogButtonBox>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +8,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "common/WindowFrame.h"
 #include "exchange/ImportPreview.h"
 
 namespace {
@@ -82,14 +81,8 @@ ImportPreviewDialog::ImportPreviewDialog(const ImportPreview& preview, QWidget* 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    // Room for the changes, but never past the screen: the buttons must stay in
-    // sight on a small or scaled-up screen.
-    QSize size(760, 520);
-    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-        const QSize room = screen->availableGeometry().size() * 0.9;
-        size = size.boundedTo(room).expandedTo(minimumSizeHint());
-    }
-    resize(size);
+    // Room for the changes, but never past the screen.
+    WindowFrame::resizeWithinScreen(this, QSize(760, 520), parent);
 }
 
 QTableView* ImportPreviewDialog::addTable(const QString& title, QStandardItemModel* model, const QString& objectName,

@@ -1,6 +1,8 @@
 #include "common/WindowFrame.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -83,4 +85,15 @@ void WindowFrame::keepOuterSize(QWidget* window, const QSize& outer)
 {
     resizeOuter(window, outer);
     new OuterSizeKeeper(window, outer);
+}
+
+void WindowFrame::resizeWithinScreen(QWidget* window, const QSize& wanted, const QWidget* parent)
+{
+    QSize size = wanted;
+    const QScreen* screen = parent ? parent->screen() : window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9).expandedTo(window->minimumSizeHint());
+    window->resize(size);
 }

@@ -21,6 +21,11 @@ QMargins margins(const QWidget* window);
 // Resizes window so that its frame, as known now, measures outer.
 void resizeOuter(QWidget* window, const QSize& outer);
 
+// Resizes window to wanted, but never past 90% of its screen's free room (nor
+// below what its layout needs): its buttons stay in sight on a small or
+// scaled-up screen. parent, when given, tells the screen before window is shown.
+void resizeWithinScreen(QWidget* window, const QSize& wanted, const QWidget* parent = nullptr);
+
 // Resizes window to outer now, and again each time its frame turns out other
 // than assumed, until the user or the program gives the window another size.
 void keepOuterSize(QWidget* window, const QSize& outer);
