@@ -107,6 +107,10 @@ void TestImportPreviewDialog::namedForAScreenReader()
     QVERIFY(cell && cell->tableCellInterface());
     QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("主体甲"));
     const QList<QAccessibleInterface*> header = cell->tableCellInterface()->columnHeaderCells();
+    // Qt 6.4 makes each header cell anew and registers none; asking for its id
+    // hands it to the accessibility cache, which then deletes it.
+    for (QAccessibleInterface* headerCell : header)
+        QAccessible::uniqueId(headerCell);
     QCOMPARE(header.size(), 1);
     QCOMPARE(header[0]->text(QAccessible::Name), QStringLiteral("原值"));
 }
