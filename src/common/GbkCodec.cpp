@@ -224,9 +224,13 @@ QString decode(QByteArrayView bytes)
 {
     // The bytes are split here rather than left to Qt: its GBK decoder drops a
     // truncated lead byte and maps 0xFF to a private-use character, and it does
-    // not read GB18030's four-byte sequences at all.
-    QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
-    QStringDecoder gb18030("GB18030", QStringDecoder::Flag::Stateless);
+    // not read GB18030's four-byte sequences at all. Opening a converter costs
+    // more than decoding a line of an import, so each thread keeps its own; a
+    // stateless one carries nothing from one text to the next.
+    thread_local QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
+    thread_local QStringDecoder gb18030("GB18030", QStringDecoder::Flag::Stateless);
+    gbk.resetState();
+    gb18030.resetState();
     DecodeBuffer out(bytes.size());  // no sequence makes more units than bytes
 
     const auto* data = reinterpret_cast<const uchar*>(bytes.data());

@@ -1,5 +1,6 @@
 #include "exchange/CsvImporter.h"
 
+#include <array>
 #include <optional>
 
 #include <QBuffer>
@@ -63,8 +64,20 @@ std::optional<CsvImporter::Line> CsvImporter::parseLine(QStringView line)
 {
     // Splitting at every comma gives the fields of the line; an empty last field
     // still counts, so a line of eleven fields with field 11 empty has eleven.
-    const QList<QStringView> fields = line.split(u',');
-    if (fields.size() < CsvExporter::fieldCount)
+    // Only the first eleven are read, so they are cut out in place, without a
+    // list for every line.
+    std::array<QStringView, CsvExporter::fieldCount> fields;
+    size_t found = 0;
+    for (qsizetype start = 0; found < fields.size();) {
+        const qsizetype comma = line.indexOf(u',', start);
+        if (comma < 0) {
+            fields[found++] = line.sliced(start);
+            break;
+        }
+        fields[found++] = line.sliced(start, comma - start);
+        start = comma + 1;
+    }
+    if (found < fields.size())
         return std::nullopt;
     // A value the export wrote with an apostrophe in front, so that a spreadsheet
     // shows it as text, is read without it.

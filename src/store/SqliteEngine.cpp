@@ -10,6 +10,7 @@
 #include <QThread>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "store/BoundValue.h"
 #include "store/BackgroundTuning.h"
@@ -23,18 +24,28 @@
 
 namespace {
 
+// The converted texts of a statement's values, when its caller keeps them
+// alive until the statement is reset: SQLite then reads them where they are
+// instead of copying each one (an import binds nine per line).
+using KeptValues = std::vector<QByteArray>;
+
 // Binds one value; false when it cannot be bound (the caller then fails the
-// whole statement).
-bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
+// whole statement). With kept, the bytes stay there and SQLite takes no copy.
+bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value, KeptValues* kept)
 {
     switch (BoundValue::classify(value)) {
         case BoundValue::Kind::Null:
             return sqlite3_bind_null(stmt, index) == SQLITE_OK;
         case BoundValue::Kind::Text: {
-            const QByteArray utf8 = value.toString().toUtf8();
+            QByteArray utf8 = value.toString().toUtf8();
             // A null data pointer would bind NULL, so empty text gets a literal "".
             if (utf8.isEmpty())
                 return sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC) == SQLITE_OK;
+            if (kept) {
+                kept->push_back(std::move(utf8));
+                return sqlite3_bind_text64(stmt, index, kept->back().constData(), sqlite3_uint64(kept->back().size()),
+                                           SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
+            }
             return sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
                                        SQLITE_UTF8) == SQLITE_OK;
         }
@@ -56,13 +67,13 @@ bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
 }
 
 // Binds params[*next ...] to the statement's placeholders in order and advances *next.
-bool bindParams(sqlite3_stmt* stmt, const QVariantList& params, qsizetype* next)
+bool bindParams(sqlite3_stmt* stmt, const QVariantList& params, qsizetype* next, KeptValues* kept = nullptr)
 {
     const int count = sqlite3_bind_parameter_count(stmt);
     if (params.size() - *next < count)
         return false;
     for (int i = 1; i <= count; ++i) {
-        if (!bindValue(stmt, i, params.at((*next)++)))
+        if (!bindValue(stmt, i, params.at((*next)++), kept))
             return false;
     }
     return true;
@@ -133,6 +144,10 @@ bool SqliteEngine::execute(const QString& sql, const QVariantList& params, qint6
     const char* const end = tail + utf8.size();
     qsizetype nextParam = 0;
     bool ranAny = false;
+    // Outlives every statement below: each is reset, or finalized, before the
+    // return.
+    KeptValues keptValues;
+    keptValues.reserve(size_t(params.size()));
 
     // A text of one statement run before comes prepared.
     sqlite3_stmt* kept = m_statements->take(utf8);
@@ -152,7 +167,7 @@ bool SqliteEngine::execute(const QString& sql, const QVariantList& params, qint6
             continue;  // only white space or a comment was left
         ranAny = true;
 
-        bool ok = bindParams(stmt, params, &nextParam);
+        bool ok = bindParams(stmt, params, &nextParam, &keptValues);
         // Parameters left over for the last statement mean the caller and the text
         // disagree; refuse before it changes anything.
         if (ok && nextParam != params.size() && nothingFollows(tail, end))
@@ -200,17 +215,21 @@ std::unique_ptr<EngineRows> SqliteEngine::query(const QString& sql, const QVaria
         }
     }
 
+    KeptValues keptValues;
+    keptValues.reserve(size_t(params.size()));
+    qsizetype nextParam = 0;
+    const bool bound = bindParams(stmt, params, &nextParam, &keptValues) && nextParam == params.size();
     // The statement goes back to the cache when the set is closed, or is
-    // finalized if the connection was closed meanwhile.
+    // finalized if the connection was closed meanwhile; its bound texts live
+    // until then.
     std::weak_ptr<SqliteStatementCache> cache = m_statements;
-    auto release = [cache, utf8](sqlite3_stmt* done) {
+    auto release = [cache, utf8, kept = std::move(keptValues)](sqlite3_stmt* done) {
         if (const auto statements = cache.lock())
             statements->giveBack(utf8, done);
         else
             sqlite3_finalize(done);
     };
-    qsizetype nextParam = 0;
-    if (!bindParams(stmt, params, &nextParam) || nextParam != params.size()) {
+    if (!bound) {
         release(stmt);
         return {};
     }
