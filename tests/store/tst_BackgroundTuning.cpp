@@ -57,6 +57,9 @@ void TestBackgroundTuning::indexIsBuiltWhileTheCallerGoesOn()
     QVERIFY(DatabaseTuning::lacksIndexes(data.db()));
     sqlite3* other = nullptr;
     QCOMPARE(sqlite3_open_v2(data.path().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // The build retries for the lock, each try reading the file a moment: the
+    // other program's commit waits out such a moment, as any program's would.
+    sqlite3_busy_timeout(other, 10000);
     QCOMPARE(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
 
     BackgroundTuning tuning(data.db(), data.path());
