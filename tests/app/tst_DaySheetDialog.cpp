@@ -19,6 +19,7 @@
 
 #include "Accessibility.h"
 #include "ModalWindow.h"
+#include "PdfPrinting.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
@@ -57,33 +58,12 @@ private Q_SLOTS:
 
 private:
     QStringList listed(const DaySheetDialog& dialog) const;
-    static QString pdfText(const QString& path);
     TestDatabase* m_data = nullptr;
     ScriptedPrompts m_prompts;
     qint64 m_zhao = 0;
 };
 
 namespace {
-
-// A print dialog that sends the job to a PDF file and remembers the paper it was preset with.
-class PdfPrompts final : public Prompts {
-public:
-    explicit PdfPrompts(QString path) : m_path(std::move(path)) {}
-    void notice(QWidget*, const QString&, const QString&) override {}
-    void error(QWidget*, const QString&, const QString& text) override { m_errors.append(text); }
-    bool question(QWidget*, const QString&, const QString&) override { return false; }
-    QString chooseFile(QWidget*, const FileRequest&) override { return {}; }
-    bool choosePrinter(QWidget*, QPrinter& printer) override
-    {
-        m_pageSize = printer.pageLayout().pageSize().id();
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(m_path);
-        return true;
-    }
-    QString m_path;
-    QPageSize::PageSizeId m_pageSize = QPageSize::Custom;
-    QStringList m_errors;
-};
 
 int pageCount(const QString& path)
 {
@@ -120,22 +100,6 @@ QStringList TestDaySheetDialog::listed(const DaySheetDialog& dialog) const
     for (int row = 0; row < dialog.interviewList()->rowCount(); ++row)
         names << dialog.interviewList()->item(row, 1)->text();
     return names;
-}
-
-QString TestDaySheetDialog::pdfText(const QString& path)
-{
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty())
-        return QStringLiteral("<pdftotext (poppler-utils) missing>");
-    QProcess extract;
-    extract.start(pdftotext, {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!extract.waitForFinished(30000))
-        return QStringLiteral("<pdftotext did not end>");
-    // Some CJK fonts map characters such as 小 and 页 to their radical forms in the
-    // text layer; the supplement's forms have no compatibility mapping of their own.
-    return QString::fromUtf8(extract.readAllStandardOutput())
-        .normalized(QString::NormalizationForm_KC)
-        .replace(QChar(0x2EDA), QChar(0x9875));
 }
 
 void TestDaySheetDialog::opensOnTheClocksDay()
@@ -276,7 +240,7 @@ void TestDaySheetDialog::printsTheSheetOnA4()
     QCOMPARE(prompts.m_pageSize, QPageSize::A4);
     QCOMPARE(prompts.m_errors, QStringList());
     QCOMPARE(pageCount(prompts.m_path), 1);
-    const QString words = pdfText(prompts.m_path);
+    const QString words = pdfText(prompts.m_path, {QStringLiteral("-layout")});
     for (const QString& word :
          {QStringLiteral("2024年3月5日"), QStringLiteral("面试名单"), QStringLiteral("共3人"), QStringLiteral("签到"),
           QStringLiteral("应聘者"), QStringLiteral("张三"), QStringLiteral("赵六"), QStringLiteral("李四"),
@@ -306,7 +270,7 @@ void TestDaySheetDialog::longSheetTakesMorePages()
     QVERIFY(DaySheetPrint::paint(writer, QDate(2024, 3, 5), interviews));
     const int pages = (70 + perPage - 1) / perPage;
     QCOMPARE(pageCount(path), pages);
-    const QString words = pdfText(path);
+    const QString words = pdfText(path, {QStringLiteral("-layout")});
     // Every applicant once, the heading on each page.
     for (int i = 0; i < 70; ++i)
         QCOMPARE(words.count(QRegularExpression(QStringLiteral("应聘者%1(?!\\d)").arg(i))), 1);

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "ModalWindow.h"
+#include "PdfPrinting.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
@@ -180,29 +181,6 @@ void TestEffectivenessDialog::exportWritesTable()
                                                         "合计,4,3,75.0%,2,50.0%\r\n")));
 }
 
-namespace {
-
-// A print dialog that sends the job to a PDF file and remembers the paper it was preset with.
-class PdfPrompts final : public Prompts {
-public:
-    explicit PdfPrompts(QString path) : m_path(std::move(path)) {}
-    void notice(QWidget*, const QString&, const QString&) override {}
-    void error(QWidget*, const QString&, const QString&) override {}
-    bool question(QWidget*, const QString&, const QString&) override { return false; }
-    QString chooseFile(QWidget*, const FileRequest&) override { return {}; }
-    bool choosePrinter(QWidget*, QPrinter& printer) override
-    {
-        m_pageSize = printer.pageLayout().pageSize().id();
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(m_path);
-        return true;
-    }
-    QString m_path;
-    QPageSize::PageSizeId m_pageSize = QPageSize::Custom;
-};
-
-}  // namespace
-
 void TestEffectivenessDialog::printsTableAndChartOnA4()
 {
     PdfPrompts prompts(m_data->programDir() + QStringLiteral("/out.pdf"));
@@ -217,13 +195,7 @@ void TestEffectivenessDialog::printsTableAndChartOnA4()
     QCOMPARE(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))), 1);
 
     // The words on the page: the table with its total row and the chart's title.
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    QVERIFY2(!pdftotext.isEmpty(), "pdftotext (poppler-utils) is part of the build machine");
-    QProcess extract;
-    extract.start(pdftotext, {prompts.m_path, QStringLiteral("-")});
-    QVERIFY(extract.waitForFinished(30000));
-    // Some CJK fonts map characters such as 小 to their radical forms in the text layer.
-    const QString words = QString::fromUtf8(extract.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    const QString words = pdfText(prompts.m_path);
     for (const QString& word : {QStringLiteral("招聘效果"), QStringLiteral("邀约者"), QStringLiteral("小王"),
                                 QStringLiteral("合计"), QStringLiteral("75.0%"), QStringLiteral("到岗率")})
         QVERIFY2(words.contains(word), qPrintable(word + QStringLiteral(" not in ") + words));
