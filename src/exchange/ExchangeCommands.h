@@ -58,7 +58,8 @@ public:
     void importWorkbook();
     // Takes back the last import of this run after a confirmation naming its
     // counts, on the import worker; records changed since by anyone are left
-    // alone and named.
+    // alone and named. All of it or nothing: an undo that fails takes nothing
+    // back, says so, and stays on offer for another try.
     void undoLastImport();
     // The message of an undo that failed and took nothing back.
     static QString undoFailedText();
