@@ -140,6 +140,10 @@ void MainWindow::buildToolBar()
     m_daySheetAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     // The shortcut lives on the menu's entry; the window takes it as its own.
     addAction(m_daySheetAction);
+    m_privacyAction = m_statusMenu->addAction(QStringLiteral("个人信息保护"));
+    m_privacyAction->setObjectName(QStringLiteral("privacyAction"));
+    m_privacyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    addAction(m_privacyAction);
 
     auto* noToolTip = new NoToolTip(this);
     int nextIndex = 0;

@@ -68,6 +68,8 @@ public:
     // "今日面试", after the designed entries of the "查看状态" menu and of the tray menu.
     QAction* daySheetAction() const { return m_daySheetAction; }
     QAction* trayDaySheetAction() const { return m_trayDaySheetAction; }
+    // "个人信息保护" (Ctrl+Shift+P), among the new windows of the "查看状态" menu.
+    QAction* privacyAction() const { return m_privacyAction; }
     QSystemTrayIcon* tray() const { return m_tray; }
     QLabel* titleLabel() const { return m_titleLabel; }
     QComboBox* fieldBox() const { return m_fieldBox; }
@@ -131,4 +133,5 @@ private:
     QMenu* m_trayMenu = nullptr;
     QAction* m_daySheetAction = nullptr;
     QAction* m_trayDaySheetAction = nullptr;
+    QAction* m_privacyAction = nullptr;
 };

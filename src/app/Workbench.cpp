@@ -5,14 +5,17 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <QToolButton>
 
 #include "app/DaySheetDialog.h"
 #include "app/MainWindow.h"
+#include "app/PrivacyWindow.h"
 #include "app/StatusProgress.h"
 #include "browser/RecordListModel.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "editing/DuplicateWatcher.h"
+#include "editing/NumberReveal.h"
 #include "editing/RecordEditor.h"
 #include "exchange/ImportPreviewPrompt.h"
 #include "store/RecordChanges.h"
@@ -83,6 +86,7 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
     tieExchangeCommands();
     tieStatisticsCommands();
     tieDaySheet();
+    tiePrivacy();
 }
 
 Workbench::~Workbench()
@@ -142,6 +146,13 @@ void Workbench::tieEditingCommands()
     });
     m_editing.setEditorExtension([this](RecordEditor& editor, const EditorInput& input) {
         new DuplicateWatcher(&editor, m_index, input.mode == EditorMode::Change ? input.row.id : 0);
+        if (!m_rights.writesRecords)
+            editor.setReadOnly();
+        if (m_privacy.listAndEditor && input.mode == EditorMode::Change) {
+            auto* reveal = new NumberReveal(&editor);
+            const qint64 id = input.row.id;
+            connect(reveal, &NumberReveal::revealed, this, [this, id] { Q_EMIT numberRevealed(id); });
+        }
     });
 }
 
@@ -189,6 +200,10 @@ void Workbench::showDaySheet()
     if (!m_window.isVisible())
         m_window.show();
     DaySheetDialog dialog(m_store, m_prompts, [this] { m_browser.refreshNow(); }, &m_window);
+    // The team's settings may have changed since: read as the sheet opens.
+    readPrivacy();
+    dialog.setMaskedNumbers(m_privacy.daySheet);
+    dialog.setReadOnly(!m_rights.writesRecords);
     dialog.exec();
 }
 
@@ -214,4 +229,65 @@ void Workbench::showLiveInterrupted(bool interrupted)
     m_browser.setLiveInterrupted(interrupted);
     m_window.tray()->setToolTip(interrupted ? m_trayTip + QLatin1Char('\n') + RecordBrowser::liveInterruptedText()
                                             : m_trayTip);
+}
+
+void Workbench::tiePrivacy()
+{
+    m_rights = m_store.accountRights();
+    readPrivacy();
+    connect(m_window.privacyAction(), &QAction::triggered, this, &Workbench::showPrivacy);
+    if (!m_rights.writesRecords)
+        disableWriting();
+}
+
+void Workbench::readPrivacy()
+{
+    bool readable = false;
+    const PrivacySettings read = PrivacySettings::read(m_editing.valueLists(), &readable);
+    // Settings out of reach for a moment keep what was read before.
+    if (readable)
+        m_privacy = read;
+    applyPrivacy();
+}
+
+void Workbench::applyPrivacy()
+{
+    m_window.recordModel()->setMaskedNumbers(m_privacy.listAndEditor);
+    m_browser.setExportMasked(m_privacy.exports);
+}
+
+void Workbench::showPrivacy()
+{
+    bool readable = false;
+    const PrivacySettings read = PrivacySettings::read(m_editing.valueLists(), &readable);
+    if (readable) {
+        m_privacy = read;
+        applyPrivacy();
+    }
+    // Settings that could not be read are not replaced by what the window shows.
+    PrivacyWindow window(m_editing.valueLists(), m_prompts, m_privacy, m_rights.administers && readable, &m_window);
+    connect(&window, &PrivacyWindow::saved, this, [this](const PrivacySettings& saved) {
+        m_privacy = saved;
+        applyPrivacy();
+    });
+    window.exec();
+}
+
+// A read-only account: the server refuses every write anyway; the commands
+// that would write are not offered.
+void Workbench::disableWriting()
+{
+    for (int button : {MainWindow::AddButton, MainWindow::DeleteButton}) {
+        if (QToolButton* tool = m_window.toolButton(button); tool && tool->defaultAction())
+            tool->defaultAction()->setEnabled(false);
+        m_window.setToolbarCommand(button, {});
+    }
+    for (QAction* action : {m_window.importAction(), m_window.importWorkbookAction(), m_window.undoImportAction()}) {
+        action->setEnabled(false);
+        // The undo is offered once an import wrote something, which never happens here.
+        disconnect(&m_exchange, nullptr, action, nullptr);
+    }
+    m_browser.setReadOnlyAccount(true);
+    m_trayTip += QLatin1Char('\n') + RecordBrowser::readOnlyAccountText();
+    m_window.tray()->setToolTip(m_trayTip);
 }

@@ -10,10 +10,12 @@
 #include "browser/ViewCommands.h"
 #include "editing/AutoBackup.h"
 #include "editing/EditingCommands.h"
+#include "editing/PrivacySettings.h"
 #include "editing/TelephoneIndex.h"
 #include "editing/ValueListTable.h"
 #include "exchange/ExchangeCommands.h"
 #include "stats/StatisticsCommands.h"
+#include "store/AccountRights.h"
 #include "store/StoreOpening.h"
 
 class MainWindow;
@@ -57,6 +59,13 @@ public:
     TodayNotifier& todayNotifier() { return m_today; }
     // Team mode only, from start() on; null otherwise.
     LiveRefresh* liveRefresh() { return m_live.get(); }
+    // Where numbers are masked, as last read or saved; what this account may do.
+    const PrivacySettings& privacySettings() const { return m_privacy; }
+    const AccountRights& accountRights() const { return m_rights; }
+
+Q_SIGNALS:
+    // A masked number shown whole in the editor ("显示"), for the access record.
+    void numberRevealed(qint64 recordId);
 
 private:
     void tieViewCommands();
@@ -67,6 +76,12 @@ private:
     void showDaySheet();
     void followColleagues();
     void showLiveInterrupted(bool interrupted);
+    // "个人信息保护" (Ctrl+Shift+P) and a read-only account's disabled commands.
+    void tiePrivacy();
+    void readPrivacy();
+    void applyPrivacy();
+    void showPrivacy();
+    void disableWriting();
 
     RecordStore& m_store;
     MainWindow& m_window;
@@ -89,4 +104,6 @@ private:
     StatisticsCommands m_statistics;
     TodayNotifier m_today;                        // reads the day on a worker
     std::unique_ptr<LiveRefresh> m_live;          // team mode: on m_browser
+    PrivacySettings m_privacy;
+    AccountRights m_rights;
 };

@@ -12,6 +12,7 @@
 #include "browser/ListPlace.h"
 #include "browser/RecordListModel.h"
 #include "browser/RecordPages.h"
+#include "common/MaskedNumber.h"
 #include "common/Prompts.h"
 
 RecordBrowser::RecordBrowser(RecordStore& db, Prompts& prompts, const BrowserView& view, QObject* parent)
@@ -79,6 +80,13 @@ RecordReader::RowSink RecordBrowser::exportSink(bool exporting)
     if (!exporting || !m_export)
         return {};
     ListExport* listExport = m_export;
+    if (m_exportMasked)
+        return [listExport](const StoredRecord& record) {
+            const QByteArray shown = MaskedNumber::shownUtf8(record.fields[StoredRecord::Tel]);
+            StoredRecord masked = record;
+            masked.fields[StoredRecord::Tel] = shown;
+            listExport->collect(masked);
+        };
     return [listExport](const StoredRecord& record) { listExport->collect(record); };
 }
 
@@ -346,7 +354,20 @@ void RecordBrowser::showStatistics()
 void RecordBrowser::showStatistics(const QString& line)
 {
     m_statistics = line;
-    m_view.rightStatus->setText(m_liveInterrupted ? line + liveInterruptedText() : line);
+    QString shown = line;
+    if (m_readOnlyAccount)
+        shown += readOnlyAccountText();
+    if (m_liveInterrupted)
+        shown += liveInterruptedText();
+    m_view.rightStatus->setText(shown);
+}
+
+void RecordBrowser::setReadOnlyAccount(bool readOnly)
+{
+    if (m_readOnlyAccount == readOnly)
+        return;
+    m_readOnlyAccount = readOnly;
+    showStatistics(m_statistics);
 }
 
 void RecordBrowser::setLiveInterrupted(bool interrupted)

@@ -54,6 +54,8 @@ public:
     // Where the editor's value lists live from the next editor on; the files in the
     // data directory until then. lists must outlive this object.
     void setValueLists(ValueListSource& lists) { m_lists = &lists; }
+    // Where the value lists (and the settings kept beside them) live.
+    ValueListSource& valueLists() { return *m_lists; }
 
     // Asked after the confirmation of a delete of more than one record. It answers
     // through proceed, possibly later (on the UI thread); false cancels the delete.

@@ -368,7 +368,7 @@ void TestMainWindow::dropDownButtonsPopTheirMenus_data()
     // The designed entries, then the day's sheet after them.
     QTest::newRow("status") << 7
                             << QStringList{"所有信息", "",         "已到岗", "未到岗", "",
-                                           "已录用跟踪", "未录用跟踪", "",       "今日面试"};
+                                           "已录用跟踪", "未录用跟踪", "",       "今日面试", "个人信息保护"};
 }
 
 void TestMainWindow::dropDownButtonsPopTheirMenus()

@@ -101,7 +101,7 @@ void TestTeamRole::initTestCase()
 
     QVERIFY(m_admin.openServer(m_server->connectionString("team")));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
-    QCOMPARE(script.size(), 11);
+    QCOMPARE(script.size(), 16);
     for (const QString& statement : script)
         QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
     // Each recruiter logs in with a role of their own in the team's role.
