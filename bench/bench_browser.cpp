@@ -230,8 +230,9 @@ void run(int recordCount)
             measure(window, workbench, [&] { workbench->viewCommands().showStatus(ViewCommands::AllRecords); });
             window.recordList()->viewport()->repaint();
             const double ms = msSince(timer);
-            const QString cell =
-                window.recordModel()->data(window.recordModel()->index(0, RecordColumns::Tel), Qt::DisplayRole).toString();
+            const QString cell = window.recordModel()
+                                     ->data(window.recordModel()->index(0, RecordColumns::Tel), Qt::DisplayRole)
+                                     .toString();
             if (window.recordModel()->rowCount() != rows || rows == 0 || cell.contains(u'*') != masked)
                 maskedShown = false;
             double& best = masked ? maskedMs : plainMs;
@@ -330,9 +331,10 @@ void run(int recordCount)
     const CommandFigures deletion = measure(window, workbench, [&] { window.triggerToolbarButton(MainWindow::DeleteButton); });
     const CommandFigures exporting = measure(window, workbench, [&] { window.exportViewAction()->trigger(); });
 
-    std::printf("BENCH list_masking ratio=%.3f size=%s rows=%d masked_ms=%.1f as_stored_ms=%.1f (the refresh and its "
-                "screenful painted, telephone column masked against as stored)\n",
-                maskedMs / plainMs, qPrintable(tag), rows, maskedMs, plainMs);
+    std::printf(
+        "BENCH list_masking ratio=%.3f size=%s rows=%d masked_ms=%.1f as_stored_ms=%.1f (the refresh and its "
+        "screenful painted, telephone column masked against as stored)\n",
+        maskedMs / plainMs, qPrintable(tag), rows, maskedMs, plainMs);
     std::printf("BENCH refresh_%s ratio=%.2f rows=%d refresh_ms=%.1f raw_step_loop_ms=%.1f\n", qPrintable(tag),
                 refresh.totalMs / raw, rows, refresh.totalMs, raw);
     std::printf("BENCH first_screen_%s value=%.1fms rows=%d (command to the first rows painted, default order)\n",

@@ -14,11 +14,11 @@
 
 #include "app/DaySheetPrint.h"
 #include "common/Clock.h"
+#include "common/MaskedNumber.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "common/RecordText.h"
 #include "common/WindowFrame.h"
-#include "common/MaskedNumber.h"
 #include "exchange/DaySheetWorkbook.h"
 #include "store/RecordChanges.h"
 #include "store/RecordStore.h"

@@ -22,27 +22,25 @@ QLabel* noteLabel(const QString& text, QWidget* parent)
 
 }  // namespace
 
-PrivacyWindow::PrivacyWindow(ValueListSource& source, Prompts& prompts, const PrivacySettings& current,
-                             bool mayChange, QWidget* parent)
+PrivacyWindow::PrivacyWindow(ValueListSource& source, Prompts& prompts, const PrivacySettings& current, bool mayChange,
+                             QWidget* parent)
     : QDialog(parent), m_source(source), m_prompts(prompts)
 {
     m_writer.setMaxThreadCount(1);
     setObjectName(QStringLiteral("privacyWindow"));
     setWindowTitle(QStringLiteral("个人信息保护"));
 
-    auto* heading = noteLabel(QStringLiteral("在以下位置遮盖电话号码（手机号显示为 138****8000，其他号码只显示最后四位）："),
-                              this);
+    auto* heading =
+        noteLabel(QStringLiteral("在以下位置遮盖电话号码（手机号显示为 138****8000，其他号码只显示最后四位）："), this);
     m_daySheet = new QCheckBox(QStringLiteral("今日面试的名单、打印和Excel工作簿"), this);
     m_daySheet->setObjectName(QStringLiteral("maskDaySheet"));
     m_list = new QCheckBox(QStringLiteral("招聘信息列表和编辑窗口（编辑窗口按“显示”查看完整号码）"), this);
     m_list->setObjectName(QStringLiteral("maskList"));
-    m_exports = new QCheckBox(QStringLiteral("导出的CSV表格和Excel工作簿"), this);
+    m_exports = new QCheckBox(QStringLiteral("导出的CSV表格和Excel工作簿（含导出选中的信息）"), this);
     m_exports->setObjectName(QStringLiteral("maskExports"));
-    auto* exportNote = noteLabel(
-        QStringLiteral("注意：遮盖了号码的导出表格再导入时，无法据此更新原有的记录。"), this);
+    auto* exportNote = noteLabel(QStringLiteral("注意：遮盖了号码的导出表格再导入时，无法据此更新原有的记录。"), this);
     exportNote->setObjectName(QStringLiteral("exportNote"));
-    auto* fullNote =
-        noteLabel(QStringLiteral("重复检查、重复提示、导入和“导出选中的信息”始终使用完整的号码。"), this);
+    auto* fullNote = noteLabel(QStringLiteral("重复检查、重复提示和导入始终使用完整的号码。"), this);
     fullNote->setObjectName(QStringLiteral("fullNumberNote"));
     m_reason = noteLabel(QStringLiteral("这些设置属于整个团队，只有管理员（tarsin_admin）可以修改。"), this);
     m_reason->setObjectName(QStringLiteral("reasonLabel"));

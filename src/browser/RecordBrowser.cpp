@@ -10,9 +10,9 @@
 
 #include "browser/ListExport.h"
 #include "browser/ListPlace.h"
+#include "browser/MaskedRecord.h"
 #include "browser/RecordListModel.h"
 #include "browser/RecordPages.h"
-#include "common/MaskedNumber.h"
 #include "common/Prompts.h"
 
 RecordBrowser::RecordBrowser(RecordStore& db, Prompts& prompts, const BrowserView& view, QObject* parent)
@@ -82,10 +82,8 @@ RecordReader::RowSink RecordBrowser::exportSink(bool exporting)
     ListExport* listExport = m_export;
     if (m_exportMasked)
         return [listExport](const StoredRecord& record) {
-            const QByteArray shown = MaskedNumber::shownUtf8(record.fields[StoredRecord::Tel]);
-            StoredRecord masked = record;
-            masked.fields[StoredRecord::Tel] = shown;
-            listExport->collect(masked);
+            QByteArray scratch;
+            listExport->collect(maskedRecord(record, scratch));
         };
     return [listExport](const StoredRecord& record) { listExport->collect(record); };
 }

@@ -84,9 +84,10 @@ public:
     // Only the entry given carries a check mark; -1 clears all five.
     void setStatusMark(int entry);
     void setListExport(ListExport* listExport) { m_export = listExport; }
-    // The export of the view hands on MaskedNumber's form of every telephone
-    // number; set before the export's refresh starts.
+    // The exports (of the view, and of a selection) write MaskedNumber's form of
+    // every telephone number; set before the export's refresh starts.
     void setExportMasked(bool masked) { m_exportMasked = masked; }
+    bool exportMasked() const { return m_exportMasked; }
     // Team mode, an account that may only read: said after the statistics line.
     void setReadOnlyAccount(bool readOnly);
     static QString readOnlyAccountText() { return QStringLiteral("（只读账户）"); }

@@ -4,7 +4,7 @@ namespace {
 
 struct Entry {
     QStringView name;
-    bool PrivacySettings::* flag;
+    bool PrivacySettings::*flag;
 };
 
 constexpr Entry entries[] = {

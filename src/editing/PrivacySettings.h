@@ -12,7 +12,7 @@
 struct PrivacySettings {
     bool daySheet = true;        // 今日面试: its list, its print, its workbook
     bool listAndEditor = false;  // the record list and the editor
-    bool exports = false;        // 导出当前的信息 and 导出为Excel…
+    bool exports = false;        // the CSV and Excel exports, of the view and of a selection
 
     static QString storedName() { return QStringLiteral("个人信息保护"); }
 

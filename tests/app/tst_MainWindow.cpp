@@ -366,9 +366,8 @@ void TestMainWindow::dropDownButtonsPopTheirMenus_data()
                               << QStringList{"导出当前的信息", "导出选中的信息", "",       "导入CSV表格",
                                              "",               "导出为Excel…",   "从Excel导入…", "撤销上次导入"};
     // The designed entries, then the day's sheet after them.
-    QTest::newRow("status") << 7
-                            << QStringList{"所有信息", "",         "已到岗", "未到岗", "",
-                                           "已录用跟踪", "未录用跟踪", "",       "今日面试", "个人信息保护"};
+    QTest::newRow("status") << 7 << QStringList{"所有信息",   "",           "已到岗", "未到岗",   "",
+                                                "已录用跟踪", "未录用跟踪", "",       "今日面试", "个人信息保护"};
 }
 
 void TestMainWindow::dropDownButtonsPopTheirMenus()

@@ -110,17 +110,23 @@ QString TestNumberMasking::outputText(const QString& output)
     MainWindow& window = m_program->window();
     ScriptedPrompts& prompts = m_program->prompts();
     const QString path = m_program->dataFolder() + QStringLiteral("/out.") +
-                         (output.endsWith(QLatin1String("workbook")) ? QStringLiteral("xlsx")
+                         (output.endsWith(QLatin1String("workbook"))   ? QStringLiteral("xlsx")
                           : output == QLatin1String("day sheet print") ? QStringLiteral("pdf")
-                                                                      : QStringLiteral("csv"));
+                                                                       : QStringLiteral("csv"));
     if (output == QLatin1String("list"))
         return listedNumbers();
-    if (output == QLatin1String("view export") || output == QLatin1String("view workbook")) {
+    if (output.startsWith(QLatin1String("view ")) || output.startsWith(QLatin1String("selection "))) {
+        const bool selection = output.startsWith(QLatin1String("selection "));
+        if (selection)
+            window.recordList()->selectAll();
         prompts.queueFileName(path);
-        (output == QLatin1String("view export") ? window.exportViewAction() : window.exportWorkbookAction())->trigger();
+        if (output.endsWith(QLatin1String("workbook")))
+            window.exportWorkbookAction()->trigger();  // several rows selected: the selection's workbook
+        else
+            (selection ? window.exportSelectionAction() : window.exportViewAction())->trigger();
         if (!m_program->waitIdle() || !QTest::qWaitFor([&] { return QFile::exists(path); }))
             return QStringLiteral("!! no export");
-        if (output == QLatin1String("view workbook"))
+        if (output.endsWith(QLatin1String("workbook")))
             return QString::fromUtf8(zipText(path));
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? Gbk::decode(file.readAll()) : QString();
@@ -153,7 +159,8 @@ void TestNumberMasking::everyOutput_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<bool>("masked");
     for (const char* output :
-         {"list", "day sheet list", "day sheet print", "day sheet workbook", "view export", "view workbook"}) {
+         {"list", "day sheet list", "day sheet print", "day sheet workbook", "view export", "view workbook",
+          "selection export", "selection workbook"}) {
         QTest::newRow(qPrintable(QString::fromLatin1(output) + " masked")) << QString::fromLatin1(output) << true;
         QTest::newRow(qPrintable(QString::fromLatin1(output) + " as stored")) << QString::fromLatin1(output) << false;
     }

@@ -79,9 +79,10 @@ void TestReadOnlyAccount::init()
     Clock::pin(QDateTime(QDate(2024, 3, 5), QTime(8, 0)));
     QVERIFY(m_owner.execute(QStringLiteral("delete from main_qvzt_com")));
     QVERIFY(m_owner.execute(QStringLiteral("delete from tarsin_value_lists")));
-    QVERIFY(m_owner.execute(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
-                                           "values ('2024-03-05 10:00', '甲公司', '小王', '张三', '13957218000', "
-                                           "'老李', '否', '', '否')")));
+    QVERIFY(
+        m_owner.execute(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
+                                       "values ('2024-03-05 10:00', '甲公司', '小王', '张三', '13957218000', "
+                                       "'老李', '否', '', '否')")));
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("date")));
     m_db = std::make_unique<RecordStore>();

@@ -35,8 +35,8 @@ void TestPrivacySettings::fromText_data()
     QTest::newRow("all off") << "day_sheet=0\r\nlist_and_editor=0\r\nexports=0" << false << false << false;
     QTest::newRow("one named, the rest default") << "exports=1" << true << false << true;
     QTest::newRow("spaces around") << " list_and_editor = 1 " << true << true << false;
-    QTest::newRow("unknown names and values ignored") << "exports=yes\r\nother=1\r\nday_sheet" << true << false
-                                                      << false;
+    QTest::newRow("unknown names and values ignored")
+        << "exports=yes\r\nother=1\r\nday_sheet" << true << false << false;
 }
 
 void TestPrivacySettings::fromText()

@@ -347,21 +347,22 @@ void TestTeamRole::settingsChangedOnlyByAdministrators_data()
         const char* name;
         const char* login;
         bool allowed;
-    } roles[] = {{"owner", "", true}, {"administrator", "wang", true}, {"recruiter", "zhang", false},
-                 {"viewer", "zhao", false}};
+    } roles[] = {
+        {"owner", "", true}, {"administrator", "wang", true}, {"recruiter", "zhang", false}, {"viewer", "zhao", false}};
     const struct {
         const char* name;
         const char* sql;
         bool present;
     } writes[] = {
-        {"saves them", "insert into tarsin_value_lists values ('个人信息保护', 'day_sheet=0') "
-                       "on conflict (name) do update set body = excluded.body", true},
+        {"saves them",
+         "insert into tarsin_value_lists values ('个人信息保护', 'day_sheet=0') "
+         "on conflict (name) do update set body = excluded.body",
+         true},
         {"saves them first", "insert into tarsin_value_lists values ('个人信息保护', 'day_sheet=0')", false},
         {"changes them", "update tarsin_value_lists set body = 'day_sheet=0' where name = '个人信息保护'", true},
         {"deletes them", "delete from tarsin_value_lists where name = '个人信息保护'", true},
         {"renames them away", "update tarsin_value_lists set name = '旧设置' where name = '个人信息保护'", true},
-        {"renames a list onto them", "update tarsin_value_lists set name = '个人信息保护' where name = '主体'",
-         false},
+        {"renames a list onto them", "update tarsin_value_lists set name = '个人信息保护' where name = '主体'", false},
     };
     for (const auto& role : roles) {
         for (const auto& write : writes)
