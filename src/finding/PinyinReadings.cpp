@@ -4,12 +4,40 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace PinyinReadings {
+
+namespace {
+
+// The basic plane's entries by code point (0: none), so the name pass of quick
+// find, which asks for every character of every name, skips the search.
+const std::vector<int>& basicPlane()
+{
+    static const std::vector<int> table = [] {
+        std::vector<int> t(0x10000, 0);
+        for (int i = 0; i < PinyinTableData::entryCount; ++i) {
+            const char32_t c = PinyinTableData::entries[i].codePoint;
+            if (c < 0x10000)
+                t[c] = i + 1;
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
 
 std::span<const unsigned short> of(char32_t character)
 {
     using PinyinTableData::Entry;
+    if (character < 0x10000) {
+        const int at = basicPlane()[character];
+        if (!at)
+            return {};
+        const Entry& e = PinyinTableData::entries[at - 1];
+        return {PinyinTableData::readings + e.first, std::size_t(e.count)};
+    }
     const Entry* begin = PinyinTableData::entries;
     const Entry* end = begin + PinyinTableData::entryCount;
     const Entry* found =
