@@ -140,6 +140,9 @@ void MainWindow::buildToolBar()
     m_daySheetAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     // The shortcut lives on the menu's entry; the window takes it as its own.
     addAction(m_daySheetAction);
+    m_quickFindAction = m_statusMenu->addAction(QStringLiteral("快速查找"));
+    m_quickFindAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    addAction(m_quickFindAction);
 
     auto* noToolTip = new NoToolTip(this);
     int nextIndex = 0;

@@ -67,6 +67,7 @@ public:
     QMenu* trayMenu() const { return m_trayMenu; }
     // "今日面试", after the designed entries of the "查看状态" menu and of the tray menu.
     QAction* daySheetAction() const { return m_daySheetAction; }
+    QAction* quickFindAction() const { return m_quickFindAction; }
     QAction* trayDaySheetAction() const { return m_trayDaySheetAction; }
     QSystemTrayIcon* tray() const { return m_tray; }
     QLabel* titleLabel() const { return m_titleLabel; }
@@ -130,5 +131,6 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
     QAction* m_daySheetAction = nullptr;
+    QAction* m_quickFindAction = nullptr;
     QAction* m_trayDaySheetAction = nullptr;
 };

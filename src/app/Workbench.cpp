@@ -72,7 +72,8 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_editing(store, prompts, m_browser, window.recordList(), dataFolder, &window),
       m_exchange(store, prompts, m_browser, exchangeControlsOf(window), dataFolder),
       m_statistics(store, prompts, &window),
-      m_today(store, window.trayAvailable() ? window.tray() : nullptr)
+      m_today(store, window.trayAvailable() ? window.tray() : nullptr),
+      m_quickFind(store, window, m_editing)
 {
     window.recordModel()->setDatabase(&store);
     if (m_team)
@@ -182,6 +183,7 @@ void Workbench::tieDaySheet()
     connect(m_window.daySheetAction(), &QAction::triggered, this, &Workbench::showDaySheet);
     connect(m_window.trayDaySheetAction(), &QAction::triggered, this, &Workbench::showDaySheet);
     connect(m_window.tray(), &QSystemTrayIcon::messageClicked, this, &Workbench::showDaySheet);
+    connect(m_window.quickFindAction(), &QAction::triggered, &m_quickFind, &QuickFindCommand::show);
 }
 
 void Workbench::showDaySheet()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+#include "app/QuickFindCommand.h"
 #include "app/TodayNotifier.h"
 #include "browser/LiveRefresh.h"
 #include "browser/RecordBrowser.h"
@@ -55,6 +56,7 @@ public:
     TelephoneIndex& telephoneIndex() { return m_index; }
     AutoBackup& autoBackup() { return m_backup; }
     TodayNotifier& todayNotifier() { return m_today; }
+    QuickFindCommand& quickFind() { return m_quickFind; }
     // Team mode only, from start() on; null otherwise.
     LiveRefresh* liveRefresh() { return m_live.get(); }
 
@@ -88,5 +90,6 @@ private:
     ExchangeCommands m_exchange;                  // on m_browser, m_backup; imports on a worker
     StatisticsCommands m_statistics;
     TodayNotifier m_today;                        // reads the day on a worker
+    QuickFindCommand m_quickFind;                 // on m_editing; its index follows the store's changes
     std::unique_ptr<LiveRefresh> m_live;          // team mode: on m_browser
 };

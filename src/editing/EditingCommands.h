@@ -34,6 +34,9 @@ public:
     // Captures the selected row with the lowest position; with none selected the
     // editor opens for a new record.
     void openForChange();
+    // Opens the editor for the record id as 修改 whether or not the list shows
+    // it (quick find reaches records outside the current view).
+    void openForChange(qint64 id);
     // From a request to open the editor until it has closed.
     bool isEditorBusy() const { return m_editorBusy; }
     // The ids are taken before the question; the deletes run on a worker, then
