@@ -311,8 +311,11 @@ QuickFindIndex::Result QuickFindIndex::find(const QString& typed, int limit)
         }
     }
 
+    // The first screen is read over the window's own connection, as the
+    // telephone hints are: the side connection may be busy with a long walk
+    // (an index's build) that a keystroke must not wait for.
     std::vector<qint64> missing;
-    RecordStore& reads = m_db.sideReads();
+    RecordStore& reads = m_db;
     for (const qint64 id : ids) {
         StoreRows row = reads.query(
             QStringLiteral("select id, addtime, zt, yys, yps, tel, msr from main_qvzt_com where id=?"), {id});
