@@ -126,6 +126,8 @@ void MainWindow::buildToolBar()
     m_importWorkbookAction = m_exchangeMenu->addAction(QStringLiteral("从Excel导入…"));
     m_undoImportAction = m_exchangeMenu->addAction(QStringLiteral("撤销上次导入"));
     m_undoImportAction->setEnabled(false);  // until an import of this run wrote something
+    m_exchangeMenu->addSeparator();
+    m_calendarAction = m_exchangeMenu->addAction(QStringLiteral("导出日历…"));
 
     m_statusMenu = new QMenu(QStringLiteral("查看状态"), this);
     for (int entry = 0; entry < StatusEntryCount; ++entry) {

@@ -62,6 +62,7 @@ public:
     QAction* exportWorkbookAction() const { return m_exportWorkbookAction; }
     QAction* importWorkbookAction() const { return m_importWorkbookAction; }
     QAction* undoImportAction() const { return m_undoImportAction; }
+    QAction* calendarAction() const { return m_calendarAction; }
     // Ctrl+R: the per-person counts.
     QAction* effectivenessAction() const { return m_effectivenessAction; }
     QMenu* trayMenu() const { return m_trayMenu; }
@@ -113,6 +114,7 @@ private:
     QAction* m_exportWorkbookAction = nullptr;
     QAction* m_importWorkbookAction = nullptr;
     QAction* m_undoImportAction = nullptr;
+    QAction* m_calendarAction = nullptr;
     QAction* m_effectivenessAction = nullptr;
 
     QLabel* m_titleLabel = nullptr;

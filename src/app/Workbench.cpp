@@ -73,7 +73,8 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_exchange(store, prompts, m_browser, exchangeControlsOf(window), dataFolder),
       m_statistics(store, prompts, &window),
       m_today(store, window.trayAvailable() ? window.tray() : nullptr),
-      m_quickFind(store, window, m_editing)
+      m_quickFind(store, window, m_editing),
+      m_calendar(store, prompts, m_editing, dataFolder, &window)
 {
     window.recordModel()->setDatabase(&store);
     if (m_team)
@@ -184,6 +185,7 @@ void Workbench::tieDaySheet()
     connect(m_window.trayDaySheetAction(), &QAction::triggered, this, &Workbench::showDaySheet);
     connect(m_window.tray(), &QSystemTrayIcon::messageClicked, this, &Workbench::showDaySheet);
     connect(m_window.quickFindAction(), &QAction::triggered, &m_quickFind, &QuickFindCommand::show);
+    connect(m_window.calendarAction(), &QAction::triggered, &m_calendar, &CalendarCommand::exportCalendar);
 }
 
 void Workbench::showDaySheet()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+#include "app/CalendarCommand.h"
 #include "app/QuickFindCommand.h"
 #include "app/TodayNotifier.h"
 #include "browser/LiveRefresh.h"
@@ -57,6 +58,7 @@ public:
     AutoBackup& autoBackup() { return m_backup; }
     TodayNotifier& todayNotifier() { return m_today; }
     QuickFindCommand& quickFind() { return m_quickFind; }
+    CalendarCommand& calendar() { return m_calendar; }
     // Team mode only, from start() on; null otherwise.
     LiveRefresh* liveRefresh() { return m_live.get(); }
 
@@ -91,5 +93,6 @@ private:
     StatisticsCommands m_statistics;
     TodayNotifier m_today;                        // reads the day on a worker
     QuickFindCommand m_quickFind;                 // on m_editing; its index follows the store's changes
+    CalendarCommand m_calendar;                   // on m_editing's value lists; writes on a worker
     std::unique_ptr<LiveRefresh> m_live;          // team mode: on m_browser
 };

@@ -57,6 +57,8 @@ public:
     // Where the editor's value lists live from the next editor on; the files in the
     // data directory until then. lists must outlive this object.
     void setValueLists(ValueListSource& lists) { m_lists = &lists; }
+    // Where the value lists live now; other commands offer the same entries.
+    ValueListSource& valueLists() { return *m_lists; }
 
     // Asked after the confirmation of a delete of more than one record. It answers
     // through proceed, possibly later (on the UI thread); false cancels the delete.
