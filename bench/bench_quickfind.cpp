@@ -1,9 +1,11 @@
+// The editor's clash hint: its look-ups at the same sizes, and its index's memory.
 // 快速查找 as the user starts it: Ctrl+K's entry on the window, the index built
 // on its worker, then each keystroke timed from the key to its first screen of
 // results shown; and the index's memory. At 100,000 records, and at 1,000,000
 // with --million. Names are Chinese names made of common surnames (the
 // polyphonic ones among them) and given-name characters, so nearly every
-// applicant's name is distinct, as in a real file.
+// applicant's name is distinct, as in a real file; 401 interviewers, each with
+// a handful of interviews a day.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,6 +20,7 @@
 #include "WindowFixture.h"
 #include "app/MainWindow.h"
 #include "app/Workbench.h"
+#include "editing/BookingIndex.h"
 #include "finding/QuickFindWindow.h"
 
 namespace {
@@ -37,7 +40,7 @@ QString fillNames(int count)
                "'主体' || (i % 7), '邀约' || (i % 5), "
                "substr('%2', (i * 7919) % %3 + 1, 1) || substr('%4', (i * 104729) % %5 + 1, 1) || "
                "case when i % 3 = 0 then '' else substr('%4', (i * 1299709) % %5 + 1, 1) end, "
-               "'138' || substr('0000000' || i, -8), '面试' || (i % 4), '否', '', '否' from n")
+               "'138' || substr('0000000' || i, -8), '面试' || (i % 401), '否', '', '否' from n")
         .arg(count)
         .arg(surnames)
         .arg(surnames.size())
@@ -103,6 +106,26 @@ void run(int count)
     std::printf("BENCH quickfind_keystroke_%s value=%.1f ms worst of %zu keystrokes, median %.1f ms "
                 "(goal: 50 ms at 1m)\n",
                 size, keystrokes.back(), keystrokes.size(), keystrokes[keystrokes.size() / 2]);
+    // The clash hint's look-up as the editor makes it on each change: one of
+    // the filled interviewers on a filled day, with an applicant who has one.
+    BookingIndex& bookings = program.workbench().bookingIndex();
+    bookings.waitForWorker();
+    QElapsedTimer lookups;
+    lookups.start();
+    int clashes = 0;
+    constexpr int lookupCount = 200;
+    for (int i = 0; i < lookupCount; ++i) {
+        const BookingIndex::Clashes found = bookings.lookup(QStringLiteral("面试%1").arg(i % 401), QDate(2024, 1 + i % 12, 1 + i % 28),
+                                                            QStringLiteral("王伟"), QStringLiteral("13800000001"));
+        clashes += found.sameInterviewerTotal + int(found.sameApplicant.size());
+    }
+    if (clashes == 0)
+        std::printf("BENCH booking FAILED: no look-up found a clash\n");
+    else
+        std::printf("BENCH booking_lookup_%s value=%.3f ms a look-up (%d clashes found), index %.1f MB "
+                    "(goals at 1m: 1 ms, 10 MB)\n",
+                    count >= 1000000 ? "1m" : "100k", lookups.nsecsElapsed() / 1e6 / lookupCount, clashes,
+                    bookings.memoryBytes() / 1048576.0);
     std::printf("BENCH quickfind_memory_%s value=%.1f MB index (%.1f MB counted by the index), built in %.0f ms "
                 "(goal: 30 MB at 1m)\n",
                 size, indexMb, command.index().memoryBytes() / 1048576.0, buildMs);

@@ -12,6 +12,7 @@
 #include "browser/RecordListModel.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
+#include "editing/BookingWatcher.h"
 #include "editing/DuplicateWatcher.h"
 #include "editing/RecordEditor.h"
 #include "exchange/ImportPreviewPrompt.h"
@@ -66,6 +67,7 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_browser(store, prompts, browserViewOf(window)),
       m_view(m_browser, window.fieldBox(), window.searchTextBox(), window.leftStatus()),
       m_index(store),
+      m_bookings(store),
       m_backup(store, prompts, dataFolder),
       // The team's lists live on the server; the local files stay untouched.
       m_teamLists(opened.team ? std::make_unique<ValueListTable>(store) : nullptr),
@@ -101,6 +103,7 @@ Workbench::~Workbench()
 void Workbench::start()
 {
     m_index.start();
+    m_bookings.start();
     m_today.check();
     if (m_team) {
         followColleagues();
@@ -143,7 +146,9 @@ void Workbench::tieEditingCommands()
         m_backup.beforeChangeLater(&m_editing, &m_window, std::move(proceed));
     });
     m_editing.setEditorExtension([this](RecordEditor& editor, const EditorInput& input) {
-        new DuplicateWatcher(&editor, m_index, input.mode == EditorMode::Change ? input.row.id : 0);
+        const qint64 editedId = input.mode == EditorMode::Change ? input.row.id : 0;
+        new DuplicateWatcher(&editor, m_index, editedId);
+        new BookingWatcher(&editor, m_bookings, editedId);
     });
 }
 

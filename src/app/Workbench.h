@@ -11,6 +11,7 @@
 #include "browser/RecordBrowser.h"
 #include "browser/ViewCommands.h"
 #include "editing/AutoBackup.h"
+#include "editing/BookingIndex.h"
 #include "editing/EditingCommands.h"
 #include "editing/TelephoneIndex.h"
 #include "editing/ValueListTable.h"
@@ -55,6 +56,7 @@ public:
     ExchangeCommands& exchangeCommands() { return m_exchange; }
     StatisticsCommands& statisticsCommands() { return m_statistics; }
     TelephoneIndex& telephoneIndex() { return m_index; }
+    BookingIndex& bookingIndex() { return m_bookings; }
     AutoBackup& autoBackup() { return m_backup; }
     TodayNotifier& todayNotifier() { return m_today; }
     QuickFindCommand& quickFind() { return m_quickFind; }
@@ -86,6 +88,7 @@ private:
     RecordBrowser m_browser;                      // reads the list on a worker
     ViewCommands m_view;                          // on m_browser
     TelephoneIndex m_index;                       // follows the store's changes
+    BookingIndex m_bookings;                      // follows the store's changes
     AutoBackup m_backup;                          // copies on a worker
     std::unique_ptr<ValueListTable> m_teamLists;  // team mode: the lists on the server
     EditingCommands m_editing;                    // on m_browser, m_index, m_backup, m_teamLists
