@@ -145,6 +145,7 @@ void MainWindow::buildToolBar()
     m_quickFindAction = m_statusMenu->addAction(QStringLiteral("快速查找"));
     m_quickFindAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     addAction(m_quickFindAction);
+    m_invitationTemplatesAction = m_statusMenu->addAction(QStringLiteral("邀约短信模板…"));
 
     auto* noToolTip = new NoToolTip(this);
     int nextIndex = 0;
@@ -277,6 +278,15 @@ void MainWindow::buildRecordList(QWidget* canvas)
     remove->setShortcutContext(Qt::WidgetShortcut);
     m_recordList->addAction(remove);
     connect(remove, &QAction::triggered, this, [this] { triggerToolbarButton(DeleteButton); });
+
+    // Commands on the selected rows, from the right mouse button or the menu key.
+    m_recordMenu = new QMenu(this);
+    m_copyInvitationsAction = m_recordMenu->addAction(QStringLiteral("复制邀约短信"));
+    m_copyInvitationsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    addAction(m_copyInvitationsAction);
+    m_recordList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_recordList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_recordMenu->popup(m_recordList->viewport()->mapToGlobal(at)); });
 }
 
 void MainWindow::buildStatusBar()

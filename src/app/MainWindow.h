@@ -69,6 +69,10 @@ public:
     // "今日面试", after the designed entries of the "查看状态" menu and of the tray menu.
     QAction* daySheetAction() const { return m_daySheetAction; }
     QAction* quickFindAction() const { return m_quickFindAction; }
+    QAction* invitationTemplatesAction() const { return m_invitationTemplatesAction; }
+    // The record list's context menu and its entries.
+    QMenu* recordMenu() const { return m_recordMenu; }
+    QAction* copyInvitationsAction() const { return m_copyInvitationsAction; }
     QAction* trayDaySheetAction() const { return m_trayDaySheetAction; }
     QSystemTrayIcon* tray() const { return m_tray; }
     QLabel* titleLabel() const { return m_titleLabel; }
@@ -134,5 +138,8 @@ private:
     QMenu* m_trayMenu = nullptr;
     QAction* m_daySheetAction = nullptr;
     QAction* m_quickFindAction = nullptr;
+    QAction* m_invitationTemplatesAction = nullptr;
+    QMenu* m_recordMenu = nullptr;
+    QAction* m_copyInvitationsAction = nullptr;
     QAction* m_trayDaySheetAction = nullptr;
 };

@@ -76,7 +76,8 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_statistics(store, prompts, &window),
       m_today(store, window.trayAvailable() ? window.tray() : nullptr),
       m_quickFind(store, window, m_editing),
-      m_calendar(store, prompts, m_editing, dataFolder, &window)
+      m_calendar(store, prompts, m_editing, dataFolder, &window),
+      m_invitations(store, prompts, window, m_editing)
 {
     window.recordModel()->setDatabase(&store);
     if (m_team)
@@ -191,6 +192,9 @@ void Workbench::tieDaySheet()
     connect(m_window.tray(), &QSystemTrayIcon::messageClicked, this, &Workbench::showDaySheet);
     connect(m_window.quickFindAction(), &QAction::triggered, &m_quickFind, &QuickFindCommand::show);
     connect(m_window.calendarAction(), &QAction::triggered, &m_calendar, &CalendarCommand::exportCalendar);
+    connect(m_window.copyInvitationsAction(), &QAction::triggered, &m_invitations, &InvitationCommands::copySelected);
+    connect(m_window.invitationTemplatesAction(), &QAction::triggered, &m_invitations,
+            &InvitationCommands::editTemplates);
 }
 
 void Workbench::showDaySheet()
@@ -198,6 +202,7 @@ void Workbench::showDaySheet()
     if (!m_window.isVisible())
         m_window.show();
     DaySheetDialog dialog(m_store, m_prompts, [this] { m_browser.refreshNow(); }, &m_window);
+    dialog.setCopyInvitations([this](const QList<qint64>& ids) { m_invitations.copy(ids); });
     dialog.exec();
 }
 

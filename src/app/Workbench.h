@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/CalendarCommand.h"
+#include "app/InvitationCommands.h"
 #include "app/QuickFindCommand.h"
 #include "app/TodayNotifier.h"
 #include "browser/LiveRefresh.h"
@@ -61,6 +62,7 @@ public:
     TodayNotifier& todayNotifier() { return m_today; }
     QuickFindCommand& quickFind() { return m_quickFind; }
     CalendarCommand& calendar() { return m_calendar; }
+    InvitationCommands& invitations() { return m_invitations; }
     // Team mode only, from start() on; null otherwise.
     LiveRefresh* liveRefresh() { return m_live.get(); }
 
@@ -97,5 +99,6 @@ private:
     TodayNotifier m_today;                        // reads the day on a worker
     QuickFindCommand m_quickFind;                 // on m_editing; its index follows the store's changes
     CalendarCommand m_calendar;                   // on m_editing's value lists; writes on a worker
+    InvitationCommands m_invitations;             // on m_editing's value lists; reads on a worker
     std::unique_ptr<LiveRefresh> m_live;          // team mode: on m_browser
 };
