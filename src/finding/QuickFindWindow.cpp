@@ -77,6 +77,10 @@ QuickFindWindow::QuickFindWindow(QuickFindIndex& index, QWidget* parent) : QDial
     m_list->verticalHeader()->hide();
     m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_list->horizontalHeader()->setStretchLastSection(true);
+    // Room for a date with its time of day and an eleven-digit number.
+    const int widths[] = {130, 100, 70, 80, 110};
+    for (int column = 0; column < int(std::size(widths)); ++column)
+        m_list->setColumnWidth(column, m_list->fontMetrics().horizontalAdvance(u'0') * widths[column] / 8);
     m_status = new QLabel(this);
 
     auto* layout = new QVBoxLayout(this);
