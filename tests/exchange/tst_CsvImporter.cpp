@@ -1,6 +1,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "BusyWaitProbe.h"
 #include "GbkRiskyCharacters.h"
 #include "GeneratedDevice.h"
+#include "HeldWriteLock.h"
 #include "RecordRows.h"
 #include "TestDatabase.h"
 #include "WriteLockProbe.h"
@@ -172,6 +174,8 @@ private Q_SLOTS:
     void failingLineInsideGroup();
     void secondProgramWaitsForOurGroup();
     void ourGroupWaitsForSecondProgram();
+    void linesWaitOutSecondProgramOnce_data();
+    void linesWaitOutSecondProgramOnce();
     void killedImportKeepsWhatItCounted();
 
 private:
@@ -811,6 +815,43 @@ void TestCsvImporter::ourGroupWaitsForSecondProgram()
     QCOMPARE(importer.counts(), counts(9, 0, 1, 0));
     QCOMPARE(data.count("yps = ?", {"应聘者3"}), 1);
     QCOMPARE(data.count(), 10);
+}
+
+void TestCsvImporter::linesWaitOutSecondProgramOnce_data()
+{
+    // Each line asks for the lock twice while it is held: its group's
+    // transaction, then its own.
+    QTest::addColumn<int>("letGoAt");  // the "begin immediate" that finds the lock free; 0: none
+    QTest::addColumn<Counts>("expected");
+    QTest::newRow("held throughout") << 0 << counts(0, 6, 0, 0);
+    QTest::newRow("let go as the third line's group begins") << 5 << counts(4, 2, 0, 0);
+    QTest::newRow("let go as the second line's own write begins") << 4 << counts(5, 1, 0, 0);
+}
+
+void TestCsvImporter::linesWaitOutSecondProgramOnce()
+{
+    // Another program holds the write lock through the import: the first line
+    // waits it out, each later one is tried without waiting, failing while the
+    // lock is held and applied once it is free.
+    QFETCH(int, letGoAt);
+    QFETCH(Counts, expected);
+    TestDatabase data;
+    QVERIFY(data.isValid());
+    DatabaseTuning::apply(data.db());
+    HeldWriteLock other(data.path());
+    QVERIFY(other.isHeld());
+    other.releaseAt(data.db(), QStringLiteral("begin immediate"), letGoAt);
+
+    CsvImporter importer(data.db());
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(importer.run(file(newApplicants(0, 6))), CsvImporter::Result::Applied);
+    const qint64 elapsed = took.elapsed();
+    QCOMPARE(importer.counts(), expected);
+    other.release();
+    QCOMPARE(data.count(), expected.added);
+    QVERIFY2(elapsed >= RecordStore::lockWaitMilliseconds, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < 2 * RecordStore::lockWaitMilliseconds, qPrintable(QString::number(elapsed)));
 }
 
 void TestCsvImporter::killedImportKeepsWhatItCounted()
