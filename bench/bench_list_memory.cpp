@@ -23,6 +23,7 @@
 #include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
+#include "common/ProcessHeap.h"
 #include "store/DatabaseFile.h"
 #include "store/RecordStore.h"
 
@@ -41,10 +42,11 @@ long long cpuTicks()
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
 }
 
-// The window as main() builds it, on dataFolder; prints what it holds once idle.
+// The window as main() builds it (its heap set up as there), on dataFolder; prints what it holds once idle.
 int child(const QString& dataFolder)
 {
     ::umask(077);
+    ProcessHeap::giveLargeBlocksBack();
     RecordStore db;
     BenchSupport::BenchPrompts prompts;
     const StoreOpening::Opened opened = Workbench::openStore(db, prompts, dataFolder);
