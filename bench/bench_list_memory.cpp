@@ -141,11 +141,12 @@ int main(int argc, char* argv[])
         std::printf("list_memory failed: empty rows=%d, full rows=%d and %d\n", empty.rows, first.rows, second.rows);
         return 1;
     }
-    std::printf("BENCH list_memory_1m value=%.1f rss_empty_mb=%.1f rss_first_start_mb=%.1f rss_second_start_mb=%.1f "
-                "second_start_above_empty_mb=%.1f heap_above_empty_first_mb=%.1f heap_above_empty_second_mb=%.1f "
-                "rows=%d\n",
-                megabytes(std::max(first.rssKb, second.rssKb) - empty.rssKb), megabytes(empty.rssKb),
-                megabytes(first.rssKb), megabytes(second.rssKb), megabytes(second.rssKb - empty.rssKb),
-                megabytes(first.heapKb - empty.heapKb), megabytes(second.heapKb - empty.heapKb), count);
+    std::printf(
+        "BENCH list_memory_1m value=%.1f rss_empty_mb=%.1f rss_first_start_mb=%.1f rss_second_start_mb=%.1f "
+        "second_start_above_empty_mb=%.1f heap_above_empty_first_mb=%.1f heap_above_empty_second_mb=%.1f "
+        "rows=%d\n",
+        megabytes(std::max(first.rssKb, second.rssKb) - empty.rssKb), megabytes(empty.rssKb), megabytes(first.rssKb),
+        megabytes(second.rssKb), megabytes(second.rssKb - empty.rssKb), megabytes(first.heapKb - empty.heapKb),
+        megabytes(second.heapKb - empty.heapKb), count);
     return 0;
 }

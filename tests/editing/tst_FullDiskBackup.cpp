@@ -1,10 +1,10 @@
+#include <sys/resource.h>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QTest>
 #include <csignal>
-#include <sys/resource.h>
 
 #include "FileBytes.h"
 #include "ScriptedPrompts.h"
@@ -120,8 +120,8 @@ void TestFullDiskBackup::failedBackupLeavesNothingNew()
     const QString folder = automatic ? AutoBackupPolicy::folder(programDir) : BackupName::folder(programDir);
     // An old copy, taken a day before: the automatic backup is due.
     QVERIFY(QDir().mkpath(folder));
-    const QString old = QDir(folder).filePath(
-        automatic ? AutoBackupPolicy::fileName(Clock::now().addDays(-1)) : QStringLiteral("昨天.qvzt"));
+    const QString old = QDir(folder).filePath(automatic ? AutoBackupPolicy::fileName(Clock::now().addDays(-1))
+                                                        : QStringLiteral("昨天.qvzt"));
     QVERIFY(m_fx->store().backupTo(old));
     const QMap<QString, QByteArray> before = listing(folder);
     QCOMPARE(before.size(), 1);

@@ -1,7 +1,7 @@
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
 #include <cstring>
@@ -11,19 +11,19 @@
 
 #include <sqlite3.h>
 
-#include "StoreAccess.h"
 #include "BusyWaitProbe.h"
 #include "GbkRiskyCharacters.h"
 #include "GeneratedDevice.h"
 #include "HeldWriteLock.h"
 #include "RecordRows.h"
+#include "StoreAccess.h"
 #include "TestDatabase.h"
 #include "WriteLockProbe.h"
+#include "common/GbkCodec.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
 #include "store/DatabaseTuning.h"
 #include "store/RecordStatements.h"
-#include "common/GbkCodec.h"
 
 using Counts = CsvImporter::Counts;
 using Line = CsvImporter::Line;
