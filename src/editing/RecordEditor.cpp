@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include "common/DatePicker.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "editing/ComboFill.h"
@@ -73,7 +74,7 @@ void RecordEditor::build(const ValueListReads& readLists)
 void RecordEditor::buildControls()
 {
     auto* dateLabel = transparentLabel("透明标签1", QStringLiteral("日期："), QRect(24, 18, 63, 32), this);
-    m_datePicker = new QDateEdit(Clock::today(), this);
+    m_datePicker = new DatePicker(Clock::today(), this);
     m_datePicker->setObjectName(QStringLiteral("日期框1"));
     m_datePicker->setGeometry(95, 22, 110, 24);
     m_datePicker->setCalendarPopup(true);

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "common/DatePicker.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "exchange/CsvExporter.h"
@@ -26,8 +27,8 @@ EffectivenessDialog::EffectivenessDialog(RecordStore& db, Prompts& prompts, QWid
     m_worker.setMaxThreadCount(1);
 
     const QDate today = Clock::today();
-    m_start = new QDateEdit(QDate(today.year(), today.month(), 1), this);
-    m_end = new QDateEdit(QDate(today.year(), today.month(), today.daysInMonth()), this);
+    m_start = new DatePicker(QDate(today.year(), today.month(), 1), this);
+    m_end = new DatePicker(QDate(today.year(), today.month(), today.daysInMonth()), this);
     for (QDateEdit* picker : {m_start, m_end}) {
         picker->setCalendarPopup(true);
         picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
