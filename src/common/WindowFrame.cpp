@@ -81,19 +81,47 @@ void WindowFrame::resizeOuter(QWidget* window, const QSize& outer)
     window->resize(innerSize(outer, margins(window)));
 }
 
+QRect WindowFrame::withinArea(const QRect& wanted, const QRect& area)
+{
+    if (area.isEmpty())
+        return wanted;
+    QRect placed(wanted.topLeft(), wanted.size().boundedTo(area.size()));
+    placed.moveLeft(qBound(area.left(), placed.left(), area.right() + 1 - placed.width()));
+    placed.moveTop(qBound(area.top(), placed.top(), area.bottom() + 1 - placed.height()));
+    return placed;
+}
+
+QRect WindowFrame::availableArea(const QWidget* window, const QWidget* parent)
+{
+    const QScreen* screen = nullptr;
+    if (window->isVisible())
+        screen = window->screen();
+    else if (parent)
+        screen = parent->screen();
+    else if (window->parentWidget())
+        screen = window->parentWidget()->screen();
+    else
+        screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
 void WindowFrame::keepOuterSize(QWidget* window, const QSize& outer)
 {
-    resizeOuter(window, outer);
-    new OuterSizeKeeper(window, outer);
+    const QRect placed = withinArea(QRect(window->pos(), outer), availableArea(window));
+    resizeOuter(window, placed.size());
+    // Only a place the program chose is corrected; the window system places the others itself.
+    if (window->testAttribute(Qt::WA_Moved) && placed.topLeft() != window->pos())
+        window->move(placed.topLeft());
+    new OuterSizeKeeper(window, placed.size());
 }
 
 void WindowFrame::resizeWithinScreen(QWidget* window, const QSize& wanted, const QWidget* parent)
 {
     QSize size = wanted;
-    const QScreen* screen = parent ? parent->screen() : window->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen)
-        size = size.boundedTo(screen->availableGeometry().size() * 0.9).expandedTo(window->minimumSizeHint());
+    const QRect area = availableArea(window, parent);
+    if (!area.isEmpty())
+        size = size.boundedTo(area.size() * 0.9).expandedTo(window->minimumSizeHint());
     window->resize(size);
 }

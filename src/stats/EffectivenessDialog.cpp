@@ -15,6 +15,7 @@
 #include "common/DatePicker.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
+#include "common/WindowFrame.h"
 #include "exchange/CsvExporter.h"
 #include "common/Clock.h"
 
@@ -23,7 +24,7 @@ EffectivenessDialog::EffectivenessDialog(RecordStore& db, Prompts& prompts, QWid
 {
     setObjectName(QStringLiteral("effectivenessDialog"));
     setWindowTitle(QStringLiteral("招聘效果"));
-    resize(900, 540);
+    WindowFrame::resizeWithinScreen(this, QSize(900, 540), parent);
     m_worker.setMaxThreadCount(1);
 
     const QDate today = Clock::today();
