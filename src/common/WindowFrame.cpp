@@ -53,6 +53,12 @@ private:
         }
         m_frame = frame;
         m_window->resize(WindowFrame::innerSize(m_outer, frame));
+        // A window manager may place a window that fills the screen's free room
+        // partly past its edge; once framed, it goes back inside.
+        const QRect placed(m_window->frameGeometry().topLeft(), m_outer);
+        const QRect inside = WindowFrame::withinArea(placed, WindowFrame::availableArea(m_window));
+        if (inside.topLeft() != placed.topLeft())
+            m_window->move(inside.topLeft());
     }
 
     QWidget* m_window;
@@ -109,10 +115,16 @@ QRect WindowFrame::availableArea(const QWidget* window, const QWidget* parent)
 
 void WindowFrame::keepOuterSize(QWidget* window, const QSize& outer)
 {
-    const QRect placed = withinArea(QRect(window->pos(), outer), availableArea(window));
+    const QRect area = availableArea(window);
+    const bool fits = area.isEmpty() || (outer.width() <= area.width() && outer.height() <= area.height());
+    QRect wanted(window->pos(), outer);
+    // A window cut down to the free room has one place to go: the room's own, which
+    // the window system is told; one that fits is placed by it, or where the program put it.
+    if (!fits && !window->testAttribute(Qt::WA_Moved))
+        wanted.moveCenter(area.center());
+    const QRect placed = withinArea(wanted, area);
     resizeOuter(window, placed.size());
-    // Only a place the program chose is corrected; the window system places the others itself.
-    if (window->testAttribute(Qt::WA_Moved) && placed.topLeft() != window->pos())
+    if (!fits || window->testAttribute(Qt::WA_Moved))
         window->move(placed.topLeft());
     new OuterSizeKeeper(window, placed.size());
 }
