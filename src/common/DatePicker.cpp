@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -14,17 +15,16 @@ bool isSeparator(QChar character)
     return character == u'/' || character == u'-' || character == u'.';
 }
 
-QStringList digitRuns(const QString& text)
+// Where each run of digits (a section of a shown date) begins, and how long it is.
+QList<std::pair<int, int>> digitRuns(const QString& text)
 {
-    QStringList runs;
-    bool inRun = false;
-    for (const QChar character : text) {
-        if (character.isDigit()) {
-            if (!inRun)
-                runs.append(QString());
-            runs.last().append(character);
-        }
-        inRun = character.isDigit();
+    QList<std::pair<int, int>> runs;
+    for (int at = 0; at < text.size(); ++at) {
+        if (!text.at(at).isDigit())
+            continue;
+        if (runs.isEmpty() || runs.last().first + runs.last().second != at)
+            runs.append({at, 0});
+        ++runs.last().second;
     }
     return runs;
 }
@@ -86,23 +86,13 @@ QStringList DatePicker::separators() const
 
 int DatePicker::sectionAtCursor() const
 {
-    const QString text = lineEdit()->text();
     const int cursor = lineEdit()->hasSelectedText() ? lineEdit()->selectionStart() : lineEdit()->cursorPosition();
-    int section = -1;
-    for (int at = 0; at < text.size();) {
-        if (!text.at(at).isDigit()) {
-            ++at;
-            continue;
-        }
-        int end = at;
-        while (end < text.size() && text.at(end).isDigit())
-            ++end;
-        ++section;
-        if (cursor <= end)
+    const QList<std::pair<int, int>> runs = digitRuns(lineEdit()->text());
+    for (int section = 0; section < runs.size(); ++section) {
+        if (cursor <= runs[section].first + runs[section].second)
             return section;
-        at = end;
     }
-    return qMax(0, section);
+    return qMax(0, int(runs.size()) - 1);
 }
 
 bool DatePicker::apply(int start, const QString& typed)
@@ -200,13 +190,17 @@ bool DatePicker::apply(int start, const QString& typed)
 
     // Show what was typed, the untyped sections as they were.
     const QStringList between = separators();
-    const QStringList before = digitRuns(textFromDateTime(QDateTime(m_base, time())));
+    const QString baseText = textFromDateTime(QDateTime(m_base, time()));
+    const QList<std::pair<int, int>> before = digitRuns(baseText);
     QString shown = between.value(0);
     int cursor = 0;
     for (int at = 0; at < count; ++at) {
         if (at == section && !touched[size_t(at)])
             cursor = int(shown.size());
-        shown += touched[size_t(at)] ? groups[size_t(at)] : before.value(at);
+        if (touched[size_t(at)])
+            shown += groups[size_t(at)];
+        else if (at < before.size())
+            shown += baseText.mid(before[at].first, before[at].second);
         if (at == section && touched[size_t(at)])
             cursor = int(shown.size());
         shown += between.value(at + 1);
@@ -293,7 +287,8 @@ void DatePicker::focusOutEvent(QFocusEvent* event)
 
 bool DatePicker::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == lineEdit() || watched == this) && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel))
+    if ((watched == lineEdit() || watched == this) &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel))
         endTyping();
     return QDateEdit::eventFilter(watched, event);
 }

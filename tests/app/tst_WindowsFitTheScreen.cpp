@@ -67,18 +67,16 @@ void TestWindowsFitTheScreen::withinArea_data()
     QTest::newRow("fits where asked") << QRect(50, 50, 626, 536) << laptop << QRect(50, 50, 626, 536);
     QTest::newRow("too tall: as tall as the room, at its top")
         << QRect(0, 0, 1021, 700 + 30) << laptop << QRect(0, 0, 1021, 728);
-    QTest::newRow("fits, but past the bottom: moved up") << QRect(50, 300, 626, 536) << laptop
-                                                         << QRect(50, 192, 626, 536);
-    QTest::newRow("past the right edge: moved left") << QRect(900, 10, 626, 536) << laptop
-                                                     << QRect(740, 10, 626, 536);
-    QTest::newRow("scale 2 on 1920 x 1080: both ways") << QRect(50, 50, 1021, 700) << QRect(0, 0, 960, 520)
-                                                       << QRect(0, 0, 960, 520);
-    QTest::newRow("task bar at the top") << QRect(0, 0, 626, 536) << QRect(0, 32, 1366, 736)
-                                         << QRect(0, 32, 626, 536);
+    QTest::newRow("fits, but past the bottom: moved up")
+        << QRect(50, 300, 626, 536) << laptop << QRect(50, 192, 626, 536);
+    QTest::newRow("past the right edge: moved left") << QRect(900, 10, 626, 536) << laptop << QRect(740, 10, 626, 536);
+    QTest::newRow("scale 2 on 1920 x 1080: both ways")
+        << QRect(50, 50, 1021, 700) << QRect(0, 0, 960, 520) << QRect(0, 0, 960, 520);
+    QTest::newRow("task bar at the top") << QRect(0, 0, 626, 536) << QRect(0, 32, 1366, 736) << QRect(0, 32, 626, 536);
     QTest::newRow("task bar on the left, window left of the room")
         << QRect(-20, 40, 300, 200) << QRect(48, 0, 1318, 768) << QRect(48, 40, 300, 200);
-    QTest::newRow("second screen to the right") << QRect(1500, 50, 1021, 700) << QRect(1366, 0, 1280, 984)
-                                                << QRect(1500, 50, 1021, 700);
+    QTest::newRow("second screen to the right")
+        << QRect(1500, 50, 1021, 700) << QRect(1366, 0, 1280, 984) << QRect(1500, 50, 1021, 700);
     QTest::newRow("no screen: as asked") << QRect(50, 50, 1021, 700) << QRect() << QRect(50, 50, 1021, 700);
 }
 

@@ -62,8 +62,8 @@ void TestDatePicker::typedDateLands_data()
     QTest::newRow("dots") << slashes << start << 0 << false << "2024.3.1" << march1;
     QTest::newRow("two-digit month and day, one-digit form shown")
         << slashes << start << 0 << false << "2024/12/25" << QDate(2024, 12, 25);
-    QTest::newRow("one-digit month, two-digit day") << slashes << start << 0 << false << "2024/3/15"
-                                                    << QDate(2024, 3, 15);
+    QTest::newRow("one-digit month, two-digit day")
+        << slashes << start << 0 << false << "2024/3/15" << QDate(2024, 3, 15);
     QTest::newRow("whole date from the month section") << slashes << start << 1 << false << "2024/03/01" << march1;
     QTest::newRow("whole date from the day section") << slashes << start << 2 << false << "20240301" << march1;
     QTest::newRow("Home after a click into the day") << slashes << start << 2 << true << "2024/03/01" << march1;

@@ -297,12 +297,17 @@ void TestStatisticsDialog::yearBoxTexts() {
     QVERIFY(prompts.shown().isEmpty());
 }
 
+// 1 to 3 May tracked but not arrived, 4 May arrived but not tracked.
+static bool addFourDaysOfMay(TestDatabase& records) {
+    bool added = records.isValid();
+    for (int day = 1; day <= 3; ++day)
+        added = added && records.addDated(QStringLiteral("2024-05-0%1").arg(day), QStringLiteral("否"), QStringLiteral("是")) > 0;
+    return added && records.addDated(QStringLiteral("2024-05-04"), QStringLiteral("是"), QStringLiteral("否")) > 0;
+}
+
 void TestStatisticsDialog::rangeThenMonth() {
     TestDatabase records;
-    QVERIFY(records.isValid());
-    for (int day = 1; day <= 3; ++day)
-        QVERIFY(records.addDated(QStringLiteral("2024-05-0%1").arg(day), QStringLiteral("否"), QStringLiteral("是")) > 0);
-    QVERIFY(records.addDated(QStringLiteral("2024-05-04"), QStringLiteral("是"), QStringLiteral("否")) > 0);
+    QVERIFY(addFourDaysOfMay(records));
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
     openAndWait(dialog);
@@ -337,10 +342,7 @@ void TestStatisticsDialog::rangeOfTypedDates() {
     QFETCH(QString, start);
     QFETCH(QString, end);
     TestDatabase records;
-    QVERIFY(records.isValid());
-    for (int day = 1; day <= 3; ++day)
-        QVERIFY(records.addDated(QStringLiteral("2024-05-0%1").arg(day), QStringLiteral("否"), QStringLiteral("是")) > 0);
-    QVERIFY(records.addDated(QStringLiteral("2024-05-04"), QStringLiteral("是"), QStringLiteral("否")) > 0);
+    QVERIFY(addFourDaysOfMay(records));
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
     openAndWait(dialog);
