@@ -3,7 +3,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
@@ -136,4 +139,43 @@ void WindowFrame::resizeWithinScreen(QWidget* window, const QSize& wanted, const
     if (!area.isEmpty())
         size = size.boundedTo(area.size() * 0.9).expandedTo(window->minimumSizeHint());
     window->resize(size);
+}
+
+void WindowFrame::fixedSizeWithinScreen(QWidget* window, const QSize& design, const QWidget* parent)
+{
+    const QRect area = availableArea(window, parent);
+    const QSize room = area.isEmpty() ? design : area.size() * 0.9;
+    if (design.width() <= room.width() && design.height() <= room.height()) {
+        window->setFixedSize(design);
+        return;
+    }
+    QList<QWidget*> tabChain;
+    for (QWidget* next = window->nextInFocusChain(); next && next != window; next = next->nextInFocusChain())
+        tabChain.append(next);
+
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("designPage"));
+    page->setFixedSize(design);
+    for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!control->isWindow())
+            control->setParent(page);
+    }
+    auto* scroller = new QScrollArea(window);
+    scroller->setObjectName(QStringLiteral("designScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setWidget(page);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroller);
+    for (qsizetype at = 1; at < tabChain.size(); ++at)
+        QWidget::setTabOrder(tabChain[at - 1], tabChain[at]);
+    // Room for the one scroll bar where the other way fits, so that it needs no second.
+    QSize size = design.boundedTo(room);
+    const int bar = scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller);
+    if (design.height() > room.height())
+        size.setWidth(qMin(design.width() + bar, room.width()));
+    if (design.width() > room.width())
+        size.setHeight(qMin(design.height() + bar, room.height()));
+    window->setFixedSize(size);
 }

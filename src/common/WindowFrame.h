@@ -37,6 +37,13 @@ void resizeOuter(QWidget* window, const QSize& outer);
 // scaled-up screen. parent, when given, tells the screen before window is shown.
 void resizeWithinScreen(QWidget* window, const QSize& wanted, const QWidget* parent = nullptr);
 
+// Fixes window, whose controls stand at places of their own, at size design,
+// inner size, where 90% of its screen's free room holds it. Where it does not
+// (a scaled-up screen), the controls keep their places on a page of size design
+// that scrolls inside a window the screen holds, in the same Tab order. Call it
+// once every control of window is made. parent, when given, tells the screen.
+void fixedSizeWithinScreen(QWidget* window, const QSize& design, const QWidget* parent = nullptr);
+
 // Resizes window to outer now, and again each time its frame turns out other
 // than assumed, until the user or the program gives the window another size.
 // Where outer does not fit the screen's free room, the window takes that room

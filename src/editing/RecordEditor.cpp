@@ -21,6 +21,7 @@
 #include "editing/ValueListWindow.h"
 #include "common/Clock.h"
 #include "common/RecordText.h"
+#include "common/WindowFrame.h"
 
 namespace {
 
@@ -60,7 +61,6 @@ void RecordEditor::build(const ValueListReads& readLists)
 {
     setObjectName(QStringLiteral("recordEditor"));
     setWindowTitle(editorModeText(m_input.mode) + QStringLiteral("招聘信息"));
-    setFixedSize(337, 475);
     buildControls();
 
     if (m_input.mode == EditorMode::Change)
@@ -69,6 +69,7 @@ void RecordEditor::build(const ValueListReads& readLists)
         showList(box, readLists[size_t(box)]);
     showWeekday();
     connect(m_datePicker, &QDateEdit::dateChanged, this, &RecordEditor::showWeekday);
+    WindowFrame::fixedSizeWithinScreen(this, QSize(337, 475));
 }
 
 void RecordEditor::buildControls()

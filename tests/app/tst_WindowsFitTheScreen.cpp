@@ -1,12 +1,18 @@
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <functional>
 #include <memory>
 
+#include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
@@ -14,6 +20,9 @@
 #include "app/MainWindow.h"
 #include "common/Clock.h"
 #include "common/WindowFrame.h"
+#include "editing/RecordEditor.h"
+#include "editing/ValueListFiles.h"
+#include "editing/ValueListWindow.h"
 #include "stats/EffectivenessDialog.h"
 #include "stats/StatisticsDialog.h"
 
@@ -32,6 +41,8 @@ private Q_SLOTS:
     void withinArea();
     void opensWithinTheScreen_data();
     void opensWithinTheScreen();
+    void fixedWindowsScrollWithinTheScreen_data();
+    void fixedWindowsScrollWithinTheScreen();
     void mainWindowLayoutFollowsTheSizeItGot();
     void statisticsWindowStaysInsideFromItsDesignPlace();
 
@@ -147,6 +158,63 @@ void TestWindowsFitTheScreen::opensWithinTheScreen()
                             .arg(shown->frameGeometry().height())
                             .arg(room.width())
                             .arg(room.height())));
+}
+
+void TestWindowsFitTheScreen::fixedWindowsScrollWithinTheScreen_data()
+{
+    // Windows whose controls stand at places of their own, at a fixed inner size.
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QSize>("design");
+    QTest::newRow("editor") << "editor" << QSize(337, 475);
+    QTest::newRow("value list") << "valueList" << QSize(286, 452);
+}
+
+void TestWindowsFitTheScreen::fixedWindowsScrollWithinTheScreen()
+{
+    QFETCH(QString, window);
+    QFETCH(QSize, design);
+    QVERIFY(m_fx->open());
+
+    bool checked = false;
+    auto check = [&](QWidget* shown) {
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        QTRY_VERIFY(!WindowFrame::margins(shown).isNull());
+        const QRect room = area();
+        const QSize roomFor = room.size() * 0.9;
+        const bool fits = design.width() <= roomFor.width() && design.height() <= roomFor.height();
+        auto* scroller = shown->findChild<QScrollArea*>(QStringLiteral("designScroller"));
+        auto* save = shown->findChild<QPushButton*>(QStringLiteral("按钮1"));
+        QVERIFY(save);
+        if (fits) {
+            QCOMPARE(shown->size(), design);
+            QVERIFY(!scroller);
+        } else {
+            QVERIFY(scroller);
+            QCOMPARE(scroller->widget()->size(), design);
+            QVERIFY(shown->width() <= roomFor.width() && shown->height() <= roomFor.height());
+            // Only as many scroll bars as the room calls for.
+            const int bar = scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller);
+            if (design.width() + bar <= roomFor.width())
+                QVERIFY(!scroller->horizontalScrollBar()->isVisible());
+            if (design.height() + bar <= roomFor.height())
+                QVERIFY(!scroller->verticalScrollBar()->isVisible());
+            // The save button, at the bottom of the page: brought into view, it is inside the window.
+            scroller->ensureWidgetVisible(save);
+            QVERIFY(shown->rect().contains(QRect(save->mapTo(shown, QPoint(0, 0)), save->size())));
+        }
+        QVERIFY(room.contains(shown->frameGeometry()));
+        checked = true;
+    };
+    if (window == "editor") {
+        whenModal<RecordEditor>(check);
+        m_fx->window().triggerToolbarButton(MainWindow::AddButton);
+    } else {
+        ValueListFiles lists(m_fx->data().programDir());
+        ValueListWindow list(QStringLiteral("主体"), lists, m_prompts, &m_fx->window());
+        list.show();
+        check(&list);
+    }
+    QTRY_VERIFY(checked);
 }
 
 void TestWindowsFitTheScreen::mainWindowLayoutFollowsTheSizeItGot()
