@@ -2,9 +2,11 @@
 
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <QByteArray>
 #include <cerrno>
+#include <thread>
 
 namespace {
 
@@ -112,6 +114,30 @@ pg_result* lastResult(pg_conn* conn, QDeadlineTimer deadline, bool* timedOut)
         if (PQstatus(conn) != CONNECTION_OK || status == PGRES_COPY_IN || status == PGRES_COPY_OUT)
             return kept;
     }
+}
+
+pg_conn* abandon(pg_conn* conn)
+{
+    if (conn && PQstatus(conn) == CONNECTION_OK) {
+        if (PGcancel* cancel = PQgetCancel(conn)) {
+            // The request is a connection of its own that waits for the server to
+            // close it; on a server that hangs that is until it runs again, and
+            // nobody waits for it meanwhile.
+            std::thread([cancel] {
+                char ignored[256];
+                PQcancel(cancel, ignored, int(sizeof ignored));
+                PQfreeCancel(cancel);
+            }).detach();
+        }
+    }
+    // Shut first: the farewell PQfinish sends can then not wait on a socket the
+    // server no longer reads.
+    if (PQsocket(conn) >= 0)
+        ::shutdown(PQsocket(conn), SHUT_RDWR);
+    PQfinish(conn);
+    // An option libpq does not know: the object is down from the start and
+    // never touches the network.
+    return PQconnectdb("tarsin_abandoned=1");
 }
 
 void hearOnlyFarewells(pg_conn* conn, bool* farewell)

@@ -37,6 +37,13 @@ pg_result* nextResult(pg_conn* conn, QDeadlineTimer deadline, bool* timedOut);
 // failure; null with *timedOut true when the deadline passed first.
 pg_result* lastResult(pg_conn* conn, QDeadlineTimer deadline, bool* timedOut);
 
+// Gives up on whatever conn was asked and closes it: the server is asked to
+// cancel the statement (from a thread of its own, as the request itself waits
+// on a server that hangs), and the socket is shut at once, so a server process
+// blocked on sending rows nobody reads ends as well. Returns a connection
+// object that is down and holds no socket, to keep in conn's place.
+pg_conn* abandon(pg_conn* conn);
+
 // Silences the server's notices ("... does not exist, skipping": not the user's
 // business, and nothing here writes to the terminal), except that a farewell
 // (a FATAL message the server sends an idle connection before it closes it)
