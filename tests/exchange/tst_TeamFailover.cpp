@@ -1,28 +1,19 @@
-#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
 #include <QMutex>
 #include <QSet>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "LiveDesk.h"
 #include "PgTestServer.h"
-#include "ScriptedPrompts.h"
-#include "browser/ListStatement.h"
-#include "browser/LiveRefresh.h"
-#include "browser/RecordBrowser.h"
-#include "browser/RecordListModel.h"
-#include "browser/RecordReader.h"
 #include "common/GbkCodec.h"
 #include "editing/RecordSave.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
-#include "store/RecordChanges.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
@@ -63,15 +54,6 @@ RecordSave::Values saved(const QString& applicant, int n)
     return RecordSave::values(form);
 }
 
-// The ids the list shows now, read whole.
-QList<qint64> listedIds(RecordStore& db, const ViewState& state, const QDate& from, const QDate& to)
-{
-    QList<qint64> ids;
-    const RecordReader::Summary summary = RecordReader::read(db, ListStatements::build(state, from, to, db.dialect()),
-                                                             [&ids](QList<qint64>&& batch) { ids.append(batch); });
-    return summary.opened ? ids : QList<qint64>{-1};
-}
-
 QString loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
@@ -89,37 +71,9 @@ private Q_SLOTS:
     void standbyTakesOver();
 
 private:
-    struct Program;
     std::unique_ptr<PgTestServer> m_primary;
     std::unique_ptr<PgTestServer> m_standby;
     QString m_both;  // the server.conf a desk has: both servers, writes only
-};
-
-// One recruiter's list as the window wires it.
-struct TestTeamFailover::Program {
-    explicit Program(const QString& connection)
-    {
-        view.model = &model;
-        view.leftStatus = &left;
-        view.rightStatus = &right;
-        view.fromDate = &from;
-        view.toDate = &to;
-        opened = db.openServer(connection);
-        model.setDatabase(&db);
-        list.setModel(&model);
-        browser = std::make_unique<RecordBrowser>(db, prompts, view);
-    }
-    RecordStore db;
-    bool opened = false;
-    RecordListModel model;
-    QTableView list;
-    QLabel left;
-    QLabel right;
-    QDateEdit from;
-    QDateEdit to;
-    ScriptedPrompts prompts;
-    BrowserView view;
-    std::unique_ptr<RecordBrowser> browser;
 };
 
 void TestTeamFailover::initTestCase()
@@ -154,19 +108,10 @@ void TestTeamFailover::initTestCase()
 
 void TestTeamFailover::standbyTakesOver()
 {
-    std::vector<std::unique_ptr<Program>> desks;
+    std::vector<std::unique_ptr<LiveDesk>> desks;
     for (int i = 0; i < programs; ++i) {
-        desks.push_back(std::make_unique<Program>(m_both));
-        Program& desk = *desks.back();
-        QVERIFY2(desk.opened, qPrintable(desk.db.lastError()));
-        desk.from.setDate(QDate(2025, 1, 1));
-        desk.to.setDate(QDate(2025, 12, 31));
-        // As the window shows it: marked while the notices are not heard.
-        RecordBrowser* browser = desk.browser.get();
-        connect(&desk.db.changes(), &RecordChanges::listeningChanged, browser,
-                [browser](bool listening) { browser->setLiveInterrupted(!listening); });
-        LiveRefresh::attach(*desk.browser, desk.list, desk.db.changes());
-        desk.browser->refreshInBackground();
+        desks.push_back(std::make_unique<LiveDesk>(m_both));
+        QVERIFY2(desks.back()->opened, qPrintable(desks.back()->db.lastError()));
     }
     for (auto& desk : desks)
         QTRY_VERIFY_WITH_TIMEOUT(desk->db.changes().isListening() && !desk->browser->isRefreshing(), 20000);
@@ -269,14 +214,9 @@ void TestTeamFailover::standbyTakesOver()
     // Every desk lists what the new primary holds, and says nothing is amiss.
     RecordStore now;
     QVERIFY(now.openServer(m_standby->connectionString()));
-    ViewState state;
-    const QDate from(2025, 1, 1);
-    const QDate to(2025, 12, 31);
-    const QList<qint64> table = listedIds(now, state, from, to);
+    const QList<qint64> table = LiveDesk::tableIds(now);
     QVERIFY(!table.contains(-1));
-    const auto current = [&](const Program& desk) {
-        return !desk.browser->isRefreshing() && !desk.browser->isLiveMarked() && desk.model.ids() == table;
-    };
+    const auto current = [&](const LiveDesk& desk) { return desk.isCurrent(table); };
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(desks.begin(), desks.end(), [&](const auto& desk) { return current(*desk); }),
                              30000);
     const qint64 toCurrent = sincePromotion.elapsed();
