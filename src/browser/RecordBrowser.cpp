@@ -358,21 +358,20 @@ void RecordBrowser::showStatistics(const QString& line)
 
 void RecordBrowser::setLiveInterrupted(bool interrupted)
 {
-    if (m_liveInterrupted == interrupted)
-        return;
-    const bool wasMarked = isLiveMarked();
-    m_liveInterrupted = interrupted;
-    showStatistics(m_statistics);
-    if (wasMarked != isLiveMarked())
-        Q_EMIT liveMarkChanged(isLiveMarked());
+    setLiveReason(m_liveInterrupted, interrupted);
 }
 
 void RecordBrowser::setLiveBehind(bool behind)
 {
-    if (m_liveBehind == behind)
+    setLiveReason(m_liveBehind, behind);
+}
+
+void RecordBrowser::setLiveReason(bool& reason, bool holds)
+{
+    if (reason == holds)
         return;
     const bool wasMarked = isLiveMarked();
-    m_liveBehind = behind;
+    reason = holds;
     showStatistics(m_statistics);
     if (wasMarked != isLiveMarked())
         Q_EMIT liveMarkChanged(isLiveMarked());

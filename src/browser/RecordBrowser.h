@@ -122,6 +122,8 @@ private:
     void showStatistics();
     void showStatistics(const QString& line);
     void setLiveBehind(bool behind);
+    // One of the mark's two reasons (m_liveInterrupted, m_liveBehind) holds or not.
+    void setLiveReason(bool& reason, bool holds);
 
     RecordStore& m_db;
     Prompts& m_prompts;
