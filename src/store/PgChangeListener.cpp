@@ -17,7 +17,14 @@ PgChangeListener::PgChangeListener(const QString& connection, QObject* parent)
     connect(&m_retry, &QTimer::timeout, this, &PgChangeListener::attempt);
     m_deadline.setSingleShot(true);
     m_deadline.setInterval(attemptMilliseconds);
-    connect(&m_deadline, &QTimer::timeout, this, &PgChangeListener::drop);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (m_state == State::Connecting) {
+            PgWait::NextServers next = PgWait::afterCurrentServer(m_conn);
+            if (!next.isEmpty())
+                m_next = std::move(next);
+        }
+        drop();
+    });
     m_heartbeat.setInterval(heartbeatMilliseconds);
     connect(&m_heartbeat, &QTimer::timeout, this, &PgChangeListener::beat);
 }
@@ -73,7 +80,7 @@ void PgChangeListener::attempt()
                                     "keepalives_count",
                                     nullptr};
     const char* const values[] = {connection.constData(), "tarsin-listener", "1", "5", "2", "3", nullptr};
-    m_conn = PQconnectStartParams(keywords, values, 1);
+    m_conn = m_next.isEmpty() ? PQconnectStartParams(keywords, values, 1) : PgWait::startWith(m_next);
     if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD) {
         drop();
         return;

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "store/ChangedRecords.h"
+#include "store/PgWait.h"
 
 struct pg_conn;
 class QSocketNotifier;
@@ -73,6 +74,9 @@ private:
     QTimer m_deadline;
     QTimer m_heartbeat;
     bool m_beatAnswered = true;  // the last heartbeat's answer came
+    // After an attempt that hung on one server of a list, the next begins
+    // with the server after it.
+    PgWait::NextServers m_next;
     State m_state = State::Idle;
     int m_attempts = 0;
     bool m_missed = false;  // a failure since the last success: notices may be lost

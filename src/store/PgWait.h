@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDeadlineTimer>
+#include <QList>
 #include <QString>
 
 struct pg_conn;
@@ -22,12 +24,29 @@ inline constexpr int answerMilliseconds = 5000;
 
 // A connection to the server the libpq connection string names (a key=value
 // string, a URI or a database name), with a connect timeout and TCP keepalives
-// unless the string sets its own, and UTF-8 texts whatever it says. Never null;
+// unless the string sets its own, and UTF-8 texts whatever it says. A list of
+// servers (a primary and its standbys) gives each server that hangs a deadline
+// of its own as long as the one given, then tries the next. Never null;
 // PQstatus tells whether it is up. timedOut, when given, tells whether the
 // deadline ended the attempt. applicationName, when given, is what the server
 // shows for the connection unless the string names one of its own.
 pg_conn* connect(const QString& connection, QDeadlineTimer deadline, bool* timedOut = nullptr,
                  const char* applicationName = nullptr);
+
+// A connection's options with its list of servers turned to begin after the
+// one it is trying now, for the next attempt when that one hangs: libpq moves
+// to the next server of a list by itself only when one refuses, and a machine
+// that is down (or a server that stopped) never refuses. Empty when the
+// options name one server, or the one being tried is not found in the list.
+struct NextServers {
+    QList<QByteArray> keywords;
+    QList<QByteArray> values;
+    int servers = 0;  // in the list
+    bool isEmpty() const { return keywords.isEmpty(); }
+};
+NextServers afterCurrentServer(pg_conn* conn);
+// Starts connecting with those options (as PQconnectStartParams).
+pg_conn* startWith(const NextServers& next);
 
 // The next result of what was sent (as PQgetResult), waiting for it no longer
 // than until deadline; null with *timedOut true when the deadline passed first.
