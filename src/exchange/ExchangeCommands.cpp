@@ -565,14 +565,22 @@ void ExchangeCommands::undoLastImport()
         const ImportJournal::Undone result = journal->undo(db);
         m_db.checkpoint(2000);
         QMetaObject::invokeMethod(
-            this, [this, result] { undone(result); }, Qt::QueuedConnection);
+            this, [this, result, journal] { undone(result, journal); }, Qt::QueuedConnection);
     });
 }
 
-void ExchangeCommands::undone(const ImportJournal::Undone& result)
+void ExchangeCommands::undone(const ImportJournal::Undone& result, const std::shared_ptr<ImportJournal>& journal)
 {
     --m_imports;
     QString text = QStringLiteral("已撤销上次导入：删除%1个，恢复%2个。").arg(result.deleted).arg(result.restored);
+    if (result.left > 0) {
+        text += QStringLiteral("\n与团队数据库服务器的连接中断，其余%1个信息未撤销，可稍后再次撤销。").arg(result.left);
+        // Taken back later, once the server (or its standby) serves again.
+        if (!m_lastJournal && !journal->isEmpty()) {
+            m_lastJournal = journal;
+            Q_EMIT undoAvailable(true);
+        }
+    }
     if (!result.keptApplicants.isEmpty()) {
         // A long list is cut: the box must fit on the screen.
         constexpr int shown = 20;

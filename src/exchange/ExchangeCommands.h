@@ -113,7 +113,8 @@ private:
     void startWorkbookImport(const QString& path);
     // The journal of the import about to start; kept by importDone.
     std::shared_ptr<ImportJournal> newJournal();
-    void undone(const ImportJournal::Undone& result);
+    // journal keeps what was not taken back, if anything.
+    void undone(const ImportJournal::Undone& result, const std::shared_ptr<ImportJournal>& journal);
     void runImport(const ImportBody& body);
     void exportViewAs(FileKind kind);
     void exportSelectionAs(FileKind kind);

@@ -1,5 +1,7 @@
 #include "exchange/ImportJournal.h"
 
+#include <algorithm>
+
 #include "store/RecordStore.h"
 
 namespace {
@@ -108,7 +110,9 @@ void ImportJournal::dropPending()
 ImportJournal::Undone ImportJournal::undo(RecordStore& db)
 {
     Undone undone;
-    for (const auto& [id, entry] : m_entries) {
+    for (auto at = m_entries.begin(); at != m_entries.end(); ++at) {
+        const qint64 id = at->first;
+        const Entry& entry = at->second;
         // One statement each, conditional on the record being as the import left
         // it, so a colleague's change between a check and the write cannot be lost.
         QVariantList params;
@@ -128,6 +132,15 @@ ImportJournal::Undone ImportJournal::undo(RecordStore& db)
         qint64 changed = 0;
         if (!db.execute(sql, params, &changed)) {
             undone.failed = true;
+            // Every statement after it would fail alike and be named as changed
+            // by a colleague: stopped, with the rest kept for another undo.
+            if (db.connectionLost()) {
+                m_entries.erase(m_entries.begin(), at);
+                undone.left = int(m_entries.size());
+                m_added = int(std::count_if(m_entries.begin(), m_entries.end(),
+                                            [](const auto& kept) { return !kept.second.before; }));
+                return undone;
+            }
             undone.keptApplicants << applicantName(entry.after);
         } else if (changed == 0) {
             undone.keptApplicants << applicantName(entry.after);

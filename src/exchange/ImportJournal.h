@@ -39,8 +39,13 @@ public:
         int restored = 0;               // records the import changed, their old values back
         QStringList keptApplicants;     // "应聘者（电话）" of records changed since, left alone
         bool failed = false;            // a statement could not run; the rest was still tried
+        int left = 0;                   // records not taken back: the connection to the server was lost
     };
-    // Takes the import back; the journal is empty afterwards.
+    // Takes the import back; the journal is empty afterwards, unless the
+    // connection to the team's server was lost on the way: it stops there, and
+    // keeps the records it did not take back (the one it was at included,
+    // which may or may not have been written) for another undo.
+    // What it counts is what the server took.
     Undone undo(RecordStore& db);
 
 private:
