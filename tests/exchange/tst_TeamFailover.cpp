@@ -1,5 +1,7 @@
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QMutex>
 #include <QSet>
 #include <QTemporaryDir>
@@ -14,6 +16,8 @@
 #include "editing/RecordSave.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
+#include "store/PgWait.h"
+#include "store/RecordChanges.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
@@ -68,6 +72,7 @@ class TestTeamFailover : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void hangingFirstServerIsPassedOver();
     void standbyTakesOver();
 
 private:
@@ -104,6 +109,37 @@ void TestTeamFailover::initTestCase()
                  .arg(m_primary->port())
                  .arg(m_standby->port())
                  .arg(PgTestServer::superuserName());
+}
+
+void TestTeamFailover::hangingFirstServerIsPassedOver()
+{
+    // The first server of the list takes connections and never answers, as a
+    // machine that died or a server that stopped; libpq passes over only one
+    // that refuses. Every road of the program reaches the second.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const QString both = m_primary->connectionString() +
+                         QStringLiteral(" host=127.0.0.1,%1 port=%2,5432 target_session_attrs=read-write")
+                             .arg(m_primary->socketFolder())
+                             .arg(silent.serverPort());
+    RecordStore db;
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY2(db.openServer(both), qPrintable(db.lastError()));
+    QVERIFY2(waited.elapsed() < PgWait::connectMilliseconds + 3000, qPrintable(QString::number(waited.elapsed())));
+    RecordSave::Form form;
+    form.date = QDate(2025, 2, 3);
+    form.applicant = QStringLiteral("越过者");
+    form.tel = QStringLiteral("13600000000");
+    QCOMPARE(RecordSave::save(db, EditorMode::Add, 0, RecordSave::values(form)), RecordSave::Outcome::Saved);
+
+    db.changes().start();
+    QTRY_VERIFY_WITH_TIMEOUT(db.changes().isListening(), 3 * PgWait::connectMilliseconds);
+
+    QTemporaryDir folder;
+    waited.restart();
+    QVERIFY2(db.backupTo(folder.filePath(QStringLiteral("copy.qvzt"))), qPrintable(db.lastError()));
+    QVERIFY2(waited.elapsed() < PgWait::connectMilliseconds + 3000, qPrintable(QString::number(waited.elapsed())));
 }
 
 void TestTeamFailover::standbyTakesOver()

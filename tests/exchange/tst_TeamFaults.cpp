@@ -2,7 +2,6 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
@@ -22,7 +21,6 @@
 #include "store/RecordStatements.h"
 #include "store/RecordStore.h"
 #include "store/PgWait.h"
-#include "store/RecordChanges.h"
 #include "store/TeamDatabase.h"
 
 // The team's server going away while the program runs: the command that meets
@@ -162,7 +160,6 @@ private Q_SLOTS:
     void hangingServerFailsWithinTheBound_data();
     void hangingServerFailsWithinTheBound();
     void silentListenerFailsWithinTheBound();
-    void hangingFirstServerIsPassedOver();
 
 private:
     enum class Loss { StopBetweenLines, StopDuringLockWait, KillDuringLockWait, KillWhileRunning };
@@ -619,34 +616,6 @@ void TestTeamFaults::silentListenerFailsWithinTheBound()
     // A statement on it tries once more, within the same bound.
     waited.restart();
     QVERIFY(!db.execute(QStringLiteral("select 1")));
-    QVERIFY2(waited.elapsed() < PgWait::connectMilliseconds + 3000, qPrintable(QString::number(waited.elapsed())));
-}
-
-void TestTeamFaults::hangingFirstServerIsPassedOver()
-{
-    // The first server of the list takes connections and never answers, as a
-    // machine that died or a server that stopped; libpq passes over only one
-    // that refuses. Every road of the program reaches the second.
-    QTcpServer silent;
-    QVERIFY(silent.listen(QHostAddress::LocalHost));
-    const QString both = m_server->connectionString() +
-                         QStringLiteral(" host=127.0.0.1,%1 port=%2,5432 target_session_attrs=read-write")
-                             .arg(m_server->socketFolder())
-                             .arg(silent.serverPort());
-    RecordStore db;
-    QElapsedTimer waited;
-    waited.start();
-    QVERIFY2(db.openServer(both), qPrintable(db.lastError()));
-    QVERIFY2(waited.elapsed() < PgWait::connectMilliseconds + 3000, qPrintable(QString::number(waited.elapsed())));
-    QVERIFY(addArrived(db, 7));
-    QCOMPARE(RecordStatements::countApplicant(m_db, applicant(7), telephone(7)), 1);
-
-    db.changes().start();
-    QTRY_VERIFY_WITH_TIMEOUT(db.changes().isListening(), 3 * PgWait::connectMilliseconds);
-
-    QTemporaryDir folder;
-    waited.restart();
-    QVERIFY2(db.backupTo(folder.filePath(QStringLiteral("copy.qvzt"))), qPrintable(db.lastError()));
     QVERIFY2(waited.elapsed() < PgWait::connectMilliseconds + 3000, qPrintable(QString::number(waited.elapsed())));
 }
 
