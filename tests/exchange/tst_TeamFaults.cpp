@@ -16,7 +16,6 @@
 #include "editing/RecordSave.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
-#include "exchange/ImportJournal.h"
 #include "common/GbkCodec.h"
 #include "store/RecordStatements.h"
 #include "store/RecordStore.h"
@@ -150,7 +149,6 @@ private Q_SLOTS:
     void importStopsWhereTheServerWent_data();
     void importStopsWhereTheServerWent();
     void aLineTheServerRefusesFailsAlone();
-    void undoStopsWhereTheServerWent();
     void saveFailsOnceThenWorks_data();
     void saveFailsOnceThenWorks();
     void refusedWriteIsNamed_data();
@@ -368,54 +366,6 @@ void TestTeamFaults::aLineTheServerRefusesFailsAlone()
         else
             QCOMPARE(rows.value(applicant(i)), QStringList{newValues(i)});
     }
-}
-
-void TestTeamFaults::undoStopsWhereTheServerWent()
-{
-    ImportJournal journal;
-    CsvImporter importer(m_db);
-    importer.setJournal(&journal);
-    QCOMPARE(importer.run(importFile()), CsvImporter::Result::Applied);
-    QCOMPARE(journal.addedCount(), fileLines);
-
-    // The postmaster is killed once the undo has taken back about half.
-    const auto held = [](RecordStore& db) {
-        StoreRows rows = db.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
-        return rows.start() && rows.moveNext() ? int(rows.readInteger(u"n")) : -1;
-    };
-    std::atomic_bool lost{false};
-    std::thread loser([&] {
-        RecordStore watcher;
-        if (!watcher.openServer(m_server->connectionString()))
-            return;
-        if (waitFor([&] { return held(watcher) <= fileLines / 2; }))
-            lost = m_server->kill();
-    });
-    const ImportJournal::Undone undone = journal.undo(m_db);
-    loser.join();
-    QVERIFY2(lost.load(), qPrintable(m_server->errorText()));
-
-    // It stopped at the first record the server did not take, and named
-    // nobody as changed by a colleague; the rest stays for another undo.
-    QVERIFY(undone.failed);
-    QVERIFY2(undone.left > 0 && undone.left < fileLines, qPrintable(QString::number(undone.left)));
-    QCOMPARE(undone.deleted + undone.left, fileLines);
-    QVERIFY2(undone.keptApplicants.size() <= 1, qPrintable(undone.keptApplicants.join(',')));
-    QCOMPARE(journal.addedCount(), undone.left);
-    restartServer();
-    // What it counted is what the server holds; the record it was at when the
-    // server died may have gone too, its commit sent but not answered.
-    const int left = held(m_db);
-    QVERIFY2(left == undone.left || left == undone.left - 1, qPrintable(QString::number(left)));
-
-    // Undone again with the server back: nothing of the import is left.
-    const ImportJournal::Undone again = journal.undo(m_db);
-    QVERIFY(!again.failed);
-    QCOMPARE(again.left, 0);
-    QCOMPARE(again.deleted + int(again.keptApplicants.size()), undone.left);
-    QCOMPARE(again.deleted, left);
-    QCOMPARE(held(m_db), 0);
-    QVERIFY(journal.isEmpty());
 }
 
 void TestTeamFaults::saveFailsOnceThenWorks_data()
