@@ -14,6 +14,7 @@
 #include "browser/RecordListModel.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
+#include "editing/BookingWatcher.h"
 #include "editing/DuplicateWatcher.h"
 #include "editing/NumberReveal.h"
 #include "editing/RecordEditor.h"
@@ -69,13 +70,17 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_browser(store, prompts, browserViewOf(window)),
       m_view(m_browser, window.fieldBox(), window.searchTextBox(), window.leftStatus()),
       m_index(store),
+      m_bookings(store),
       m_backup(store, prompts, dataFolder),
       // The team's lists live on the server; the local files stay untouched.
       m_teamLists(opened.team ? std::make_unique<ValueListTable>(store) : nullptr),
       m_editing(store, prompts, m_browser, window.recordList(), dataFolder, &window),
       m_exchange(store, prompts, m_browser, exchangeControlsOf(window), dataFolder),
       m_statistics(store, prompts, &window),
-      m_today(store, window.trayAvailable() ? window.tray() : nullptr)
+      m_today(store, window.trayAvailable() ? window.tray() : nullptr),
+      m_quickFind(store, window, m_editing),
+      m_calendar(store, prompts, m_editing, dataFolder, &window),
+      m_invitations(store, prompts, window, m_editing)
 {
     window.recordModel()->setDatabase(&store);
     if (m_team)
@@ -103,6 +108,7 @@ Workbench::~Workbench()
 void Workbench::start()
 {
     m_index.start();
+    m_bookings.start();
     m_today.check();
     if (m_team) {
         followColleagues();
@@ -145,13 +151,14 @@ void Workbench::tieEditingCommands()
         m_backup.beforeChangeLater(&m_editing, &m_window, std::move(proceed));
     });
     m_editing.setEditorExtension([this](RecordEditor& editor, const EditorInput& input) {
-        new DuplicateWatcher(&editor, m_index, input.mode == EditorMode::Change ? input.row.id : 0);
+        const qint64 editedId = input.mode == EditorMode::Change ? input.row.id : 0;
+        new DuplicateWatcher(&editor, m_index, editedId);
+        new BookingWatcher(&editor, m_bookings, editedId);
         if (!m_rights.writesRecords)
             editor.setReadOnly();
         if (m_privacy.listAndEditor && input.mode == EditorMode::Change) {
             auto* reveal = new NumberReveal(&editor);
-            const qint64 id = input.row.id;
-            connect(reveal, &NumberReveal::revealed, this, [this, id] { Q_EMIT numberRevealed(id); });
+            connect(reveal, &NumberReveal::revealed, this, [this, editedId] { Q_EMIT numberRevealed(editedId); });
         }
     });
 }
@@ -193,6 +200,11 @@ void Workbench::tieDaySheet()
     connect(m_window.daySheetAction(), &QAction::triggered, this, &Workbench::showDaySheet);
     connect(m_window.trayDaySheetAction(), &QAction::triggered, this, &Workbench::showDaySheet);
     connect(m_window.tray(), &QSystemTrayIcon::messageClicked, this, &Workbench::showDaySheet);
+    connect(m_window.quickFindAction(), &QAction::triggered, &m_quickFind, &QuickFindCommand::show);
+    connect(m_window.calendarAction(), &QAction::triggered, &m_calendar, &CalendarCommand::exportCalendar);
+    connect(m_window.copyInvitationsAction(), &QAction::triggered, &m_invitations, &InvitationCommands::copySelected);
+    connect(m_window.invitationTemplatesAction(), &QAction::triggered, &m_invitations,
+            &InvitationCommands::editTemplates);
 }
 
 void Workbench::showDaySheet()
@@ -200,6 +212,7 @@ void Workbench::showDaySheet()
     if (!m_window.isVisible())
         m_window.show();
     DaySheetDialog dialog(m_store, m_prompts, [this] { m_browser.refreshNow(); }, &m_window);
+    dialog.setCopyInvitations([this](const QList<qint64>& ids) { m_invitations.copy(ids); });
     // The team's settings may have changed since: read as the sheet opens.
     readPrivacy();
     dialog.setMaskedNumbers(m_privacy.daySheet);
@@ -220,6 +233,8 @@ void Workbench::followColleagues()
                 [this](bool listening) { showLiveInterrupted(!listening); });
     else
         showLiveInterrupted(true);
+    // A failed read of a colleague's write marks the list as well, until a whole read works.
+    connect(&m_browser, &RecordBrowser::liveMarkChanged, this, &Workbench::showLiveMark);
     m_live = std::make_unique<LiveRefresh>(m_browser, *m_window.recordList());
     m_live->follow(changes);
 }
@@ -227,8 +242,13 @@ void Workbench::followColleagues()
 void Workbench::showLiveInterrupted(bool interrupted)
 {
     m_browser.setLiveInterrupted(interrupted);
-    m_window.tray()->setToolTip(interrupted ? m_trayTip + QLatin1Char('\n') + RecordBrowser::liveInterruptedText()
-                                            : m_trayTip);
+    showLiveMark(m_browser.isLiveMarked());
+}
+
+void Workbench::showLiveMark(bool marked)
+{
+    m_window.tray()->setToolTip(marked ? m_trayTip + QLatin1Char('\n') + RecordBrowser::liveInterruptedText()
+                                       : m_trayTip);
 }
 
 void Workbench::tiePrivacy()

@@ -191,6 +191,8 @@ void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, bool e
     } else {
         m_flags.adopt(std::move(*summary.arrivedIds), std::move(*summary.trackedIds));
         showStatistics(ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
+        // Read whole: whatever a failed live read missed is in it.
+        setLiveBehind(false);
     }
     if (exporting && m_export)
         m_export->finish(summary.opened);
@@ -254,6 +256,11 @@ void RecordBrowser::finishKeepingPlace(int generation, const RecordReader::Summa
                 place.restore(*m_placeList, *m_view.model);
             m_flags.adopt(std::move(*summary.arrivedIds), std::move(*summary.trackedIds));
             showStatistics(ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
+            setLiveBehind(false);
+        } else {
+            // The write that asked for it is not in the list: said, and tried again.
+            setLiveBehind(true);
+            Q_EMIT liveReadFailed();
         }
         Q_EMIT refreshFinished();
     }
@@ -355,7 +362,7 @@ void RecordBrowser::showStatistics(const QString& line)
     QString shown = line;
     if (m_readOnlyAccount)
         shown += readOnlyAccountText();
-    if (m_liveInterrupted)
+    if (isLiveMarked())
         shown += liveInterruptedText();
     m_view.rightStatus->setText(shown);
 }
@@ -370,8 +377,21 @@ void RecordBrowser::setReadOnlyAccount(bool readOnly)
 
 void RecordBrowser::setLiveInterrupted(bool interrupted)
 {
-    if (m_liveInterrupted == interrupted)
+    setLiveReason(m_liveInterrupted, interrupted);
+}
+
+void RecordBrowser::setLiveBehind(bool behind)
+{
+    setLiveReason(m_liveBehind, behind);
+}
+
+void RecordBrowser::setLiveReason(bool& reason, bool holds)
+{
+    if (reason == holds)
         return;
-    m_liveInterrupted = interrupted;
+    const bool wasMarked = isLiveMarked();
+    reason = holds;
     showStatistics(m_statistics);
+    if (wasMarked != isLiveMarked())
+        Q_EMIT liveMarkChanged(isLiveMarked());
 }

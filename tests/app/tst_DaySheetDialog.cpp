@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include "Accessibility.h"
+#include "DateTyping.h"
 #include "ModalWindow.h"
 #include "PdfPrinting.h"
 #include "ScriptedPrompts.h"
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void cleanup();
     void opensOnTheClocksDay();
     void showsTheLastDayAskedFor();
+    void showsATypedDay_data();
+    void showsATypedDay();
     void marksTheSelectedArrivals();
     void markingARecordDeletedMeanwhileSaysSo();
     void enterAfterChoosingADayDoesNothingElse();
@@ -138,6 +141,30 @@ void TestDaySheetDialog::showsTheLastDayAskedFor()
     QCOMPARE(dialog.sheet().day(), QDate(2024, 3, 6));
     QCOMPARE(listed(dialog), QStringList{"明天"});
     QCOMPARE(dialog.countLabel()->text(), QStringLiteral("2024年3月6日 周三 面试名单，共1人"));
+}
+
+void TestDaySheetDialog::showsATypedDay_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("as shown") << "2024/3/6";
+    QTest::newRow("two-digit month and day") << "2024/03/06";
+    QTest::newRow("no separators") << "20240306";
+    QTest::newRow("dashes") << "2024-3-6";
+}
+
+void TestDaySheetDialog::showsATypedDay()
+{
+    QFETCH(QString, typed);
+    DaySheetDialog dialog(m_data->db(), m_prompts, {});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTRY_COMPARE(dialog.shownReads(), 1);
+    QVERIFY(DateTyping::clickSection(dialog.dayPicker(), 0));
+    QTest::keyClicks(dialog.dayPicker(), typed);
+    QTRY_COMPARE(dialog.sheet().day(), QDate(2024, 3, 6));
+    QTRY_COMPARE(listed(dialog), QStringList{"明天"});
+    QCOMPARE(dialog.countLabel()->text(), QStringLiteral("2024年3月6日 周三 面试名单，共1人"));
+    QCOMPARE(dialog.dayPicker()->date(), QDate(2024, 3, 6));
 }
 
 void TestDaySheetDialog::marksTheSelectedArrivals()
@@ -351,7 +378,7 @@ void TestDaySheetDialog::reachedFromTheMainWindow()
     for (QAction* action : window.statusMenu()->actions())
         status << (action->isSeparator() ? QString() : action->text());
     QCOMPARE(status, (QStringList{"所有信息", "", "已到岗", "未到岗", "", "已录用跟踪", "未录用跟踪", "", "今日面试",
-                                  "个人信息保护"}));
+                                  "快速查找", "邀约短信模板…", "个人信息保护"}));
     QStringList tray;
     for (QAction* action : window.trayMenu()->actions())
         tray << (action->isSeparator() ? QString() : action->text());
