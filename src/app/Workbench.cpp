@@ -307,6 +307,7 @@ void Workbench::disableWriting()
         // The undo is offered once an import wrote something, which never happens here.
         disconnect(&m_exchange, nullptr, action, nullptr);
     }
+    m_invitations.setReadOnly(true);
     m_browser.setReadOnlyAccount(true);
     m_trayTip += QLatin1Char('\n') + RecordBrowser::readOnlyAccountText();
     m_window.tray()->setToolTip(m_trayTip);

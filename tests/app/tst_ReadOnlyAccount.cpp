@@ -1,9 +1,11 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTableWidget>
@@ -27,6 +29,7 @@
 #include "editing/PrivacySettings.h"
 #include "editing/RecordEditor.h"
 #include "editing/ValueListTable.h"
+#include "outreach/InvitationTemplateWindow.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
@@ -46,6 +49,8 @@ private Q_SLOTS:
     void viewerOpensRecordsWithoutSaving();
     void viewerMarksNoArrival();
     void viewerFollowsColleagues();
+    void templatesSavedByWritersOnly_data();
+    void templatesSavedByWritersOnly();
     void viewerSeesTheTeamsSettings_data();
     void viewerSeesTheTeamsSettings();
 
@@ -202,6 +207,30 @@ void TestReadOnlyAccount::viewerFollowsColleagues()
     QVERIFY(m_owner.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps) values ('2024-03-06', '李四')")));
     QTRY_COMPARE_WITH_TIMEOUT(m_program->window().recordModel()->rowCount(), 2, 15000);
     QVERIFY(m_program->window().rightStatus()->text().endsWith(RecordBrowser::readOnlyAccountText()));
+}
+
+void TestReadOnlyAccount::templatesSavedByWritersOnly_data()
+{
+    commandsOfEachRole_data();
+}
+
+void TestReadOnlyAccount::templatesSavedByWritersOnly()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, writes);
+    QVERIFY(ValueListTable(m_owner).write(QStringLiteral("主体"), u"甲公司"));
+    QVERIFY(startAs(login));
+    bool checked = false;
+    whenModal<InvitationTemplateWindow>([&](InvitationTemplateWindow* window) {
+        QSignalSpy loaded(window, &InvitationTemplateWindow::loaded);
+        if (!window->isReady())
+            QVERIFY(loaded.wait(10000));
+        QCOMPARE(window->entityBox()->currentText(), QStringLiteral("甲公司"));
+        QCOMPARE(window->saveButton()->isEnabled(), writes);
+        checked = true;
+    });
+    m_program->window().invitationTemplatesAction()->trigger();
+    QVERIFY(checked);
 }
 
 void TestReadOnlyAccount::viewerSeesTheTeamsSettings_data()
