@@ -22,9 +22,8 @@ QLabel* noteLabel(const QString& text, QWidget* parent)
 
 }  // namespace
 
-PrivacyWindow::PrivacyWindow(ValueListSource& source, Prompts& prompts, const PrivacySettings& current, bool mayChange,
-                             QWidget* parent)
-    : QDialog(parent), m_source(source), m_prompts(prompts)
+PrivacyWindow::PrivacyWindow(ValueListSource& source, Prompts& prompts, bool mayChange, QWidget* parent)
+    : QDialog(parent), m_source(source), m_prompts(prompts), m_mayChange(mayChange)
 {
     m_writer.setMaxThreadCount(1);
     setObjectName(QStringLiteral("privacyWindow"));
@@ -46,15 +45,16 @@ PrivacyWindow::PrivacyWindow(ValueListSource& source, Prompts& prompts, const Pr
     m_reason->setObjectName(QStringLiteral("reasonLabel"));
     m_reason->setVisible(!mayChange);
 
-    m_daySheet->setChecked(current.daySheet);
-    m_list->setChecked(current.listAndEditor);
-    m_exports->setChecked(current.exports);
+    const PrivacySettings defaults;
+    m_daySheet->setChecked(defaults.daySheet);
+    m_list->setChecked(defaults.listAndEditor);
+    m_exports->setChecked(defaults.exports);
     for (QCheckBox* box : {m_daySheet, m_list, m_exports})
-        box->setEnabled(mayChange);
+        box->setEnabled(false);
 
     m_saveButton = new QPushButton(QStringLiteral("保存"), this);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setEnabled(mayChange);
+    m_saveButton->setEnabled(false);
     m_saveButton->setAutoDefault(false);
     auto* closeButton = new QPushButton(QStringLiteral("关闭"), this);
     closeButton->setObjectName(QStringLiteral("closeButton"));
@@ -78,6 +78,38 @@ PrivacyWindow::PrivacyWindow(ValueListSource& source, Prompts& prompts, const Pr
 
     connect(m_saveButton, &QPushButton::clicked, this, &PrivacyWindow::save);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    // On the team's server the read may wait out its deadline: on the worker.
+    ValueListSource* from = &m_source;
+    QPointer<PrivacyWindow> self(this);
+    m_writer.start([self, from] {
+        bool readable = false;
+        const PrivacySettings settings = PrivacySettings::read(*from, &readable);
+        QMetaObject::invokeMethod(
+            self,
+            [self, settings, readable] {
+                if (self)
+                    self->arrived(settings, readable);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PrivacyWindow::arrived(const PrivacySettings& settings, bool readable)
+{
+    m_ready = true;
+    m_daySheet->setChecked(settings.daySheet);
+    m_list->setChecked(settings.listAndEditor);
+    m_exports->setChecked(settings.exports);
+    const bool editable = readable && m_mayChange;
+    for (QCheckBox* box : {m_daySheet, m_list, m_exports})
+        box->setEnabled(editable);
+    m_saveButton->setEnabled(editable);
+    if (!readable) {
+        m_reason->setText(QStringLiteral("设置读取失败，请稍后再试。"));
+        m_reason->show();
+    }
+    Q_EMIT loaded(settings, readable);
 }
 
 PrivacyWindow::~PrivacyWindow()
@@ -96,7 +128,7 @@ PrivacySettings PrivacyWindow::chosen() const
 
 void PrivacyWindow::save()
 {
-    if (m_saving || !m_saveButton->isEnabled())
+    if (m_saving || !m_ready || !m_saveButton->isEnabled())
         return;
     // On the team's server the write may wait out its deadline: on the worker.
     m_saving = true;

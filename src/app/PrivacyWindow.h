@@ -18,8 +18,7 @@ class PrivacyWindow final : public QDialog {
     Q_OBJECT
 public:
     // mayChange false: the team's settings, which only the administrators change.
-    PrivacyWindow(ValueListSource& source, Prompts& prompts, const PrivacySettings& current, bool mayChange,
-                  QWidget* parent = nullptr);
+    PrivacyWindow(ValueListSource& source, Prompts& prompts, bool mayChange, QWidget* parent = nullptr);
     ~PrivacyWindow() override;
 
     QCheckBox* daySheetBox() const { return m_daySheet; }
@@ -29,15 +28,21 @@ public:
     QLabel* reasonLabel() const { return m_reason; }
     // The settings the boxes show.
     PrivacySettings chosen() const;
+    // Once the settings were read (or failed to be).
+    bool isReady() const { return m_ready; }
     void save();
     bool isSaving() const { return m_saving; }
     void reject() override;
 
 Q_SIGNALS:
+    // The settings as read; readable false when they could not be (the boxes
+    // then stay disabled, so nothing replaces them unseen).
+    void loaded(const PrivacySettings& settings, bool readable);
     // After the settings were written, before the window closes.
     void saved(const PrivacySettings& settings);
 
 private:
+    void arrived(const PrivacySettings& settings, bool readable);
     void finishSave(bool written, const PrivacySettings& settings);
 
     ValueListSource& m_source;
@@ -47,6 +52,8 @@ private:
     QCheckBox* m_exports = nullptr;
     QLabel* m_reason = nullptr;
     QPushButton* m_saveButton = nullptr;
+    bool m_mayChange = false;
+    bool m_ready = false;
     bool m_saving = false;
     bool m_closeAfterSave = false;
     QThreadPool m_writer;

@@ -213,10 +213,11 @@ void Workbench::showDaySheet()
         m_window.show();
     DaySheetDialog dialog(m_store, m_prompts, [this] { m_browser.refreshNow(); }, &m_window);
     dialog.setCopyInvitations([this](const QList<qint64>& ids) { m_invitations.copy(ids); });
-    // The team's settings may have changed since: read as the sheet opens.
-    readPrivacy();
     dialog.setMaskedNumbers(m_privacy.daySheet);
     dialog.setReadOnly(!m_rights.writesRecords);
+    // The team's settings may have changed since: read again, off the window's thread.
+    connect(this, &Workbench::privacyRead, &dialog, [this, &dialog] { dialog.setMaskedNumbers(m_privacy.daySheet); });
+    readPrivacyLater();
     dialog.exec();
 }
 
@@ -253,6 +254,8 @@ void Workbench::showLiveMark(bool marked)
 
 void Workbench::tiePrivacy()
 {
+    m_privacyReads.setMaxThreadCount(1);
+    // At start, as the list's first read: the list is masked from its first row on.
     m_rights = m_store.accountRights();
     readPrivacy();
     connect(m_window.privacyAction(), &QAction::triggered, this, &Workbench::showPrivacy);
@@ -264,10 +267,27 @@ void Workbench::readPrivacy()
 {
     bool readable = false;
     const PrivacySettings read = PrivacySettings::read(m_editing.valueLists(), &readable);
+    takePrivacy(read, readable);
+}
+
+void Workbench::readPrivacyLater()
+{
+    ValueListSource* source = &m_editing.valueLists();
+    m_privacyReads.start([this, source] {
+        bool readable = false;
+        const PrivacySettings read = PrivacySettings::read(*source, &readable);
+        QMetaObject::invokeMethod(
+            this, [this, read, readable] { takePrivacy(read, readable); }, Qt::QueuedConnection);
+    });
+}
+
+void Workbench::takePrivacy(const PrivacySettings& settings, bool readable)
+{
     // Settings out of reach for a moment keep what was read before.
     if (readable)
-        m_privacy = read;
+        m_privacy = settings;
     applyPrivacy();
+    Q_EMIT privacyRead();
 }
 
 void Workbench::applyPrivacy()
@@ -278,18 +298,9 @@ void Workbench::applyPrivacy()
 
 void Workbench::showPrivacy()
 {
-    bool readable = false;
-    const PrivacySettings read = PrivacySettings::read(m_editing.valueLists(), &readable);
-    if (readable) {
-        m_privacy = read;
-        applyPrivacy();
-    }
-    // Settings that could not be read are not replaced by what the window shows.
-    PrivacyWindow window(m_editing.valueLists(), m_prompts, m_privacy, m_rights.administers && readable, &m_window);
-    connect(&window, &PrivacyWindow::saved, this, [this](const PrivacySettings& saved) {
-        m_privacy = saved;
-        applyPrivacy();
-    });
+    PrivacyWindow window(m_editing.valueLists(), m_prompts, m_rights.administers, &m_window);
+    connect(&window, &PrivacyWindow::loaded, this, &Workbench::takePrivacy);
+    connect(&window, &PrivacyWindow::saved, this, [this](const PrivacySettings& saved) { takePrivacy(saved, true); });
     window.exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <memory>
 
 #include "app/CalendarCommand.h"
@@ -74,6 +75,8 @@ public:
 Q_SIGNALS:
     // A masked number shown whole in the editor ("显示"), for the access record.
     void numberRevealed(qint64 recordId);
+    // The privacy settings were read again (privacySettings() holds them).
+    void privacyRead();
 
 private:
     void tieViewCommands();
@@ -87,6 +90,8 @@ private:
     // "个人信息保护" (Ctrl+Shift+P) and a read-only account's disabled commands.
     void tiePrivacy();
     void readPrivacy();
+    void readPrivacyLater();
+    void takePrivacy(const PrivacySettings& settings, bool readable);
     void applyPrivacy();
     void showPrivacy();
     void disableWriting();
@@ -119,4 +124,5 @@ private:
     std::unique_ptr<LiveRefresh> m_live;          // team mode: on m_browser
     PrivacySettings m_privacy;
     AccountRights m_rights;
+    QThreadPool m_privacyReads;  // last: gone first, waiting for a read of the settings
 };

@@ -278,6 +278,9 @@ void TestNumberMasking::settingsWindowSavesAndApplies()
     QCOMPARE(window.statusMenu()->actions().constLast(), window.privacyAction());
     bool saved = false;
     whenModal<PrivacyWindow>([&](PrivacyWindow* dialog) {
+        // Read on the window's worker; nothing can be changed before.
+        QVERIFY(dialog->isReady() || !dialog->saveButton()->isEnabled());
+        QTRY_VERIFY(dialog->isReady());
         QVERIFY(dialog->daySheetBox()->isChecked());
         QVERIFY(!dialog->listBox()->isChecked());
         QVERIFY(!dialog->exportsBox()->isChecked());
@@ -306,9 +309,10 @@ void TestNumberMasking::settingsWindowIsNamed()
     QVERIFY(openWith(nullptr));
     ValueListFiles files(m_program->dataFolder());
     ScriptedPrompts prompts;
-    PrivacyWindow dialog(files, prompts, PrivacySettings(), true);
+    PrivacyWindow dialog(files, prompts, true);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_VERIFY(dialog.isReady());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("个人信息保护"));
     QCOMPARE(unnamedInputs(&dialog), QStringList());
     for (QCheckBox* box : {dialog.daySheetBox(), dialog.listBox(), dialog.exportsBox()})
@@ -322,9 +326,10 @@ void TestNumberMasking::settingsWindowIsNamed()
     }
     QVERIFY(told);
     // Settings the account may not change are shown, not offered.
-    PrivacyWindow viewOnly(files, prompts, PrivacySettings(), false);
+    PrivacyWindow viewOnly(files, prompts, false);
     viewOnly.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewOnly));
+    QTRY_VERIFY(viewOnly.isReady());
     QVERIFY(!viewOnly.saveButton()->isEnabled());
     QVERIFY(viewOnly.reasonLabel()->isVisible());
     for (QCheckBox* box : {viewOnly.daySheetBox(), viewOnly.listBox(), viewOnly.exportsBox()})

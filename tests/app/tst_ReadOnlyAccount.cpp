@@ -51,6 +51,7 @@ private Q_SLOTS:
     void viewerFollowsColleagues();
     void templatesSavedByWritersOnly_data();
     void templatesSavedByWritersOnly();
+    void daySheetFollowsTheTeamsSettings();
     void viewerSeesTheTeamsSettings_data();
     void viewerSeesTheTeamsSettings();
 
@@ -233,6 +234,27 @@ void TestReadOnlyAccount::templatesSavedByWritersOnly()
     QVERIFY(checked);
 }
 
+// An administrator's change after this program started reaches the day sheet
+// as it opens, read off the window's thread.
+void TestReadOnlyAccount::daySheetFollowsTheTeamsSettings()
+{
+    QVERIFY(startAs(QStringLiteral("zhangsan")));
+    QVERIFY(m_program->workbench().privacySettings().daySheet);
+    ValueListTable lists(m_owner);
+    PrivacySettings settings;
+    settings.daySheet = false;
+    QVERIFY(settings.write(lists));
+    QStringList shown;
+    whenModal<DaySheetDialog>([&](DaySheetDialog* dialog) {
+        QTRY_COMPARE(dialog->shownReads(), 1);
+        QTRY_VERIFY(!dialog->masksNumbers());
+        shown << dialog->interviewList()->item(0, 2)->text();
+    });
+    m_program->window().daySheetAction()->trigger();
+    QCOMPARE(shown, QStringList{QStringLiteral("13957218000")});
+    QCOMPARE(m_program->workbench().privacySettings(), settings);
+}
+
 void TestReadOnlyAccount::viewerSeesTheTeamsSettings_data()
 {
     QTest::addColumn<QString>("login");
@@ -266,6 +288,7 @@ void TestReadOnlyAccount::viewerSeesTheTeamsSettings()
                  QStringLiteral("139****8000"));
     bool checked = false;
     whenModal<PrivacyWindow>([&](PrivacyWindow* dialog) {
+        QTRY_VERIFY(dialog->isReady());
         QVERIFY(dialog->listBox()->isChecked());
         QCOMPARE(dialog->saveButton()->isEnabled(), mayChange);
         QCOMPARE(dialog->reasonLabel()->isVisible(), !mayChange);
