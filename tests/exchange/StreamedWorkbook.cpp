@@ -5,6 +5,8 @@
 #include <memory>
 #include <zip.h>
 
+#include "browser/RecordColumns.h"
+
 namespace {
 
 struct PartSource {
@@ -119,4 +121,37 @@ bool StreamedWorkbook::write(const QString& path)
     }
     m_parts.clear();
     return zip_close(archive) == 0 || (zip_discard(archive), false);
+}
+
+const QByteArray StreamedWorkbook::sheetHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+const QByteArray StreamedWorkbook::sheetTail = "</sheetData></worksheet>";
+
+QByteArray StreamedWorkbook::inlineCell(const QByteArray& text)
+{
+    return "<c t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+QByteArray StreamedWorkbook::titleCells()
+{
+    QByteArray cells;
+    for (const int column : {RecordColumns::Date, RecordColumns::Zt, RecordColumns::Yys, RecordColumns::Yps,
+                             RecordColumns::Tel, RecordColumns::Msr, RecordColumns::Yndg, RecordColumns::Bs,
+                             RecordColumns::Yngs})
+        cells += inlineCell(RecordColumns::title(column).toUtf8());
+    return cells;
+}
+
+bool StreamedWorkbook::writeSheet(const QString& path, const QByteArray& rows, const QByteArray& sharedStrings)
+{
+    StreamedWorkbook workbook;
+    workbook.addWorkbookParts(!sharedStrings.isNull());
+    if (!sharedStrings.isNull())
+        workbook.addPart(QStringLiteral("xl/sharedStrings.xml"),
+                         "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + sharedStrings +
+                             "</sst>");
+    workbook.addPart(QStringLiteral("xl/worksheets/sheet1.xml"),
+                     sheetHead + "<row r=\"1\">" + titleCells() + "</row>" + rows + sheetTail);
+    return workbook.write(path);
 }

@@ -32,6 +32,17 @@ public:
     // Writes the archive; false when it could not be written.
     bool write(const QString& path);
 
+    // Pieces of a sheet's XML.
+    static const QByteArray sheetHead;  // up to <sheetData>
+    static const QByteArray sheetTail;
+    static QByteArray inlineCell(const QByteArray& text);
+    // The cells of the titles the import reads, in the columns A to I.
+    static QByteArray titleCells();
+    // A workbook of one sheet: the title row, then rows (XML of <row>
+    // elements); a table of shared strings when sharedStrings (XML of <si>
+    // elements) is not null.
+    static bool writeSheet(const QString& path, const QByteArray& rows, const QByteArray& sharedStrings = {});
+
 private:
     std::vector<std::pair<QString, Pieces>> m_parts;
 };

@@ -4,7 +4,6 @@
 
 #include "StreamedWorkbook.h"
 #include "TestDatabase.h"
-#include "browser/RecordColumns.h"
 #include "exchange/ImportPreview.h"
 #include "exchange/XlsxImporter.h"
 
@@ -57,26 +56,10 @@ constexpr qint64 GiB = 1024 * MiB;
 // What reading any workbook may take above what the program held before.
 constexpr qint64 maxPeakBytes = 200 * 1000 * 1000;
 
-const QByteArray sheetHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                             "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                             "<sheetData>";
-const QByteArray sheetTail = "</sheetData></worksheet>";
-
-QByteArray inlineCell(const QByteArray& text)
-{
-    return "<c t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
-}
-
-// The titles the import reads, in the columns A to I.
-QByteArray titleRow()
-{
-    QByteArray cells;
-    for (const int column : {RecordColumns::Date, RecordColumns::Zt, RecordColumns::Yys, RecordColumns::Yps,
-                             RecordColumns::Tel, RecordColumns::Msr, RecordColumns::Yndg, RecordColumns::Bs,
-                             RecordColumns::Yngs})
-        cells += inlineCell(RecordColumns::title(column).toUtf8());
-    return cells;
-}
+const QByteArray& sheetHead = StreamedWorkbook::sheetHead;
+const QByteArray& sheetTail = StreamedWorkbook::sheetTail;
+const auto inlineCell = StreamedWorkbook::inlineCell;
+const auto titleRow = StreamedWorkbook::titleCells;
 
 // The cells of an applicant's row up to the remark (A to G), and after it (I).
 QByteArray cellsBeforeRemark(const QByteArray& applicant)

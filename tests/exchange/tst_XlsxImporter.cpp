@@ -4,12 +4,30 @@
 #include <atomic>
 
 #include "RecordRows.h"
+#include "StreamedWorkbook.h"
 #include "TestDatabase.h"
 #include "exchange/SelectionExport.h"
 #include "exchange/XlsxExportStream.h"
 #include "exchange/XlsxImporter.h"
 
 Q_DECLARE_METATYPE(XlsxImporter::Result)
+
+namespace {
+
+// Where a long text comes from.
+enum class TextSource { Shared, Inline, FormulaText, TwoInlineCells };
+
+// The cells of an applicant's row, A to I, with the remark's cell given.
+QByteArray applicantCells(const QByteArray& applicant, const QByteArray& tel, const QByteArray& remarkCell)
+{
+    using W = StreamedWorkbook;
+    return W::inlineCell("2024-03-05") + W::inlineCell("总部") + W::inlineCell("李四") + W::inlineCell(applicant) +
+           W::inlineCell(tel) + W::inlineCell("赵六") + W::inlineCell("是") + remarkCell + W::inlineCell("否");
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TextSource)
 
 // The import of Excel workbooks: made by other programs, by our own export, and
 // workbooks that must be refused without a write.
@@ -31,6 +49,10 @@ private Q_SLOTS:
     void stopsBetweenRows();
     void serialDates_data();
     void serialDates();
+    void cutCellFailsItsRow_data();
+    void cutCellFailsItsRow();
+    void rowNumbers_data();
+    void rowNumbers();
 
 private:
     static QString fixture(const QString& name) { return QStringLiteral(WORKBOOK_SCRIPTS "/") + name; }
@@ -277,6 +299,115 @@ void TestXlsxImporter::serialDates()
     QFETCH(bool, date1904);
     QFETCH(QDate, day);
     QCOMPARE(WorkbookReader::serialDate(serial, date1904), day);
+}
+
+void TestXlsxImporter::cutCellFailsItsRow_data()
+{
+    QTest::addColumn<TextSource>("source");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<bool>("fails");
+
+    const qsizetype most = WorkbookReader::maxCellChars;
+    QTest::newRow("shared string, the most a cell keeps") << TextSource::Shared << most << false;
+    QTest::newRow("shared string, one character more") << TextSource::Shared << most + 1 << true;
+    QTest::newRow("inline string, the most a cell keeps") << TextSource::Inline << most << false;
+    QTest::newRow("inline string, one character more") << TextSource::Inline << most + 1 << true;
+    QTest::newRow("formula's text, one character more") << TextSource::FormulaText << most + 1 << true;
+    // Each cell within its bound, the row past what a row keeps.
+    QTest::newRow("two cells of the most a cell keeps") << TextSource::TwoInlineCells << most << true;
+}
+
+void TestXlsxImporter::cutCellFailsItsRow()
+{
+    // A stored applicant's remark is never blanked by a text too long to keep:
+    // the row fails, and the rows after it are read as usual.
+    QFETCH(TextSource, source);
+    QFETCH(qsizetype, length);
+    QFETCH(bool, fails);
+
+    QVERIFY(m_data->add(QStringLiteral("2020-01-01"), QStringLiteral("总部"), QStringLiteral("李四"),
+                        QStringLiteral("王小明"), QStringLiteral("13800000001"), QStringLiteral("赵六"),
+                        QStringLiteral("是"), QStringLiteral("原备注"), QStringLiteral("否")));
+    const QByteArray text(length, 'x');
+    QByteArray remark;
+    QByteArray shared;  // null: no table
+    QByteArray nextRemark = StreamedWorkbook::inlineCell("未接电话");
+    QByteArray cells;
+    switch (source) {
+        case TextSource::Shared:
+            shared = "<si><t>" + text + "</t></si><si><t>未接电话</t></si>";
+            remark = "<c t=\"s\"><v>0</v></c>";
+            nextRemark = "<c t=\"s\"><v>1</v></c>";  // after the long one: still found
+            break;
+        case TextSource::Inline:
+        case TextSource::TwoInlineCells:
+            remark = StreamedWorkbook::inlineCell(text);
+            break;
+        case TextSource::FormulaText:
+            remark = "<c t=\"str\"><f>REPT(\"x\",9)</f><v>" + text + "</v></c>";
+            break;
+    }
+    cells = applicantCells("王小明", "13800000001", remark);
+    if (source == TextSource::TwoInlineCells)
+        cells.replace(StreamedWorkbook::inlineCell("总部"), StreamedWorkbook::inlineCell(text));
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("long.xlsx"));
+    QVERIFY(StreamedWorkbook::writeSheet(path,
+                                         "<row r=\"2\">" + cells + "</row><row r=\"3\">" +
+                                             applicantCells("陈大文", "13900000002", nextRemark) + "</row>",
+                                         shared));
+
+    XlsxImporter importer(m_data->db());
+    QCOMPARE(importer.run(path), XlsxImporter::Result::Applied);
+    CsvImporter::Counts counts;
+    counts.added = 1;
+    (fails ? counts.addFailed : counts.updated) = 1;
+    QCOMPARE(importer.counts(), counts);
+    const QList<QStringList> stored = records();
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(0).at(3), QStringLiteral("王小明"));
+    QCOMPARE(stored.at(0).at(7), fails ? QStringLiteral("原备注") : QString::fromLatin1(text));
+    QCOMPARE(stored.at(1).at(3), QStringLiteral("陈大文"));
+    QCOMPARE(stored.at(1).at(7), QStringLiteral("未接电话"));
+}
+
+void TestXlsxImporter::rowNumbers_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<XlsxImporter::Result>("result");
+    QTest::addColumn<int>("added");
+
+    const QByteArray a = applicantCells("甲", "1", StreamedWorkbook::inlineCell("备注"));
+    const QByteArray b = applicantCells("乙", "2", StreamedWorkbook::inlineCell("备注"));
+    QTest::newRow("the last row a sheet holds") << "<row r=\"1048576\">" + a + "</row>"
+                                                << XlsxImporter::Result::Applied << 1;
+    QTest::newRow("rows without a number count on")
+        << "<row r=\"5\">" + a + "</row><row>" + b + "</row>" << XlsxImporter::Result::Applied << 2;
+    QTest::newRow("numbered past the last row") << "<row r=\"1048577\">" + a + "</row>"
+                                                << XlsxImporter::Result::Damaged << 0;
+    QTest::newRow("unnumbered after the last row")
+        << "<row r=\"1048576\">" + a + "</row><row>" + b + "</row>" << XlsxImporter::Result::Damaged << 0;
+    QTest::newRow("unnumbered after row 2147483647")
+        << "<row r=\"2147483647\">" + a + "</row><row>" + b + "</row>" << XlsxImporter::Result::Damaged << 0;
+    QTest::newRow("numbered past what a number holds")
+        << "<row r=\"99999999999999999999\">" + a + "</row>" << XlsxImporter::Result::Damaged << 0;
+    QTest::newRow("numbered 0") << "<row r=\"0\">" + a + "</row>" << XlsxImporter::Result::Damaged << 0;
+    QTest::newRow("numbered below 0") << "<row r=\"-2\">" + a + "</row>" << XlsxImporter::Result::Damaged << 0;
+}
+
+void TestXlsxImporter::rowNumbers()
+{
+    QFETCH(QByteArray, rows);
+    QFETCH(XlsxImporter::Result, result);
+    QFETCH(int, added);
+
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("rows.xlsx"));
+    QVERIFY(StreamedWorkbook::writeSheet(path, rows));
+    XlsxImporter importer(m_data->db());
+    QCOMPARE(importer.run(path), result);
+    QCOMPARE(importer.counts().added, added);
+    QCOMPARE(records().size(), added);
 }
 
 QTEST_GUILESS_MAIN(TestXlsxImporter)
