@@ -143,7 +143,8 @@ QByteArray StreamedWorkbook::titleCells()
     return cells;
 }
 
-bool StreamedWorkbook::writeSheet(const QString& path, const QByteArray& rows, const QByteArray& sharedStrings)
+bool StreamedWorkbook::writeSheet(const QString& path, const QByteArray& rows, const QByteArray& sharedStrings,
+                                  const QByteArray& leadingTitles)
 {
     StreamedWorkbook workbook;
     workbook.addWorkbookParts(!sharedStrings.isNull());
@@ -152,6 +153,6 @@ bool StreamedWorkbook::writeSheet(const QString& path, const QByteArray& rows, c
                          "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + sharedStrings +
                              "</sst>");
     workbook.addPart(QStringLiteral("xl/worksheets/sheet1.xml"),
-                     sheetHead + "<row r=\"1\">" + titleCells() + "</row>" + rows + sheetTail);
+                     sheetHead + "<row r=\"1\">" + leadingTitles + titleCells() + "</row>" + rows + sheetTail);
     return workbook.write(path);
 }

@@ -38,10 +38,11 @@ public:
     static QByteArray inlineCell(const QByteArray& text);
     // The cells of the titles the import reads, in the columns A to I.
     static QByteArray titleCells();
-    // A workbook of one sheet: the title row, then rows (XML of <row>
-    // elements); a table of shared strings when sharedStrings (XML of <si>
-    // elements) is not null.
-    static bool writeSheet(const QString& path, const QByteArray& rows, const QByteArray& sharedStrings = {});
+    // A workbook of one sheet: the title row (after the cells of
+    // leadingTitles), then rows (XML of <row> elements); a table of shared
+    // strings when sharedStrings (XML of <si> elements) is not null.
+    static bool writeSheet(const QString& path, const QByteArray& rows, const QByteArray& sharedStrings = {},
+                           const QByteArray& leadingTitles = {});
 
 private:
     std::vector<std::pair<QString, Pieces>> m_parts;

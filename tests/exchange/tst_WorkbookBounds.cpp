@@ -220,6 +220,15 @@ bool TestWorkbookBounds::make(const QString& path, Kind kind, qint64 size)
 TestWorkbookBounds::Read TestWorkbookBounds::readInChild(const QString& workbook, const QString& mode)
 {
     QProcess child;
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer holds freed memory back to catch its reuse; that
+    // memory is not the reader's.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"));
+    child.setProcessEnvironment(environment);
+#endif
     child.start(QStringLiteral(WORKBOOK_CHILD), {m_data->path(), workbook, mode});
     Read read;
     if (!child.waitForFinished(600000) || child.exitCode() != 0)

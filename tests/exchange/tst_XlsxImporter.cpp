@@ -15,7 +15,7 @@ Q_DECLARE_METATYPE(XlsxImporter::Result)
 namespace {
 
 // Where a long text comes from.
-enum class TextSource { Shared, Inline, FormulaText, TwoInlineCells };
+enum class TextSource { Shared, Inline, FormulaText, TwoInlineCells, UnreadColumns };
 
 // The cells of an applicant's row, A to I, with the remark's cell given.
 QByteArray applicantCells(const QByteArray& applicant, const QByteArray& tel, const QByteArray& remarkCell)
@@ -315,6 +315,8 @@ void TestXlsxImporter::cutCellFailsItsRow_data()
     QTest::newRow("formula's text, one character more") << TextSource::FormulaText << most + 1 << true;
     // Each cell within its bound, the row past what a row keeps.
     QTest::newRow("two cells of the most a cell keeps") << TextSource::TwoInlineCells << most << true;
+    // Columns the import does not read take nothing from what the row keeps.
+    QTest::newRow("unread columns of the most a cell keeps") << TextSource::UnreadColumns << qsizetype(10) << false;
 }
 
 void TestXlsxImporter::cutCellFailsItsRow()
@@ -341,6 +343,7 @@ void TestXlsxImporter::cutCellFailsItsRow()
             break;
         case TextSource::Inline:
         case TextSource::TwoInlineCells:
+        case TextSource::UnreadColumns:
             remark = StreamedWorkbook::inlineCell(text);
             break;
         case TextSource::FormulaText:
@@ -350,12 +353,18 @@ void TestXlsxImporter::cutCellFailsItsRow()
     cells = applicantCells("王小明", "13800000001", remark);
     if (source == TextSource::TwoInlineCells)
         cells.replace(StreamedWorkbook::inlineCell("总部"), StreamedWorkbook::inlineCell(text));
+    // Columns of the sheet's own before the titles.
+    QByteArray leadingTitles;
+    QByteArray nextCells = applicantCells("陈大文", "13900000002", nextRemark);
+    if (source == TextSource::UnreadColumns) {
+        leadingTitles = StreamedWorkbook::inlineCell("其他").repeated(3);
+        cells.prepend(StreamedWorkbook::inlineCell(QByteArray(WorkbookReader::maxCellChars, 'y')).repeated(3));
+        nextCells.prepend(leadingTitles);
+    }
     QTemporaryDir files;
     const QString path = files.filePath(QStringLiteral("long.xlsx"));
-    QVERIFY(StreamedWorkbook::writeSheet(path,
-                                         "<row r=\"2\">" + cells + "</row><row r=\"3\">" +
-                                             applicantCells("陈大文", "13900000002", nextRemark) + "</row>",
-                                         shared));
+    QVERIFY(StreamedWorkbook::writeSheet(
+        path, "<row r=\"2\">" + cells + "</row><row r=\"3\">" + nextCells + "</row>", shared, leadingTitles));
 
     XlsxImporter importer(m_data->db());
     QCOMPARE(importer.run(path), XlsxImporter::Result::Applied);
