@@ -32,6 +32,7 @@ public:
         ManyColumns,
         DeepNesting,
         LongTag,
+        LongCellsInManyRows,
     };
 
 private:
@@ -213,6 +214,20 @@ bool TestWorkbookBounds::make(const QString& path, Kind kind, qint64 size)
                              sheet("<row r=\"2\" x=\"", {QByteArray(MiB, 'z'), size / MiB},
                                    "\">" + cellsBeforeRemark("甲") + inlineCell("备注") + remarkRowTail));
             break;
+        case Kind::LongCellsInManyRows: {
+            // size rows each with a remark of the most a cell keeps.
+            std::vector<StreamedWorkbook::Segment> segments = {{sheetHead + "<row r=\"1\">" + titleRow() + "</row>", 1}};
+            for (int row = 2; row < size + 2; ++row)
+                segments.push_back({"<row r=\"" + QByteArray::number(row) + "\">" +
+                                        cellsBeforeRemark("应聘者" + QByteArray::number(row)) +
+                                        inlineCell(QByteArray(WorkbookReader::maxCellChars, 'x')) + cellAfterRemark +
+                                        "</row>",
+                                    1});
+            segments.push_back({sheetTail, 1});
+            workbook.addWorkbookParts(false);
+            workbook.addPart(QStringLiteral("xl/worksheets/sheet1.xml"), StreamedWorkbook::segments(std::move(segments)));
+            break;
+        }
     }
     return workbook.write(path);
 }
@@ -268,6 +283,9 @@ void TestWorkbookBounds::peakMemoryBounded_data()
     QTest::newRow("1000000 columns") << Kind::ManyColumns << qint64(1000000) << "import" << applied << 2 << 0;
     QTest::newRow("elements nested 10 million deep")
         << Kind::DeepNesting << qint64(10000000) << "import" << tooLarge << 0 << 0;
+    // Each within what a cell keeps, and shown by the preview.
+    QTest::newRow("40 rows of the longest cell, previewed") << Kind::LongCellsInManyRows << qint64(40) << "preview"
+                                                            << int(ImportPreview::End::Read) << 40 << 0;
     QTest::newRow("a tag of 256 MiB") << Kind::LongTag << 256 * MiB << "import" << tooLarge << 0 << 0;
 }
 

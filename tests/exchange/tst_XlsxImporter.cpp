@@ -187,6 +187,7 @@ void TestXlsxImporter::refusedWithoutAWrite_data()
     QTest::newRow("sheet fails its check sum") << "damaged-checksum.xlsx" << XlsxImporter::Result::Damaged;
     QTest::newRow("first row is no title row") << "openpyxl-no-titles.xlsx" << XlsxImporter::Result::NoTitleRow;
     QTest::newRow("unpacks beyond the bound") << "bomb.xlsx" << XlsxImporter::Result::TooLarge;
+    QTest::newRow("shared strings past their bound") << "many-strings" << XlsxImporter::Result::TooManyStrings;
 }
 
 void TestXlsxImporter::refusedWithoutAWrite()
@@ -206,7 +207,13 @@ void TestXlsxImporter::refusedWithoutAWrite()
             QVERIFY(whole.open(QIODevice::ReadOnly));
             bytes = whole.readAll().left(4000);
         }
-        if (file != QStringLiteral("missing")) {
+        if (file == QStringLiteral("many-strings")) {
+            // Far fewer than any bound of unpacked bytes, more than the strings' own bound.
+            QByteArray strings;
+            for (int i = 0; i < 20000; ++i)
+                strings += "<si><t>" + QByteArray::number(i) + "</t></si>";
+            QVERIFY(StreamedWorkbook::writeSheet(path, {}, strings));
+        } else if (file != QStringLiteral("missing")) {
             QFile made(path);
             QVERIFY(made.open(QIODevice::WriteOnly));
             made.write(bytes);
@@ -219,6 +226,7 @@ void TestXlsxImporter::refusedWithoutAWrite()
     // Bounds a test can pass in a moment; the bomb's sheet unpacks to 64 MB.
     WorkbookReader::Bounds bounds;
     bounds.sheetBytes = 16 << 20;
+    bounds.sharedStringBytes = 64 << 10;
     importer.setBounds(bounds);
     QCOMPARE(importer.run(path), result);
     QCOMPARE(records(), before);
