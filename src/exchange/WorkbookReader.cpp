@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QXmlStreamReader>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <zip.h>
 
 #include "exchange/XmlPieceFeed.h"
@@ -56,6 +58,32 @@ int columnOf(QStringView reference)
             return -1;
     }
     return letters == 0 ? -1 : column - 1;
+}
+
+// The parts an archive's directory lists, as its end record tells (or the
+// zip64 record it points to); -1 when it has none that can be read.
+qint64 archiveParts(QFile& file)
+{
+    constexpr qint64 endRecordBytes = 22;
+    const qint64 tail = qMin(file.size(), endRecordBytes + 65535);  // the record, and a comment of the most it holds
+    if (tail < endRecordBytes || !file.seek(file.size() - tail))
+        return -1;
+    const QByteArray end = file.read(tail);
+    const qsizetype at = end.lastIndexOf(QByteArrayView("PK\x05\x06", 4));
+    if (at < 0 || end.size() - at < endRecordBytes)
+        return -1;
+    qint64 parts = qFromLittleEndian<quint16>(end.constData() + at + 10);
+    constexpr qsizetype locatorBytes = 20;
+    if (at >= locatorBytes && end.mid(at - locatorBytes, 4) == QByteArrayView("PK\x06\x07", 4)) {
+        const quint64 place = qFromLittleEndian<quint64>(end.constData() + at - locatorBytes + 8);
+        if (place < quint64(file.size()) && file.seek(qint64(place))) {
+            const QByteArray record = file.read(40);
+            if (record.size() == 40 && record.startsWith(QByteArrayView("PK\x06\x06", 4)))
+                parts = qint64(qMin<quint64>(qFromLittleEndian<quint64>(record.constData() + 32),
+                                              quint64(std::numeric_limits<qint64>::max())));
+        }
+    }
+    return parts;
 }
 
 // A part name from a relation's target, relative to the folder of the part that holds the relation.
@@ -148,6 +176,13 @@ WorkbookReader::Status WorkbookReader::open()
 {
     if (isEncrypted())
         return Status::Encrypted;
+    // libzip holds the whole directory, a few hundred bytes a part, before the
+    // first part can be read.
+    {
+        QFile file(m_path);
+        if (file.open(QIODevice::ReadOnly) && archiveParts(file) > maxParts)
+            return Status::TooLarge;
+    }
     // No consistency check of local and central headers: writers differ there
     // (zip64 fields), while every part read is checked against its check sum.
     int error = 0;

@@ -24,7 +24,7 @@ public:
         NotWorkbook,  // not an archive, or an archive without a workbook
         Encrypted,    // a workbook saved with a password (a compound file)
         Damaged,      // a part is missing, cut short, fails its check sum or is no XML
-        TooLarge,     // a part unpacks to more than its bound, or a tag or nesting passes its own
+        TooLarge,     // a part unpacks to more than its bound, or the parts, a tag or nesting pass theirs
         TooManyStrings,  // the shared strings take more than their bound
         Stopped,      // the stop flag was set, or the row handler asked to stop
     };
@@ -77,6 +77,7 @@ public:
     static constexpr qsizetype maxRowChars = 2 * maxCellChars;
     static constexpr int maxColumns = 16384;
     static constexpr int maxRows = 1048576;  // the most a sheet holds
+    static constexpr qint64 maxParts = 1 << 17;  // in the archive
 
 private:
     using TokenHandler = std::function<void(QXmlStreamReader& xml)>;

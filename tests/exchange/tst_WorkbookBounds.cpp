@@ -275,11 +275,12 @@ void TestWorkbookBounds::peakMemoryBounded_data()
     QTest::newRow("a shared string of 250 MiB, previewed")
         << Kind::LongSharedString << 250 * MiB << "preview" << int(ImportPreview::End::Read) << 1 << 1;
     QTest::newRow("a CDATA section of 256 MiB") << Kind::LongCdata << 256 * MiB << "import" << applied << 1 << 1;
-    QTest::newRow("1 GiB of white space") << Kind::WhiteSpace << GiB << "import" << applied << 2 << 0;
     QTest::newRow("52 million empty shared strings")
         << Kind::ManySharedStrings << qint64(52000000) << "import" << int(XlsxImporter::Result::TooManyStrings) << 0
         << 0;
     QTest::newRow("100000 sheets") << Kind::ManySheets << qint64(100000) << "import" << applied << 2 << 0;
+    // The archive's directory alone would take hundreds of bytes a part.
+    QTest::newRow("140000 parts") << Kind::ManySheets << qint64(140000) << "import" << tooLarge << 0 << 0;
     QTest::newRow("1000000 columns") << Kind::ManyColumns << qint64(1000000) << "import" << applied << 2 << 0;
     QTest::newRow("elements nested 10 million deep")
         << Kind::DeepNesting << qint64(10000000) << "import" << tooLarge << 0 << 0;
@@ -312,15 +313,19 @@ void TestWorkbookBounds::peakMemoryBounded()
 
 void TestWorkbookBounds::whiteSpaceTakesNoMoreMemoryThanItsPiece()
 {
-    // Eight times the white space takes no more memory: it is never held.
+    // Between two rows, where the reader would take it as one token: eight
+    // times the white space takes no more memory, as it is never held.
     QTemporaryDir files;
     qint64 peaks[2] = {};
     const qint64 sizes[2] = {128 * MiB, GiB};
     for (int i = 0; i < 2; ++i) {
         const QString path = files.filePath(QStringLiteral("space%1.xlsx").arg(i));
         QVERIFY(make(path, Kind::WhiteSpace, sizes[i]));
+        m_data = std::make_unique<TestDatabase>();  // the same rows are new again
         const Read read = readInChild(path, QStringLiteral("import"));
         QCOMPARE(read.result, int(XlsxImporter::Result::Applied));
+        QCOMPARE(read.counts.added, 2);
+        QVERIFY2(read.peakBytes <= maxPeakBytes, qPrintable(QString::number(read.peakBytes)));
         peaks[i] = read.peakBytes;
     }
     qInfo("peaks %.1f MB and %.1f MB", double(peaks[0]) / 1e6, double(peaks[1]) / 1e6);
