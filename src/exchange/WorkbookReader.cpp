@@ -1,5 +1,6 @@
 #include "exchange/WorkbookReader.h"
 
+#include <zip.h>
 #include <QDir>
 #include <QFile>
 #include <QXmlStreamReader>
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <zip.h>
 
 #include "exchange/XmlPieceFeed.h"
 
@@ -80,7 +80,7 @@ qint64 archiveParts(QFile& file)
             const QByteArray record = file.read(40);
             if (record.size() == 40 && record.startsWith(QByteArrayView("PK\x06\x06", 4)))
                 parts = qint64(qMin<quint64>(qFromLittleEndian<quint64>(record.constData() + 32),
-                                              quint64(std::numeric_limits<qint64>::max())));
+                                             quint64(std::numeric_limits<qint64>::max())));
         }
     }
     return parts;

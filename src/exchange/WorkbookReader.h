@@ -21,12 +21,12 @@ class WorkbookReader {
 public:
     enum class Status {
         Read,
-        NotWorkbook,  // not an archive, or an archive without a workbook
-        Encrypted,    // a workbook saved with a password (a compound file)
-        Damaged,      // a part is missing, cut short, fails its check sum or is no XML
-        TooLarge,     // a part unpacks to more than its bound, or the parts, a tag or nesting pass theirs
+        NotWorkbook,     // not an archive, or an archive without a workbook
+        Encrypted,       // a workbook saved with a password (a compound file)
+        Damaged,         // a part is missing, cut short, fails its check sum or is no XML
+        TooLarge,        // a part unpacks to more than its bound, or the parts, a tag or nesting pass theirs
         TooManyStrings,  // the shared strings take more than their bound
-        Stopped,      // the stop flag was set, or the row handler asked to stop
+        Stopped,         // the stop flag was set, or the row handler asked to stop
     };
 
     // A cell's content as the sheet holds it: text (shared, inline or the text
@@ -76,7 +76,7 @@ public:
     static constexpr qsizetype maxCellChars = 4 * 1024 * 1024;
     static constexpr qsizetype maxRowChars = 2 * maxCellChars;
     static constexpr int maxColumns = 16384;
-    static constexpr int maxRows = 1048576;  // the most a sheet holds
+    static constexpr int maxRows = 1048576;      // the most a sheet holds
     static constexpr qint64 maxParts = 1 << 17;  // in the archive
 
 private:

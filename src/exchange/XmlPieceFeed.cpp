@@ -190,9 +190,8 @@ XmlPieceFeed::Fault XmlPieceFeed::scan(QByteArrayView bytes, QByteArray* out)
                 // Left out: neither carries anything a sheet's reader takes.
                 for (; p < end;) {
                     const char c = *p++;
-                    const bool ended = m_state == State::Comment
-                                           ? c == '>' && m_previous == '-' && m_beforeThat == '-'
-                                           : c == '>' && m_previous == '?';
+                    const bool ended = m_state == State::Comment ? c == '>' && m_previous == '-' && m_beforeThat == '-'
+                                                                 : c == '>' && m_previous == '?';
                     m_beforeThat = m_previous;
                     m_previous = c;
                     if (ended) {

@@ -47,10 +47,10 @@ private:
     qsizetype m_tagBytes = 0;
     int m_depth = 0;
     bool m_endTag = false;
-    char m_quote = 0;         // the quote of the attribute value being read
-    char m_previous = 0;      // the byte before, outside quotes
-    char m_beforeThat = 0;    // the one before it, for "-->" and "?>"
-    int m_brackets = 0;       // "]" held back in a CDATA section: they may end it
-    bool m_inEntity = false;  // between & and ; in text
+    char m_quote = 0;          // the quote of the attribute value being read
+    char m_previous = 0;       // the byte before, outside quotes
+    char m_beforeThat = 0;     // the one before it, for "-->" and "?>"
+    int m_brackets = 0;        // "]" held back in a CDATA section: they may end it
+    bool m_inEntity = false;   // between & and ; in text
     QByteArray m_declaration;  // after "<!": "--" or "[CDATA[" so far
 };

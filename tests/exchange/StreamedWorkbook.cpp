@@ -1,9 +1,9 @@
 #include "StreamedWorkbook.h"
 
+#include <zip.h>
 #include <QFile>
 #include <cstring>
 #include <memory>
-#include <zip.h>
 
 #include "browser/RecordColumns.h"
 
@@ -48,8 +48,8 @@ zip_int64_t readPart(void* state, void* data, zip_uint64_t length, zip_source_cm
             delete source;
             return 0;
         case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
         default:
             return -1;
     }
@@ -88,17 +88,22 @@ void StreamedWorkbook::addWorkbookParts(bool sharedStrings)
     addPart(QStringLiteral("_rels/.rels"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"" + relationship + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
-            "</Relationships>");
+            "<Relationship Id=\"rId1\" Type=\"" +
+                relationship +
+                "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                "</Relationships>");
     addPart(QStringLiteral("xl/workbook.xml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
             "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
                 relationship + "\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-    QByteArray relations = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                           "<Relationship Id=\"rId1\" Type=\"" + relationship + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
+    QByteArray relations =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"" +
+        relationship + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
     if (sharedStrings)
-        relations += "<Relationship Id=\"rId2\" Type=\"" + relationship + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+        relations +=
+            "<Relationship Id=\"rId2\" Type=\"" + relationship + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
     addPart(QStringLiteral("xl/_rels/workbook.xml.rels"), relations + "</Relationships>");
 }
 
@@ -110,8 +115,8 @@ bool StreamedWorkbook::write(const QString& path)
         return false;
     for (auto& [name, pieces] : m_parts) {
         zip_source_t* source = zip_source_function(archive, readPart, new PartSource{std::move(pieces), {}, 0, false});
-        const zip_int64_t index = source ? zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8)
-                                         : -1;
+        const zip_int64_t index =
+            source ? zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
             zip_source_free(source);
             zip_discard(archive);
@@ -136,9 +141,9 @@ QByteArray StreamedWorkbook::inlineCell(const QByteArray& text)
 QByteArray StreamedWorkbook::titleCells()
 {
     QByteArray cells;
-    for (const int column : {RecordColumns::Date, RecordColumns::Zt, RecordColumns::Yys, RecordColumns::Yps,
-                             RecordColumns::Tel, RecordColumns::Msr, RecordColumns::Yndg, RecordColumns::Bs,
-                             RecordColumns::Yngs})
+    for (const int column :
+         {RecordColumns::Date, RecordColumns::Zt, RecordColumns::Yys, RecordColumns::Yps, RecordColumns::Tel,
+          RecordColumns::Msr, RecordColumns::Yndg, RecordColumns::Bs, RecordColumns::Yngs})
         cells += inlineCell(RecordColumns::title(column).toUtf8());
     return cells;
 }
@@ -149,9 +154,9 @@ bool StreamedWorkbook::writeSheet(const QString& path, const QByteArray& rows, c
     StreamedWorkbook workbook;
     workbook.addWorkbookParts(!sharedStrings.isNull());
     if (!sharedStrings.isNull())
-        workbook.addPart(QStringLiteral("xl/sharedStrings.xml"),
-                         "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + sharedStrings +
-                             "</sst>");
+        workbook.addPart(
+            QStringLiteral("xl/sharedStrings.xml"),
+            "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + sharedStrings + "</sst>");
     workbook.addPart(QStringLiteral("xl/worksheets/sheet1.xml"),
                      sheetHead + "<row r=\"1\">" + leadingTitles + titleCells() + "</row>" + rows + sheetTail);
     return workbook.write(path);

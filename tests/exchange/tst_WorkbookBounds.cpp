@@ -66,8 +66,7 @@ const auto titleRow = StreamedWorkbook::titleCells;
 QByteArray cellsBeforeRemark(const QByteArray& applicant)
 {
     return inlineCell("2024-03-05") + inlineCell("总部") + inlineCell("李四") + inlineCell(applicant) +
-           inlineCell("1380000" + QByteArray::number(qHash(applicant) % 10000)) + inlineCell("赵六") +
-           inlineCell("是");
+           inlineCell("1380000" + QByteArray::number(qHash(applicant) % 10000)) + inlineCell("赵六") + inlineCell("是");
 }
 const QByteArray cellAfterRemark = inlineCell("否");
 
@@ -79,8 +78,7 @@ QByteArray applicantRow(int number, const QByteArray& applicant)
 
 // A sheet holding the title row, row 2 made of head, the hostile segment and tail,
 // and an ordinary applicant in row 3.
-StreamedWorkbook::Pieces sheet(const QByteArray& head, const StreamedWorkbook::Segment& hostile,
-                               const QByteArray& tail)
+StreamedWorkbook::Pieces sheet(const QByteArray& head, const StreamedWorkbook::Segment& hostile, const QByteArray& tail)
 {
     return StreamedWorkbook::segments({{sheetHead + "<row r=\"1\">" + titleRow() + "</row>" + head, 1},
                                        hostile,
@@ -146,8 +144,8 @@ bool TestWorkbookBounds::make(const QString& path, Kind kind, qint64 size)
             const QByteArray relationship = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
             workbook.addPart(QStringLiteral("_rels/.rels"),
                              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                             "<Relationship Id=\"rId1\" Type=\"" + relationship +
-                                 "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+                             "<Relationship Id=\"rId1\" Type=\"" +
+                                 relationship + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
             // head, item for each sheet from 1 to size with % its number, tail
             const auto numbered = [size](QByteArray head, QByteArray item, QByteArray tail) {
                 qint64 next = 0;
@@ -170,7 +168,8 @@ bool TestWorkbookBounds::make(const QString& path, Kind kind, qint64 size)
             };
             workbook.addPart(QStringLiteral("xl/workbook.xml"),
                              numbered("<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                                      "xmlns:r=\"" + relationship + "\"><sheets>",
+                                      "xmlns:r=\"" +
+                                          relationship + "\"><sheets>",
                                       "<sheet name=\"S%\" sheetId=\"%\" r:id=\"rId%\"/>", "</sheets></workbook>"));
             workbook.addPart(QStringLiteral("xl/_rels/workbook.xml.rels"),
                              numbered("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
@@ -191,22 +190,23 @@ bool TestWorkbookBounds::make(const QString& path, Kind kind, qint64 size)
             const qint64 wideCells = WorkbookReader::maxColumns - 9;
             const QByteArray small = inlineCell("z");
             workbook.addWorkbookParts(false);
-            workbook.addPart(QStringLiteral("xl/worksheets/sheet1.xml"),
-                             StreamedWorkbook::segments({{sheetHead + "<row r=\"1\">" + titleRow(), 1},
-                                                         {wide, wideCells},
-                                                         {small, size - 9 - wideCells},
-                                                         {"</row><row r=\"2\">" + cellsBeforeRemark("甲") +
-                                                              inlineCell("备注") + cellAfterRemark,
-                                                          1},
-                                                         {wide, wideCells},
-                                                         {small, size - 9 - wideCells},
-                                                         {"</row>" + applicantRow(3, "乙") + sheetTail, 1}}));
+            workbook.addPart(
+                QStringLiteral("xl/worksheets/sheet1.xml"),
+                StreamedWorkbook::segments(
+                    {{sheetHead + "<row r=\"1\">" + titleRow(), 1},
+                     {wide, wideCells},
+                     {small, size - 9 - wideCells},
+                     {"</row><row r=\"2\">" + cellsBeforeRemark("甲") + inlineCell("备注") + cellAfterRemark, 1},
+                     {wide, wideCells},
+                     {small, size - 9 - wideCells},
+                     {"</row>" + applicantRow(3, "乙") + sheetTail, 1}}));
             break;
         }
         case Kind::DeepNesting:
             workbook.addWorkbookParts(false);
-            workbook.addPart(QStringLiteral("xl/worksheets/sheet1.xml"),
-                             StreamedWorkbook::segments({{sheetHead, 1}, {"<a>", size}, {"</a>", size}, {sheetTail, 1}}));
+            workbook.addPart(
+                QStringLiteral("xl/worksheets/sheet1.xml"),
+                StreamedWorkbook::segments({{sheetHead, 1}, {"<a>", size}, {"</a>", size}, {sheetTail, 1}}));
             break;
         case Kind::LongTag:
             workbook.addWorkbookParts(false);
@@ -216,7 +216,8 @@ bool TestWorkbookBounds::make(const QString& path, Kind kind, qint64 size)
             break;
         case Kind::LongCellsInManyRows: {
             // size rows each with a remark of the most a cell keeps.
-            std::vector<StreamedWorkbook::Segment> segments = {{sheetHead + "<row r=\"1\">" + titleRow() + "</row>", 1}};
+            std::vector<StreamedWorkbook::Segment> segments = {
+                {sheetHead + "<row r=\"1\">" + titleRow() + "</row>", 1}};
             for (int row = 2; row < size + 2; ++row)
                 segments.push_back({"<row r=\"" + QByteArray::number(row) + "\">" +
                                         cellsBeforeRemark("应聘者" + QByteArray::number(row)) +
@@ -225,7 +226,8 @@ bool TestWorkbookBounds::make(const QString& path, Kind kind, qint64 size)
                                     1});
             segments.push_back({sheetTail, 1});
             workbook.addWorkbookParts(false);
-            workbook.addPart(QStringLiteral("xl/worksheets/sheet1.xml"), StreamedWorkbook::segments(std::move(segments)));
+            workbook.addPart(QStringLiteral("xl/worksheets/sheet1.xml"),
+                             StreamedWorkbook::segments(std::move(segments)));
             break;
         }
     }
@@ -270,14 +272,12 @@ void TestWorkbookBounds::peakMemoryBounded_data()
     const int tooLarge = int(XlsxImporter::Result::TooLarge);
     // A cell cut short fails its row; the row after it is added.
     QTest::newRow("a cell of 1 GiB") << Kind::LongInlineCell << GiB << "import" << applied << 1 << 1;
-    QTest::newRow("a shared string of 250 MiB") << Kind::LongSharedString << 250 * MiB << "import" << applied << 1
-                                                << 1;
+    QTest::newRow("a shared string of 250 MiB") << Kind::LongSharedString << 250 * MiB << "import" << applied << 1 << 1;
     QTest::newRow("a shared string of 250 MiB, previewed")
         << Kind::LongSharedString << 250 * MiB << "preview" << int(ImportPreview::End::Read) << 1 << 1;
     QTest::newRow("a CDATA section of 256 MiB") << Kind::LongCdata << 256 * MiB << "import" << applied << 1 << 1;
-    QTest::newRow("52 million empty shared strings")
-        << Kind::ManySharedStrings << qint64(52000000) << "import" << int(XlsxImporter::Result::TooManyStrings) << 0
-        << 0;
+    QTest::newRow("52 million empty shared strings") << Kind::ManySharedStrings << qint64(52000000) << "import"
+                                                     << int(XlsxImporter::Result::TooManyStrings) << 0 << 0;
     QTest::newRow("100000 sheets") << Kind::ManySheets << qint64(100000) << "import" << applied << 2 << 0;
     // The archive's directory alone would take hundreds of bytes a part.
     QTest::newRow("140000 parts") << Kind::ManySheets << qint64(140000) << "import" << tooLarge << 0 << 0;
@@ -285,8 +285,8 @@ void TestWorkbookBounds::peakMemoryBounded_data()
     QTest::newRow("elements nested 10 million deep")
         << Kind::DeepNesting << qint64(10000000) << "import" << tooLarge << 0 << 0;
     // Each within what a cell keeps, and shown by the preview.
-    QTest::newRow("40 rows of the longest cell, previewed") << Kind::LongCellsInManyRows << qint64(40) << "preview"
-                                                            << int(ImportPreview::End::Read) << 40 << 0;
+    QTest::newRow("40 rows of the longest cell, previewed")
+        << Kind::LongCellsInManyRows << qint64(40) << "preview" << int(ImportPreview::End::Read) << 40 << 0;
     QTest::newRow("a tag of 256 MiB") << Kind::LongTag << 256 * MiB << "import" << tooLarge << 0 << 0;
 }
 

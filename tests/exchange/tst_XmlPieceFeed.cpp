@@ -50,7 +50,8 @@ XmlPieceFeed::Fault feedInChunks(const QByteArray& bytes, qsizetype chunk, QByte
 {
     XmlPieceFeed feed;
     for (qsizetype at = 0; at < bytes.size(); at += chunk) {
-        const XmlPieceFeed::Fault fault = feed.feed(QByteArrayView(bytes).sliced(at, qMin(chunk, bytes.size() - at)), out);
+        const XmlPieceFeed::Fault fault =
+            feed.feed(QByteArrayView(bytes).sliced(at, qMin(chunk, bytes.size() - at)), out);
         if (fault != XmlPieceFeed::Fault::None)
             return fault;
     }
@@ -75,15 +76,15 @@ void TestXmlPieceFeed::readsAsThePart_data()
     QTest::newRow("a CDATA section holding markup") << QByteArray("<a>x<![CDATA[<b>&amp;</b> ]] > ]]]>y</a>");
     QTest::newRow("comments and instructions in text")
         << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><!-- a - b --><a>one<!-- - -->two<?p x?>three</a>");
-    QTest::newRow("quoted > and / in attributes")
-        << QByteArray("<a x=\"1>2\" y='\"'><b z=\"/\">t</b><c/><d\n/></a>");
+    QTest::newRow("quoted > and / in attributes") << QByteArray("<a x=\"1>2\" y='\"'><b z=\"/\">t</b><c/><d\n/></a>");
     QTest::newRow("nested as deep as allowed")
         << QByteArray("<a>").repeated(XmlPieceFeed::maxDepth) + QByteArray("</a>").repeated(XmlPieceFeed::maxDepth);
     QTest::newRow("empty elements do not nest")
         << "<a>" + QByteArray("<b/><c x='1'/>").repeated(XmlPieceFeed::maxDepth) + "</a>";
     QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
     QTest::newRow("UTF-16 with a byte order mark")
-        << QByteArray(utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>中文") + QString(70000, QChar(u'字')) + QStringLiteral("</a>")));
+        << QByteArray(utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>中文") +
+                            QString(70000, QChar(u'字')) + QStringLiteral("</a>")));
 }
 
 void TestXmlPieceFeed::readsAsThePart()
@@ -99,7 +100,8 @@ void TestXmlPieceFeed::readsAsThePart()
         QCOMPARE(reading.elements, expected.elements);
         QCOMPARE(reading.text, expected.text);
         // A piece ends at the first place it may after its bytes.
-        QVERIFY2(reading.longestToken <= XmlPieceFeed::pieceBytes + 64, qPrintable(QString::number(reading.longestToken)));
+        QVERIFY2(reading.longestToken <= XmlPieceFeed::pieceBytes + 64,
+                 qPrintable(QString::number(reading.longestToken)));
     }
 }
 
@@ -110,12 +112,12 @@ void TestXmlPieceFeed::refused_data()
 
     QTest::newRow("a document type") << QByteArray("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>")
                                      << XmlPieceFeed::Fault::Damaged;
-    QTest::newRow("a tag past its bound") << "<a b=\"" + QByteArray(XmlPieceFeed::maxTagBytes, 'z') + "\"/>"
-                                          << XmlPieceFeed::Fault::TooLarge;
-    QTest::newRow("nested past its bound") << QByteArray("<a>").repeated(XmlPieceFeed::maxDepth + 1)
-                                           << XmlPieceFeed::Fault::TooLarge;
-    QTest::newRow("a reference past its bound") << "<a>&" + QByteArray(100, 'x') + ";</a>"
-                                                << XmlPieceFeed::Fault::Damaged;
+    QTest::newRow("a tag past its bound")
+        << "<a b=\"" + QByteArray(XmlPieceFeed::maxTagBytes, 'z') + "\"/>" << XmlPieceFeed::Fault::TooLarge;
+    QTest::newRow("nested past its bound")
+        << QByteArray("<a>").repeated(XmlPieceFeed::maxDepth + 1) << XmlPieceFeed::Fault::TooLarge;
+    QTest::newRow("a reference past its bound")
+        << "<a>&" + QByteArray(100, 'x') + ";</a>" << XmlPieceFeed::Fault::Damaged;
 }
 
 void TestXmlPieceFeed::refused()
