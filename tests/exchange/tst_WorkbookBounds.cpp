@@ -40,6 +40,7 @@ private:
         int result = -1;
         CsvImporter::Counts counts;
         qint64 peakBytes = -1;
+        qint64 milliseconds = -1;  // told, not asserted: the machine is shared
     };
     // Makes the workbook of kind, with size its hostile part's size (bytes or items).
     static bool make(const QString& path, Kind kind, qint64 size);
@@ -251,11 +252,12 @@ TestWorkbookBounds::Read TestWorkbookBounds::readInChild(const QString& workbook
     if (!child.waitForFinished(600000) || child.exitCode() != 0)
         return read;
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 7 || fields[0] != "read")
+    if (fields.size() != 8 || fields[0] != "read")
         return read;
     read.result = fields[1].toInt();
     read.counts = {fields[2].toInt(), fields[3].toInt(), fields[4].toInt(), fields[5].toInt()};
     read.peakBytes = fields[6].toLongLong();
+    read.milliseconds = fields[7].toLongLong();
     return read;
 }
 
@@ -303,7 +305,7 @@ void TestWorkbookBounds::peakMemoryBounded()
     const QString path = files.filePath(QStringLiteral("hostile.xlsx"));
     QVERIFY(make(path, kind, size));
     const Read read = readInChild(path, mode);
-    qInfo("peak %.1f MB above idle", double(read.peakBytes) / 1e6);
+    qInfo("peak %.1f MB above idle, read in %lld ms", double(read.peakBytes) / 1e6, read.milliseconds);
     QCOMPARE(read.result, result);
     QCOMPARE(read.counts.added, added);
     QCOMPARE(read.counts.addFailed, addFailed);
@@ -327,6 +329,7 @@ void TestWorkbookBounds::whiteSpaceTakesNoMoreMemoryThanItsPiece()
         QCOMPARE(read.counts.added, 2);
         QVERIFY2(read.peakBytes <= maxPeakBytes, qPrintable(QString::number(read.peakBytes)));
         peaks[i] = read.peakBytes;
+        qInfo("%lld MiB read in %lld ms", sizes[i] / MiB, read.milliseconds);
     }
     qInfo("peaks %.1f MB and %.1f MB", double(peaks[0]) / 1e6, double(peaks[1]) / 1e6);
     QVERIFY(peaks[0] > 0);

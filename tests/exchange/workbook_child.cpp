@@ -1,10 +1,11 @@
 // A workbook read in a process of its own, so that its peak memory is its own:
 // workbook_child <database file> <workbook> import|preview applies the workbook
 // to the database (or previews it) and writes one line on stdout,
-// "read <result> <added> <add failed> <updated> <update failed> <peak bytes>",
-// where the peak is the most memory resident while reading, above what was
-// resident just before.
+// "read <result> <added> <add failed> <updated> <update failed> <peak bytes>
+// <milliseconds>", where the peak is the most memory resident while reading,
+// above what was resident just before.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
 
@@ -49,6 +50,8 @@ int main(int argc, char* argv[])
     const qint64 idle = statusBytes("VmRSS");
     if (idle < 0 || !resetPeak())
         return 1;
+    QElapsedTimer timer;
+    timer.start();
     int result = 0;
     CsvImporter::Counts counts;
     if (args[3] == QStringLiteral("preview")) {
@@ -61,7 +64,7 @@ int main(int argc, char* argv[])
         counts = importer.counts();
     }
     const qint64 peak = statusBytes("VmHWM");
-    std::printf("read %d %d %d %d %d %lld\n", result, counts.added, counts.addFailed, counts.updated,
-                counts.updateFailed, peak - idle);
+    std::printf("read %d %d %d %d %d %lld %lld\n", result, counts.added, counts.addFailed, counts.updated,
+                counts.updateFailed, peak - idle, timer.elapsed());
     return 0;
 }
