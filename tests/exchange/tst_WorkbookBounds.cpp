@@ -33,6 +33,7 @@ public:
         DeepNesting,
         LongTag,
         LongCellsInManyRows,
+        LongApplicantsInManyRows,
     };
 
 private:
@@ -215,15 +216,20 @@ bool TestWorkbookBounds::make(const QString& path, Kind kind, qint64 size)
                              sheet("<row r=\"2\" x=\"", {QByteArray(MiB, 'z'), size / MiB},
                                    "\">" + cellsBeforeRemark("甲") + inlineCell("备注") + remarkRowTail));
             break;
-        case Kind::LongCellsInManyRows: {
-            // size rows each with a remark of the most a cell keeps.
+        case Kind::LongCellsInManyRows:
+        case Kind::LongApplicantsInManyRows: {
+            // size rows each with a remark, or an applicant, of the most a cell keeps.
             std::vector<StreamedWorkbook::Segment> segments = {
                 {sheetHead + "<row r=\"1\">" + titleRow() + "</row>", 1}};
             for (int row = 2; row < size + 2; ++row)
                 segments.push_back({"<row r=\"" + QByteArray::number(row) + "\">" +
-                                        cellsBeforeRemark("应聘者" + QByteArray::number(row)) +
-                                        inlineCell(QByteArray(WorkbookReader::maxCellChars, 'x')) + cellAfterRemark +
-                                        "</row>",
+                                        (kind == Kind::LongCellsInManyRows
+                                             ? cellsBeforeRemark("应聘者" + QByteArray::number(row)) +
+                                                   inlineCell(QByteArray(WorkbookReader::maxCellChars, 'x'))
+                                             : cellsBeforeRemark(QByteArray::number(row).leftJustified(
+                                                   WorkbookReader::maxCellChars, 'x')) +
+                                                   inlineCell("备注")) +
+                                        cellAfterRemark + "</row>",
                                     1});
             segments.push_back({sheetTail, 1});
             workbook.addWorkbookParts(false);
@@ -289,6 +295,8 @@ void TestWorkbookBounds::peakMemoryBounded_data()
     // Each within what a cell keeps, and shown by the preview.
     QTest::newRow("40 rows of the longest cell, previewed")
         << Kind::LongCellsInManyRows << qint64(40) << "preview" << int(ImportPreview::End::Read) << 40 << 0;
+    QTest::newRow("40 rows of the longest applicant, previewed")
+        << Kind::LongApplicantsInManyRows << qint64(40) << "preview" << int(ImportPreview::End::Read) << 40 << 0;
     QTest::newRow("a tag of 256 MiB") << Kind::LongTag << 256 * MiB << "import" << tooLarge << 0 << 0;
 }
 
