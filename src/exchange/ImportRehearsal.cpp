@@ -11,8 +11,9 @@
 namespace {
 
 // The list's columns of Values, in order.
-const std::array<int, 7> valueColumns = {RecordColumns::Date, RecordColumns::Zt, RecordColumns::Yys, RecordColumns::Msr,
-                                         RecordColumns::Yndg, RecordColumns::Bs, RecordColumns::Yngs};
+const std::array<int, 7> valueColumns = {RecordColumns::Date, RecordColumns::Zt,   RecordColumns::Yys,
+                                         RecordColumns::Msr,  RecordColumns::Yndg, RecordColumns::Bs,
+                                         RecordColumns::Yngs};
 
 ImportPreview::End endOf(CsvImporter::Result result)
 {

@@ -26,8 +26,8 @@ namespace {
 enum class Kind { Csv, Workbook };
 
 // A data line: date, applicant, telephone and the values that may change.
-QString line(const QString& applicant, const QString& tel, const QString& zt = "主体乙", const QString& yndg = "是",
-             const QString& date = "2024-03-05")
+QString line(const QString& applicant, const QString& tel, const QString& zt = "主体乙",
+             const QString& yndg = "是", const QString& date = "2024-03-05")
 {
     return QStringLiteral("月,%1,周,%2,邀约乙,%3,%4,面试乙,%5,备注,否").arg(date, zt, applicant, tel, yndg);
 }
@@ -150,33 +150,19 @@ void TestImportPreview::predictsTheImport_data()
         {"two records of one applicant, one update", {"张三|1", "张三|1"}, {line("张三", "1")}, counts(0, 1), {}},
         {"same telephone, other applicant", {"张三|1"}, {line("李四", "1")}, counts(1, 0), {}},
         {"applicant with a space is another", {"张三|1"}, {line("张三 ", "1")}, counts(1, 0), {}},
-        {"new applicant twice in the file: added, then updated",
-         none,
-         {line("张三", "1"), line("张三", "1", "主体丙")},
-         counts(1, 1),
-         {}},
-        {"new applicant three times",
-         none,
-         {line("张三", "1"), line("张三", "1"), line("张三", "1")},
-         counts(1, 2),
-         {}},
+        {"new applicant twice in the file: added, then updated", none,
+         {line("张三", "1"), line("张三", "1", "主体丙")}, counts(1, 1), {}},
+        {"new applicant three times", none, {line("张三", "1"), line("张三", "1"), line("张三", "1")},
+         counts(1, 2), {}},
         {"stored applicant twice", {"张三|1"}, {line("张三", "1"), line("张三", "1", "主体丙")}, counts(0, 2), {}},
-        {"fewer than eleven fields",
-         none,
-         {"月,2024-03-05,周,主体,邀约,张三"},
-         counts(0, 0, 1),
+        {"fewer than eleven fields", none, {"月,2024-03-05,周,主体,邀约,张三"}, counts(0, 0, 1),
          {{2, Reason::FewFields}}},
-        {"empty lines and lines without a comma are passed over",
-         none,
-         {"", "没有逗号", line("张三", "1"), ""},
-         counts(1, 0),
-         {}},
+        {"empty lines and lines without a comma are passed over", none, {"", "没有逗号", line("张三", "1"), ""},
+         counts(1, 0), {}},
         {"header line alone", none, {}, counts(0, 0), {}},
-        {"mixed",
-         {"王五|3"},
+        {"mixed", {"王五|3"},
          {line("张三", "1"), "月,短", line("王五", "3"), line("张三", "1", "主体丁"), "", "月,2024,周"},
-         counts(1, 2, 2),
-         {{3, Reason::FewFields}, {7, Reason::FewFields}}},
+         counts(1, 2, 2), {{3, Reason::FewFields}, {7, Reason::FewFields}}},
     };
     for (const auto& c : cases) {
         QTest::addRow("csv: %s", c.name) << Kind::Csv << c.stored << c.lines << c.expected << c.failures;
@@ -188,7 +174,8 @@ void TestImportPreview::predictsTheImport_data()
         << Kind::Csv << none << QStringList{"<too long>", line("张三", "1")} << counts(1, 0, 1)
         << Failures{{2, Reason::LineTooLong}};
     QTest::newRow("csv: the header line further down is a data line")
-        << Kind::Csv << none << QStringList{CsvExporter::headerLine(), line("张三", "1")} << counts(2, 0) << Failures{};
+        << Kind::Csv << none << QStringList{CsvExporter::headerLine(), line("张三", "1")} << counts(2, 0)
+        << Failures{};
 }
 
 void TestImportPreview::predictsTheImport()
@@ -224,9 +211,8 @@ void TestImportPreview::predictsOnTheServer()
     QVERIFY2(data.isValid(), qPrintable(data.errorText()));
     RecordStore colleague;
     QVERIFY(data.connect(colleague));
-    QVERIFY(
-        colleague.execute(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, "
-                                         "yngs) values ('2020-01-01', '总部', '', '王五', '3', '', '否', '', '否')")));
+    QVERIFY(colleague.execute(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, "
+                                             "yngs) values ('2020-01-01', '总部', '', '王五', '3', '', '否', '', '否')")));
     for (Kind kind : {Kind::Csv, Kind::Workbook}) {
         ImportPreview preview;
         Counts imported;
@@ -258,10 +244,8 @@ void TestImportPreview::predictsOnTheServer()
     Failures found;
     for (const ImportPreview::Failure& failure : preview.failures)
         found.append({failure.place, failure.reason});
-    QCOMPARE(
-        found,
-        (Failures{
-            {2, Reason::NotStorable}, {3, Reason::NotStorable}, {4, Reason::NotStorable}, {5, Reason::NotStorable}}));
+    QCOMPARE(found, (Failures{{2, Reason::NotStorable}, {3, Reason::NotStorable}, {4, Reason::NotStorable},
+                              {5, Reason::NotStorable}}));
 }
 
 void TestImportPreview::lostServerEndsThePreview_data()
@@ -302,10 +286,10 @@ void TestImportPreview::lostServerEndsThePreview()
                 locked.release();
                 // "offset 0": the waiters are found before any is ended.
                 for (const QDeadlineTimer deadline(20000); lock && ended == 0 && !deadline.hasExpired();) {
-                    StoreRows rows = watcher.query(
-                        QStringLiteral("select count(*) as n from (select pid from pg_stat_activity where datname = "
-                                       "current_database() and wait_event_type = 'Lock' offset 0) w "
-                                       "where pg_terminate_backend(pid, 5000)"));
+                    StoreRows rows = watcher.query(QStringLiteral(
+                        "select count(*) as n from (select pid from pg_stat_activity where datname = "
+                        "current_database() and wait_event_type = 'Lock' offset 0) w "
+                        "where pg_terminate_backend(pid, 5000)"));
                     if (rows.start() && rows.moveNext())
                         ended = int(rows.readInteger(u"n"));
                     if (ended == 0)
@@ -348,11 +332,12 @@ void TestImportPreview::refusesAsTheImport_data()
     QTest::newRow("csv: no header line") << Kind::Csv << Gbk::encode(line("张三", "1") + "\r\n")
                                          << CsvImporter::notExportedText();
     QTest::newRow("csv: header ended by LF alone")
-        << Kind::Csv << QByteArray(CsvExporter::headerBytes()).replace("\r\n", "\n") << CsvImporter::notExportedText();
-    QTest::newRow("workbook: a CSV file")
-        << Kind::Workbook << csvOf({line("张三", "1")}) << XlsxImporter::refusalText(XlsxImporter::Result::NotWorkbook);
-    QTest::newRow("workbook: empty file")
-        << Kind::Workbook << QByteArray() << XlsxImporter::refusalText(XlsxImporter::Result::NotWorkbook);
+        << Kind::Csv << QByteArray(CsvExporter::headerBytes()).replace("\r\n", "\n")
+        << CsvImporter::notExportedText();
+    QTest::newRow("workbook: a CSV file") << Kind::Workbook << csvOf({line("张三", "1")})
+                                          << XlsxImporter::refusalText(XlsxImporter::Result::NotWorkbook);
+    QTest::newRow("workbook: empty file") << Kind::Workbook << QByteArray()
+                                          << XlsxImporter::refusalText(XlsxImporter::Result::NotWorkbook);
 }
 
 void TestImportPreview::refusesAsTheImport()
@@ -392,8 +377,8 @@ void TestImportPreview::changesShowOldAndNewValues()
     const QStringList lines = {
         line("王五", "3", "主体丙", "是", "2024/3/5"),  // two values and the date change
         line("赵六", "4"),                              // already as the line has it: no change shown
-        line("张三", "1", "主体丁", "否", "无日期"),    // added
-        line("张三", "1", "主体戊"),                    // updates what the line before added
+        line("张三", "1", "主体丁", "否", "无日期"),     // added
+        line("张三", "1", "主体戊"),                     // updates what the line before added
     };
     QByteArray bytes = csvOf(lines);
     QBuffer device(&bytes);
@@ -407,9 +392,9 @@ void TestImportPreview::changesShowOldAndNewValues()
     QCOMPARE(updated.place, 2);
     QVERIFY(!updated.added);
     QCOMPARE(updated.yps, QStringLiteral("王五"));
-    QCOMPARE(
-        updated.fields,
-        (QList<Field>{{"日期", "2020-01-01", "2024-03-05"}, {"主体", "主体甲", "主体丙"}, {"是否到岗", "否", "是"}}));
+    QCOMPARE(updated.fields, (QList<Field>{{"日期", "2020-01-01", "2024-03-05"},
+                                           {"主体", "主体甲", "主体丙"},
+                                           {"是否到岗", "否", "是"}}));
     const ImportPreview::Change& added = preview.changes[1];
     QCOMPARE(added.place, 4);
     QVERIFY(added.added);
@@ -424,9 +409,9 @@ void TestImportPreview::changesShowOldAndNewValues()
     const ImportPreview::Change& again = preview.changes[2];
     QCOMPARE(again.place, 5);
     QVERIFY(!again.added);
-    QCOMPARE(
-        again.fields,
-        (QList<Field>{{"日期", "100-01-01", "2024-03-05"}, {"主体", "主体丁", "主体戊"}, {"是否到岗", "否", "是"}}));
+    QCOMPARE(again.fields, (QList<Field>{{"日期", "100-01-01", "2024-03-05"},
+                                         {"主体", "主体丁", "主体戊"},
+                                         {"是否到岗", "否", "是"}}));
 
     // And the import does just that.
     CsvImporter importer(data.db());
