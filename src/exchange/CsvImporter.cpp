@@ -13,6 +13,7 @@
 #include "store/RecordStatements.h"
 #include "common/RecordText.h"
 #include "store/RecordStore.h"
+#include "store/StoreCommand.h"
 
 namespace {
 
@@ -287,6 +288,8 @@ CsvImporter::Result CsvImporter::run(QIODevice& device, const std::function<void
                                      const std::atomic_bool* stop)
 {
     m_counts = Counts();
+    // Another program's write lock is waited out by one line at most.
+    const StoreCommand command;
     CsvLineReader reader(device);
     m_bytesDone = 0;
     m_bytesTotal = reader.bytesTotal();
