@@ -10,6 +10,7 @@
 
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
+#include "common/WindowFrame.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ PrivacyWindow::PrivacyWindow(ValueListSource& source, Prompts& prompts, bool may
     layout->addWidget(m_reason);
     layout->addStretch(1);
     layout->addLayout(buttons);
-    resize(460, sizeHint().height());
+    WindowFrame::resizeWithinScreen(this, QSize(480, 320), parent);
 
     connect(m_saveButton, &QPushButton::clicked, this, &PrivacyWindow::save);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
