@@ -169,7 +169,7 @@ void RecordEditor::buildControls()
 void RecordEditor::fillFromCapturedRow()
 {
     const CapturedRow& row = m_input.row;
-    m_datePicker->setDate(RecordText::readDate(row.date).date());
+    m_datePicker->setDate(RecordText::readDate(row.addtime).date());
     m_applicant->setText(row.yps);
     m_tel->setText(row.tel);
     // As in the boxes: a long name shows its beginning.
@@ -299,7 +299,7 @@ void RecordEditor::save()
     form.remark = remarkText();
     form.tracked = m_tracked->isChecked();
 
-    const RecordSave::Values values = RecordSave::values(form);
+    const Record values = RecordSave::values(form);
     if (values.yps.isEmpty()) {
         Q_EMIT saveEnded(RecordSave::Outcome::EmptyApplicant);
         return;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "browser/RecordColumns.h"
 #include "exchange/XlsxImporter.h"
+#include "records/RecordColumns.h"
 #include "store/RecordStatements.h"
 #include "store/RecordStore.h"
 
@@ -95,9 +95,11 @@ ImportRehearsal::Values ImportRehearsal::valuesOf(const CsvImporter::Line& line,
 QList<ImportRehearsal::Values> ImportRehearsal::readStored(const CsvImporter::Line& line, bool withValues, int* count)
 {
     // The rows the import's count would count, with what its update would change.
-    static const QString withValuesSql = QStringLiteral(
-        "select addtime, zt, yys, msr, yndg, bs, yngs from main_qvzt_com where yps = ? and tel = ? order by id");
-    static const QString idsSql = QStringLiteral("select id from main_qvzt_com where yps = ? and tel = ?");
+    const QString applicant =
+        QStringLiteral(" from ") + RecordTable::table() + QStringLiteral(" where ") + RecordTable::applicantCondition();
+    static const QString withValuesSql = QStringLiteral("select ") + RecordTable::joined(CsvImporter::updatedFields) +
+                                         applicant + QStringLiteral(" order by id");
+    static const QString idsSql = QStringLiteral("select id") + applicant;
     StoreRows rows = m_db.query(withValues ? withValuesSql : idsSql, {line.yps, line.tel});
     QList<Values> stored;
     int found = 0;

@@ -3,10 +3,10 @@
 #include <QSaveFile>
 #include <functional>
 
-#include "browser/RecordPages.h"
 #include "common/PrivateFiles.h"
 #include "exchange/CsvExportStream.h"
 #include "exchange/XlsxExportStream.h"
+#include "records/RecordsById.h"
 
 namespace {
 
@@ -14,11 +14,11 @@ namespace {
 SelectionExport::Result readPages(RecordStore& db, const QList<qint64>& ids, const std::atomic_bool* stop,
                                   const std::function<void(const StoredRecord&)>& add)
 {
-    for (qsizetype first = 0; first < ids.size(); first += RecordPages::pageRows) {
+    for (qsizetype first = 0; first < ids.size(); first += RecordsById::pageRows) {
         if (stop && stop->load(std::memory_order_relaxed))
             return SelectionExport::Result::Stopped;
-        const int count = int(qMin<qsizetype>(RecordPages::pageRows, ids.size() - first));
-        if (!RecordPages::readStored(db, ids.constData() + first, count, add))
+        const int count = int(qMin<qsizetype>(RecordsById::pageRows, ids.size() - first));
+        if (!RecordsById::readStored(db, ids.constData() + first, count, add))
             return SelectionExport::Result::ReadFailed;
     }
     return SelectionExport::Result::Written;

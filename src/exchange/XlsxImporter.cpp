@@ -2,8 +2,8 @@
 
 #include <QLocale>
 
-#include "browser/RecordColumns.h"
 #include "common/RecordText.h"
+#include "records/RecordColumns.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ struct HeldLine {
 // file, and in the bound of lines held between the check and the writes.
 qsizetype lineSize(const CsvImporter::Line& line)
 {
-    return line.date.size() + line.zt.size() + line.yys.size() + line.yps.size() + line.tel.size() +
+    return line.addtime.size() + line.zt.size() + line.yys.size() + line.yps.size() + line.tel.size() +
            line.msr.size() + line.yndg.size() + line.bs.size() + line.yngs.size();
 }
 
@@ -100,7 +100,7 @@ std::optional<CsvImporter::Line> XlsxImporter::lineOf(const WorkbookReader::Row&
     if (cut)
         return std::nullopt;
     CsvImporter::Line line;
-    line.date = texts[DateField];
+    line.addtime = texts[DateField];
     line.zt = texts[1];
     line.yys = texts[2];
     line.yps = texts[3];

@@ -153,7 +153,7 @@ void TestTeamRole::recruiterRunsTheProgram()
     // The tables are there: the start creates nothing and goes on.
     QCOMPARE(TeamDatabase::prepare(db), TeamDatabase::Prepared::Ready);
 
-    RecordSave::Values values{"2024-03-05", "主体", "邀约", "张三", "138", "面试", "否", "", "否"};
+    Record values{0, "2024-03-05", "主体", "邀约", "张三", "138", "面试", "否", "", "否"};
     // New ids come from the identity sequence without any right on it.
     QCOMPARE(RecordSave::save(db, EditorMode::Add, 0, values), RecordSave::Outcome::Saved);
     QCOMPARE(RecordSave::save(db, EditorMode::Add, 0, values), RecordSave::Outcome::Duplicate);

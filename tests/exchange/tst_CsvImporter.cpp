@@ -284,7 +284,7 @@ void TestCsvImporter::parseLine()
     QCOMPARE(parsed.has_value(), complete);
     if (!parsed)
         return;
-    QCOMPARE(QStringList({parsed->date, parsed->zt, parsed->yys, parsed->yps, parsed->tel, parsed->msr, parsed->yndg,
+    QCOMPARE(QStringList({parsed->addtime, parsed->zt, parsed->yys, parsed->yps, parsed->tel, parsed->msr, parsed->yndg,
                           parsed->bs, parsed->yngs}),
              fields);
 }
@@ -621,8 +621,8 @@ void TestCsvImporter::exportThenImportKeepsEveryValue()
         const QString tel = i % 2 ? v : QString::number(i);
         const QString applicant = i % 2 ? QString::number(i) : v;
         QVERIFY(m_data->add("2024-03-05", v, v, applicant, tel, v, "是", v, "否") > 0);
-        RecordRow row;
-        row.date = QDate(2024, 3, 5);
+        Record row;
+        row.addtime = QStringLiteral("2024-03-05");
         row.zt = row.yys = row.msr = row.bs = v;
         row.yps = applicant;
         row.tel = tel;
