@@ -24,9 +24,9 @@ QString MonthProportions::measureCondition(const QString& measureText)
 
 QString MonthProportions::statement(const QString& measureText)
 {
-    const QLatin1StringView addtime = RecordTable::columnName(RecordTable::Addtime);
+    const QLatin1StringView dateColumn = RecordTable::columnName(RecordTable::Addtime);
     return QStringLiteral("select * from ") + RecordTable::table() + QStringLiteral(" where id>0") +
-           measureCondition(measureText) + QStringLiteral(" order by ") + addtime + QStringLiteral(" asc");
+           measureCondition(measureText) + QStringLiteral(" order by ") + dateColumn + QStringLiteral(" asc");
 }
 
 MonthProportions::Counts MonthProportions::count(RecordStore& db, double year, const QString& measureText,
