@@ -76,10 +76,9 @@ void TestRecords::readPutsEveryColumnInItsField_data()
     QTest::newRow("each column its own text")
         << QVariantList{"2024-03-05", "主体甲", "邀约乙", "张三", "0138", "面试丙", "是", "备注", "否"}
         << Record{0, "2024-03-05", "主体甲", "邀约乙", "张三", "0138", "面试丙", "是", "备注", "否"};
-    QTest::newRow("NULL reads as empty")
-        << QVariantList{QVariant(), QVariant(), QVariant(), "李四", QVariant(), QVariant(), QVariant(), QVariant(),
-                        QVariant()}
-        << Record{0, "", "", "", "李四", "", "", "", "", ""};
+    QTest::newRow("NULL reads as empty") << QVariantList{QVariant(), QVariant(), QVariant(), "李四",    QVariant(),
+                                                         QVariant(), QVariant(), QVariant(), QVariant()}
+                                         << Record{0, "", "", "", "李四", "", "", "", "", ""};
     QTest::newRow("stored text unchanged: a time, CR LF, a quote")
         << QVariantList{"2024-03-05 10:15", "z", "y", "it's", "+86 138", "m", "其他", "第一行\r\n第二行", ""}
         << Record{0, "2024-03-05 10:15", "z", "y", "it's", "+86 138", "m", "其他", "第一行\r\n第二行", ""};
@@ -90,8 +89,8 @@ void TestRecords::readPutsEveryColumnInItsField()
     QFETCH(QVariantList, stored);
     QFETCH(Record, read);
     m_data->addDated(QStringLiteral("2000-01-01"));  // another record, which must not be read
-    const qint64 id = m_data->add(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6],
-                                  stored[7], stored[8]);
+    const qint64 id =
+        m_data->add(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], stored[7], stored[8]);
     QVERIFY(id > 0);
     read.id = id;
 
@@ -131,7 +130,8 @@ void TestRecords::dayReadGivesWholeRecords()
     QVERIFY(day.ok);
     QCOMPARE(day.interviews.size(), 2);
     QCOMPARE(day.interviews[0], (Record{early, "2024-03-05 09:30", "丁", "戊", "李四", "139", "己", "", "上午", "否"}));
-    QCOMPARE(day.interviews[1], (Record{late, "2024-03-05 14:00", "甲", "乙", "张三", "138", "丙", "是", "下午", "是"}));
+    QCOMPARE(day.interviews[1],
+             (Record{late, "2024-03-05 14:00", "甲", "乙", "张三", "138", "丙", "是", "下午", "是"}));
     QVERIFY(day.interviews[1].arrived());
     QVERIFY(day.interviews[1].tracked());
     QVERIFY(!day.interviews[0].arrived());
