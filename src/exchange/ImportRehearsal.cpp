@@ -10,9 +10,12 @@
 namespace {
 
 // The list's columns of Values, in order.
-const std::array<int, 7> valueColumns = {RecordColumns::Date, RecordColumns::Zt,   RecordColumns::Yys,
-                                         RecordColumns::Msr,  RecordColumns::Yndg, RecordColumns::Bs,
-                                         RecordColumns::Yngs};
+const std::array<int, CsvImporter::updatedFields.size()> valueColumns = [] {
+    std::array<int, CsvImporter::updatedFields.size()> columns{};
+    for (size_t i = 0; i < columns.size(); ++i)
+        columns[i] = RecordColumns::columnOf(CsvImporter::updatedFields[i]);
+    return columns;
+}();
 
 ImportPreview::End endOf(CsvImporter::Result result)
 {
@@ -83,13 +86,12 @@ ImportPreview ImportRehearsal::ofWorkbook(RecordStore& db, const QString& path, 
 
 ImportRehearsal::Values ImportRehearsal::valuesOf(const CsvImporter::Line& line, bool added)
 {
-    return {added ? CsvImporter::addedDate(line) : CsvImporter::updatedDate(line),
-            line.zt,
-            line.yys,
-            line.msr,
-            line.yndg,
-            line.bs,
-            line.yngs};
+    Record written = line;
+    written.addtime = added ? CsvImporter::addedDate(line) : CsvImporter::updatedDate(line);
+    Values values;
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = written[CsvImporter::updatedFields[i]];
+    return values;
 }
 
 QList<ImportRehearsal::Values> ImportRehearsal::readStored(const CsvImporter::Line& line, bool withValues, int* count)

@@ -19,6 +19,12 @@ constexpr RecordTable::Field fieldOf(Column column)
     return RecordTable::Field(column - Zt + RecordTable::Zt);
 }
 
+// The column that shows a stored field: the date for addtime.
+constexpr Column columnOf(RecordTable::Field field)
+{
+    return field == RecordTable::Addtime ? Date : Column(field - RecordTable::Zt + Zt);
+}
+
 struct Layout {
     const char* title;  // header title at creation
     int width;
