@@ -1,6 +1,7 @@
 #include "editing/DaySheet.h"
 
 #include "common/RecordText.h"
+#include "store/ChangeCommand.h"
 #include "store/RecordStore.h"
 
 void DaySheet::take(const DayInterviews::Day& day)
@@ -40,6 +41,7 @@ RecordSave::Outcome DaySheet::markArrived(qint64 id)
 
 RecordSave::Outcome DaySheet::saveArrival(RecordStore& db, qint64 id)
 {
+    const ChangeCommand::Scope command(ChangeCommand::daySheet);
     // The record as stored now, not as the sheet read it: a colleague's change
     // to another column since stays.
     StoreRows rows = db.query(Records::selectRecords() + QStringLiteral(" where id = ?"), {id});

@@ -16,6 +16,7 @@
 #include "editing/RecordEditor.h"
 #include "records/RecordColumns.h"
 #include "records/RecordsById.h"
+#include "store/ChangeCommand.h"
 #include "store/RecordStore.h"
 
 namespace {
@@ -201,6 +202,7 @@ void EditingCommands::startDeletes(const ListSelection::Spans& spans, const QLis
 {
     setBusy(true);
     m_deletePool.start([this, spans, listed] {
+        const ChangeCommand::Scope command(ChangeCommand::remove);
         int failures = 0;
         bool lost = false;
         for (const qint64 id : ListSelection::idsOf(spans, listed)) {

@@ -10,16 +10,17 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include "common/Clock.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
+#include "common/RecordText.h"
 #include "editing/ComboFill.h"
 #include "editing/EditorText.h"
 #include "editing/RecordSave.h"
 #include "editing/ValueListFile.h"
 #include "editing/ValueListSource.h"
 #include "editing/ValueListWindow.h"
-#include "common/Clock.h"
-#include "common/RecordText.h"
+#include "store/ChangeCommand.h"
 
 namespace {
 
@@ -314,6 +315,7 @@ void RecordEditor::save()
     const qint64 id = m_input.row.id;
     QPointer<RecordEditor> self(this);
     m_worker.start([self, db, mode, id, values] {
+        const ChangeCommand::Scope command(ChangeCommand::save);
         const RecordSave::Outcome outcome = RecordSave::save(*db, mode, id, values);
         QMetaObject::invokeMethod(
             self,

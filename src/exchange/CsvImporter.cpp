@@ -5,13 +5,14 @@
 
 #include <QBuffer>
 
+#include "common/GbkCodec.h"
+#include "common/RecordText.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvLineReader.h"
 #include "exchange/ImportJournal.h"
 #include "exchange/ImportRehearsal.h"
-#include "common/GbkCodec.h"
+#include "store/ChangeCommand.h"
 #include "store/RecordStatements.h"
-#include "common/RecordText.h"
 #include "store/RecordStore.h"
 
 namespace {
@@ -137,6 +138,7 @@ QString CsvImporter::updatedDate(const Line& line)
 
 bool CsvImporter::add(const Line& line)
 {
+    const ChangeCommand::Scope command(ChangeCommand::import);
     Record added = line;
     added.addtime = addedDate(line);
     return RecordStatements::insertRecord(m_db, added.values());
@@ -144,6 +146,7 @@ bool CsvImporter::add(const Line& line)
 
 bool CsvImporter::update(const Line& line)
 {
+    const ChangeCommand::Scope command(ChangeCommand::import);
     static const QString sql = QStringLiteral("update ") + RecordTable::table() + QStringLiteral(" set ") +
                                RecordTable::joined(updatedFields, QLatin1StringView(" = ?")) +
                                QStringLiteral(" where ") + RecordTable::applicantCondition();

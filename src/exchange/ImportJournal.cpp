@@ -1,6 +1,7 @@
 #include "exchange/ImportJournal.h"
 
 #include "records/RecordTable.h"
+#include "store/ChangeCommand.h"
 #include "store/RecordStore.h"
 
 namespace {
@@ -117,6 +118,7 @@ void ImportJournal::dropPending()
 
 ImportJournal::Undone ImportJournal::undo(RecordStore& db)
 {
+    const ChangeCommand::Scope command(ChangeCommand::undoImport);
     Undone undone;
     for (const auto& [id, entry] : m_entries) {
         // One statement each, conditional on the record being as the import left

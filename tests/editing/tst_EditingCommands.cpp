@@ -97,6 +97,8 @@ private:
     void waitIdle();
     // The editor opens once its reads arrive; the commands' own wait for it to close.
     void waitEditorClosed();
+    // What the history tells of record id: "kind how" per change, oldest first.
+    QStringList changesOf(qint64 id);
     // The backup's copy runs on a worker.
     void waitBackupEnded();
     EditingCommands* commands() const { return &m_fx->workbench().editingCommands(); }
@@ -140,6 +142,18 @@ void TestEditingCommands::cleanup()
 void TestEditingCommands::waitIdle()
 {
     QVERIFY(m_fx->waitIdle());
+}
+
+QStringList TestEditingCommands::changesOf(qint64 id)
+{
+    StoreRows rows =
+        m_data->db().query(QStringLiteral("select kind, how from tarsin_history where record = ? order by id"), {id});
+    QStringList changes;
+    if (rows.start()) {
+        for (rows.moveNext(); !rows.atEnd(); rows.moveNext())
+            changes << rows.textAt(0) + u' ' + rows.textAt(1);
+    }
+    return changes;
 }
 
 void TestEditingCommands::waitEditorClosed()
@@ -242,6 +256,8 @@ void TestEditingCommands::addedRecordListedUnderCurrentView()
     QCOMPARE(m_data->count("yps = ?", {"孙七"}), 1);
     QCOMPARE(listedIds(), listed ? (QList<qint64>{5, 4, 1}) : (QList<qint64>{4, 1}));
     QCOMPARE(m_fx->browser().state().viewMode, QStringLiteral("已到岗"));
+    // The record's history names the editor's command.
+    QCOMPARE(changesOf(5), QStringList{"added 保存"});
 }
 
 void TestEditingCommands::listRefreshedBeforeEditorCloses()
@@ -535,6 +551,8 @@ void TestEditingCommands::deleteSelected()
     waitIdle();
     QCOMPARE(listedIds(), left);
     QCOMPARE(m_data->count(), int(left.size()));
+    for (const qint64 id : {1, 2, 3, 4})
+        QCOMPARE(changesOf(id), left.contains(id) ? QStringList() : QStringList{"deleted 删除"});
 }
 
 void TestEditingCommands::deleteCancelled()
