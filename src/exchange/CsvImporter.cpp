@@ -138,7 +138,6 @@ QString CsvImporter::updatedDate(const Line& line)
 
 bool CsvImporter::add(const Line& line)
 {
-    const ChangeCommand::Scope command(ChangeCommand::import);
     Record added = line;
     added.addtime = addedDate(line);
     return RecordStatements::insertRecord(m_db, added.values());
@@ -146,7 +145,6 @@ bool CsvImporter::add(const Line& line)
 
 bool CsvImporter::update(const Line& line)
 {
-    const ChangeCommand::Scope command(ChangeCommand::import);
     static const QString sql = QStringLiteral("update ") + RecordTable::table() + QStringLiteral(" set ") +
                                RecordTable::joined(updatedFields, QLatin1StringView(" = ?")) +
                                QStringLiteral(" where ") + RecordTable::applicantCondition();
@@ -186,6 +184,8 @@ bool CsvImporter::applyCounting(const std::optional<Line>& line, Counts& counts,
     // The count and the write belong together: another writer adding the same
     // applicant in between would make two records of one applicant.
     Outcome result = Outcome::AddFailed;
+    // The line's count goes out with its lock, and the command with them.
+    const ChangeCommand::Scope command(ChangeCommand::import);
     const bool kept = m_db.withApplicantLocked(line->yps, line->tel, [&] {
         if (m_journal)
             m_journal->before(m_db, line->yps, line->tel);

@@ -21,7 +21,8 @@ namespace {
 QStringList history(RecordStore& db, qint64 record = 0)
 {
     StoreRows rows =
-        db.query(QStringLiteral("select h.kind, h.how, f.field, f.old, f.new, f.old is null, f.new is null "
+        db.query(QStringLiteral("select h.kind, h.how, f.field, f.old, f.new, case when f.old is null then 1 else 0 "
+                                "end, case when f.new is null then 1 else 0 end "
                                 "from tarsin_history h join tarsin_history_fields f on f.change = h.id "
                                 "where ? = 0 or h.record = ? order by h.id, f.field"),
                  {record, record});
@@ -60,12 +61,17 @@ QByteArray csv(const QStringList& lines)
 
 }  // namespace
 
-// The embedded file's history: every change the program makes to a record is
-// kept beside it, in the same transaction, with who, when, how and what.
+using Engine = TestDatabase::Engine;
+
+// The history's promises: every change the program makes to a record is kept
+// beside it, in the same transaction, with who, when, how and what. Every case
+// runs on the embedded file and on the team's server (the global rows
+// "embedded" and "server"); a case that holds on the file alone says so.
 class TestHistory : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -79,15 +85,28 @@ private Q_SLOTS:
     void backupCarriesTheHistory();
 
 private:
+    bool onServer() const { return m_data->engine() == Engine::Server; }
     RecordStore& db() { return m_data->db(); }
     void settle();
 
     std::unique_ptr<TestDatabase> m_data;
 };
 
+#define FILE_ONLY(reason)                \
+    do {                                 \
+        if (onServer())                  \
+            QSKIP("file only: " reason); \
+    } while (false)
+
+void TestHistory::initTestCase_data()
+{
+    TestDatabase::addEngineRows();
+}
+
 void TestHistory::init()
 {
-    m_data = std::make_unique<TestDatabase>();
+    QFETCH_GLOBAL(Engine, engine);
+    m_data = std::make_unique<TestDatabase>(engine);
     QVERIFY2(m_data->isValid(), qPrintable(m_data->errorText()));
     settle();
 }
@@ -107,6 +126,7 @@ void TestHistory::cleanup()
 
 void TestHistory::noHistoryBeforeTheFirstChange()
 {
+    FILE_ONLY("the server's tables are made with the records table");
     // Reads, tuning and a write that changes nothing leave the file as it was.
     QCOMPARE(m_data->count(), 0);
     QVERIFY(db().execute(QStringLiteral("update main_qvzt_com set yps = 'x' where id = 1")));
@@ -188,13 +208,18 @@ void TestHistory::commandsAreRecorded()
 
 void TestHistory::whoAndWhen()
 {
+    // The file: the operating system's user and the program's clock. The
+    // server: the login role and the server's clock, whatever the program says.
     Clock::pin(QDateTime(QDate(2024, 3, 5), QTime(9, 30, 15)));
     QCOMPARE(RecordSave::save(db(), EditorMode::Add, 0, someone("张三")), RecordSave::Outcome::Saved);
-    StoreRows rows = db().query(QStringLiteral("select record, at, who from tarsin_history"));
+    StoreRows rows = db().query(
+        onServer() ? QStringLiteral("select record, abs(extract(epoch from now() - at)) < 60, who, session_user "
+                                    "from tarsin_history")
+                   : QStringLiteral("select record, at, who from tarsin_history"));
     QVERIFY(rows.start() && rows.moveNext());
     QCOMPARE(rows.integerAt(0), 1);
-    QCOMPARE(rows.textAt(1), QStringLiteral("2024-03-05 09:30:15"));
-    QCOMPARE(rows.textAt(2), osUser());
+    QCOMPARE(rows.textAt(1), onServer() ? QStringLiteral("t") : QStringLiteral("2024-03-05 09:30:15"));
+    QCOMPARE(rows.textAt(2), onServer() ? rows.textAt(3) : osUser());
     QVERIFY(!rows.textAt(2).isEmpty());
 }
 
@@ -211,6 +236,7 @@ void TestHistory::rolledBackChangeLeavesNoHistory()
 
 void TestHistory::firstChangeRolledBackStillRecordsTheNext()
 {
+    FILE_ONLY("the server's tables are made with the records table");
     // The tables came with the first change and went with its rollback.
     QVERIFY(
         !db().transaction([this] { return RecordStatements::insertRecord(db(), someone("张三").values()) && false; }));
@@ -222,6 +248,7 @@ void TestHistory::firstChangeRolledBackStillRecordsTheNext()
 
 void TestHistory::foreignFileStaysUntouched()
 {
+    FILE_ONLY("a foreign file");
     // Another program's file, whose table has a column more than ours.
     const QString path = m_data->programDir() + "/foreign.db";
     RecordStore foreign;
@@ -237,6 +264,7 @@ void TestHistory::foreignFileStaysUntouched()
 
 void TestHistory::backupCarriesTheHistory()
 {
+    FILE_ONLY("the file's backup is a copy of the file");
     QCOMPARE(RecordSave::save(db(), EditorMode::Add, 0, someone("张三")), RecordSave::Outcome::Saved);
     const QString copy = m_data->programDir() + "/copy.qvzt";
     QVERIFY(db().backupTo(copy));
