@@ -873,6 +873,19 @@ void TestCsvImporter::killedImportKeepsWhatItCounted()
     }
     QVERIFY(!rows.failed());
     QCOMPARE(i, stored);
+    rows.close();
+    // No record without its history, no history without its record.
+    QCOMPARE(RecordStatements::countRows(after,
+                                         "select id from main_qvzt_com r where not exists (select 1 from "
+                                         "tarsin_history h where h.record = r.id and h.kind = 'added' and h.how = ?)",
+                                         {"导入"}),
+             0);
+    QCOMPARE(RecordStatements::countRows(after,
+                                         "select id from tarsin_history h where not exists "
+                                         "(select 1 from main_qvzt_com r where r.id = h.record)",
+                                         {}),
+             0);
+    QCOMPARE(RecordStatements::countRows(after, "select id from tarsin_history", {}), stored);
 }
 
 QTEST_GUILESS_MAIN(TestCsvImporter)
