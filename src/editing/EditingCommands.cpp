@@ -18,6 +18,7 @@
 #include "records/RecordsById.h"
 #include "store/ChangeCommand.h"
 #include "store/RecordStore.h"
+#include "store/StoreCommand.h"
 
 namespace {
 
@@ -202,7 +203,9 @@ void EditingCommands::startDeletes(const ListSelection::Spans& spans, const QLis
 {
     setBusy(true);
     m_deletePool.start([this, spans, listed] {
-        const ChangeCommand::Scope command(ChangeCommand::remove);
+        const ChangeCommand::Scope named(ChangeCommand::remove);
+        // Another program's write lock is waited out by one row at most.
+        const StoreCommand command;
         int failures = 0;
         bool lost = false;
         for (const qint64 id : ListSelection::idsOf(spans, listed)) {
