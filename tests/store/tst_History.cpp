@@ -3,6 +3,7 @@
 #include <QTest>
 #include <memory>
 
+#include "HeldWriteLock.h"
 #include "TestDatabase.h"
 #include "common/Clock.h"
 #include "common/GbkCodec.h"
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void whoAndWhen();
     void rolledBackChangeLeavesNoHistory();
     void firstChangeRolledBackStillRecordsTheNext();
+    void firstChangeUnderAnotherProgramsLock();
     void foreignFileStaysUntouched();
     void backupCarriesTheHistory();
 
@@ -244,6 +246,22 @@ void TestHistory::firstChangeRolledBackStillRecordsTheNext()
     QCOMPARE(historyTables(db()), 0);
     QVERIFY(RecordStatements::insertRecord(db(), someone("李四").values()));
     QCOMPARE(history(db()).filter(QStringLiteral(" yps ")), QStringList{"added 其他 yps ∅>李四"});
+}
+
+void TestHistory::firstChangeUnderAnotherProgramsLock()
+{
+    FILE_ONLY("another program's lock on the file");
+    // The history's tables need the write lock as the change does: while
+    // another program holds it, the first change fails as any write would and
+    // leaves nothing; once it is free, the change comes with its history.
+    HeldWriteLock other(m_data->path());
+    QVERIFY(other.isHeld());
+    QVERIFY(!RecordStatements::insertRecord(db(), someone("张三").values()));
+    other.release();
+    QCOMPARE(m_data->count(), 0);
+    QCOMPARE(historyTables(db()), 0);
+    QVERIFY(RecordStatements::insertRecord(db(), someone("张三").values()));
+    QCOMPARE(history(db()).filter(QStringLiteral(" yps ")), QStringList{"added 其他 yps ∅>张三"});
 }
 
 void TestHistory::foreignFileStaysUntouched()
