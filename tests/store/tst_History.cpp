@@ -94,12 +94,6 @@ private:
     std::unique_ptr<TestDatabase> m_data;
 };
 
-#define FILE_ONLY(reason)                \
-    do {                                 \
-        if (onServer())                  \
-            QSKIP("file only: " reason); \
-    } while (false)
-
 void TestHistory::initTestCase_data()
 {
     TestDatabase::addEngineRows();
