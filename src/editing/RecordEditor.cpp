@@ -11,6 +11,7 @@
 #include <QTextDocument>
 
 #include "common/Clock.h"
+#include "common/DatePicker.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "common/RecordText.h"
@@ -20,6 +21,7 @@
 #include "editing/ValueListFile.h"
 #include "editing/ValueListSource.h"
 #include "editing/ValueListWindow.h"
+#include "common/WindowFrame.h"
 #include "store/ChangeCommand.h"
 
 namespace {
@@ -60,7 +62,6 @@ void RecordEditor::build(const ValueListReads& readLists)
 {
     setObjectName(QStringLiteral("recordEditor"));
     setWindowTitle(editorModeText(m_input.mode) + QStringLiteral("招聘信息"));
-    setFixedSize(337, 475);
     buildControls();
 
     if (m_input.mode == EditorMode::Change)
@@ -69,12 +70,13 @@ void RecordEditor::build(const ValueListReads& readLists)
         showList(box, readLists[size_t(box)]);
     showWeekday();
     connect(m_datePicker, &QDateEdit::dateChanged, this, &RecordEditor::showWeekday);
+    WindowFrame::fixedSizeWithinScreen(this, QSize(337, 475));
 }
 
 void RecordEditor::buildControls()
 {
     auto* dateLabel = transparentLabel("透明标签1", QStringLiteral("日期："), QRect(24, 18, 63, 32), this);
-    m_datePicker = new QDateEdit(Clock::today(), this);
+    m_datePicker = new DatePicker(Clock::today(), this);
     m_datePicker->setObjectName(QStringLiteral("日期框1"));
     m_datePicker->setGeometry(95, 22, 110, 24);
     m_datePicker->setCalendarPopup(true);
@@ -226,7 +228,7 @@ void RecordEditor::showList(int box, const ValueListRead& read)
 
 void RecordEditor::editValueList(int box)
 {
-    if (box < 0 || box >= ListBoxCount || m_readingList)
+    if (box < 0 || box >= ListBoxCount || m_readingList || m_readOnly)
         return;
     m_readingList = true;
     markBusy(true);
@@ -282,9 +284,17 @@ QString RecordEditor::remarkText() const
     return EditorText::withCrLf(m_remark->document()->toRawText());
 }
 
+void RecordEditor::setReadOnly()
+{
+    m_readOnly = true;
+    m_saveButton->setEnabled(false);
+    for (QPushButton* button : m_listButtons)
+        button->setEnabled(false);
+}
+
 void RecordEditor::save()
 {
-    if (m_saving)
+    if (m_saving || m_readOnly)
         return;
     m_applicant->setText(RecordText::trimSpaces(m_applicant->text()));
     m_tel->setText(RecordText::trimSpaces(m_tel->text()));
