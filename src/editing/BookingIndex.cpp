@@ -5,13 +5,20 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "browser/DayInterviews.h"
+#include "records/DayInterviews.h"
 #include "common/RecordText.h"
 #include "editing/TelephoneNumber.h"
+#include "records/RecordTable.h"
 #include "store/RecordStore.h"
 
 namespace {
 
+// id, then addtime, yps, tel and msr at 1 to 4.
+QString followedColumns()
+{
+    return QStringLiteral("id, ") +
+           RecordTable::joined({RecordTable::Addtime, RecordTable::Yps, RecordTable::Tel, RecordTable::Msr});
+}
 // Day numbers count from here, so sixteen bits reach past 2149.
 const QDate firstDay(1970, 1, 1);
 constexpr quint16 otherInterviewer = 0xFFFF;  // past the sixteen bits: read back to tell
@@ -20,7 +27,7 @@ constexpr size_t readBackAtMost = 50;
 }  // namespace
 
 BookingIndex::BookingIndex(RecordStore& db)
-    : m_db(db), m_follower(db, QStringLiteral("id, addtime, yps, tel, msr"), [this](StoreRows& rows) { enterRows(rows); })
+    : m_db(db), m_follower(db, followedColumns(), [this](StoreRows& rows) { enterRows(rows); })
 {
 }
 
@@ -65,7 +72,7 @@ quint16 BookingIndex::interviewerIndex(const QString& name)
 void BookingIndex::build()
 {
     // Sized to the highest id once, so a million records take eight megabytes.
-    StoreRows highest = m_db.sideReads().query(QStringLiteral("select max(id) as n from main_qvzt_com"));
+    StoreRows highest = m_db.sideReads().query(QStringLiteral("select max(id) as n from ") + RecordTable::table());
     if (highest.start() && highest.moveNext()) {
         const qint64 top = highest.readInteger(u"n");
         if (top > 0 && top <= 0x7FFFFFFF) {
@@ -171,8 +178,9 @@ BookingIndex::Clashes BookingIndex::lookup(const QString& interviewer, const QDa
             marks += QStringLiteral(",?");
             params.append(ids[i]);
         }
-        StoreRows rows = m_db.query(
-            QStringLiteral("select id, addtime, yps, tel, msr from main_qvzt_com where id in (%1)").arg(marks), params);
+        StoreRows rows = m_db.query(QStringLiteral("select %1 from %2 where id in (%3)")
+                                        .arg(followedColumns(), RecordTable::table(), marks),
+                                    params);
         if (!rows.start())
             return found;
         while (rows.moveNext())

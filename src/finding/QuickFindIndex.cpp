@@ -7,11 +7,24 @@
 
 #include "finding/NameQuery.h"
 #include "finding/TelephoneDigits.h"
+#include "records/Record.h"
 #include "store/RecordStore.h"
 
 namespace {
 
 constexpr quint32 gone = 0xFFFFFFFF;
+
+// What the index reads of each record.
+QString followedColumns()
+{
+    return QStringLiteral("id, ") +
+           RecordTable::joined({RecordTable::Zt, RecordTable::Yys, RecordTable::Yps, RecordTable::Tel, RecordTable::Msr});
+}
+
+int columnOf(const StoreRows& rows, RecordTable::Field field)
+{
+    return rows.columnIndex(QString(RecordTable::columnName(field)));
+}
 
 size_t peopleHash(quint32 a, quint32 b, quint32 c)
 {
@@ -32,7 +45,7 @@ QString typedDigits(const QString& typed)
 }  // namespace
 
 QuickFindIndex::QuickFindIndex(RecordStore& db)
-    : m_db(db), m_follower(db, QStringLiteral("id, zt, yys, yps, tel, msr"), [this](StoreRows& rows) { enterRows(rows); })
+    : m_db(db), m_follower(db, followedColumns(), [this](StoreRows& rows) { enterRows(rows); })
 {
     m_peopleSlots.resize(64, 0);
 }
@@ -53,7 +66,7 @@ void QuickFindIndex::build(const Progress& progress)
 {
     RecordStore& reads = m_db.sideReads();
     qint64 total = 0;
-    StoreRows count = reads.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+    StoreRows count = reads.query(QStringLiteral("select count(*) as n from ") + RecordTable::table());
     if (count.start() && count.moveNext())
         total = count.readInteger(u"n");
     count.close();
@@ -76,11 +89,11 @@ qint64 QuickFindIndex::enterRows(StoreRows& rows, const Progress& progress, qint
     qint64 entered = 0;
     if (rows.start()) {
         const int id = rows.columnIndex(u"id");
-        const int zt = rows.columnIndex(u"zt");
-        const int yys = rows.columnIndex(u"yys");
-        const int yps = rows.columnIndex(u"yps");
-        const int tel = rows.columnIndex(u"tel");
-        const int msr = rows.columnIndex(u"msr");
+        const int zt = columnOf(rows, RecordTable::Zt);
+        const int yys = columnOf(rows, RecordTable::Yys);
+        const int yps = columnOf(rows, RecordTable::Yps);
+        const int tel = columnOf(rows, RecordTable::Tel);
+        const int msr = columnOf(rows, RecordTable::Msr);
         // Short write locks, so a query as the user types waits a batch at most.
         bool more = true;
         while (more) {
@@ -230,15 +243,14 @@ QuickFindIndex::Result QuickFindIndex::find(const QString& typed, int limit)
     std::vector<qint64> missing;
     RecordStore& reads = m_db;
     for (const qint64 id : ids) {
-        StoreRows row = reads.query(
-            QStringLiteral("select id, addtime, zt, yys, yps, tel, msr from main_qvzt_com where id=?"), {id});
+        StoreRows row = reads.query(Records::selectRecords() + QStringLiteral(" where id=?"), {id});
         if (!row.start() || !row.moveNext()) {
             if (!row.failed())
                 missing.push_back(id);  // deleted since
             continue;
         }
-        result.hits.append({id, row.readText(u"addtime"), row.readText(u"zt"), row.readText(u"yys"),
-                            row.readText(u"yps"), row.readText(u"tel"), row.readText(u"msr")});
+        const Record record = Records::read(row);
+        result.hits.append({id, record.addtime, record.zt, record.yys, record.yps, record.tel, record.msr});
     }
     if (!missing.empty()) {
         forget(missing);

@@ -20,7 +20,7 @@
 #include "app/MainWindow.h"
 #include "app/PrivacyWindow.h"
 #include "app/Workbench.h"
-#include "browser/RecordColumns.h"
+#include "records/RecordColumns.h"
 #include "browser/RecordListModel.h"
 #include "common/Clock.h"
 #include "common/GbkCodec.h"
