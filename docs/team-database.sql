@@ -64,11 +64,57 @@ BEGIN
         FROM jsonb_each_text(CASE WHEN tg_op = 'DELETE' THEN NULL ELSE to_jsonb(new) END) n
         FULL JOIN jsonb_each_text(CASE WHEN tg_op = 'INSERT' THEN NULL ELSE to_jsonb(old) END) o ON o.key = n.key
         WHERE coalesce(n.key, o.key) <> 'id' AND o.value IS DISTINCT FROM n.value;
+    IF tg_op = 'DELETE' THEN INSERT INTO tarsin_history_bin (change, record) VALUES (change_id, old.id); END IF;
     RETURN NULL;
 END$$;
 CREATE OR REPLACE TRIGGER tarsin_records_history AFTER INSERT OR UPDATE OR DELETE ON main_qvzt_com
     FOR EACH ROW EXECUTE FUNCTION tarsin_records_history();
 REVOKE ALL ON tarsin_history, tarsin_history_fields FROM PUBLIC;
+-- 回收站：删除的记录在这里保留 30 天（天数是 tarsin_history_bin_days 表中的一行，由管理员修改）；
+-- 招聘专员只能查询，恢复记录和清除过期的记录都通过下面管理员的函数。
+-- The recycle bin: a deleted record waits here for 30 days (the one row of tarsin_history_bin_days, which the
+-- administrator may change); recruiters may only read it, and restore or purge through the administrator's functions.
+CREATE TABLE IF NOT EXISTS tarsin_history_bin (change bigint PRIMARY KEY, record bigint NOT NULL);
+CREATE TABLE IF NOT EXISTS tarsin_history_bin_days (days integer NOT NULL CHECK (days > 0));
+INSERT INTO tarsin_history_bin_days (days) SELECT 30 WHERE NOT EXISTS (SELECT FROM tarsin_history_bin_days);
+CREATE OR REPLACE FUNCTION tarsin_bin_purge() RETURNS bigint LANGUAGE sql
+    SECURITY DEFINER SET search_path FROM CURRENT AS $$
+    WITH gone AS (DELETE FROM tarsin_history_bin b USING tarsin_history h WHERE h.id = b.change
+        AND h.at < now() - make_interval(days => (SELECT coalesce(min(days), 30) FROM tarsin_history_bin_days))
+        RETURNING 1)
+    SELECT count(*) FROM gone
+$$;
+CREATE OR REPLACE FUNCTION tarsin_bin_restore(entry bigint) RETURNS text LANGUAGE plpgsql
+    SECURITY DEFINER SET search_path FROM CURRENT AS $$
+DECLARE r main_qvzt_com;
+BEGIN
+    PERFORM FROM tarsin_history_bin WHERE change = entry FOR UPDATE;
+    IF NOT FOUND THEN RETURN 'gone'; END IF;
+    SELECT * INTO r FROM jsonb_populate_record(NULL::main_qvzt_com, (
+        SELECT coalesce(jsonb_object_agg(f.field, f.old) FILTER (WHERE f.field IS NOT NULL), '{}')
+            || jsonb_build_object('id', b.record)
+        FROM tarsin_history_bin b LEFT JOIN tarsin_history_fields f ON f.change = b.change
+        WHERE b.change = entry GROUP BY b.record));
+    IF EXISTS (SELECT FROM main_qvzt_com WHERE yps = r.yps AND tel = r.tel) THEN RETURN 'taken'; END IF;
+    IF EXISTS (SELECT FROM main_qvzt_com WHERE id = r.id) THEN RETURN 'id'; END IF;
+    INSERT INTO main_qvzt_com SELECT r.*;
+    DELETE FROM tarsin_history_bin WHERE change = entry;
+    RETURN 'restored';
+END$$;
+CREATE OR REPLACE FUNCTION tarsin_bin_erase(entry bigint) RETURNS boolean LANGUAGE plpgsql
+    SECURITY DEFINER SET search_path FROM CURRENT AS $$
+BEGIN
+    IF NOT pg_has_role(session_user, (SELECT relowner FROM pg_class WHERE oid = 'main_qvzt_com'::regclass), 'MEMBER')
+        AND NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_admin' AND pg_has_role(session_user, oid, 'MEMBER'))
+    THEN
+        RAISE EXCEPTION 'permission denied: only tarsin_admin may erase from the recycle bin'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    DELETE FROM tarsin_history_bin WHERE change = entry;
+    RETURN FOUND;
+END$$;
+REVOKE ALL ON tarsin_history_bin, tarsin_history_bin_days FROM PUBLIC;
+REVOKE ALL ON FUNCTION tarsin_bin_purge(), tarsin_bin_restore(bigint), tarsin_bin_erase(bigint) FROM PUBLIC;
 -- 招聘专员的角色：只能查询、添加、修改、删除这两个表的行。
 -- The recruiters' role: only SELECT, INSERT, UPDATE and DELETE on the two tables.
 -- 角色属于整个服务器：为第二个数据库再执行这段 SQL 时，已有的角色保持不变。
@@ -76,7 +122,8 @@ REVOKE ALL ON tarsin_history, tarsin_history_fields FROM PUBLIC;
 DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_team')
     THEN CREATE ROLE tarsin_team NOLOGIN; END IF; END$$;
 GRANT SELECT, INSERT, UPDATE, DELETE ON main_qvzt_com, tarsin_value_lists TO tarsin_team;
-GRANT SELECT ON tarsin_history, tarsin_history_fields TO tarsin_team;
+GRANT SELECT ON tarsin_history, tarsin_history_fields, tarsin_history_bin, tarsin_history_bin_days TO tarsin_team;
+GRANT EXECUTE ON FUNCTION tarsin_bin_purge(), tarsin_bin_restore(bigint), tarsin_bin_erase(bigint) TO tarsin_team;
 -- 只读角色：只能查询记录、值列表和设置，不能写入任何东西。
 -- The read-only role: reads the records, the value lists and the settings, and writes nothing.
 -- 管理员角色：招聘专员能做的一切，另外可以修改“个人信息保护”的设置。

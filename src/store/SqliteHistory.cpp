@@ -69,7 +69,12 @@ QByteArray trigger(const char* name, const char* event, const char* kind, const 
         sql += QByteArray("SELECT '") + field + "' AS field, " + (before ? QByteArray(before) + "." + field : "NULL") +
                " AS before, " + (after ? QByteArray(after) + "." + field : "NULL") + " AS after";
     }
-    sql += ") WHERE before IS NOT after; END";
+    sql += ") WHERE before IS NOT after; ";
+    // A deleted record waits in the bin, its values those of its change.
+    if (!after)
+        sql += "INSERT INTO tarsin_history_bin (change, record) VALUES ((SELECT max(id) FROM tarsin_history), " +
+               record + "); ";
+    sql += "END";
     return sql;
 }
 
@@ -123,6 +128,7 @@ bool SqliteHistory::createTables(sqlite3* db)
         "at TEXT NOT NULL, who TEXT NOT NULL, how TEXT NOT NULL, kind TEXT NOT NULL);"
         "CREATE INDEX IF NOT EXISTS main.tarsin_history_record ON tarsin_history (record, id);"
         "CREATE TABLE IF NOT EXISTS main.tarsin_history_fields (change INTEGER NOT NULL, field TEXT NOT NULL, "
-        "old, new, PRIMARY KEY (change, field)) WITHOUT ROWID;";
+        "old, new, PRIMARY KEY (change, field)) WITHOUT ROWID;"
+        "CREATE TABLE IF NOT EXISTS main.tarsin_history_bin (change INTEGER PRIMARY KEY, record INTEGER NOT NULL);";
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }

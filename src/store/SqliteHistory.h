@@ -15,6 +15,11 @@ namespace SqliteHistory {
 
 inline constexpr char changesTable[] = "tarsin_history";
 inline constexpr char fieldsTable[] = "tarsin_history_fields";
+// The recycle bin: one row per deleted record not yet restored, purged or
+// erased, naming the history's change that deleted it (its values are that
+// change's old ones). Its name begins with the history's, so a file whose
+// history came before the bin gets it the same way at its next change.
+inline constexpr char binTable[] = "tarsin_history_bin";
 
 // Puts the triggers on the connection: who is the operating system's user
 // name, when the local time. True when they are in place.

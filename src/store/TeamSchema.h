@@ -90,6 +90,17 @@ inline constexpr const char* createStatements[] = {
 inline constexpr char historyTable[] = "tarsin_history";
 inline constexpr char historyTrigger[] = "tarsin_records_history";
 inline constexpr char commandSetting[] = "tarsin.command";
+// The recycle bin: a row per deleted record that waits to be restored, named
+// by the history's change that deleted it (its values are that change's old
+// ones), written by the same trigger. Its entries last the days of the one
+// row of tarsin_history_bin_days (30 unless the owner changes it). The
+// recruiters' role reads both and changes the bin only through the owner's
+// functions: tarsin_bin_purge() takes out the entries past their days,
+// tarsin_bin_restore(change) puts one record back ('restored'; 'taken' when
+// its applicant and telephone are in the records again, 'id' when its id is,
+// 'gone' when the entry is), and tarsin_bin_erase(change) lets the owner or
+// tarsin_admin take one out for good.
+inline constexpr char binTable[] = "tarsin_history_bin";
 inline constexpr const char* historyStatements[] = {
     "create table if not exists tarsin_history (id bigint generated always as identity primary key, "
     "record bigint not null, at timestamptz not null, who text collate \"C\" not null, "
@@ -97,6 +108,38 @@ inline constexpr const char* historyStatements[] = {
     "create index if not exists tarsin_history_record on tarsin_history (record, id)",
     "create table if not exists tarsin_history_fields (change bigint not null, field text collate \"C\" not null, "
     "old text collate \"C\", new text collate \"C\", primary key (change, field))",
+    "create table if not exists tarsin_history_bin (change bigint primary key, record bigint not null)",
+    "create table if not exists tarsin_history_bin_days (days integer not null check (days > 0))",
+    "insert into tarsin_history_bin_days (days) select 30 where not exists (select from tarsin_history_bin_days)",
+    "create or replace function tarsin_bin_purge() returns bigint language sql security definer "
+    "set search_path from current as $$"
+    "with gone as (delete from tarsin_history_bin b using tarsin_history h where h.id = b.change "
+    "and h.at < now() - make_interval(days => (select coalesce(min(days), 30) from tarsin_history_bin_days)) "
+    "returning 1) select count(*) from gone$$",
+    "create or replace function tarsin_bin_restore(entry bigint) returns text language plpgsql security definer "
+    "set search_path from current as $$"
+    "declare r main_qvzt_com; begin "
+    "perform from tarsin_history_bin where change = entry for update; "
+    "if not found then return 'gone'; end if; "
+    "select * into r from jsonb_populate_record(null::main_qvzt_com, ("
+    "select coalesce(jsonb_object_agg(f.field, f.old) filter (where f.field is not null), '{}') "
+    "|| jsonb_build_object('id', b.record) "
+    "from tarsin_history_bin b left join tarsin_history_fields f on f.change = b.change "
+    "where b.change = entry group by b.record)); "
+    "if exists (select from main_qvzt_com where yps = r.yps and tel = r.tel) then return 'taken'; end if; "
+    "if exists (select from main_qvzt_com where id = r.id) then return 'id'; end if; "
+    "insert into main_qvzt_com select r.*; "
+    "delete from tarsin_history_bin where change = entry; "
+    "return 'restored'; end$$",
+    "create or replace function tarsin_bin_erase(entry bigint) returns boolean language plpgsql security definer "
+    "set search_path from current as $$begin "
+    "if not pg_has_role(session_user, (select relowner from pg_class where oid = 'main_qvzt_com'::regclass), "
+    "'MEMBER') and not exists (select from pg_roles where rolname = 'tarsin_admin' "
+    "and pg_has_role(session_user, oid, 'MEMBER')) then "
+    "raise exception 'permission denied: only tarsin_admin may erase from the recycle bin' "
+    "using errcode = 'insufficient_privilege'; end if; "
+    "delete from tarsin_history_bin where change = entry; "
+    "return found; end$$",
     "create or replace function tarsin_records_history() returns trigger language plpgsql security definer "
     "set search_path from current as $$"
     "declare change_id bigint; begin "
@@ -111,12 +154,17 @@ inline constexpr const char* historyStatements[] = {
     "from jsonb_each_text(case when tg_op = 'DELETE' then null else to_jsonb(new) end) n "
     "full join jsonb_each_text(case when tg_op = 'INSERT' then null else to_jsonb(old) end) o on o.key = n.key "
     "where coalesce(n.key, o.key) <> 'id' and o.value is distinct from n.value; "
+    "if tg_op = 'DELETE' then insert into tarsin_history_bin (change, record) values (change_id, old.id); end if; "
     "return null; end$$",
     "create or replace trigger tarsin_records_history after insert or update or delete on main_qvzt_com "
     "for each row execute function tarsin_records_history()",
     "revoke all on tarsin_history, tarsin_history_fields from public",
+    "revoke all on tarsin_history_bin, tarsin_history_bin_days from public",
+    "revoke all on function tarsin_bin_purge(), tarsin_bin_restore(bigint), tarsin_bin_erase(bigint) from public",
     "do $$begin if exists (select from pg_roles where rolname = 'tarsin_team') then "
-    "grant select on tarsin_history, tarsin_history_fields to tarsin_team; end if; end$$",
+    "grant select on tarsin_history, tarsin_history_fields, tarsin_history_bin, tarsin_history_bin_days "
+    "to tarsin_team; grant execute on function tarsin_bin_purge(), tarsin_bin_restore(bigint), "
+    "tarsin_bin_erase(bigint) to tarsin_team; end if; end$$",
 };
 
 }  // namespace TeamSchema

@@ -9,6 +9,7 @@
 #include "editing/PrivacySettings.h"
 #include "editing/RecordSave.h"
 #include "editing/ValueListTable.h"
+#include "records/RecycleBin.h"
 #include "store/DatabaseFile.h"
 #include "store/RecordStatements.h"
 #include "store/TeamDatabase.h"
@@ -91,7 +92,7 @@ void TestTeamRole::initTestCase()
 
     QVERIFY(m_admin.openServer(m_server->connectionString("team")));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
-    QCOMPARE(script.size(), 23);
+    QCOMPARE(script.size(), 32);
     for (const QString& statement : script)
         QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
     // Each recruiter logs in with a role of their own in the team's role.
@@ -173,6 +174,24 @@ void TestTeamRole::recruiterRunsTheProgram()
     QCOMPARE(
         answers(db, QStringLiteral("select who, how, kind from tarsin_history where record = %1 order by id").arg(id)),
         (QStringList{"zhang|其他|added", "zhang|其他|changed", "zhang|其他|deleted"}));
+    // The deleted record waits in the bin; the recruiter restores it through
+    // the owner's function, purges, and may not erase.
+    const QList<RecycleBin::Entry> bin = RecycleBin::entries(db);
+    QCOMPARE(bin.size(), 1);
+    QCOMPARE(bin.first().deletedBy, QStringLiteral("zhang"));
+    QCOMPARE(bin.first().record.id, id);
+    QCOMPARE(RecycleBin::restore(db, bin.first()), RecycleBin::Restored::Restored);
+    QCOMPARE(recordRows(db).first().first().toLongLong(), id);
+    QCOMPARE(recordRows(db).first().at(7), QStringLiteral("是"));
+    QVERIFY(db.execute("delete from main_qvzt_com where id = ?", {id}));
+    QCOMPARE(RecycleBin::purgeExpired(db), 0);
+    const qint64 change = RecycleBin::entries(db).first().change;
+    QVERIFY(!RecycleBin::erase(db, change));
+    QCOMPARE(RecycleBin::entries(db).size(), 1);
+    RecordStore admin;
+    QVERIFY(admin.openServer(m_server->connectionString("team") + " user=wang"));
+    QVERIFY2(RecycleBin::erase(admin, change), qPrintable(admin.lastError()));
+    QCOMPARE(RecycleBin::entries(db), QList<RecycleBin::Entry>());
     QVERIFY(db.execute("delete from tarsin_value_lists"));
 }
 
@@ -202,6 +221,15 @@ void TestTeamRole::recruiterCannotDoMore_data()
     QTest::newRow("replace the history's function")
         << "create or replace function tarsin_records_history() returns trigger language plpgsql as "
            "$$begin return null; end$$";
+    // The recycle bin: read only, changed through the owner's functions alone.
+    QTest::newRow("take an entry out of the bin") << "delete from tarsin_history_bin";
+    QTest::newRow("empty the bin") << "truncate tarsin_history_bin";
+    QTest::newRow("put an entry in the bin by hand") << "insert into tarsin_history_bin values (1, 1)";
+    QTest::newRow("point an entry elsewhere") << "update tarsin_history_bin set record = 2";
+    QTest::newRow("change the bin's days") << "update tarsin_history_bin_days set days = 1";
+    QTest::newRow("erase from the bin, not being owner") << "select tarsin_bin_erase(1)";
+    QTest::newRow("replace the purge")
+        << "create or replace function tarsin_bin_purge() returns bigint language sql as 'select 0::bigint'";
     QTest::newRow("turn the settings' guard off")
         << "alter table tarsin_value_lists disable trigger tarsin_settings_guarded";
     QTest::newRow("drop the settings' guard") << "drop trigger tarsin_settings_guarded on tarsin_value_lists";

@@ -128,7 +128,7 @@ void TestHistory::noHistoryBeforeTheFirstChange()
     QVERIFY(db().execute(QStringLiteral("update main_qvzt_com set yps = 'x' where id = 1")));
     QCOMPARE(historyTables(db()), 0);
     QVERIFY(RecordSave::save(db(), EditorMode::Add, 0, someone("张三")) == RecordSave::Outcome::Saved);
-    QCOMPARE(historyTables(db()), 3);  // the changes, their fields, and the index by record
+    QCOMPARE(historyTables(db()), 4);  // the changes, their fields, the index by record, the bin
 }
 
 void TestHistory::commandsAreRecorded_data()
