@@ -45,7 +45,7 @@ QList<RecycleBin::Entry> RecycleBin::entries(RecordStore& db, bool* ok)
     if (!server && !fileHasBin(db))
         return result;
     StoreRows rows = db.query(selectEntries(server));
-    if (rows.failed() || (!rows.start() && rows.failed())) {
+    if (!rows.start()) {
         if (ok)
             *ok = false;
         return result;

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +32,8 @@ private Q_SLOTS:
     void recruiterCannotMoveIn();
     void olderNoticesReplacedByTheOwner_data();
     void olderNoticesReplacedByTheOwner();
+    void binAddedByTheOwnersStart_data();
+    void binAddedByTheOwnersStart();
     void viewerReadsEverything();
     void viewerWritesNothing_data();
     void viewerWritesNothing();
@@ -320,6 +323,51 @@ void TestTeamRole::olderNoticesReplacedByTheOwner()
     QVERIFY2(program.execute("insert into main_qvzt_com (yps) values ('张三')"), qPrintable(program.lastError()));
     QVERIFY(program.execute("update main_qvzt_com set bs = '备注'"));
     QVERIFY(program.execute("delete from main_qvzt_com"));
+}
+
+void TestTeamRole::binAddedByTheOwnersStart_data()
+{
+    QTest::addColumn<bool>("owner");
+    QTest::newRow("owner") << true;
+    QTest::newRow("recruiter") << false;
+}
+
+// A database set up with the history but before the recycle bin gets the bin
+// at its owner's start; a recruiter's start leaves it as it was and goes on.
+void TestTeamRole::binAddedByTheOwnersStart()
+{
+    QFETCH(bool, owner);
+    const QString database = owner ? "before_bin_owner" : "before_bin_recruiter";
+    RecordStore cluster;
+    QVERIFY(cluster.openServer(m_server->connectionString()));
+    QVERIFY(cluster.execute("create database " + database));
+    RecordStore admin;
+    QVERIFY(admin.openServer(m_server->connectionString(database)));
+    for (const QString& statement : statements(readText(sourceFile("docs/team-database.sql")))) {
+        if (statement.contains("tarsin_history_bin") && !statement.contains("tarsin_records_history") &&
+            !statement.startsWith("GRANT"))
+            continue;
+        QString older = statement;
+        // The history's trigger as it was before the bin.
+        older.remove(QRegularExpression("\\n    IF tg_op = 'DELETE' THEN INSERT INTO tarsin_history_bin[^\\n]*"));
+        if (older.startsWith("GRANT"))
+            older = older.remove(", tarsin_history_bin, tarsin_history_bin_days");
+        if (older.contains("tarsin_bin_"))
+            continue;
+        QVERIFY2(admin.execute(older), qPrintable(older + "\n" + admin.lastError()));
+    }
+    QCOMPARE(answers(admin, "select to_regclass('tarsin_history_bin') is null"), QStringList{"t"});
+
+    RecordStore program;
+    const QString connection = m_server->connectionString(database) + (owner ? "" : " user=zhang");
+    QVERIFY2(program.openServer(connection), qPrintable(program.lastError()));
+    QCOMPARE(TeamDatabase::prepare(program), TeamDatabase::Prepared::Ready);
+    QCOMPARE(RecycleBin::purgeExpired(program), 0);
+    QVERIFY2(program.execute("insert into main_qvzt_com (yps) values ('张三')"), qPrintable(program.lastError()));
+    QVERIFY(program.execute("delete from main_qvzt_com"));
+    bool ok = false;
+    QCOMPARE(RecycleBin::entries(program, &ok).size(), owner ? 1 : 0);
+    QCOMPARE(ok, owner);
 }
 
 void TestTeamRole::viewerReadsEverything()
