@@ -151,6 +151,10 @@ void MainWindow::buildToolBar()
     m_privacyAction->setObjectName(QStringLiteral("privacyAction"));
     m_privacyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     addAction(m_privacyAction);
+    m_recycleBinAction = m_statusMenu->addAction(QStringLiteral("回收站"));
+    m_recycleBinAction->setObjectName(QStringLiteral("recycleBinAction"));
+    m_recycleBinAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    addAction(m_recycleBinAction);
 
     auto* noToolTip = new NoToolTip(this);
     int nextIndex = 0;
@@ -315,6 +319,8 @@ void MainWindow::buildTray()
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
     m_trayMenu->addSeparator();
     m_trayDaySheetAction = m_trayMenu->addAction(QStringLiteral("今日面试"));
+    m_trayRecycleBinAction = m_trayMenu->addAction(QStringLiteral("回收站"));
+    m_trayRecycleBinAction->setObjectName(QStringLiteral("trayRecycleBinAction"));
 
     m_tray = new QSystemTrayIcon(AppIcons::programIcon(), this);
     m_tray->setToolTip(ProductTexts::title());

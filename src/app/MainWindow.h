@@ -76,6 +76,9 @@ public:
     QAction* trayDaySheetAction() const { return m_trayDaySheetAction; }
     // "个人信息保护" (Ctrl+Shift+P), among the new windows of the "查看状态" menu.
     QAction* privacyAction() const { return m_privacyAction; }
+    // "回收站" (Ctrl+Shift+D), last of the "查看状态" menu, and last of the tray menu.
+    QAction* recycleBinAction() const { return m_recycleBinAction; }
+    QAction* trayRecycleBinAction() const { return m_trayRecycleBinAction; }
     QSystemTrayIcon* tray() const { return m_tray; }
     QLabel* titleLabel() const { return m_titleLabel; }
     QComboBox* fieldBox() const { return m_fieldBox; }
@@ -145,4 +148,6 @@ private:
     QAction* m_copyInvitationsAction = nullptr;
     QAction* m_trayDaySheetAction = nullptr;
     QAction* m_privacyAction = nullptr;
+    QAction* m_recycleBinAction = nullptr;
+    QAction* m_trayRecycleBinAction = nullptr;
 };

@@ -80,7 +80,9 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_today(store, window.trayAvailable() ? window.tray() : nullptr),
       m_quickFind(store, window, m_editing),
       m_calendar(store, prompts, m_editing, dataFolder, &window),
-      m_invitations(store, prompts, window, m_editing)
+      m_invitations(store, prompts, window, m_editing),
+      m_recycleBin(
+          store, window, prompts, [this] { return m_rights.administers; }, [this] { m_browser.refreshNow(); })
 {
     window.recordModel()->setDatabase(&store);
     if (m_team)
@@ -110,6 +112,7 @@ void Workbench::start()
     m_index.start();
     m_bookings.start();
     m_today.check();
+    m_recycleBin.start();
     if (m_team) {
         followColleagues();
         // Behind a pooler in transaction mode no notice ever arrives: said once,

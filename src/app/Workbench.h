@@ -8,6 +8,7 @@
 #include "app/CalendarCommand.h"
 #include "app/InvitationCommands.h"
 #include "app/QuickFindCommand.h"
+#include "app/RecycleBinCommand.h"
 #include "app/TodayNotifier.h"
 #include "browser/LiveRefresh.h"
 #include "browser/RecordBrowser.h"
@@ -66,6 +67,7 @@ public:
     QuickFindCommand& quickFind() { return m_quickFind; }
     CalendarCommand& calendar() { return m_calendar; }
     InvitationCommands& invitations() { return m_invitations; }
+    RecycleBinCommand& recycleBin() { return m_recycleBin; }
     // Team mode only, from start() on; null otherwise.
     LiveRefresh* liveRefresh() { return m_live.get(); }
     // Where numbers are masked, as last read or saved; what this account may do.
@@ -124,5 +126,6 @@ private:
     std::unique_ptr<LiveRefresh> m_live;          // team mode: on m_browser
     PrivacySettings m_privacy;
     AccountRights m_rights;
+    RecycleBinCommand m_recycleBin;  // purges on a worker at start
     QThreadPool m_privacyReads;  // last: gone first, waiting for a read of the settings
 };
