@@ -16,8 +16,9 @@ class RecycleBinCommand final : public QObject {
 public:
     // mayErase: the owner of the records (everyone on the embedded file).
     // refresh: lists the records again after a restore.
+    // masked: the list masks telephone numbers.
     RecycleBinCommand(RecordStore& store, MainWindow& window, Prompts& prompts, std::function<bool()> mayErase,
-                      std::function<void()> refresh);
+                      std::function<bool()> masked, std::function<void()> refresh);
     ~RecycleBinCommand() override;
 
     // The purge of expired entries, once at start.
@@ -33,6 +34,7 @@ private:
     MainWindow& m_window;
     Prompts& m_prompts;
     std::function<bool()> m_mayErase;
+    std::function<bool()> m_masked;
     std::function<void()> m_refresh;
     QThreadPool m_purge;  // last: gone first, waiting for the purge
 };

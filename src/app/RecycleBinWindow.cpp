@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "common/MaskedNumber.h"
 #include "common/Prompts.h"
 #include "common/WindowFrame.h"
 #include "records/RecordColumns.h"
@@ -28,8 +29,9 @@ QStringList headerTitles()
 
 }  // namespace
 
-RecycleBinWindow::RecycleBinWindow(RecordStore& store, Prompts& prompts, bool mayErase, QWidget* parent)
-    : QDialog(parent), m_store(store), m_prompts(prompts), m_mayErase(mayErase)
+RecycleBinWindow::RecycleBinWindow(RecordStore& store, Prompts& prompts, bool mayErase, bool masked,
+                                   QWidget* parent)
+    : QDialog(parent), m_store(store), m_prompts(prompts), m_mayErase(mayErase), m_masked(masked)
 {
     m_worker.setMaxThreadCount(1);
     setObjectName(QStringLiteral("recycleBinWindow"));
@@ -109,9 +111,12 @@ void RecycleBinWindow::present(const QList<RecycleBin::Entry>& entries, bool rea
         const RecycleBin::Entry& entry = entries.at(row);
         m_table->setItem(row, 0, new QTableWidgetItem(entry.deletedAt));
         m_table->setItem(row, 1, new QTableWidgetItem(entry.deletedBy));
-        for (int field = 0; field < RecordTable::FieldCount; ++field)
-            m_table->setItem(row, 2 + field,
-                             new QTableWidgetItem(RecordColumns::cellPrefix(entry.record[RecordTable::Field(field)])));
+        for (int field = 0; field < RecordTable::FieldCount; ++field) {
+            const QString& value = entry.record[RecordTable::Field(field)];
+            const QString shown = m_masked && field == RecordTable::Tel ? MaskedNumber::shown(value)
+                                                                         : RecordColumns::cellPrefix(value);
+            m_table->setItem(row, 2 + field, new QTableWidgetItem(shown));
+        }
     }
     m_status->setText(readable ? QStringLiteral("共 %1 条").arg(entries.size())
                                : QStringLiteral("无法读取回收站：%1").arg(m_store.lastError()));

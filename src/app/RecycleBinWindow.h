@@ -20,7 +20,8 @@ class RecycleBinWindow final : public QDialog {
     Q_OBJECT
 
 public:
-    RecycleBinWindow(RecordStore& store, Prompts& prompts, bool mayErase, QWidget* parent = nullptr);
+    // masked: telephone numbers shown as the list shows them under 个人信息保护.
+    RecycleBinWindow(RecordStore& store, Prompts& prompts, bool mayErase, bool masked, QWidget* parent = nullptr);
     ~RecycleBinWindow() override;
 
     QTableWidget* table() const { return m_table; }
@@ -50,6 +51,7 @@ private:
     RecordStore& m_store;
     Prompts& m_prompts;
     const bool m_mayErase;
+    const bool m_masked;
     QTableWidget* m_table = nullptr;
     QLabel* m_status = nullptr;
     QPushButton* m_restore = nullptr;

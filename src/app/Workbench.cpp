@@ -82,7 +82,8 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_calendar(store, prompts, m_editing, dataFolder, &window),
       m_invitations(store, prompts, window, m_editing),
       m_recycleBin(
-          store, window, prompts, [this] { return m_rights.administers; }, [this] { m_browser.refreshNow(); })
+          store, window, prompts, [this] { return m_rights.administers; },
+          [this] { return m_privacy.listAndEditor; }, [this] { m_browser.refreshNow(); })
 {
     window.recordModel()->setDatabase(&store);
     if (m_team)

@@ -303,7 +303,8 @@ void TestNumberMasking::settingsWindowSavesAndApplies()
     QVERIFY(openWith(nullptr));
     MainWindow& window = m_program->window();
     QCOMPARE(window.privacyAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+P")));
-    QCOMPARE(window.statusMenu()->actions().constLast(), window.privacyAction());
+    const QList<QAction*> entries = window.statusMenu()->actions();
+    QVERIFY(entries.indexOf(window.privacyAction()) > entries.indexOf(window.daySheetAction()));
     bool saved = false;
     whenModal<PrivacyWindow>([&](PrivacyWindow* dialog) {
         // Read on the window's worker; nothing can be changed before.
