@@ -1,3 +1,5 @@
+#include <QProcess>
+#include <QSet>
 #include <QTest>
 #include <memory>
 
@@ -60,6 +62,8 @@ private Q_SLOTS:
     void restoreRefused();
     void eraseTakesOutForGood();
     void purgeTakesOnlyExpired();
+    void killedDeleteKeepsRecordsAndBinAgreeing_data();
+    void killedDeleteKeepsRecordsAndBinAgreeing();
 
 private:
     bool onServer() const { return m_data->engine() == Engine::Server; }
@@ -270,6 +274,64 @@ void TestRecycleBin::purgeTakesOnlyExpired()
         QCOMPARE(RecycleBin::purgeExpired(db()), 1);
         QCOMPARE(RecycleBin::entries(db()).size(), 1);
     }
+}
+
+void TestRecycleBin::killedDeleteKeepsRecordsAndBinAgreeing_data()
+{
+    QTest::addColumn<QByteArray>("killedAfter");
+    QTest::newRow("killed while deleting") << QByteArray("halfway");
+    QTest::newRow("killed after the last row") << QByteArray("done");
+}
+
+void TestRecycleBin::killedDeleteKeepsRecordsAndBinAgreeing()
+{
+    QFETCH(QByteArray, killedAfter);
+    constexpr int count = 400;
+    QHash<qint64, Record> original;
+    for (int i = 0; i < count; ++i) {
+        const Record record{0, "2024-03-05", "主体", "邀约", QStringLiteral("应聘者%1").arg(i),
+                            QString::number(13800000000LL + i), "面试", "否", QStringLiteral("备注%1").arg(i), "是"};
+        const qint64 id = m_data->add(record.addtime, record.zt, record.yys, record.yps, record.tel, record.msr,
+                                      record.yndg, record.bs, record.yngs);
+        QVERIFY(id > 0);
+        original.insert(id, record);
+        original[id].id = id;
+    }
+
+    QProcess child;
+    child.start(QStringLiteral(DELETE_CHILD),
+                {onServer() ? QStringLiteral("server") : QStringLiteral("file"), m_data->address()});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    QByteArray output;
+    while (!output.contains(killedAfter) && child.state() == QProcess::Running) {
+        child.waitForReadyRead(1000);
+        output += child.readAllStandardOutput();
+    }
+    QVERIFY2(output.contains(killedAfter), output.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished(10000));
+
+    QSet<qint64> left;
+    StoreRows rows = db().query(QStringLiteral("select id from main_qvzt_com"));
+    while (rows.moveNext())
+        left.insert(rows.integerAt(0));
+    QVERIFY(left.size() <= count / 2);
+    if (killedAfter == "done")
+        QVERIFY(left.isEmpty());
+    // Every record is either still there or in the bin, whole; never both, never neither.
+    const QList<RecycleBin::Entry> bin = RecycleBin::entries(db());
+    QSet<qint64> binned;
+    for (const RecycleBin::Entry& entry : bin) {
+        QVERIFY2(original.contains(entry.record.id), qPrintable(QString::number(entry.record.id)));
+        QCOMPARE(entry.record, original.value(entry.record.id));
+        binned.insert(entry.record.id);
+    }
+    QCOMPARE(binned.size(), bin.size());
+    QVERIFY(!binned.intersects(left));
+    QCOMPARE(binned.size() + left.size(), count);
+    QCOMPARE(RecordStatements::countRows(db(), QStringLiteral("select id from tarsin_history where kind = 'deleted'"),
+                                         {}),
+             int(binned.size()));
 }
 
 QTEST_GUILESS_MAIN(TestRecycleBin)
