@@ -1,15 +1,18 @@
 #include "browser/RecordBrowser.h"
 
+#include "store/RecordChanges.h"
 #include "store/RecordStore.h"
 
 #include <QAction>
 #include <QDateEdit>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QTableView>
 #include <QtConcurrent>
 
 #include "browser/ListExport.h"
 #include "browser/ListPlace.h"
+#include "browser/LiveRefresh.h"
 #include "browser/RecordListModel.h"
 #include "browser/RecordPages.h"
 #include "common/Prompts.h"
@@ -19,6 +22,7 @@ RecordBrowser::RecordBrowser(RecordStore& db, Prompts& prompts, const BrowserVie
 {
     m_pool.setMaxThreadCount(1);
     m_livePool.setMaxThreadCount(1);
+    m_clock.start();
     // Until the first refresh the right part keeps what the window put there.
     if (m_view.rightStatus)
         m_statistics = m_view.rightStatus->text();
@@ -59,8 +63,12 @@ ListStatement RecordBrowser::beginRefresh(bool keepPlace)
     const QDate to = m_view.toDate ? m_view.toDate->date() : QDate();
     ListStatement statement = ListStatements::build(m_state, from, to, m_db.dialect());
 
-    if (!keepPlace)
+    if (!keepPlace) {
         m_view.model->clear();
+        m_listedSql = statement.sql;
+        m_listedParams = statement.params;
+        m_compared.clear();
+    }
     if (statement.headerTitles) {
         for (int c = 1; c < RecordColumns::Count; ++c)
             m_view.model->setHeaderTitle(c, (*statement.headerTitles)[size_t(c)]);
@@ -225,14 +233,15 @@ void RecordBrowser::startKeepingPlace(const ListStatement& statement)
         }
         QMetaObject::invokeMethod(
             this,
-            [this, generation, summary, rows = std::move(ids), pages]() mutable {
-                finishKeepingPlace(generation, summary, std::move(rows), pages);
+            [this, generation, statement, summary, rows = std::move(ids), pages]() mutable {
+                finishKeepingPlace(generation, statement, summary, std::move(rows), pages);
             },
             Qt::QueuedConnection);
     });
 }
 
-void RecordBrowser::finishKeepingPlace(int generation, const RecordReader::Summary& summary, QList<qint64>&& ids,
+void RecordBrowser::finishKeepingPlace(int generation, const ListStatement& statement,
+                                       const RecordReader::Summary& summary, QList<qint64>&& ids,
                                        const QHash<int, QHash<qint64, ListedRecord>>& pages)
 {
     m_liveRunning = false;
@@ -242,6 +251,9 @@ void RecordBrowser::finishKeepingPlace(int generation, const RecordReader::Summa
             // selected while it read, and that is the place to keep.
             const ListPlace place = m_placeList ? ListPlace::capture(*m_placeList, *m_view.model) : ListPlace();
             m_view.model->replaceIds(std::move(ids));
+            m_listedSql = statement.sql;
+            m_listedParams = statement.params;
+            m_compared.clear();
             for (auto page = pages.cbegin(); page != pages.cend(); ++page)
                 m_view.model->addPage(page.key(), page.value());
             if (m_placeList)
@@ -258,6 +270,8 @@ void RecordBrowser::startPending()
 {
     if (m_pending && !isRefreshing())
         startBackground(m_pendingKeepsPlace);
+    if (!m_waitingOwn.isEmpty() && !isRefreshing())
+        placeOwnWrites(std::exchange(m_waitingOwn, {}));
     if (!isRefreshing())
         Q_EMIT readingEnded();
 }
@@ -265,24 +279,108 @@ void RecordBrowser::startPending()
 void RecordBrowser::applyTouched(const QList<qint64>& ids, QTableView& list)
 {
     m_placeList = &list;
+    placeTouched(ids, false);
+}
+
+void RecordBrowser::placeOwnWrites(const QList<qint64>& ids)
+{
+    // More at once (a big selection deleted) are cheaper to list again.
+    if (ids.isEmpty() || ids.size() > LiveRefresh::placedLimit || !m_db.changes().isListening() ||
+        m_liveInterrupted || m_state.exportRequest) {
+        refreshNow();
+        return;
+    }
+    placeTouched(ids, true);
+}
+
+void RecordBrowser::touchedFallBack(bool own)
+{
+    if (own)
+        refreshInBackground();
+    else if (m_placeList)
+        startBackground(true);
+}
+
+void RecordBrowser::addDependents(QList<qint64>& ids)
+{
+    const qint64 now = m_clock.isValid() ? m_clock.elapsed() : 0;
+    // A notice comes within moments of its change; older comparisons are safe.
+    m_compared.removeIf([now](const Compared& compared) { return now - compared.at > 10000; });
+    for (const Compared& compared : std::as_const(m_compared)) {
+        const bool touched = std::any_of(ids.cbegin(), ids.cend(), [&](qint64 id) { return compared.rows.contains(id); });
+        if (!touched)
+            continue;
+        for (const qint64 placed : compared.placed) {
+            if (!ids.contains(placed))
+                ids.append(placed);
+        }
+    }
+}
+
+void RecordBrowser::placeTouched(QList<qint64> ids, bool own)
+{
     if (isRefreshing()) {
-        refreshKeepingPlace(list);
+        // The running read may have read before the write.
+        if (own) {
+            for (const qint64 id : std::as_const(ids)) {
+                if (!m_waitingOwn.contains(id))
+                    m_waitingOwn.append(id);
+            }
+        } else if (m_placeList) {
+            refreshKeepingPlace(*m_placeList);
+        }
         return;
     }
     const QDate from = m_view.fromDate ? m_view.fromDate->date() : QDate();
     const QDate to = m_view.toDate ? m_view.toDate->date() : QDate();
     const ListStatement statement = ListStatements::build(m_state, from, to, m_db.dialect());
+    // Dates picked since the list was read name other rows: a whole read shows those.
+    if (statement.sql != m_listedSql || statement.params != m_listedParams) {
+        touchedFallBack(own);
+        return;
+    }
+    const bool sorted = !ListedChanges::defaultOrder(m_state);
+    if (sorted)
+        addDependents(ids);
     const int generation = m_generation;
     m_liveRunning = true;
-    RecordStore& reads = m_db.sideReads();
-    m_liveWorker = QtConcurrent::run(&m_livePool, [this, &reads, statement, generation, ids] {
-        const ListedChanges::Read read = ListedChanges::read(reads, statement, ids);
+    Touched touched;
+    touched.ids = ids;
+    touched.listed = m_view.model->ids();
+    touched.own = own;
+    // Our own write is placed through the connection that made it, which is open.
+    RecordStore& reads = own ? m_db : m_db.sideReads();
+    m_liveWorker = QtConcurrent::run(&m_livePool, [this, &reads, statement, generation, sorted, touched] {
+        const Touched found = findTouched(reads, statement, sorted, touched);
         QMetaObject::invokeMethod(
-            this, [this, generation, ids, read] { finishTouched(generation, ids, read); }, Qt::QueuedConnection);
+            this, [this, generation, found] { finishTouched(generation, found); }, Qt::QueuedConnection);
     });
 }
 
-void RecordBrowser::finishTouched(int generation, const QList<qint64>& touched, const ListedChanges::Read& read)
+RecordBrowser::Touched RecordBrowser::findTouched(RecordStore& db, const ListStatement& statement, bool sorted,
+                                                  Touched touched)
+{
+    touched.read = ListedChanges::read(db, statement, touched.ids);
+    if (!sorted || !touched.read.ok || touched.read.listed.size() > SortedPlacement::recordLimit)
+        return touched;
+    // Where each touched record is listed now, in one pass over the list.
+    const QSet<qint64> wanted(touched.ids.cbegin(), touched.ids.cend());
+    std::vector<int> rows;
+    for (qsizetype row = 0; row < touched.listed.size() && rows.size() < size_t(wanted.size()); ++row) {
+        if (wanted.contains(touched.listed.at(row))) {
+            touched.listedRows.insert(touched.listed.at(row), int(row));
+            rows.push_back(int(row));
+        }
+    }
+    QList<qint64> inView;
+    for (const ListedChanges::Listed& record : std::as_const(touched.read.listed))
+        inView.append(record.id);
+    touched.placement = SortedPlacement::place(db, statement.ranking,
+                                               SortedPlacement::Others(touched.listed, std::move(rows)), inView);
+    return touched;
+}
+
+void RecordBrowser::finishTouched(int generation, const Touched& touched)
 {
     m_liveRunning = false;
     // A command's refresh asked for meanwhile reads everything anyway.
@@ -290,11 +388,22 @@ void RecordBrowser::finishTouched(int generation, const QList<qint64>& touched, 
         startPending();
         return;
     }
+    const ListedChanges::Read& read = touched.read;
     const bool defaultOrder = ListedChanges::defaultOrder(m_state);
-    const ListedChanges::Plan plan = ListedChanges::plan(m_view.model->ids(), defaultOrder, touched, read);
+    // The list the places were found in is the list now: nothing else changes it.
+    const bool sameList = m_view.model->ids().constData() == touched.listed.constData() &&
+                          m_view.model->rowCount() == touched.listed.size();
+    if (!defaultOrder) {
+        if (!read.ok || !touched.placement.ok || !sameList) {
+            touchedFallBack(touched.own);
+            return;
+        }
+        finishSorted(touched);
+        return;
+    }
+    const ListedChanges::Plan plan = ListedChanges::plan(m_view.model->ids(), defaultOrder, touched.ids, read);
     if (plan.readAgain) {
-        if (m_placeList)
-            startBackground(true);
+        touchedFallBack(touched.own);
         return;
     }
     RecordListModel& model = *m_view.model;
@@ -333,6 +442,110 @@ void RecordBrowser::finishTouched(int generation, const QList<qint64>& touched, 
         flags.push_back({record.id, record.arrived, record.tracked});
     m_flags.set(flags);
     model.keepCells(read.cells);
+    showStatistics();
+    Q_EMIT touchedApplied();
+    startPending();
+}
+
+void RecordBrowser::finishSorted(const Touched& touched)
+{
+    RecordListModel& model = *m_view.model;
+    const QList<QPair<qint64, int>>& places = touched.placement.places;
+    // Rows of touched records before a row: what its place among the others is.
+    std::vector<int> touchedRows;
+    for (const int row : touched.listedRows)
+        touchedRows.push_back(row);
+    std::sort(touchedRows.begin(), touchedRows.end());
+    auto placeAmongOthers = [&touchedRows](int row) {
+        return row - int(std::lower_bound(touchedRows.begin(), touchedRows.end(), row) - touchedRows.begin());
+    };
+    // A listed record stays where it is when its place among the others is
+    // the same and no other listed one is placed there: rows come and go
+    // around it, and its selection stays.
+    QHash<int, int> listedAt;  // place among the others -> listed touched records there, old or new
+    for (const auto& [id, place] : places) {
+        if (touched.listedRows.contains(id)) {
+            ++listedAt[place];
+            const int old = placeAmongOthers(touched.listedRows.value(id));
+            if (old != place)
+                ++listedAt[old];
+        }
+    }
+    QSet<qint64> staying;
+    for (const auto& [id, place] : places) {
+        const auto row = touched.listedRows.constFind(id);
+        if (row != touched.listedRows.cend() && placeAmongOthers(*row) == place && listedAt.value(place) == 1)
+            staying.insert(id);
+    }
+
+    // Out: records no longer in the view and those that move, from the bottom
+    // up; the moving ones' selection goes with them.
+    QItemSelectionModel* selection = m_placeList ? m_placeList->selectionModel() : nullptr;
+    QSet<qint64> wasSelected;
+    qint64 currentId = 0;
+    int currentColumn = 0;
+    if (selection && selection->currentIndex().isValid()) {
+        currentId = model.idAt(selection->currentIndex().row());
+        currentColumn = selection->currentIndex().column();
+    }
+    std::vector<int> out;
+    for (auto row = touched.listedRows.cbegin(); row != touched.listedRows.cend(); ++row) {
+        if (staying.contains(row.key()))
+            continue;
+        out.push_back(row.value());
+        if (selection && selection->isRowSelected(row.value(), {}))
+            wasSelected.insert(row.key());
+    }
+    std::sort(out.begin(), out.end(), std::greater<int>());
+    for (size_t i = 0; i < out.size();) {
+        size_t end = i + 1;
+        while (end < out.size() && out.at(end) == out.at(end - 1) - 1)
+            ++end;
+        model.removeListed(out.at(end - 1), int(end - i));
+        i = end;
+    }
+    // In: the j-th placed record is row place + j of the new list; everything
+    // before it there is in the list by the time it goes in.
+    QList<QPair<int, QList<qint64>>> runs;
+    for (qsizetype j = 0; j < places.size(); ++j) {
+        const qint64 id = places.at(j).first;
+        if (staying.contains(id))
+            continue;
+        const int row = places.at(j).second + int(j);
+        if (runs.isEmpty() || runs.last().first + runs.last().second.size() != row)
+            runs.append(qMakePair(row, QList<qint64>()));
+        runs.last().second.append(id);
+    }
+    for (const auto& run : std::as_const(runs))
+        model.insertListed(run.first, run.second);
+    if (selection) {
+        for (const auto& run : std::as_const(runs)) {
+            for (qsizetype i = 0; i < run.second.size(); ++i) {
+                const int row = run.first + int(i);
+                if (wasSelected.contains(run.second.at(i)))
+                    selection->select(model.index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                if (run.second.at(i) == currentId)
+                    selection->setCurrentIndex(model.index(row, currentColumn), QItemSelectionModel::NoUpdate);
+            }
+        }
+    }
+
+    Compared compared;
+    compared.at = m_clock.elapsed();
+    compared.rows = touched.placement.compared;
+    for (const auto& place : places)
+        compared.placed.append(place.first);
+    if (!compared.rows.isEmpty())
+        m_compared.append(std::move(compared));
+
+    std::vector<ListedFlags::Flags> flags;
+    for (const qint64 id : touched.ids)
+        flags.push_back({id, false, false});
+    for (const ListedChanges::Listed& record : touched.read.listed)
+        flags.push_back({record.id, record.arrived, record.tracked});
+    m_flags.set(flags);
+    model.keepCells(touched.read.cells);
     showStatistics();
     Q_EMIT touchedApplied();
     startPending();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFuture>
+#include <QSet>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -14,6 +16,7 @@
 #include "browser/ListedFlags.h"
 #include "browser/ListedRecord.h"
 #include "browser/RecordReader.h"
+#include "browser/SortedPlacement.h"
 #include "browser/ViewState.h"
 
 class ListExport;
@@ -67,12 +70,22 @@ public:
     void refreshKeepingPlace(QTableView& list);
 
     // A colleague's writes to these records (the ids a change notice named),
-    // placed in the list without reading it whole where the view's order
-    // allows: only the records themselves are read, on the worker, and the
-    // statistics line is counted again from them. Otherwise, and when that read
-    // fails, as refreshKeepingPlace. Ends with touchedApplied or, when it turned
-    // into a refresh, with refreshFinished.
+    // placed in the list without reading it whole: only the records
+    // themselves are read, on the worker, and the statistics line is counted
+    // again from them. In default order a record's place follows from its id;
+    // in a sorted view it is found by comparing the record with listed rows
+    // (SortedPlacement), for at most SortedPlacement::recordLimit records.
+    // Otherwise, and when that read fails, as refreshKeepingPlace. Ends with
+    // touchedApplied or, when it turned into a refresh, with refreshFinished.
     void applyTouched(const QList<qint64>& ids, QTableView& list);
+    // The list refresh after this program wrote to the records ids (a save, a
+    // delete). While the team's change notices are heard they tell this list
+    // every colleague's write, so placing ours as a colleague's leaves the
+    // list, its order and the statistics line as the whole read would, for
+    // what changed: that is done then. Otherwise (the embedded file, notices
+    // not heard, an export asked for, the date pickers moved since the list
+    // was read) the list refresh itself runs.
+    void placeOwnWrites(const QList<qint64>& ids);
 
     // Whether the list has stopped following colleagues' writes (the team
     // server's change notices are not heard): the status bar's right part says
@@ -100,13 +113,37 @@ private:
     ListStatement beginRefresh(bool keepPlace);
     void startBackground(bool keepPlace);
     void startKeepingPlace(const ListStatement& statement);
-    void finishKeepingPlace(int generation, const RecordReader::Summary& summary, QList<qint64>&& ids,
+    void finishKeepingPlace(int generation, const ListStatement& statement, const RecordReader::Summary& summary,
+                            QList<qint64>&& ids,
                             const QHash<int, QHash<qint64, ListedRecord>>& pages);
     void deliverBatch(int generation, QList<qint64>&& ids, const QHash<qint64, ListedRecord>& firstPage);
     void finishBackground(int generation, const RecordReader::Summary& summary, bool exporting);
     void completeRefresh(const RecordReader::Summary& summary, bool exporting);
     RecordReader::RowSink exportSink(bool exporting);
-    void finishTouched(int generation, const QList<qint64>& touched, const ListedChanges::Read& read);
+    // What a worker found for a run of touched records: the records, and in a
+    // sorted view their rows in the list it saw and their new places.
+    struct Touched {
+        QList<qint64> ids;
+        QList<qint64> listed;  // the list the worker saw
+        ListedChanges::Read read;
+        QHash<qint64, int> listedRows;
+        SortedPlacement::Result placement;
+        bool own = false;
+    };
+    void placeTouched(QList<qint64> ids, bool own);
+    void touchedFallBack(bool own);
+    static Touched findTouched(RecordStore& db, const ListStatement& statement, bool sorted, Touched touched);
+    void finishTouched(int generation, const Touched& touched);
+    void finishSorted(const Touched& touched);
+    // The records placed lately, and the listed rows their places were found
+    // against: a notice for one of those may be of a change made just before
+    // it was compared, so the records placed against it are placed again.
+    struct Compared {
+        qint64 at = 0;
+        QSet<qint64> rows;
+        QList<qint64> placed;
+    };
+    void addDependents(QList<qint64>& ids);
     void showStatistics();
     void showStatistics(const QString& line);
 
@@ -133,6 +170,12 @@ private:
     bool m_pending = false;
     bool m_pendingKeepsPlace = false;  // every request the pending refresh stands for keeps the place
     QPointer<QTableView> m_placeList;
+    // The statement the rows listed now were read with (sql and bound values).
+    QString m_listedSql;
+    QVariantList m_listedParams;
+    QList<qint64> m_waitingOwn;  // our writes to place once the running read ends
+    QList<Compared> m_compared;
+    QElapsedTimer m_clock;
     ListedFlags m_flags;  // of the rows listed, for the statistics line
     QString m_statistics;  // the right part's text without the mark below
     bool m_liveInterrupted = false;

@@ -57,8 +57,9 @@ Values values(const Form& form);
 // Add: refuses a duplicate applicant + telephone, else inserts. Change: refuses a
 // record that no longer exists, else rewrites all nine columns of id. The count
 // and the write hold the record write lock, so a running import cannot add the
-// same applicant between them.
-Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Values& values);
+// same applicant between them. savedId, when given, receives the id of the
+// record saved (the new one's for an add), so the list can place it.
+Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Values& values, qint64* savedId = nullptr);
 
 // The message the editor shows for an outcome; empty for none.
 QString message(Outcome outcome);
