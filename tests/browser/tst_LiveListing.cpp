@@ -120,12 +120,12 @@ void TestLiveListing::listFollowsWrites_data()
     QTest::newRow("search: delete") << applicant << "应聘者1" << 0 << remove << false << 0;
     QTest::newRow("date range: insert inside") << "时间" << "" << 0 << insert << false << 0;
     QTest::newRow("date range: flags change") << "时间" << "" << 0 << arrive << false << 0;
-    QTest::newRow("sorted by month: insert") << "" << "" << 1 << insert << false << 1;
-    QTest::newRow("sorted by date: flags change") << "" << "" << 2 << arrive << false << 1;
-    QTest::newRow("sorted by weekday: insert") << "" << "" << 3 << insert << false << 1;
-    QTest::newRow("sorted by applicant: rename") << "" << "" << 6 << rename << false << 1;
-    QTest::newRow("sorted by telephone: insert") << "" << "" << 7 << insert << false << 1;
-    QTest::newRow("sorted by arrived: flags change") << "" << "" << 9 << arrive << false << 1;
+    QTest::newRow("sorted by month: insert") << "" << "" << 1 << insert << false << 0;
+    QTest::newRow("sorted by date: flags change") << "" << "" << 2 << arrive << false << 0;
+    QTest::newRow("sorted by weekday: insert") << "" << "" << 3 << insert << false << 0;
+    QTest::newRow("sorted by applicant: rename") << "" << "" << 6 << rename << false << 0;
+    QTest::newRow("sorted by telephone: insert") << "" << "" << 7 << insert << false << 0;
+    QTest::newRow("sorted by arrived: flags change") << "" << "" << 9 << arrive << false << 0;
     QTest::newRow("sorted by date: delete") << "" << "" << 2 << remove << false << 0;
     QTest::newRow("own write") << "" << "" << 0 << insert << true << 0;
     QTest::newRow("own write, sorted") << "" << "" << 6 << rename << true << 0;
