@@ -6,8 +6,12 @@
 // every program lists the new record. The baseline of the same run is the same
 // save announced as "everything", which every program answers by reading its
 // list and its telephone numbers again, as programs did before notices named
-// their records. Also: how often each program reads its whole list while a
-// colleague imports 5,000 lines in one transaction.
+// their records. Each is measured with every list in default order and sorted
+// by 日期 and by 应聘者 (--sorts=2,6 chooses the columns; 0 is the default
+// order), where before a save made every sorted list read itself whole, which
+// is what the baseline does. Also the saver's own window: its save placed
+// against the list refresh it ran before; and how often each program reads its
+// whole list while a colleague imports 5,000 lines in one transaction.
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -102,7 +106,18 @@ struct Program {
         index = std::make_unique<TelephoneIndex>(db);
         LiveRefresh::attach(*browser, list, db.changes());
         QObject::connect(browser.get(), &RecordBrowser::refreshStarted, browser.get(), [this] { ++rereads; });
+        for (auto ended : {&RecordBrowser::refreshFinished, &RecordBrowser::touchedApplied})
+            QObject::connect(browser.get(), ended, browser.get(), [this] { lookFor(); });
     }
+    // Whether the list shows record id, looked at when the list changed.
+    void expect(qint64 id)
+    {
+        expected = id;
+        lookFor();
+    }
+    void lookFor() { shown = model.ids().contains(expected); }
+    qint64 expected = 0;
+    bool shown = false;
     RecordStore db;
     RecordListModel model;
     QTableView list;
@@ -144,10 +159,15 @@ struct SaveCost {
     double lastMs = 0;      // per save, until the last program listed it
 };
 
+// How the saver's own window follows its save.
+enum class OwnList { None, Refreshed, Placed };
+
 // Single-row saves by the writer, each waited for until every
-// program lists it; everything: announced as "everything" too.
+// program lists it; everything: announced as "everything" too. With own set
+// the writer is the first program, whose list then refreshes itself or
+// places the save.
 SaveCost measureSaves(std::vector<std::unique_ptr<Program>>& programs, RecordStore& writer, RecordStore& admin,
-                      bool everything, qint64& nextId)
+                      bool everything, qint64& nextId, OwnList own = OwnList::None)
 {
     SaveCost cost;
     const int saves = everything ? baselineSaves : savesMeasured;
@@ -159,15 +179,22 @@ SaveCost measureSaves(std::vector<std::unique_ptr<Program>>& programs, RecordSto
         const qint64 id = ++nextId;
         QElapsedTimer timer;
         timer.start();
+        for (const auto& p : programs)
+            p->expect(id);
+        // Within the listed dates and applicants, so a sorted list has it in its middle.
         writer.execute(QStringLiteral("insert into main_qvzt_com (id, addtime, yps, tel, yndg, yngs) values (?, "
-                                      "'2026-12-16', '新应聘者', ?, '否', '否')"),
-                       {id, QStringLiteral("139%1").arg(id, 8, 10, QLatin1Char('0'))});
+                                      "'2024-06-15', ?, ?, '否', '否')"),
+                       {id, QStringLiteral("应聘者5%1").arg(id), QStringLiteral("139%1").arg(id, 8, 10, QLatin1Char('0'))});
         if (everything)
             writer.execute(QStringLiteral("select pg_notify('tarsin_records_changed', pg_backend_pid() || ' *')"));
+        if (own == OwnList::Refreshed)
+            programs.front()->browser->refreshNow();
+        else if (own == OwnList::Placed)
+            programs.front()->browser->placeOwnWrites({id});
         const bool listed = waitFor(
             [&] {
                 for (const auto& p : programs) {
-                    if (p->model.idAt(0) != id)
+                    if (!p->shown)
                         return false;
                 }
                 return true;
@@ -219,19 +246,57 @@ void runWith(int recordCount, int programCount, RecordStore& admin, qint64& next
     RecordStore writer;
     writer.openServer(connection);
 
-    const SaveCost baseline = measureSaves(programs, writer, admin, true, nextId);
-    const SaveCost named = measureSaves(programs, writer, admin, false, nextId);
-    std::printf("BENCH team_save_server_cpu_%s ratio=%.4f cpu_s_per_save=%.4f per_program=%.5f "
-                "baseline_everything_cpu_s=%.3f programs=%d records=%d (target per program 0.005)\n",
-                qPrintable(tag), named.cpuSeconds / baseline.cpuSeconds, named.cpuSeconds,
-                named.cpuSeconds / programCount, baseline.cpuSeconds, programCount, recordCount);
-    std::printf("BENCH team_save_rows_sent_%s ratio=%.5f rows_per_save=%.1f per_program=%.1f "
-                "baseline_everything_rows=%.0f (target per program 50)\n",
-                qPrintable(tag), named.rows / baseline.rows, named.rows, named.rows / programCount, baseline.rows);
-    std::printf("BENCH team_save_all_current_%s ratio=%.3f last_program_ms=%.1f baseline_everything_ms=%.1f "
-                "(target 1500 at 50 programs)\n",
-                qPrintable(tag), named.lastMs / baseline.lastMs, named.lastMs, baseline.lastMs);
-    std::fflush(stdout);
+    QList<int> sorts = {0, 2, 6};
+    for (const QString& argument : QCoreApplication::arguments()) {
+        if (argument.startsWith(QStringLiteral("--sorts="))) {
+            sorts.clear();
+            for (const QString& n : argument.mid(8).split(QLatin1Char(',')))
+                sorts.append(n.toInt());
+        }
+    }
+    for (const int sort : sorts) {
+        // Every list sorted as a recruiter sorts it, newest first.
+        for (const auto& p : programs) {
+            p->browser->state().sortColumn = sort;
+            p->browser->state().sortCounter = 0;
+            p->browser->refreshInBackground();
+            waitFor([&] { return !p->browser->isRefreshing(); }, 600000);
+        }
+        const QString sorted = sort == 0 ? tag : QStringLiteral("%1_sort%2").arg(tag).arg(sort);
+        const SaveCost baseline = measureSaves(programs, writer, admin, true, nextId);
+        const SaveCost named = measureSaves(programs, writer, admin, false, nextId);
+        std::printf("BENCH team_save_server_cpu_%s ratio=%.4f cpu_s_per_save=%.4f per_program=%.5f "
+                    "baseline_everything_cpu_s=%.3f programs=%d records=%d sort=%d (target per program 0.005)\n",
+                    qPrintable(sorted), named.cpuSeconds / baseline.cpuSeconds, named.cpuSeconds,
+                    named.cpuSeconds / programCount, baseline.cpuSeconds, programCount, recordCount, sort);
+        std::printf("BENCH team_save_rows_sent_%s ratio=%.5f rows_per_save=%.1f per_program=%.1f "
+                    "baseline_everything_rows=%.0f (target per program 50)\n",
+                    qPrintable(sorted), named.rows / baseline.rows, named.rows, named.rows / programCount,
+                    baseline.rows);
+        std::printf("BENCH team_save_all_current_%s ratio=%.3f last_program_ms=%.1f baseline_everything_ms=%.1f "
+                    "(target 1500 at 50 programs)\n",
+                    qPrintable(sorted), named.lastMs / baseline.lastMs, named.lastMs, baseline.lastMs);
+        std::fflush(stdout);
+
+        // The saver's own window: the list refresh it ran after every save,
+        // against its save placed as a colleague's is. Every other program
+        // places the save in both rounds.
+        const SaveCost refreshed = measureSaves(programs, programs.front()->db, admin, false, nextId, OwnList::Refreshed);
+        const SaveCost placed = measureSaves(programs, programs.front()->db, admin, false, nextId, OwnList::Placed);
+        std::printf("BENCH team_own_save_server_cpu_%s ratio=%.4f cpu_s_per_save=%.4f refreshed_cpu_s=%.4f "
+                    "others_placing_cpu_s=%.4f (all programs; target for the saver 0.005)\n",
+                    qPrintable(sorted), placed.cpuSeconds / refreshed.cpuSeconds, placed.cpuSeconds,
+                    refreshed.cpuSeconds, named.cpuSeconds);
+        std::printf("BENCH team_own_save_rows_sent_%s ratio=%.5f rows_per_save=%.1f refreshed_rows=%.0f "
+                    "others_placing_rows=%.1f\n",
+                    qPrintable(sorted), placed.rows / refreshed.rows, placed.rows, refreshed.rows, named.rows);
+        std::fflush(stdout);
+    }
+    for (const auto& p : programs) {
+        p->browser->state().sortColumn = 0;
+        p->browser->refreshInBackground();
+        waitFor([&] { return !p->browser->isRefreshing(); }, 600000);
+    }
 
     // A colleague's import: 5,000 lines written in one transaction, one
     // statement a line, as the importer's group writes them.
