@@ -17,6 +17,24 @@
 #include "browser/RecordPages.h"
 #include "common/Prompts.h"
 
+namespace {
+
+// From the bottom up, runs of neighbouring rows at once: an import's thousands
+// of records at the top move the list once, not once each.
+void removeRows(RecordListModel& model, QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype end = i + 1;
+        while (end < rows.size() && rows.at(end) == rows.at(end - 1) - 1)
+            ++end;
+        model.removeListed(rows.at(end - 1), int(end - i));
+        i = end;
+    }
+}
+
+}  // namespace
+
 RecordBrowser::RecordBrowser(RecordStore& db, Prompts& prompts, const BrowserView& view, QObject* parent)
     : QObject(parent), m_db(db), m_prompts(prompts), m_view(view)
 {
@@ -350,10 +368,15 @@ void RecordBrowser::placeTouched(QList<qint64> ids, bool own)
     touched.own = own;
     // Our own write is placed through the connection that made it, which is open.
     RecordStore& reads = own ? m_db : m_db.sideReads();
-    m_liveWorker = QtConcurrent::run(&m_livePool, [this, &reads, statement, generation, sorted, touched] {
-        const Touched found = findTouched(reads, statement, sorted, touched);
+    // The list's ids are shared with the worker, not copied; they are let go
+    // before the list changes (finishTouched), so it is not copied then either.
+    m_liveWorker = QtConcurrent::run(&m_livePool, [this, &reads, statement, generation, sorted,
+                                                   touched = std::move(touched)]() mutable {
+        Touched found = findTouched(reads, statement, sorted, std::move(touched));
         QMetaObject::invokeMethod(
-            this, [this, generation, found] { finishTouched(generation, found); }, Qt::QueuedConnection);
+            this,
+            [this, generation, found = std::move(found)]() mutable { finishTouched(generation, std::move(found)); },
+            Qt::QueuedConnection);
     });
 }
 
@@ -380,7 +403,7 @@ RecordBrowser::Touched RecordBrowser::findTouched(RecordStore& db, const ListSta
     return touched;
 }
 
-void RecordBrowser::finishTouched(int generation, const Touched& touched)
+void RecordBrowser::finishTouched(int generation, Touched touched)
 {
     m_liveRunning = false;
     // A command's refresh asked for meanwhile reads everything anyway.
@@ -393,6 +416,7 @@ void RecordBrowser::finishTouched(int generation, const Touched& touched)
     // The list the places were found in is the list now: nothing else changes it.
     const bool sameList = m_view.model->ids().constData() == touched.listed.constData() &&
                           m_view.model->rowCount() == touched.listed.size();
+    touched.listed = QList<qint64>();
     if (!defaultOrder) {
         if (!read.ok || !touched.placement.ok || !sameList) {
             touchedFallBack(touched.own);
@@ -415,14 +439,7 @@ void RecordBrowser::finishTouched(int generation, const Touched& touched)
         if (row >= 0)
             gone.append(row);
     }
-    std::sort(gone.begin(), gone.end(), std::greater<int>());
-    for (qsizetype i = 0; i < gone.size();) {
-        qsizetype end = i + 1;
-        while (end < gone.size() && gone.at(end) == gone.at(end - 1) - 1)
-            ++end;
-        model.removeListed(gone.at(end - 1), int(end - i));
-        i = end;
-    }
+    removeRows(model, std::move(gone));
     QList<qint64> added = plan.inserted;
     std::sort(added.begin(), added.end(), std::greater<qint64>());
     QList<QPair<int, QList<qint64>>> runs;  // row in the list before any went in, and its ids
@@ -488,22 +505,15 @@ void RecordBrowser::finishSorted(const Touched& touched)
         currentId = model.idAt(selection->currentIndex().row());
         currentColumn = selection->currentIndex().column();
     }
-    std::vector<int> out;
+    QList<int> out;
     for (auto row = touched.listedRows.cbegin(); row != touched.listedRows.cend(); ++row) {
         if (staying.contains(row.key()))
             continue;
-        out.push_back(row.value());
+        out.append(row.value());
         if (selection && selection->isRowSelected(row.value(), {}))
             wasSelected.insert(row.key());
     }
-    std::sort(out.begin(), out.end(), std::greater<int>());
-    for (size_t i = 0; i < out.size();) {
-        size_t end = i + 1;
-        while (end < out.size() && out.at(end) == out.at(end - 1) - 1)
-            ++end;
-        model.removeListed(out.at(end - 1), int(end - i));
-        i = end;
-    }
+    removeRows(model, std::move(out));
     // In: the j-th placed record is row place + j of the new list; everything
     // before it there is in the list by the time it goes in.
     QList<QPair<int, QList<qint64>>> runs;

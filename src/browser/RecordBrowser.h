@@ -124,7 +124,7 @@ private:
     // sorted view their rows in the list it saw and their new places.
     struct Touched {
         QList<qint64> ids;
-        QList<qint64> listed;  // the list the worker saw
+        QList<qint64> listed;  // the list the worker saw, shared with the model
         ListedChanges::Read read;
         QHash<qint64, int> listedRows;
         SortedPlacement::Result placement;
@@ -133,7 +133,7 @@ private:
     void placeTouched(QList<qint64> ids, bool own);
     void touchedFallBack(bool own);
     static Touched findTouched(RecordStore& db, const ListStatement& statement, bool sorted, Touched touched);
-    void finishTouched(int generation, const Touched& touched);
+    void finishTouched(int generation, Touched touched);
     void finishSorted(const Touched& touched);
     // The records placed lately, and the listed rows their places were found
     // against: a notice for one of those may be of a change made just before
