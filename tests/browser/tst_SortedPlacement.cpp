@@ -32,6 +32,10 @@ private Q_SLOTS:
     void placedAsListed();
     void savesReadNoWholeView_data();
     void savesReadNoWholeView();
+    void rowComparedWithChangesLater_data();
+    void rowComparedWithChangesLater();
+    void datesPickedSinceReadAgain_data();
+    void datesPickedSinceReadAgain();
 
 private:
     struct Program;
@@ -392,6 +396,85 @@ void TestSortedPlacement::savesReadNoWholeView()
     const QList<qint64> expected = program.wholeRead(data.db(), &summary);
     QCOMPARE(program.model.ids(), expected);
     QCOMPARE(program.right.text(), ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
+}
+
+void TestSortedPlacement::rowComparedWithChangesLater_data()
+{
+    TestDatabase::addEngineRows();
+}
+
+// A record is placed by comparing it with listed rows as they are stored now;
+// one of those may have changed already, its notice still on the way. When
+// that notice comes, the record placed against it is placed again.
+void TestSortedPlacement::rowComparedWithChangesLater()
+{
+    QFETCH(TestDatabase::Engine, engine);
+    TestDatabase data(engine);
+    QVERIFY2(data.isValid(), qPrintable(data.errorText()));
+    QVERIFY(DatabaseTuning::apply(data.db()) || engine == TestDatabase::Engine::Server);
+    for (int i = 0; i < recordCount; ++i)
+        QVERIFY(data.add(QStringLiteral("2024-03-05"), QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')),
+                         QStringLiteral("138%1").arg(i)) > 0);
+    Program program(data, true);
+    program.browser->state().sortColumn = 6;
+    program.browser->state().sortCounter = 1;
+    QSignalSpy finished(program.browser.get(), &RecordBrowser::refreshFinished);
+    program.browser->refreshInBackground();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(program.model.rowCount(), recordCount);
+
+    // Row 103 is one the new record is compared with first; it has gone to
+    // the top meanwhile.
+    RecordStore& db = program.store(data);
+    const qint64 moved = program.model.idAt(103);
+    QVERIFY(db.execute(QStringLiteral("update main_qvzt_com set yps = 'a' where id = ?"), {moved}));
+    const qint64 added = data.add(QStringLiteral("2024-03-05"), QStringLiteral("k100x"), QStringLiteral("139"));
+    QVERIFY(added > 0);
+    QSignalSpy started(program.browser.get(), &RecordBrowser::refreshStarted);
+    QSignalSpy applied(program.browser.get(), &RecordBrowser::touchedApplied);
+    program.browser->applyTouched({added}, program.list);
+    QVERIFY(applied.wait(10000));
+    program.browser->applyTouched({moved}, program.list);
+    QVERIFY(applied.wait(10000));
+    QCOMPARE(started.count(), 0);
+
+    RecordReader::Summary summary;
+    QCOMPARE(program.model.ids(), program.wholeRead(data.db(), &summary));
+}
+
+void TestSortedPlacement::datesPickedSinceReadAgain_data()
+{
+    TestDatabase::addEngineRows();
+}
+
+// The date-range view reads the pickers whenever it is read: moved since the
+// list was read, they name other rows, which a whole read shows.
+void TestSortedPlacement::datesPickedSinceReadAgain()
+{
+    QFETCH(TestDatabase::Engine, engine);
+    TestDatabase& data = *database(engine);
+    Program program(data, true);
+    program.browser->state().viewMode = ViewModes::dateRange();
+    program.browser->state().sortColumn = 2;
+    program.from.setDate(QDate(2024, 3, 1));
+    program.to.setDate(QDate(2024, 3, 31));
+    QSignalSpy finished(program.browser.get(), &RecordBrowser::refreshFinished);
+    program.browser->refreshInBackground();
+    QVERIFY(finished.wait(10000));
+    const int before = program.model.rowCount();
+    QVERIFY(before > 0);
+
+    program.to.setDate(QDate(2024, 3, 5));
+    RecordStore& db = program.store(data);
+    QVERIFY(db.execute(insertSql, {++m_nextId, QStringLiteral("2024-03-04"), QString(), QString(),
+                                   QStringLiteral("新人"), QString(), QString(), QStringLiteral("是"), QString(),
+                                   QString()}));
+    program.browser->applyTouched({m_nextId}, program.list);
+    QVERIFY(finished.wait(10000));
+    RecordReader::Summary summary;
+    QCOMPARE(program.model.ids(), program.wholeRead(data.db(), &summary));
+    QVERIFY(program.model.rowCount() < before);
+    QCOMPARE(program.left.text(), QStringLiteral("从2024年3月1日到2024年3月5日的信息"));
 }
 
 QTEST_MAIN(TestSortedPlacement)
