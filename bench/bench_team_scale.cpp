@@ -466,7 +466,9 @@ int main(int argc, char* argv[])
         // and the statistics of what each statement sent.
         RecordStore admin;
         admin.openServer(server->connectionString());
-        if (!defaultConnections())
+        const bool serverDefault =
+            std::any_of(argv + 1, argv + argc, [](const char* a) { return qstrcmp(a, "--default-connections") == 0; });
+        if (!serverDefault)
             admin.execute(QStringLiteral("alter system set max_connections = 300"));
         admin.execute(QStringLiteral("alter system set shared_preload_libraries = 'pg_stat_statements'"));
     }
