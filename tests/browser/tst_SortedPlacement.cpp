@@ -1,17 +1,9 @@
-#include <QAbstractItemModelTester>
-#include <QDateEdit>
-#include <QLabel>
 #include <QSignalSpy>
-#include <QTableView>
 #include <QTest>
 
+#include "BrowserProgram.h"
 #include "PgTestServer.h"
-#include "ScriptedPrompts.h"
-#include "TestDatabase.h"
 #include "browser/LiveRefresh.h"
-#include "browser/RecordBrowser.h"
-#include "browser/RecordListModel.h"
-#include "browser/RecordReader.h"
 #include "store/DatabaseTuning.h"
 #include "store/RecordChanges.h"
 
@@ -38,7 +30,6 @@ private Q_SLOTS:
     void datesPickedSinceReadAgain();
 
 private:
-    struct Program;
     TestDatabase* database(TestDatabase::Engine engine);
 
     TestDatabase* m_embedded = nullptr;
@@ -131,53 +122,6 @@ const QString insertSql = QStringLiteral(
 
 }  // namespace
 
-// One program's list, as the window wires it.
-struct TestSortedPlacement::Program {
-    // checked: every change of the model is checked as it happens (the checks
-    // read rows, which a count of what the server sent must leave out).
-    Program(TestDatabase& data, bool checked)
-    {
-        if (checked)
-            tester = std::make_unique<QAbstractItemModelTester>(&model,
-                                                                QAbstractItemModelTester::FailureReportingMode::QtTest);
-        view.model = &model;
-        view.leftStatus = &left;
-        view.rightStatus = &right;
-        view.fromDate = &from;
-        view.toDate = &to;
-        if (data.engine() == TestDatabase::Engine::Server)
-            QVERIFY(data.connect(db));
-        model.setDatabase(&store(data));
-        list.setModel(&model);
-        browser = std::make_unique<RecordBrowser>(store(data), prompts, view);
-    }
-    // The embedded file is shared by the program and its colleagues.
-    RecordStore& store(TestDatabase& data)
-    {
-        return data.engine() == TestDatabase::Engine::Server ? db : data.db();
-    }
-    // What a whole read under the list's view gives.
-    QList<qint64> wholeRead(RecordStore& source, RecordReader::Summary* summary)
-    {
-        const ListStatement statement =
-            ListStatements::build(browser->state(), from.date(), to.date(), source.dialect());
-        QList<qint64> ids;
-        *summary = RecordReader::read(source, statement, [&ids](QList<qint64>&& batch) { ids.append(batch); });
-        return ids;
-    }
-    RecordStore db;
-    RecordListModel model;
-    std::unique_ptr<QAbstractItemModelTester> tester;
-    QTableView list;
-    QLabel left;
-    QLabel right;
-    QDateEdit from;
-    QDateEdit to;
-    ScriptedPrompts prompts;
-    BrowserView view;
-    std::unique_ptr<RecordBrowser> browser;
-};
-
 void TestSortedPlacement::initTestCase()
 {
     // The server counts what each statement sent.
@@ -255,8 +199,8 @@ void TestSortedPlacement::placedAsListed()
     QFETCH(QString, viewMode);
     QFETCH(QString, change);
     TestDatabase& data = *database(engine);
-    Program program(data, true);
-    RecordStore& db = program.store(data);
+    BrowserProgram program(data, true);
+    RecordStore& db = program.store();
     program.browser->state().sortColumn = sortColumn;
     program.browser->state().sortCounter = sortCounter;
     program.browser->state().viewMode = viewMode;
@@ -348,8 +292,8 @@ void TestSortedPlacement::savesReadNoWholeView()
     QFETCH(bool, own);
     QFETCH(int, wholeReads);
     TestDatabase& data = *database(engine);
-    Program program(data, false);
-    RecordStore& db = program.store(data);
+    BrowserProgram program(data, false);
+    RecordStore& db = program.store();
     program.browser->state().sortColumn = sortColumn;
     QSignalSpy finished(program.browser.get(), &RecordBrowser::refreshFinished);
     program.browser->refreshInBackground();
@@ -415,7 +359,7 @@ void TestSortedPlacement::rowComparedWithChangesLater()
     for (int i = 0; i < recordCount; ++i)
         QVERIFY(data.add(QStringLiteral("2024-03-05"), QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')),
                          QStringLiteral("138%1").arg(i)) > 0);
-    Program program(data, true);
+    BrowserProgram program(data, true);
     program.browser->state().sortColumn = 6;
     program.browser->state().sortCounter = 1;
     QSignalSpy finished(program.browser.get(), &RecordBrowser::refreshFinished);
@@ -425,7 +369,7 @@ void TestSortedPlacement::rowComparedWithChangesLater()
 
     // Row 103 is one the new record is compared with first; it has gone to
     // the top meanwhile.
-    RecordStore& db = program.store(data);
+    RecordStore& db = program.store();
     const qint64 moved = program.model.idAt(103);
     QVERIFY(db.execute(QStringLiteral("update main_qvzt_com set yps = 'a' where id = ?"), {moved}));
     const qint64 added = data.add(QStringLiteral("2024-03-05"), QStringLiteral("k100x"), QStringLiteral("139"));
@@ -453,7 +397,7 @@ void TestSortedPlacement::datesPickedSinceReadAgain()
 {
     QFETCH(TestDatabase::Engine, engine);
     TestDatabase& data = *database(engine);
-    Program program(data, true);
+    BrowserProgram program(data, true);
     program.browser->state().viewMode = ViewModes::dateRange();
     program.browser->state().sortColumn = 2;
     program.from.setDate(QDate(2024, 3, 1));
@@ -465,7 +409,7 @@ void TestSortedPlacement::datesPickedSinceReadAgain()
     QVERIFY(before > 0);
 
     program.to.setDate(QDate(2024, 3, 5));
-    RecordStore& db = program.store(data);
+    RecordStore& db = program.store();
     QVERIFY(db.execute(insertSql, {++m_nextId, QStringLiteral("2024-03-04"), QString(), QString(),
                                    QStringLiteral("新人"), QString(), QString(), QStringLiteral("是"), QString(),
                                    QString()}));
