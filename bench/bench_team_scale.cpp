@@ -192,18 +192,26 @@ SaveCost measureSaves(std::vector<std::unique_ptr<Program>>& programs, RecordSto
                       bool everything, qint64& nextId, OwnList own = OwnList::None, Pace pace = {})
 {
     SaveCost cost;
-    const int saves = everything ? baselineSaves : pace.saves;
-    if (defaultConnections())
+    if (defaultConnections()) {
+        // Programs left out would hold every save for the whole wait: a few saves tell it.
         pace.listedWithin = 15000;
+        pace.saves = std::min(pace.saves, 5);
+    }
+    const int saves = everything ? baselineSaves : pace.saves;
     admin.execute(QStringLiteral("select pg_stat_statements_reset()"));
     const double cpuBefore = serverCpuSeconds();
     const qint64 rowsBefore = rowsSent(admin);
     double totalMs = 0;
+    double quietCpu = 0;
     for (int save = 0; save < saves; ++save) {
         if (pace.quietBefore > 0) {
+            // What the server's own processes (autovacuum, checkpoints) spend
+            // meanwhile is no save's.
+            const double quietFrom = serverCpuSeconds();
             QElapsedTimer quiet;
             quiet.start();
             waitFor([&] { return quiet.elapsed() > pace.quietBefore; }, pace.quietBefore + 1000);
+            quietCpu += serverCpuSeconds() - quietFrom;
         }
         const qint64 id = ++nextId;
         QElapsedTimer timer;
@@ -244,7 +252,7 @@ SaveCost measureSaves(std::vector<std::unique_ptr<Program>>& programs, RecordSto
         gap.start();
         waitFor([&] { return gap.elapsed() > RefreshPacer::defaultGap; }, 5000);
     }
-    cost.cpuSeconds = (serverCpuSeconds() - cpuBefore) / saves;
+    cost.cpuSeconds = (serverCpuSeconds() - cpuBefore - quietCpu) / saves;
     cost.rows = double(rowsSent(admin) - rowsBefore) / saves;
     cost.lastMs = totalMs / saves;
     return cost;
