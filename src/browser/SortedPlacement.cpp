@@ -8,13 +8,16 @@
 
 namespace {
 
-// Listed rows compared with a record in one statement: with the record, a page.
-constexpr int comparedPerStatement = RecordPages::pageRows - 1;
+// Listed rows compared with a record in one statement. Each is ranked by the
+// view's sort key, which on the server may be a long expression (a date's
+// month): 31 at a time find a place among a million rows in four statements
+// that rank 128 rows in all, where a page of 127 would take three that rank 384.
+constexpr int comparedPerStatement = 31;
 
-QString placeholders()
+QString placeholders(int count)
 {
     QString list;
-    for (int i = 0; i < RecordPages::pageRows; ++i)
+    for (int i = 0; i < count; ++i)
         list += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
     return list;
 }
@@ -27,12 +30,13 @@ QString neighboursStatement(const QString& ranking)
     return QStringLiteral("select before_id, after_id from (select id, lag(id) over (order by %1) as before_id, "
                           "lead(id) over (order by %1) as after_id from main_qvzt_com where id in (%2)) ranked "
                           "where id = ?")
-        .arg(ranking, placeholders());
+        .arg(ranking, placeholders(comparedPerStatement + 1));
 }
 
 QString rankStatement(const QString& ranking)
 {
-    return QStringLiteral("select id from main_qvzt_com where id in (%1) order by %2").arg(placeholders(), ranking);
+    return QStringLiteral("select id from main_qvzt_com where id in (%1) order by %2")
+        .arg(placeholders(RecordPages::pageRows), ranking);
 }
 
 }  // namespace
@@ -75,7 +79,7 @@ SortedPlacement::Result SortedPlacement::place(RecordStore& db, const QString& r
                     rows.push_back(lo + int(qint64(i) * span / (comparedPerStatement + 1)));
             }
             QVariantList params;
-            params.reserve(RecordPages::pageRows + 1);
+            params.reserve(comparedPerStatement + 2);
             params.append(record);
             QHash<qint64, int> rowOf;
             for (const int row : rows) {
@@ -84,7 +88,7 @@ SortedPlacement::Result SortedPlacement::place(RecordStore& db, const QString& r
                 rowOf.insert(id, row);
                 result.compared.insert(id);
             }
-            while (params.size() < RecordPages::pageRows)
+            while (params.size() < comparedPerStatement + 1)
                 params.append(QVariant());
             params.append(record);
             StoreRows answer = db.query(neighbours, params);

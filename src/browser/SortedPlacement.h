@@ -11,11 +11,12 @@ class RecordStore;
 // record is compared with rows already listed, a page of them at a time, and
 // the engine ranks them by the view's own order (ListStatement::ranking), so
 // the place is exactly where the view's statement would list the record, ties
-// and collation included. A million listed rows take three statements per
+// and collation included. A million listed rows take four statements per
 // record, each answering one row. Runs on any thread.
 namespace SortedPlacement {
 
-// More records at once than this are cheaper to list again.
+// More records at once than this are cheaper to list again (and are ranked
+// among themselves in one statement of at most a page of ids).
 inline constexpr int recordLimit = 64;
 
 // The listed ids in list order with some rows left out: the rows of the

@@ -367,12 +367,12 @@ void TestSortedPlacement::rowComparedWithChangesLater()
     QVERIFY(finished.wait(10000));
     QCOMPARE(program.model.rowCount(), recordCount);
 
-    // Row 103 is one the new record is compared with first; it has gone to
-    // the top meanwhile.
+    // Row 103 is one the new record is compared with first; it has moved
+    // meanwhile to just before the new record, whose place is after row 95.
     RecordStore& db = program.store();
     const qint64 moved = program.model.idAt(103);
-    QVERIFY(db.execute(QStringLiteral("update main_qvzt_com set yps = 'a' where id = ?"), {moved}));
-    const qint64 added = data.add(QStringLiteral("2024-03-05"), QStringLiteral("k100x"), QStringLiteral("139"));
+    QVERIFY(db.execute(QStringLiteral("update main_qvzt_com set yps = 'k095w' where id = ?"), {moved}));
+    const qint64 added = data.add(QStringLiteral("2024-03-05"), QStringLiteral("k095x"), QStringLiteral("139"));
     QVERIFY(added > 0);
     QSignalSpy started(program.browser.get(), &RecordBrowser::refreshStarted);
     QSignalSpy applied(program.browser.get(), &RecordBrowser::touchedApplied);
