@@ -13,7 +13,9 @@
 #include <algorithm>
 
 #include "app/DaySheetPrint.h"
+#include "common/DatePicker.h"
 #include "common/Clock.h"
+#include "common/MaskedNumber.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "common/RecordText.h"
@@ -38,7 +40,7 @@ DaySheetDialog::DaySheetDialog(RecordStore& db, Prompts& prompts, std::function<
     m_worker.setMaxThreadCount(1);
 
     auto* dayLabel = new QLabel(QStringLiteral("日期："), this);
-    m_dayPicker = new QDateEdit(Clock::today(), this);
+    m_dayPicker = new DatePicker(Clock::today(), this);
     m_dayPicker->setObjectName(QStringLiteral("dayPicker"));
     m_dayPicker->setCalendarPopup(true);
     m_dayPicker->setDisplayFormat(QStringLiteral("yyyy/M/d"));
@@ -80,13 +82,28 @@ DaySheetDialog::DaySheetDialog(RecordStore& db, Prompts& prompts, std::function<
     m_printButton->setObjectName(QStringLiteral("printButton"));
     m_workbookButton = new QPushButton(QStringLiteral("保存为Excel…"), this);
     m_workbookButton->setObjectName(QStringLiteral("workbookButton"));
+    m_invitationsButton = new QPushButton(QStringLiteral("复制邀约短信"), this);
+    m_invitationsButton->setObjectName(QStringLiteral("invitationsButton"));
+    m_invitationsButton->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    m_invitationsButton->hide();
+    // In the sheet's order, by time, whatever order the rows were selected in.
+    connect(m_invitationsButton, &QPushButton::clicked, this, [this] {
+        QModelIndexList rows = m_list->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+        QList<qint64> ids;
+        for (const QModelIndex& index : rows)
+            ids.append(m_list->item(index.row(), 0)->data(Qt::UserRole).toLongLong());
+        if (m_copyInvitations)
+            m_copyInvitations(ids);
+    });
     auto* closeButton = new QPushButton(QStringLiteral("关闭"), this);
     closeButton->setObjectName(QStringLiteral("closeButton"));
     // Enter after choosing a day neither marks, prints nor saves anything.
-    for (QPushButton* button : {m_markButton, m_printButton, m_workbookButton, closeButton})
+    for (QPushButton* button : {m_markButton, m_printButton, m_workbookButton, m_invitationsButton, closeButton})
         button->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_markButton);
+    buttons->addWidget(m_invitationsButton);
     buttons->addStretch(1);
     buttons->addWidget(m_printButton);
     buttons->addWidget(m_workbookButton);
@@ -150,9 +167,32 @@ void DaySheetDialog::showDay(int generation, const DayInterviews::Day& day)
     Q_EMIT dayShown();
 }
 
+void DaySheetDialog::setMaskedNumbers(bool masked)
+{
+    // Before the first day is shown there is nothing to show again.
+    if (std::exchange(m_maskedNumbers, masked) != masked && m_shownReads > 0)
+        fill();
+}
+
+void DaySheetDialog::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    updateButtons();
+}
+
+QList<DayInterview> DaySheetDialog::shownInterviews() const
+{
+    QList<DayInterview> interviews = m_sheet.interviews();
+    if (m_maskedNumbers) {
+        for (DayInterview& interview : interviews)
+            interview.tel = MaskedNumber::shown(interview.tel);
+    }
+    return interviews;
+}
+
 void DaySheetDialog::fill()
 {
-    const QList<DayInterview>& interviews = m_sheet.interviews();
+    const QList<DayInterview> interviews = shownInterviews();
     QSet<qint64> selected;
     for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
         selected.insert(m_list->item(index.row(), 0)->data(Qt::UserRole).toLongLong());
@@ -191,14 +231,22 @@ void DaySheetDialog::fill()
 
 void DaySheetDialog::updateButtons()
 {
-    m_markButton->setEnabled(!m_reading && !m_marking && m_list->selectionModel()->hasSelection());
+    m_markButton->setEnabled(!m_readOnly && !m_reading && !m_marking && m_list->selectionModel()->hasSelection());
     m_printButton->setEnabled(!m_reading && !m_marking);
     m_workbookButton->setEnabled(!m_reading && !m_marking);
+    m_invitationsButton->setEnabled(!m_reading && m_list->selectionModel()->hasSelection());
+}
+
+void DaySheetDialog::setCopyInvitations(std::function<void(const QList<qint64>&)> copy)
+{
+    m_copyInvitations = std::move(copy);
+    m_invitationsButton->setVisible(bool(m_copyInvitations));
+    updateButtons();
 }
 
 void DaySheetDialog::markSelected()
 {
-    if (m_reading || m_marking)
+    if (m_readOnly || m_reading || m_marking)
         return;
     QList<qint64> ids;
     for (const QModelIndex& index : m_list->selectionModel()->selectedRows()) {
@@ -277,7 +325,7 @@ void DaySheetDialog::print()
 
 void DaySheetDialog::printInto(QPrinter& printer)
 {
-    if (!DaySheetPrint::paint(printer, m_sheet.day(), m_sheet.interviews()))
+    if (!DaySheetPrint::paint(printer, m_sheet.day(), shownInterviews()))
         m_prompts.error(this, ProductTexts::noticeTitle(), ProductTexts::operationFailed());
 }
 
@@ -293,7 +341,7 @@ void DaySheetDialog::saveWorkbook()
     const QString path = m_prompts.chooseFile(this, request);
     if (path.isEmpty())
         return;
-    if (DaySheetWorkbook::write(path, m_sheet.day(), m_sheet.interviews()))
+    if (DaySheetWorkbook::write(path, m_sheet.day(), shownInterviews()))
         m_prompts.notice(this, QStringLiteral("恭喜："), QStringLiteral("导出文档成功！"));
     else
         m_prompts.error(this, ProductTexts::noticeTitle(), ProductTexts::operationFailed());

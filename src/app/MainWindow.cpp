@@ -24,6 +24,7 @@
 #include "browser/ListStatement.h"
 #include "browser/RecordListModel.h"
 #include "browser/ViewState.h"
+#include "common/DatePicker.h"
 #include "common/ProductTexts.h"
 #include "common/WindowFrame.h"
 #include "common/Clock.h"
@@ -126,6 +127,8 @@ void MainWindow::buildToolBar()
     m_importWorkbookAction = m_exchangeMenu->addAction(QStringLiteral("从Excel导入…"));
     m_undoImportAction = m_exchangeMenu->addAction(QStringLiteral("撤销上次导入"));
     m_undoImportAction->setEnabled(false);  // until an import of this run wrote something
+    m_exchangeMenu->addSeparator();
+    m_calendarAction = m_exchangeMenu->addAction(QStringLiteral("导出日历…"));
 
     m_statusMenu = new QMenu(QStringLiteral("查看状态"), this);
     for (int entry = 0; entry < StatusEntryCount; ++entry) {
@@ -140,6 +143,14 @@ void MainWindow::buildToolBar()
     m_daySheetAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     // The shortcut lives on the menu's entry; the window takes it as its own.
     addAction(m_daySheetAction);
+    m_quickFindAction = m_statusMenu->addAction(QStringLiteral("快速查找"));
+    m_quickFindAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    addAction(m_quickFindAction);
+    m_invitationTemplatesAction = m_statusMenu->addAction(QStringLiteral("邀约短信模板…"));
+    m_privacyAction = m_statusMenu->addAction(QStringLiteral("个人信息保护"));
+    m_privacyAction->setObjectName(QStringLiteral("privacyAction"));
+    m_privacyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    addAction(m_privacyAction);
 
     auto* noToolTip = new NoToolTip(this);
     int nextIndex = 0;
@@ -204,10 +215,10 @@ void MainWindow::buildSearchRow(QWidget* canvas)
     auto* fromLabel = transparentLabel(QStringLiteral("从"), canvas, QRect(332, 72, 20, 16));
     auto* toLabel = transparentLabel(QStringLiteral("到"), canvas, QRect(463, 72, 16, 16));
     const QDate today = Clock::today();
-    m_fromDate = new QDateEdit(today, canvas);
+    m_fromDate = new DatePicker(today, canvas);
     m_fromDate->setObjectName(QStringLiteral("fromDate"));
     m_fromDate->setGeometry(350, 70, 110, 20);
-    m_toDate = new QDateEdit(today, canvas);
+    m_toDate = new DatePicker(today, canvas);
     m_toDate->setObjectName(QStringLiteral("toDate"));
     m_toDate->setGeometry(483, 70, 110, 20);
     for (QDateEdit* picker : {m_fromDate, m_toDate}) {
@@ -272,6 +283,15 @@ void MainWindow::buildRecordList(QWidget* canvas)
     remove->setShortcutContext(Qt::WidgetShortcut);
     m_recordList->addAction(remove);
     connect(remove, &QAction::triggered, this, [this] { triggerToolbarButton(DeleteButton); });
+
+    // Commands on the selected rows, from the right mouse button or the menu key.
+    m_recordMenu = new QMenu(this);
+    m_copyInvitationsAction = m_recordMenu->addAction(QStringLiteral("复制邀约短信"));
+    m_copyInvitationsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    addAction(m_copyInvitationsAction);
+    m_recordList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_recordList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_recordMenu->popup(m_recordList->viewport()->mapToGlobal(at)); });
 }
 
 void MainWindow::buildStatusBar()

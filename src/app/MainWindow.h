@@ -62,12 +62,20 @@ public:
     QAction* exportWorkbookAction() const { return m_exportWorkbookAction; }
     QAction* importWorkbookAction() const { return m_importWorkbookAction; }
     QAction* undoImportAction() const { return m_undoImportAction; }
+    QAction* calendarAction() const { return m_calendarAction; }
     // Ctrl+R: the per-person counts.
     QAction* effectivenessAction() const { return m_effectivenessAction; }
     QMenu* trayMenu() const { return m_trayMenu; }
     // "今日面试", after the designed entries of the "查看状态" menu and of the tray menu.
     QAction* daySheetAction() const { return m_daySheetAction; }
+    QAction* quickFindAction() const { return m_quickFindAction; }
+    QAction* invitationTemplatesAction() const { return m_invitationTemplatesAction; }
+    // The record list's context menu and its entries.
+    QMenu* recordMenu() const { return m_recordMenu; }
+    QAction* copyInvitationsAction() const { return m_copyInvitationsAction; }
     QAction* trayDaySheetAction() const { return m_trayDaySheetAction; }
+    // "个人信息保护" (Ctrl+Shift+P), among the new windows of the "查看状态" menu.
+    QAction* privacyAction() const { return m_privacyAction; }
     QSystemTrayIcon* tray() const { return m_tray; }
     QLabel* titleLabel() const { return m_titleLabel; }
     QComboBox* fieldBox() const { return m_fieldBox; }
@@ -112,6 +120,7 @@ private:
     QAction* m_exportWorkbookAction = nullptr;
     QAction* m_importWorkbookAction = nullptr;
     QAction* m_undoImportAction = nullptr;
+    QAction* m_calendarAction = nullptr;
     QAction* m_effectivenessAction = nullptr;
 
     QLabel* m_titleLabel = nullptr;
@@ -130,5 +139,10 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
     QAction* m_daySheetAction = nullptr;
+    QAction* m_quickFindAction = nullptr;
+    QAction* m_invitationTemplatesAction = nullptr;
+    QMenu* m_recordMenu = nullptr;
+    QAction* m_copyInvitationsAction = nullptr;
     QAction* m_trayDaySheetAction = nullptr;
+    QAction* m_privacyAction = nullptr;
 };

@@ -5,14 +5,18 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <QToolButton>
 
 #include "app/DaySheetDialog.h"
 #include "app/MainWindow.h"
+#include "app/PrivacyWindow.h"
 #include "app/StatusProgress.h"
 #include "browser/RecordListModel.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
+#include "editing/BookingWatcher.h"
 #include "editing/DuplicateWatcher.h"
+#include "editing/NumberReveal.h"
 #include "editing/RecordEditor.h"
 #include "exchange/ImportPreviewPrompt.h"
 #include "store/RecordChanges.h"
@@ -66,13 +70,17 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_browser(store, prompts, browserViewOf(window)),
       m_view(m_browser, window.fieldBox(), window.searchTextBox(), window.leftStatus()),
       m_index(store),
+      m_bookings(store),
       m_backup(store, prompts, dataFolder),
       // The team's lists live on the server; the local files stay untouched.
       m_teamLists(opened.team ? std::make_unique<ValueListTable>(store) : nullptr),
       m_editing(store, prompts, m_browser, window.recordList(), dataFolder, &window),
       m_exchange(store, prompts, m_browser, exchangeControlsOf(window), dataFolder),
       m_statistics(store, prompts, &window),
-      m_today(store, window.trayAvailable() ? window.tray() : nullptr)
+      m_today(store, window.trayAvailable() ? window.tray() : nullptr),
+      m_quickFind(store, window, m_editing),
+      m_calendar(store, prompts, m_editing, dataFolder, &window),
+      m_invitations(store, prompts, window, m_editing)
 {
     window.recordModel()->setDatabase(&store);
     if (m_team)
@@ -83,6 +91,7 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
     tieExchangeCommands();
     tieStatisticsCommands();
     tieDaySheet();
+    tiePrivacy();
 }
 
 Workbench::~Workbench()
@@ -99,6 +108,7 @@ Workbench::~Workbench()
 void Workbench::start()
 {
     m_index.start();
+    m_bookings.start();
     m_today.check();
     if (m_team) {
         followColleagues();
@@ -141,7 +151,15 @@ void Workbench::tieEditingCommands()
         m_backup.beforeChangeLater(&m_editing, &m_window, std::move(proceed));
     });
     m_editing.setEditorExtension([this](RecordEditor& editor, const EditorInput& input) {
-        new DuplicateWatcher(&editor, m_index, input.mode == EditorMode::Change ? input.row.id : 0);
+        const qint64 editedId = input.mode == EditorMode::Change ? input.row.id : 0;
+        new DuplicateWatcher(&editor, m_index, editedId);
+        new BookingWatcher(&editor, m_bookings, editedId);
+        if (!m_rights.writesRecords)
+            editor.setReadOnly();
+        if (m_privacy.listAndEditor && input.mode == EditorMode::Change) {
+            auto* reveal = new NumberReveal(&editor);
+            connect(reveal, &NumberReveal::revealed, this, [this, editedId] { Q_EMIT numberRevealed(editedId); });
+        }
     });
 }
 
@@ -182,6 +200,11 @@ void Workbench::tieDaySheet()
     connect(m_window.daySheetAction(), &QAction::triggered, this, &Workbench::showDaySheet);
     connect(m_window.trayDaySheetAction(), &QAction::triggered, this, &Workbench::showDaySheet);
     connect(m_window.tray(), &QSystemTrayIcon::messageClicked, this, &Workbench::showDaySheet);
+    connect(m_window.quickFindAction(), &QAction::triggered, &m_quickFind, &QuickFindCommand::show);
+    connect(m_window.calendarAction(), &QAction::triggered, &m_calendar, &CalendarCommand::exportCalendar);
+    connect(m_window.copyInvitationsAction(), &QAction::triggered, &m_invitations, &InvitationCommands::copySelected);
+    connect(m_window.invitationTemplatesAction(), &QAction::triggered, &m_invitations,
+            &InvitationCommands::editTemplates);
 }
 
 void Workbench::showDaySheet()
@@ -189,6 +212,12 @@ void Workbench::showDaySheet()
     if (!m_window.isVisible())
         m_window.show();
     DaySheetDialog dialog(m_store, m_prompts, [this] { m_browser.refreshNow(); }, &m_window);
+    dialog.setCopyInvitations([this](const QList<qint64>& ids) { m_invitations.copy(ids); });
+    dialog.setMaskedNumbers(m_privacy.daySheet);
+    dialog.setReadOnly(!m_rights.writesRecords);
+    // The team's settings may have changed since: read again, off the window's thread.
+    connect(this, &Workbench::privacyRead, &dialog, [this, &dialog] { dialog.setMaskedNumbers(m_privacy.daySheet); });
+    readPrivacyLater();
     dialog.exec();
 }
 
@@ -205,6 +234,8 @@ void Workbench::followColleagues()
                 [this](bool listening) { showLiveInterrupted(!listening); });
     else
         showLiveInterrupted(true);
+    // A failed read of a colleague's write marks the list as well, until a whole read works.
+    connect(&m_browser, &RecordBrowser::liveMarkChanged, this, &Workbench::showLiveMark);
     m_live = std::make_unique<LiveRefresh>(m_browser, *m_window.recordList());
     m_live->follow(changes);
 }
@@ -212,6 +243,83 @@ void Workbench::followColleagues()
 void Workbench::showLiveInterrupted(bool interrupted)
 {
     m_browser.setLiveInterrupted(interrupted);
-    m_window.tray()->setToolTip(interrupted ? m_trayTip + QLatin1Char('\n') + RecordBrowser::liveInterruptedText()
-                                            : m_trayTip);
+    showLiveMark(m_browser.isLiveMarked());
+}
+
+void Workbench::showLiveMark(bool marked)
+{
+    m_window.tray()->setToolTip(marked ? m_trayTip + QLatin1Char('\n') + RecordBrowser::liveInterruptedText()
+                                       : m_trayTip);
+}
+
+void Workbench::tiePrivacy()
+{
+    m_privacyReads.setMaxThreadCount(1);
+    // At start, as the list's first read: the list is masked from its first row on.
+    m_rights = m_store.accountRights();
+    readPrivacy();
+    connect(m_window.privacyAction(), &QAction::triggered, this, &Workbench::showPrivacy);
+    if (!m_rights.writesRecords)
+        disableWriting();
+}
+
+void Workbench::readPrivacy()
+{
+    bool readable = false;
+    const PrivacySettings read = PrivacySettings::read(m_editing.valueLists(), &readable);
+    takePrivacy(read, readable);
+}
+
+void Workbench::readPrivacyLater()
+{
+    ValueListSource* source = &m_editing.valueLists();
+    m_privacyReads.start([this, source] {
+        bool readable = false;
+        const PrivacySettings read = PrivacySettings::read(*source, &readable);
+        QMetaObject::invokeMethod(
+            this, [this, read, readable] { takePrivacy(read, readable); }, Qt::QueuedConnection);
+    });
+}
+
+void Workbench::takePrivacy(const PrivacySettings& settings, bool readable)
+{
+    // Settings out of reach for a moment keep what was read before.
+    if (readable)
+        m_privacy = settings;
+    applyPrivacy();
+    Q_EMIT privacyRead();
+}
+
+void Workbench::applyPrivacy()
+{
+    m_window.recordModel()->setMaskedNumbers(m_privacy.listAndEditor);
+    m_browser.setExportMasked(m_privacy.exports);
+}
+
+void Workbench::showPrivacy()
+{
+    PrivacyWindow window(m_editing.valueLists(), m_prompts, m_rights.administers, &m_window);
+    connect(&window, &PrivacyWindow::loaded, this, &Workbench::takePrivacy);
+    connect(&window, &PrivacyWindow::saved, this, [this](const PrivacySettings& saved) { takePrivacy(saved, true); });
+    window.exec();
+}
+
+// A read-only account: the server refuses every write anyway; the commands
+// that would write are not offered.
+void Workbench::disableWriting()
+{
+    for (int button : {MainWindow::AddButton, MainWindow::DeleteButton}) {
+        if (QToolButton* tool = m_window.toolButton(button); tool && tool->defaultAction())
+            tool->defaultAction()->setEnabled(false);
+        m_window.setToolbarCommand(button, {});
+    }
+    for (QAction* action : {m_window.importAction(), m_window.importWorkbookAction(), m_window.undoImportAction()}) {
+        action->setEnabled(false);
+        // The undo is offered once an import wrote something, which never happens here.
+        disconnect(&m_exchange, nullptr, action, nullptr);
+    }
+    m_invitations.setReadOnly(true);
+    m_browser.setReadOnlyAccount(true);
+    m_trayTip += QLatin1Char('\n') + RecordBrowser::readOnlyAccountText();
+    m_window.tray()->setToolTip(m_trayTip);
 }

@@ -2,18 +2,25 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <memory>
 
+#include "app/CalendarCommand.h"
+#include "app/InvitationCommands.h"
+#include "app/QuickFindCommand.h"
 #include "app/TodayNotifier.h"
 #include "browser/LiveRefresh.h"
 #include "browser/RecordBrowser.h"
 #include "browser/ViewCommands.h"
 #include "editing/AutoBackup.h"
+#include "editing/BookingIndex.h"
 #include "editing/EditingCommands.h"
+#include "editing/PrivacySettings.h"
 #include "editing/TelephoneIndex.h"
 #include "editing/ValueListTable.h"
 #include "exchange/ExchangeCommands.h"
 #include "stats/StatisticsCommands.h"
+#include "store/AccountRights.h"
 #include "store/StoreOpening.h"
 
 class MainWindow;
@@ -53,10 +60,23 @@ public:
     ExchangeCommands& exchangeCommands() { return m_exchange; }
     StatisticsCommands& statisticsCommands() { return m_statistics; }
     TelephoneIndex& telephoneIndex() { return m_index; }
+    BookingIndex& bookingIndex() { return m_bookings; }
     AutoBackup& autoBackup() { return m_backup; }
     TodayNotifier& todayNotifier() { return m_today; }
+    QuickFindCommand& quickFind() { return m_quickFind; }
+    CalendarCommand& calendar() { return m_calendar; }
+    InvitationCommands& invitations() { return m_invitations; }
     // Team mode only, from start() on; null otherwise.
     LiveRefresh* liveRefresh() { return m_live.get(); }
+    // Where numbers are masked, as last read or saved; what this account may do.
+    const PrivacySettings& privacySettings() const { return m_privacy; }
+    const AccountRights& accountRights() const { return m_rights; }
+
+Q_SIGNALS:
+    // A masked number shown whole in the editor ("显示"), for the access record.
+    void numberRevealed(qint64 recordId);
+    // The privacy settings were read again (privacySettings() holds them).
+    void privacyRead();
 
 private:
     void tieViewCommands();
@@ -67,6 +87,15 @@ private:
     void showDaySheet();
     void followColleagues();
     void showLiveInterrupted(bool interrupted);
+    // "个人信息保护" (Ctrl+Shift+P) and a read-only account's disabled commands.
+    void tiePrivacy();
+    void readPrivacy();
+    void readPrivacyLater();
+    void takePrivacy(const PrivacySettings& settings, bool readable);
+    void applyPrivacy();
+    void showPrivacy();
+    void disableWriting();
+    void showLiveMark(bool marked);
 
     RecordStore& m_store;
     MainWindow& m_window;
@@ -82,11 +111,18 @@ private:
     RecordBrowser m_browser;                      // reads the list on a worker
     ViewCommands m_view;                          // on m_browser
     TelephoneIndex m_index;                       // follows the store's changes
+    BookingIndex m_bookings;                      // follows the store's changes
     AutoBackup m_backup;                          // copies on a worker
     std::unique_ptr<ValueListTable> m_teamLists;  // team mode: the lists on the server
     EditingCommands m_editing;                    // on m_browser, m_index, m_backup, m_teamLists
     ExchangeCommands m_exchange;                  // on m_browser, m_backup; imports on a worker
     StatisticsCommands m_statistics;
     TodayNotifier m_today;                        // reads the day on a worker
+    QuickFindCommand m_quickFind;                 // on m_editing; its index follows the store's changes
+    CalendarCommand m_calendar;                   // on m_editing's value lists; writes on a worker
+    InvitationCommands m_invitations;             // on m_editing's value lists; reads on a worker
     std::unique_ptr<LiveRefresh> m_live;          // team mode: on m_browser
+    PrivacySettings m_privacy;
+    AccountRights m_rights;
+    QThreadPool m_privacyReads;  // last: gone first, waiting for a read of the settings
 };

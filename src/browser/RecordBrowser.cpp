@@ -13,6 +13,7 @@
 #include "browser/ListExport.h"
 #include "browser/ListPlace.h"
 #include "browser/LiveRefresh.h"
+#include "browser/MaskedRecord.h"
 #include "browser/RecordListModel.h"
 #include "browser/RecordPages.h"
 #include "common/Prompts.h"
@@ -105,6 +106,11 @@ RecordReader::RowSink RecordBrowser::exportSink(bool exporting)
     if (!exporting || !m_export)
         return {};
     ListExport* listExport = m_export;
+    if (m_exportMasked)
+        return [listExport](const StoredRecord& record) {
+            QByteArray scratch;
+            listExport->collect(maskedRecord(record, scratch));
+        };
     return [listExport](const StoredRecord& record) { listExport->collect(record); };
 }
 
@@ -211,6 +217,8 @@ void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, bool e
     } else {
         m_flags.adopt(std::move(*summary.arrivedIds), std::move(*summary.trackedIds));
         showStatistics(ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
+        // Read whole: whatever a failed live read missed is in it.
+        setLiveBehind(false);
     }
     if (exporting && m_export)
         m_export->finish(summary.opened);
@@ -278,6 +286,11 @@ void RecordBrowser::finishKeepingPlace(int generation, const ListStatement& stat
                 place.restore(*m_placeList, *m_view.model);
             m_flags.adopt(std::move(*summary.arrivedIds), std::move(*summary.trackedIds));
             showStatistics(ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
+            setLiveBehind(false);
+        } else {
+            // The write that asked for it is not in the list: said, and tried again.
+            setLiveBehind(true);
+            Q_EMIT liveReadFailed();
         }
         Q_EMIT refreshFinished();
     }
@@ -303,8 +316,9 @@ void RecordBrowser::applyTouched(const QList<qint64>& ids, QTableView& list)
 void RecordBrowser::placeOwnWrites(const QList<qint64>& ids)
 {
     // More at once (a big selection deleted) are cheaper to list again.
+    // A list behind (a live read failed) catches up by the whole read, too.
     if (ids.isEmpty() || ids.size() > LiveRefresh::placedLimit || !m_db.changes().isListening() ||
-        m_liveInterrupted || m_state.exportRequest) {
+        isLiveMarked() || m_state.exportRequest) {
         refreshNow();
         return;
     }
@@ -569,13 +583,39 @@ void RecordBrowser::showStatistics()
 void RecordBrowser::showStatistics(const QString& line)
 {
     m_statistics = line;
-    m_view.rightStatus->setText(m_liveInterrupted ? line + liveInterruptedText() : line);
+    QString shown = line;
+    if (m_readOnlyAccount)
+        shown += readOnlyAccountText();
+    if (isLiveMarked())
+        shown += liveInterruptedText();
+    m_view.rightStatus->setText(shown);
+}
+
+void RecordBrowser::setReadOnlyAccount(bool readOnly)
+{
+    if (m_readOnlyAccount == readOnly)
+        return;
+    m_readOnlyAccount = readOnly;
+    showStatistics(m_statistics);
 }
 
 void RecordBrowser::setLiveInterrupted(bool interrupted)
 {
-    if (m_liveInterrupted == interrupted)
+    setLiveReason(m_liveInterrupted, interrupted);
+}
+
+void RecordBrowser::setLiveBehind(bool behind)
+{
+    setLiveReason(m_liveBehind, behind);
+}
+
+void RecordBrowser::setLiveReason(bool& reason, bool holds)
+{
+    if (reason == holds)
         return;
-    m_liveInterrupted = interrupted;
+    const bool wasMarked = isLiveMarked();
+    reason = holds;
     showStatistics(m_statistics);
+    if (wasMarked != isLiveMarked())
+        Q_EMIT liveMarkChanged(isLiveMarked());
 }

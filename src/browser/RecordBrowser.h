@@ -65,8 +65,9 @@ public:
     // keeps the user's place in list (selection, current cell, top row; see
     // ListPlace), taken at the swap so scrolling meanwhile counts. It never
     // supersedes a running refresh but follows it; a command's refresh supersedes
-    // it. One that fails leaves the list as it was and says nothing: the user
-    // asked for nothing, and the next command reports what is wrong.
+    // it. One that fails leaves the list as it was, asks no question (the user
+    // asked for nothing) and tells liveReadFailed: the list may now miss a
+    // write, so the status bar's mark shows until a whole read works again.
     void refreshKeepingPlace(QTableView& list);
 
     // A colleague's writes to these records (the ids a change notice named),
@@ -83,8 +84,9 @@ public:
     // every colleague's write, so placing ours as a colleague's leaves the
     // list, its order and the statistics line as the whole read would, for
     // what changed: that is done then. Otherwise (the embedded file, notices
-    // not heard, an export asked for, the date pickers moved since the list
-    // was read) the list refresh itself runs.
+    // not heard, the list behind after a failed live read, an export asked
+    // for, the date pickers moved since the list was read) the list refresh
+    // itself runs.
     void placeOwnWrites(const QList<qint64>& ids);
 
     // Whether the list has stopped following colleagues' writes (the team
@@ -92,11 +94,23 @@ public:
     // so after the statistics line until they are heard again.
     void setLiveInterrupted(bool interrupted);
     bool isLiveInterrupted() const { return m_liveInterrupted; }
+    // A read for colleagues' writes failed and no whole read has worked since:
+    // the list may miss a write. Shown as the same mark.
+    bool isLiveBehind() const { return m_liveBehind; }
+    // The mark shows: notices are not heard, or the list is behind.
+    bool isLiveMarked() const { return m_liveInterrupted || m_liveBehind; }
     static QString liveInterruptedText() { return QStringLiteral("（实时刷新已中断）"); }
 
     // Only the entry given carries a check mark; -1 clears all five.
     void setStatusMark(int entry);
     void setListExport(ListExport* listExport) { m_export = listExport; }
+    // The exports (of the view, and of a selection) write MaskedNumber's form of
+    // every telephone number; set before the export's refresh starts.
+    void setExportMasked(bool masked) { m_exportMasked = masked; }
+    bool exportMasked() const { return m_exportMasked; }
+    // Team mode, an account that may only read: said after the statistics line.
+    void setReadOnlyAccount(bool readOnly);
+    static QString readOnlyAccountText() { return QStringLiteral("（只读账户）"); }
 
 Q_SIGNALS:
     // Before every refresh reads its rows; each is followed by refreshFinished or,
@@ -108,6 +122,12 @@ Q_SIGNALS:
     // Nothing reads any more, after a read whose result was dropped too (a
     // colleague's write still being read when a command's refresh superseded it).
     void readingEnded();
+    // A read for colleagues' writes failed (no connection, no free slot on the
+    // server, no answer in time, a dropped socket): whoever follows the
+    // colleagues tries again.
+    void liveReadFailed();
+    // isLiveMarked changed.
+    void liveMarkChanged(bool marked);
 
 private:
     ListStatement beginRefresh(bool keepPlace);
@@ -146,6 +166,9 @@ private:
     void addDependents(QList<qint64>& ids);
     void showStatistics();
     void showStatistics(const QString& line);
+    void setLiveBehind(bool behind);
+    // One of the mark's two reasons (m_liveInterrupted, m_liveBehind) holds or not.
+    void setLiveReason(bool& reason, bool holds);
 
     RecordStore& m_db;
     Prompts& m_prompts;
@@ -179,4 +202,7 @@ private:
     ListedFlags m_flags;  // of the rows listed, for the statistics line
     QString m_statistics;  // the right part's text without the mark below
     bool m_liveInterrupted = false;
+    bool m_exportMasked = false;
+    bool m_readOnlyAccount = false;
+    bool m_liveBehind = false;
 };

@@ -30,6 +30,10 @@ public:
 
     // Where the texts are read; without it every text cell is empty.
     void setDatabase(RecordStore* db) { m_db = db; }
+    // The telephone column shows MaskedNumber's form; record() and cellText()
+    // keep the stored number for every command.
+    void setMaskedNumbers(bool masked);
+    bool masksNumbers() const { return m_masked; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -54,6 +58,8 @@ public:
     // first page itself, so the first screenful needs no second trip).
     void addPage(int number, const QHash<qint64, ListedRecord>& records);
     qint64 idAt(int row) const { return row >= 0 && row < m_ids.size() ? m_ids.at(row) : 0; }
+    // The row that lists id, -1 when the view does not list it.
+    int rowOf(qint64 id) const { return int(m_ids.indexOf(id)); }
     QList<qint64> idsOf(const QList<int>& rows) const;
     // Every listed id in list order; shared, not copied, until the list changes.
     QList<qint64> ids() const { return m_ids; }
@@ -86,6 +92,7 @@ private:
     void pageArrived(int generation, int number, int covered, const QHash<qint64, ListedRecord>& records);
 
     RecordStore* m_db = nullptr;
+    bool m_masked = false;
     QList<qint64> m_ids;
     mutable std::vector<Page> m_pages;
     mutable quint64 m_useCounter = 0;

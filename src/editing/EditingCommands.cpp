@@ -17,6 +17,7 @@
 #include "editing/RecordEditor.h"
 #include "common/Clock.h"
 #include "store/RecordStore.h"
+#include "store/StoreCommand.h"
 
 namespace {
 
@@ -90,6 +91,14 @@ void EditingCommands::openForChange()
     m_input.mode = id >= 1 ? EditorMode::Change : EditorMode::Add;
     if (id < 1)
         m_input.row = CapturedRow();
+    requestEditor(id);
+}
+
+void EditingCommands::openForChange(qint64 id)
+{
+    if (m_editorBusy || id < 1)
+        return;
+    m_input.mode = EditorMode::Change;
     requestEditor(id);
 }
 
@@ -210,6 +219,8 @@ void EditingCommands::startDeletes(const ListSelection::Spans& spans, const QLis
 {
     setBusy(true);
     m_deletePool.start([this, spans, listed] {
+        // Another program's write lock is waited out by one row at most.
+        const StoreCommand command;
         int failures = 0;
         bool lost = false;
         const QList<qint64> ids = ListSelection::idsOf(spans, listed);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include "common/DatePicker.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "editing/ComboFill.h"
@@ -20,6 +21,7 @@
 #include "editing/ValueListWindow.h"
 #include "common/Clock.h"
 #include "common/RecordText.h"
+#include "common/WindowFrame.h"
 
 namespace {
 
@@ -59,7 +61,6 @@ void RecordEditor::build(const ValueListReads& readLists)
 {
     setObjectName(QStringLiteral("recordEditor"));
     setWindowTitle(editorModeText(m_input.mode) + QStringLiteral("招聘信息"));
-    setFixedSize(337, 475);
     buildControls();
 
     if (m_input.mode == EditorMode::Change)
@@ -68,12 +69,13 @@ void RecordEditor::build(const ValueListReads& readLists)
         showList(box, readLists[size_t(box)]);
     showWeekday();
     connect(m_datePicker, &QDateEdit::dateChanged, this, &RecordEditor::showWeekday);
+    WindowFrame::fixedSizeWithinScreen(this, QSize(337, 475));
 }
 
 void RecordEditor::buildControls()
 {
     auto* dateLabel = transparentLabel("透明标签1", QStringLiteral("日期："), QRect(24, 18, 63, 32), this);
-    m_datePicker = new QDateEdit(Clock::today(), this);
+    m_datePicker = new DatePicker(Clock::today(), this);
     m_datePicker->setObjectName(QStringLiteral("日期框1"));
     m_datePicker->setGeometry(95, 22, 110, 24);
     m_datePicker->setCalendarPopup(true);
@@ -225,7 +227,7 @@ void RecordEditor::showList(int box, const ValueListRead& read)
 
 void RecordEditor::editValueList(int box)
 {
-    if (box < 0 || box >= ListBoxCount || m_readingList)
+    if (box < 0 || box >= ListBoxCount || m_readingList || m_readOnly)
         return;
     m_readingList = true;
     markBusy(true);
@@ -281,9 +283,17 @@ QString RecordEditor::remarkText() const
     return EditorText::withCrLf(m_remark->document()->toRawText());
 }
 
+void RecordEditor::setReadOnly()
+{
+    m_readOnly = true;
+    m_saveButton->setEnabled(false);
+    for (QPushButton* button : m_listButtons)
+        button->setEnabled(false);
+}
+
 void RecordEditor::save()
 {
-    if (m_saving)
+    if (m_saving || m_readOnly)
         return;
     m_applicant->setText(RecordText::trimSpaces(m_applicant->text()));
     m_tel->setText(RecordText::trimSpaces(m_tel->text()));

@@ -223,8 +223,10 @@ void ExchangeCommands::exportSelectionAs(FileKind kind)
     // read and write, and the window goes on meanwhile. The file is complete
     // before it replaces an old one, so nothing half-written is ever seen.
     const auto write = kind == FileKind::Workbook ? &SelectionExport::writeWorkbook : &SelectionExport::write;
-    m_exportPool.start([this, rows, listed, path, write] {
-        const SelectionExport::Result result = write(m_db, ListSelection::idsOf(rows, listed), path, &m_closing);
+    const bool masked = m_browser.exportMasked();
+    m_exportPool.start([this, rows, listed, path, write, masked] {
+        const SelectionExport::Result result =
+            write(m_db, ListSelection::idsOf(rows, listed), path, &m_closing, masked);
         QMetaObject::invokeMethod(
             this, [this, result] { selectionExported(result); }, Qt::QueuedConnection);
     });
@@ -380,6 +382,7 @@ void ExchangeCommands::runImport(const ImportBody& body)
 std::shared_ptr<ImportJournal> ExchangeCommands::newJournal()
 {
     // The import about to start becomes the last one, whatever it writes.
+    ++m_journalsMade;
     m_lastJournal.reset();
     Q_EMIT undoAvailable(false);
     return std::make_shared<ImportJournal>();
@@ -559,19 +562,40 @@ void ExchangeCommands::undoLastImport()
     Q_EMIT undoAvailable(false);
     // One at a time with the imports, on a connection of its own in team mode.
     ++m_imports;
-    m_importPool.start([this, journal] {
+    const int journalsBefore = m_journalsMade;
+    m_importPool.start([this, journal, journalsBefore] {
         RecordStore own;
         RecordStore& db = own.openServerLike(m_db) ? own : m_db;
         const ImportJournal::Undone result = journal->undo(db);
+        own.close();
         m_db.checkpoint(2000);
         QMetaObject::invokeMethod(
-            this, [this, result] { undone(result); }, Qt::QueuedConnection);
+            this,
+            [this, result, journal, journalsBefore] {
+                // A failed undo took nothing back: it can be tried again, unless
+                // another import has started since and is now the last one.
+                if (result.failed && m_journalsMade == journalsBefore)
+                    m_lastJournal = journal;
+                undone(result);
+            },
+            Qt::QueuedConnection);
     });
+}
+
+QString ExchangeCommands::undoFailedText()
+{
+    return QStringLiteral("操作失败！撤销未完成，没有任何信息被改动，可再次撤销上次导入。");
 }
 
 void ExchangeCommands::undone(const ImportJournal::Undone& result)
 {
     --m_imports;
+    if (result.failed) {
+        m_prompts.error(m_controls.dialogParent, noticeTitle, undoFailedText());
+        Q_EMIT undoAvailable(m_lastJournal && m_imports == 0);
+        Q_EMIT undoFinished();
+        return;
+    }
     QString text = QStringLiteral("已撤销上次导入：删除%1个，恢复%2个。").arg(result.deleted).arg(result.restored);
     if (!result.keptApplicants.isEmpty()) {
         // A long list is cut: the box must fit on the screen.
@@ -581,10 +605,8 @@ void ExchangeCommands::undone(const ImportJournal::Undone& result)
         if (result.keptApplicants.size() > shown)
             text += QStringLiteral("等");
     }
-    if (result.failed)
-        m_prompts.error(m_controls.dialogParent, noticeTitle, text);
-    else
-        m_prompts.notice(m_controls.dialogParent, noticeTitle, text);
+    m_prompts.notice(m_controls.dialogParent, noticeTitle, text);
     m_browser.refreshInBackground();
+    Q_EMIT undoAvailable(m_lastJournal && m_imports == 0);
     Q_EMIT undoFinished();
 }

@@ -1,5 +1,6 @@
 #include "exchange/ImportRehearsal.h"
 
+#include <QCryptographicHash>
 #include <algorithm>
 
 #include "browser/RecordColumns.h"
@@ -38,19 +39,21 @@ ImportPreview ImportRehearsal::ofCsv(RecordStore& db, QIODevice& device, const P
     CsvImporter importer(db);
     ImportRehearsal rehearsal(db);
     importer.setRehearsal(&rehearsal);
+    std::atomic_bool halt{false};
     const CsvImporter::Result result = importer.run(
         device,
         [&](const CsvImporter::Counts& counts) {
+            rehearsal.haltOn(stop, &halt);
             if (!progress)
                 return;
             const qint64 done = qint64(counts.added) + counts.addFailed + counts.updated + counts.updateFailed;
             const qint64 bytes = importer.bytesDone();
             progress(done, bytes > 0 ? qint64(double(done) * double(importer.bytesTotal()) / double(bytes)) : 0);
         },
-        stop);
+        &halt);
     ImportPreview preview = rehearsal.take();
     preview.counts = importer.counts();
-    preview.end = endOf(result);
+    preview.end = rehearsal.m_readFailed ? ImportPreview::End::BrokeOff : endOf(result);
     if (result == CsvImporter::Result::NotExported)
         preview.refusal = CsvImporter::notExportedText();
     return preview;
@@ -62,23 +65,49 @@ ImportPreview ImportRehearsal::ofWorkbook(RecordStore& db, const QString& path, 
     XlsxImporter importer(db);
     ImportRehearsal rehearsal(db);
     importer.setRehearsal(&rehearsal);
+    std::atomic_bool halt{false};
     const XlsxImporter::Result result = importer.run(
         path,
         [&](const CsvImporter::Counts&) {
+            rehearsal.haltOn(stop, &halt);
             if (progress)
                 progress(importer.rowsTotal(), 0);
         },
-        stop);
+        &halt);
     ImportPreview preview = rehearsal.take();
     preview.counts = importer.counts();
     preview.refusal = XlsxImporter::refusalText(result);
-    if (!preview.refusal.isEmpty())
+    if (rehearsal.m_readFailed)
+        preview.end = ImportPreview::End::BrokeOff;
+    else if (!preview.refusal.isEmpty())
         preview.end = ImportPreview::End::Refused;
     else if (result == XlsxImporter::Result::Stopped)
         preview.end = ImportPreview::End::Stopped;
     else if (result == XlsxImporter::Result::ConnectionLost)
         preview.end = ImportPreview::End::BrokeOff;
     return preview;
+}
+
+QString ImportRehearsal::heldForm(const QString& text)
+{
+    // What the list shows of it, then a character no file can carry and the
+    // digest of the whole text, so that two texts stay told apart.
+    constexpr qsizetype digestChars = 64;
+    const bool held = text.size() > digestChars && text[text.size() - digestChars - 1] == QChar(0xFFFF);
+    if (text.size() <= RecordColumns::maxCellChars || held)
+        return text;
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t))),
+        QCryptographicHash::Sha256);
+    return RecordColumns::cellPrefix(text) + QChar(0xFFFF) + QString::fromLatin1(digest.toHex());
+}
+
+ImportRehearsal::Values ImportRehearsal::heldForm(const Values& values)
+{
+    Values held;
+    for (size_t i = 0; i < values.size(); ++i)
+        held[i] = heldForm(values[i]);
+    return held;
 }
 
 ImportRehearsal::Values ImportRehearsal::valuesOf(const CsvImporter::Line& line, bool added)
@@ -113,7 +142,14 @@ QList<ImportRehearsal::Values> ImportRehearsal::readStored(const CsvImporter::Li
         }
     }
     *count = rows.failed() ? RecordStatements::countFailed : found;
+    m_readFailed = m_readFailed || rows.failed();
     return stored;
+}
+
+void ImportRehearsal::haltOn(const std::atomic_bool* stop, std::atomic_bool* halt) const
+{
+    if (m_readFailed || (stop && stop->load(std::memory_order_relaxed)))
+        halt->store(true, std::memory_order_relaxed);
 }
 
 CsvImporter::Outcome ImportRehearsal::rehearse(qint64 place, const std::optional<CsvImporter::Line>& line,
@@ -126,7 +162,8 @@ CsvImporter::Outcome ImportRehearsal::rehearse(qint64 place, const std::optional
     const bool collecting = m_preview.changes.size() < ImportPreview::shownChanges;
     if (!collecting && !m_written.isEmpty())
         m_written.clear();  // the old values are no longer shown
-    const Key key{line->yps, line->tel};
+    // Held for every applicant the file adds: a long text by its digest.
+    const Key key{heldForm(line->yps), heldForm(line->tel)};
 
     // The count the import would find when it reaches this line.
     int matching = 0;
@@ -159,7 +196,7 @@ CsvImporter::Outcome ImportRehearsal::rehearse(qint64 place, const std::optional
             if (collecting) {
                 const Values after = valuesOf(*line, true);
                 noteChange(place, *line, true, 1, {}, after);
-                m_written.insert(key, {after, 1});
+                m_written.insert(key, {heldForm(after), 1});
             }
             return CsvImporter::Outcome::Added;
         }
@@ -171,7 +208,7 @@ CsvImporter::Outcome ImportRehearsal::rehearse(qint64 place, const std::optional
             if (collecting) {
                 const Values after = valuesOf(*line, false);
                 noteChange(place, *line, false, matching, before, after);
-                m_written.insert(key, {after, matching});
+                m_written.insert(key, {heldForm(after), matching});
             }
             return CsvImporter::Outcome::Updated;
     }
@@ -200,22 +237,28 @@ void ImportRehearsal::noteChange(qint64 place, const CsvImporter::Line& line, bo
     change.place = place;
     change.added = added;
     change.records = records;
-    change.yps = line.yps;
-    change.tel = line.tel;
+    // Kept as the list shows a cell: a value of megabytes is not held once for
+    // every change shown.
+    const auto shown = [](const QString& value) { return RecordColumns::cellPrefix(value); };
+    change.yps = shown(line.yps);
+    change.tel = shown(line.tel);
     if (added) {
         for (size_t i = 0; i < after.size(); ++i)
-            change.fields.append({RecordColumns::title(valueColumns[i]), QString(), after[i]});
+            change.fields.append({RecordColumns::title(valueColumns[i]), QString(), shown(after[i])});
         m_preview.changes.append(std::move(change));
         return;
     }
     // An update that leaves every record as it is changes nothing to show; of
     // several records, the first that changes shows its old values.
+    // Compared in the form the file's own earlier changes are held in.
+    const Values afterHeld = heldForm(after);
     for (const Values& old : before) {
-        if (old == after)
+        const Values oldHeld = heldForm(old);
+        if (oldHeld == afterHeld)
             continue;
         for (size_t i = 0; i < after.size(); ++i) {
-            if (old[i] != after[i])
-                change.fields.append({RecordColumns::title(valueColumns[i]), old[i], after[i]});
+            if (oldHeld[i] != afterHeld[i])
+                change.fields.append({RecordColumns::title(valueColumns[i]), shown(old[i]), shown(after[i])});
         }
         m_preview.changes.append(std::move(change));
         return;

@@ -52,6 +52,11 @@ private:
     };
 
     static Values valuesOf(const CsvImporter::Line& line, bool added);
+    // A text as the rehearsal holds it past the line that brought it: a long
+    // one as what the list shows of it and a digest of the whole, so that the
+    // applicants a file adds and the changes shown do not hold megabytes each.
+    static QString heldForm(const QString& text);
+    static Values heldForm(const Values& values);
     // What the import's count would find: the applicant's records in id order
     // (their values only when withValues), with their number, or countFailed
     // when the walk broke off.
@@ -59,8 +64,12 @@ private:
     // Whether the database takes every text the step writes as it is.
     bool storable(const CsvImporter::Line& line, bool added) const;
     void fail(qint64 place, CsvImporter::FailReason reason);
-    void noteChange(qint64 place, const CsvImporter::Line& line, bool added, int records,
-                    const QList<Values>& before, const Values& after);
+    // Sets halt, which ends the reading of the file, once the caller asks to
+    // stop or a read of the records failed: what the import would find there
+    // is unknown, so the counts would be wrong from that line on.
+    void haltOn(const std::atomic_bool* stop, std::atomic_bool* halt) const;
+    void noteChange(qint64 place, const CsvImporter::Line& line, bool added, int records, const QList<Values>& before,
+                    const Values& after);
 
     RecordStore& m_db;
     ImportPreview m_preview;
@@ -69,4 +78,5 @@ private:
     // What the file has written into its applicants' records so far, for the old
     // values of a later change; kept only while changes are still collected.
     QHash<Key, Written> m_written;
+    bool m_readFailed = false;  // a read of the records failed: the preview broke off
 };

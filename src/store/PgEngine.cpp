@@ -24,6 +24,7 @@ bool PgEngine::open(const QString& connection)
     QMutexLocker lock(&m_mutex);
     m_connection = connection;
     m_opened = true;
+    m_rights.reset();
     return connectAgain();
 }
 
@@ -75,6 +76,7 @@ bool PgEngine::connectAgain()
     m_connectionLost = PQstatus(m_conn) != CONNECTION_OK;
     if (m_connectionLost) {
         m_lastError = timedOut ? PgWait::noConnectionText() : QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        m_serverName = PgServerName::parses(m_connection.toUtf8()) ? PgServerName::ofConnection(m_conn) : QString();
         return false;
     }
     PgWait::hearOnlyFarewells(m_conn, &m_farewell);
@@ -106,9 +108,14 @@ pg_result* PgEngine::answer(int sent)
 
 void PgEngine::dropUnanswered()
 {
-    // The statement may still run once the server wakes; its transaction, if
-    // any, ends with the connection. The next call outside a transaction
+    // Cancelled and closed at once rather than at the next call: a server
+    // process left behind would keep running the statement, or stay blocked
+    // writing its rows, and hold a connection slot meanwhile. Its transaction,
+    // if any, ends with the connection. The next call outside a transaction
     // connects anew.
+    m_conn = PgWait::abandon(m_conn);
+    m_backendPid.store(0);
+    m_prepared.clear();
     m_lastError = PgWait::noAnswerText();
     m_failureState.clear();
     m_connectionLost = true;
@@ -145,6 +152,10 @@ QString PgEngine::serverName() const
         return m_serverName;
     if (!m_conn || !PgServerName::parses(m_connection.toUtf8()))
         return {};
+    // Not connected: what the last attempt tried (every server of a list), or
+    // the server of a connection given up on.
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return m_serverName;
     // The connection's own parts, which include what a service file gave.
     return PgServerName::fromParts(QString::fromUtf8(PQuser(m_conn)), QString::fromUtf8(PQhost(m_conn)),
                                    QString::fromUtf8(PQport(m_conn)), QString::fromUtf8(PQdb(m_conn)));
@@ -257,6 +268,11 @@ bool PgEngine::succeeded(pg_result* result)
     // message was noted there.
     if (!result)
         return false;
+    // A statement of white space alone is no statement, and no sign of a lost server.
+    if (status == PGRES_EMPTY_QUERY) {
+        PQclear(result);
+        return false;
+    }
     m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
     // A server shutting down answers with an error while the socket still
     // looks open; only the next send would find it gone. No code at all means
@@ -300,7 +316,7 @@ std::unique_ptr<EngineRows> PgEngine::query(const QString& sql, const QVariantLi
     pg_result* result = run(sql, params, &ok);
     if (!ok || PQresultStatus(result) != PGRES_TUPLES_OK) {
         PQclear(result);
-        return {};
+        return failedRows();
     }
     return std::make_unique<PgRows>(result);
 }
@@ -344,8 +360,9 @@ std::unique_ptr<EngineRows> PgEngine::walk(const QString& sql, const QVariantLis
     };
     pg_result* first = declared ? next() : nullptr;
     if (!first) {
+        std::unique_ptr<EngineRows> failed = failedRows();
         leave();
-        return {};
+        return failed;
     }
     release.dismiss();
     return std::make_unique<PgRows>(first, walkChunkRows, next, [this, leave] {
@@ -353,6 +370,18 @@ std::unique_ptr<EngineRows> PgEngine::walk(const QString& sql, const QVariantLis
         m_idle.used();
         m_mutex.unlock();
     });
+}
+
+std::unique_ptr<EngineRows> PgEngine::failedRows() const
+{
+    // A statement the server cannot prepare as written (a syntax error, an
+    // unknown table or column, a value of no known type: class 42), or one
+    // whose values could not be bound, gives an empty set, as on the file. One
+    // that failed while it ran, or that found the server gone, gives rows that
+    // tell they failed: its rows are not "none".
+    if (!m_connectionLost && (m_failureState.isEmpty() || m_failureState.startsWith("42")))
+        return {};
+    return PgRows::failedStatement();
 }
 
 qint64 PgEngine::changeCount() const
@@ -607,4 +636,26 @@ bool PgEngine::backupTo(const QString& path)
     if (!ok)
         m_lastError = copy.lastError();
     return ok;
+}
+
+AccountRights PgEngine::accountRights()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_rights)
+        return *m_rights;
+    // A table not made yet is made by whoever starts first: its owner then.
+    // The administrators' role is asked for by name only where it exists.
+    const std::unique_ptr<EngineRows> rows = query(
+        QStringLiteral("select coalesce(has_table_privilege(to_regclass('main_qvzt_com'), 'INSERT'), true) as writes, "
+                       "coalesce(pg_has_role((select relowner from pg_class where oid = to_regclass('main_qvzt_com')), "
+                       "'MEMBER'), true) or exists (select 1 from pg_roles where rolname = 'tarsin_admin' and "
+                       "pg_has_role(oid, 'MEMBER')) as administers"),
+        {});
+    if (!rows || !rows->start() || !rows->moveNext())
+        return {};
+    AccountRights rights;
+    rights.writesRecords = rows->textAt(rows->columnIndex(u"writes")) == QLatin1String("t");
+    rights.administers = rows->textAt(rows->columnIndex(u"administers")) == QLatin1String("t");
+    m_rights = rights;
+    return rights;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "store/AccountRights.h"
 #include "store/SqlDialect.h"
 #include "store/StoreRows.h"
 
@@ -49,6 +50,11 @@ public:
     StoreRows walk(const QString& sql, const QVariantList& params = {});
     // Copies the write-ahead log back into the database file first (see checkpoint).
     void close();
+
+    // How long a statement on the embedded file waits for another program's
+    // write lock before it fails, no longer than the team server's answer
+    // deadline; within a StoreCommand only until one statement waited it out.
+    static constexpr int lockWaitMilliseconds = 5000;
 
     // Copies the write-ahead log back into the database file and empties it, so
     // that the file alone holds every committed record. True when that is so
@@ -113,6 +119,12 @@ public:
     // (PgBouncer, say), whose statements then go unnamed. Always false on the
     // embedded file.
     bool behindPooler() const;
+    // What this account may do: on the team's server asked once (at the first
+    // call after the store is opened) of the roles it has, so that a read-only
+    // account's program can disable every writing command; everything on the
+    // embedded file. A question that fails is asked again next time and
+    // answers as if everything were allowed (the server refuses what is not).
+    AccountRights accountRights();
 
     // Makes the program's own database ready for a day's work, once, right
     // after it is open: on the file the applicant index, the write-ahead log

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include "Accessibility.h"
+#include "DateTyping.h"
 #include "ModalWindow.h"
 #include "PdfPrinting.h"
 #include "ScriptedPrompts.h"
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void cleanup();
     void opensOnTheClocksDay();
     void showsTheLastDayAskedFor();
+    void showsATypedDay_data();
+    void showsATypedDay();
     void marksTheSelectedArrivals();
     void markingARecordDeletedMeanwhileSaysSo();
     void enterAfterChoosingADayDoesNothingElse();
@@ -115,7 +118,8 @@ void TestDaySheetDialog::opensOnTheClocksDay()
     QCOMPARE(titles, (QStringList{"日期", "应聘者", "联系电话", "主体", "邀约者", "面试人", "是否到岗"}));
     const QTableWidget* list = dialog.interviewList();
     QCOMPARE(list->item(1, 0)->text(), QStringLiteral("2024-03-05 09:30"));
-    QCOMPARE(list->item(1, 2)->text(), QStringLiteral("13600004444"));
+    // The sheet lies on the front desk: its numbers are masked unless told otherwise.
+    QCOMPARE(list->item(1, 2)->text(), QStringLiteral("136****4444"));
     QCOMPARE(list->item(1, 3)->text(), QStringLiteral("乙公司"));
     QCOMPARE(list->item(1, 4)->text(), QStringLiteral("小李"));
     QCOMPARE(list->item(1, 5)->text(), QStringLiteral("老钱"));
@@ -137,6 +141,30 @@ void TestDaySheetDialog::showsTheLastDayAskedFor()
     QCOMPARE(dialog.sheet().day(), QDate(2024, 3, 6));
     QCOMPARE(listed(dialog), QStringList{"明天"});
     QCOMPARE(dialog.countLabel()->text(), QStringLiteral("2024年3月6日 周三 面试名单，共1人"));
+}
+
+void TestDaySheetDialog::showsATypedDay_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("as shown") << "2024/3/6";
+    QTest::newRow("two-digit month and day") << "2024/03/06";
+    QTest::newRow("no separators") << "20240306";
+    QTest::newRow("dashes") << "2024-3-6";
+}
+
+void TestDaySheetDialog::showsATypedDay()
+{
+    QFETCH(QString, typed);
+    DaySheetDialog dialog(m_data->db(), m_prompts, {});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTRY_COMPARE(dialog.shownReads(), 1);
+    QVERIFY(DateTyping::clickSection(dialog.dayPicker(), 0));
+    QTest::keyClicks(dialog.dayPicker(), typed);
+    QTRY_COMPARE(dialog.sheet().day(), QDate(2024, 3, 6));
+    QTRY_COMPARE(listed(dialog), QStringList{"明天"});
+    QCOMPARE(dialog.countLabel()->text(), QStringLiteral("2024年3月6日 周三 面试名单，共1人"));
+    QCOMPARE(dialog.dayPicker()->date(), QDate(2024, 3, 6));
 }
 
 void TestDaySheetDialog::marksTheSelectedArrivals()
@@ -244,7 +272,7 @@ void TestDaySheetDialog::printsTheSheetOnA4()
     for (const QString& word :
          {QStringLiteral("2024年3月5日"), QStringLiteral("面试名单"), QStringLiteral("共3人"), QStringLiteral("签到"),
           QStringLiteral("应聘者"), QStringLiteral("张三"), QStringLiteral("赵六"), QStringLiteral("李四"),
-          QStringLiteral("13600004444"), QStringLiteral("09:30")})
+          QStringLiteral("136****4444"), QStringLiteral("09:30")})
         QVERIFY2(words.contains(word), qPrintable(word + QStringLiteral(" not in ") + words));
     QVERIFY(!words.contains(QStringLiteral("明天")));
     // In the sheet's order.
@@ -349,7 +377,8 @@ void TestDaySheetDialog::reachedFromTheMainWindow()
     QStringList status;
     for (QAction* action : window.statusMenu()->actions())
         status << (action->isSeparator() ? QString() : action->text());
-    QCOMPARE(status, (QStringList{"所有信息", "", "已到岗", "未到岗", "", "已录用跟踪", "未录用跟踪", "", "今日面试"}));
+    QCOMPARE(status, (QStringList{"所有信息", "", "已到岗", "未到岗", "", "已录用跟踪", "未录用跟踪", "", "今日面试",
+                                  "快速查找", "邀约短信模板…", "个人信息保护"}));
     QStringList tray;
     for (QAction* action : window.trayMenu()->actions())
         tray << (action->isSeparator() ? QString() : action->text());

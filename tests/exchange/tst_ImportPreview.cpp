@@ -1,9 +1,14 @@
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <thread>
 
 #include "RecordRows.h"
 #include "TestDatabase.h"
+#include "browser/RecordColumns.h"
 #include "browser/StoredRecord.h"
 #include "common/GbkCodec.h"
 #include "exchange/CsvExporter.h"
@@ -78,10 +83,14 @@ private Q_SLOTS:
     void predictsTheImport_data();
     void predictsTheImport();
     void predictsOnTheServer();
+    void lostServerEndsThePreview_data();
+    void lostServerEndsThePreview();
     void refusesAsTheImport_data();
     void refusesAsTheImport();
     void changesShowOldAndNewValues();
     void changesStopAtTheShownNumber();
+    void longValuesShownAsTheListShowsThem();
+    void longValuesToldApart();
     void summaryText();
     void progressAndStop();
 
@@ -239,6 +248,80 @@ void TestImportPreview::predictsOnTheServer()
                               {5, Reason::NotStorable}}));
 }
 
+void TestImportPreview::lostServerEndsThePreview_data()
+{
+    QTest::addColumn<bool>("workbook");
+    QTest::newRow("csv") << false;
+    QTest::newRow("workbook") << true;
+}
+
+void TestImportPreview::lostServerEndsThePreview()
+{
+    QFETCH(bool, workbook);
+    TestDatabase data(TestDatabase::Engine::Server);
+    QVERIFY2(data.isValid(), qPrintable(data.errorText()));
+    QVERIFY(data.add("2020-01-01", "老人", "7"));
+    QStringList lines;
+    for (int i = 0; i < 20; ++i)
+        lines << line(QStringLiteral("新人%1").arg(i), QString::number(i)) << line("老人", "7");
+    const QList<QStringList> before = recordRows(data.db());
+
+    // After a few lines the server ends the preview's connection while one of
+    // its reads is under way: a colleague's lock holds the read until then.
+    QSemaphore locked;
+    std::thread ender;
+    int ended = 0;
+    const auto progress = [&](qint64 done, qint64) {
+        if (done < 5 || ender.joinable())
+            return;
+        ender = std::thread([&] {
+            RecordStore holder;
+            RecordStore watcher;
+            if (!data.connect(holder) || !data.connect(watcher)) {
+                locked.release();
+                return;
+            }
+            holder.transaction([&] {
+                const bool lock = holder.execute(QStringLiteral("lock table main_qvzt_com in access exclusive mode"));
+                locked.release();
+                // "offset 0": the waiters are found before any is ended.
+                for (const QDeadlineTimer deadline(20000); lock && ended == 0 && !deadline.hasExpired();) {
+                    StoreRows rows = watcher.query(QStringLiteral(
+                        "select count(*) as n from (select pid from pg_stat_activity where datname = "
+                        "current_database() and wait_event_type = 'Lock' offset 0) w "
+                        "where pg_terminate_backend(pid, 5000)"));
+                    if (rows.start() && rows.moveNext())
+                        ended = int(rows.readInteger(u"n"));
+                    if (ended == 0)
+                        QThread::msleep(5);  // looks again for the waiting read
+                }
+                return false;
+            });
+        });
+        locked.acquire();
+    };
+
+    ImportPreview preview;
+    QTemporaryDir files;
+    if (workbook) {
+        const QString path = files.filePath(QStringLiteral("lines.xlsx"));
+        QVERIFY(writeWorkbook(path, lines));
+        preview = ImportRehearsal::ofWorkbook(data.db(), path, progress);
+    } else {
+        QByteArray bytes = csvOf(lines);
+        QBuffer device(&bytes);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        preview = ImportRehearsal::ofCsv(data.db(), device, progress);
+    }
+    if (ender.joinable())
+        ender.join();
+    QCOMPARE(ended, 1);
+    // Broken off, not a count in which the applicant whose read failed looks new.
+    QCOMPARE(preview.end, ImportPreview::End::BrokeOff);
+    QVERIFY(preview.counts.added + preview.counts.updated < lines.size());
+    QCOMPARE(recordRows(data.db()), before);
+}
+
 void TestImportPreview::refusesAsTheImport_data()
 {
     QTest::addColumn<Kind>("kind");
@@ -358,6 +441,71 @@ void TestImportPreview::changesStopAtTheShownNumber()
     QCOMPARE(imported, preview.counts);
     QCOMPARE(preview.changes.size(), ImportPreview::shownChanges);
     QCOMPARE(preview.changes.last().place, ImportPreview::shownChanges + 1);
+}
+
+void TestImportPreview::longValuesShownAsTheListShowsThem()
+{
+    // Twenty changes of megabytes each would take hundreds of megabytes; the
+    // import still writes the whole value.
+    TestDatabase data;
+    QVERIFY(data.isValid());
+    const QString before(3000, u'a');
+    const QString after(3000, u'b');
+    QVERIFY(data.add("2024-03-05", "主体", "邀约乙", "王五", "3", "面试乙", "否", before, "否"));
+    QString updating = line("王五", "3", "主体", "否");
+    updating.replace(QStringLiteral(",备注,"), u',' + after + u',');
+    QVERIFY(updating.contains(after));
+    QByteArray bytes = csvOf({updating});
+    QBuffer device(&bytes);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    const ImportPreview preview = ImportRehearsal::ofCsv(data.db(), device);
+    QCOMPARE(preview.changes.size(), 1);
+    QCOMPARE(preview.changes[0].fields,
+             (QList<ImportPreview::FieldChange>{
+                 {"备注（未到岗原因）", RecordColumns::cellPrefix(before), RecordColumns::cellPrefix(after)}}));
+    QCOMPARE(RecordColumns::cellPrefix(after).size(), RecordColumns::maxCellChars + 1);
+
+    CsvImporter importer(data.db());
+    QCOMPARE(importer.run(bytes), CsvImporter::Result::Applied);
+    QCOMPARE(data.count("yps = ? and bs = ?", {"王五", after}), 1);
+}
+
+void TestImportPreview::longValuesToldApart()
+{
+    // The file's own applicants and changes are held by what the list shows and
+    // a digest: texts alike in their shown start are still told apart, and the
+    // same text is still the same.
+    TestDatabase data;
+    QVERIFY(data.isValid());
+    const QString start(RecordColumns::maxCellChars, u'a');
+    const QString applicant = start + QStringLiteral("甲");
+    const QString other = start + QStringLiteral("乙");
+    const QString remark = start + QStringLiteral("一");
+    const QString otherRemark = start + QStringLiteral("二");
+    const auto withRemark = [](QString l, const QString& bs) {
+        return l.replace(QStringLiteral(",备注,"), u',' + bs + u',');
+    };
+    const QStringList lines = {
+        withRemark(line(applicant, "1"), remark),       // added
+        withRemark(line(other, "1"), remark),           // another applicant: added
+        withRemark(line(applicant, "1"), remark),       // as the first left it: no change shown
+        withRemark(line(applicant, "1"), otherRemark),  // the remark changes
+    };
+    QByteArray bytes = csvOf(lines);
+    QBuffer device(&bytes);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    const ImportPreview preview = ImportRehearsal::ofCsv(data.db(), device);
+    QCOMPARE(preview.counts, counts(2, 2));
+    QCOMPARE(preview.changes.size(), 3);
+    QCOMPARE(preview.changes[2].place, 5);
+    QCOMPARE(preview.changes[2].yps, RecordColumns::cellPrefix(applicant));
+    QCOMPARE(preview.changes[2].fields,
+             (QList<ImportPreview::FieldChange>{
+                 {"备注（未到岗原因）", RecordColumns::cellPrefix(remark), RecordColumns::cellPrefix(otherRemark)}}));
+
+    CsvImporter importer(data.db());
+    QCOMPARE(importer.run(bytes), CsvImporter::Result::Applied);
+    QCOMPARE(importer.counts(), preview.counts);
 }
 
 void TestImportPreview::summaryText()
