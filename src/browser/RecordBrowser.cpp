@@ -211,8 +211,10 @@ void RecordBrowser::finishBackground(int generation, const RecordReader::Summary
 void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, bool exporting)
 {
     if (!summary.opened) {
-        // A walk that failed midway leaves no partial list behind.
+        // A walk that failed midway leaves no partial list behind, and no
+        // list to place a colleague's write in: the next one reads it whole.
         m_view.model->clear();
+        m_listedSql.clear();
         m_prompts.error(m_view.dialogParent, QStringLiteral("提示"), QStringLiteral("记录集没打开！"));
     } else {
         m_flags.adopt(std::move(*summary.arrivedIds), std::move(*summary.trackedIds));

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void rowComparedWithChangesLater();
     void datesPickedSinceReadAgain_data();
     void datesPickedSinceReadAgain();
+    void listThatFailedIsReadAgain_data();
+    void listThatFailedIsReadAgain();
 
 private:
     TestDatabase* database(TestDatabase::Engine engine);
@@ -419,6 +421,38 @@ void TestSortedPlacement::datesPickedSinceReadAgain()
     QCOMPARE(program.model.ids(), program.wholeRead(data.db(), &summary));
     QVERIFY(program.model.rowCount() < before);
     QCOMPARE(program.left.text(), QStringLiteral("从2024年3月1日到2024年3月5日的信息"));
+}
+
+void TestSortedPlacement::listThatFailedIsReadAgain_data()
+{
+    QTest::addColumn<int>("sortColumn");
+    QTest::newRow("default order") << 0;
+    QTest::newRow("sorted by date") << 2;
+}
+
+// A list whose read failed is empty, not the view: a write is not placed in
+// it, the list is read again.
+void TestSortedPlacement::listThatFailedIsReadAgain()
+{
+    QFETCH(int, sortColumn);
+    TestDatabase data;
+    QVERIFY(data.isValid());
+    QVERIFY(fill(data));
+    QVERIFY(data.damageMiddlePages());
+    BrowserProgram program(data, true);
+    program.browser->state().sortColumn = sortColumn;
+    QSignalSpy finished(program.browser.get(), &RecordBrowser::refreshFinished);
+    program.browser->refreshInBackground();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(program.model.rowCount(), 0);
+    QCOMPARE(program.prompts.messages(), QStringList{QStringLiteral("记录集没打开！")});
+
+    QSignalSpy started(program.browser.get(), &RecordBrowser::refreshStarted);
+    QSignalSpy applied(program.browser.get(), &RecordBrowser::touchedApplied);
+    program.browser->applyTouched({1}, program.list);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(applied.count(), 0);
 }
 
 QTEST_MAIN(TestSortedPlacement)
