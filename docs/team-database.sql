@@ -36,6 +36,39 @@ CREATE TRIGGER tarsin_records_emptied AFTER TRUNCATE ON main_qvzt_com
     FOR EACH STATEMENT EXECUTE FUNCTION tarsin_records_touched();
 CREATE TRIGGER tarsin_records_changed AFTER INSERT ON main_qvzt_com
     REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION tarsin_records_touched();
+-- 修改历史：每次改动记录都由服务器上的触发器记下（何时、谁、哪个操作、每个字段的原值和新值）；
+-- 表属于管理员，招聘专员只能查询。
+-- The history: a trigger on the server keeps every change to a record (when, who, which command,
+-- each field's old and new value); the tables belong to the administrator, recruiters may only read them.
+CREATE TABLE IF NOT EXISTS tarsin_history (
+    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, record bigint NOT NULL, at timestamptz NOT NULL,
+    who text COLLATE "C" NOT NULL, how text COLLATE "C" NOT NULL, kind text COLLATE "C" NOT NULL
+);
+CREATE INDEX IF NOT EXISTS tarsin_history_record ON tarsin_history (record, id);
+CREATE TABLE IF NOT EXISTS tarsin_history_fields (
+    change bigint NOT NULL, field text COLLATE "C" NOT NULL, old text COLLATE "C", new text COLLATE "C",
+    PRIMARY KEY (change, field)
+);
+CREATE OR REPLACE FUNCTION tarsin_records_history() RETURNS trigger LANGUAGE plpgsql
+    SECURITY DEFINER SET search_path FROM CURRENT AS $$
+DECLARE change_id bigint;
+BEGIN
+    IF tg_op = 'UPDATE' AND old IS NOT DISTINCT FROM new THEN RETURN NULL; END IF;
+    INSERT INTO tarsin_history (record, at, who, how, kind) VALUES (
+        CASE WHEN tg_op = 'DELETE' THEN old.id ELSE new.id END, now(), session_user,
+        coalesce(nullif(current_setting('tarsin.command', true), ''), '其他'),
+        CASE tg_op WHEN 'INSERT' THEN 'added' WHEN 'UPDATE' THEN 'changed' ELSE 'deleted' END)
+        RETURNING id INTO change_id;
+    INSERT INTO tarsin_history_fields (change, field, old, new)
+        SELECT change_id, coalesce(n.key, o.key), o.value, n.value
+        FROM jsonb_each_text(CASE WHEN tg_op = 'DELETE' THEN NULL ELSE to_jsonb(new) END) n
+        FULL JOIN jsonb_each_text(CASE WHEN tg_op = 'INSERT' THEN NULL ELSE to_jsonb(old) END) o ON o.key = n.key
+        WHERE coalesce(n.key, o.key) <> 'id' AND o.value IS DISTINCT FROM n.value;
+    RETURN NULL;
+END$$;
+CREATE OR REPLACE TRIGGER tarsin_records_history AFTER INSERT OR UPDATE OR DELETE ON main_qvzt_com
+    FOR EACH ROW EXECUTE FUNCTION tarsin_records_history();
+REVOKE ALL ON tarsin_history, tarsin_history_fields FROM PUBLIC;
 -- 招聘专员的角色：只能查询、添加、修改、删除这两个表的行。
 -- The recruiters' role: only SELECT, INSERT, UPDATE and DELETE on the two tables.
 -- 角色属于整个服务器：为第二个数据库再执行这段 SQL 时，已有的角色保持不变。
@@ -43,6 +76,7 @@ CREATE TRIGGER tarsin_records_changed AFTER INSERT ON main_qvzt_com
 DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_team')
     THEN CREATE ROLE tarsin_team NOLOGIN; END IF; END$$;
 GRANT SELECT, INSERT, UPDATE, DELETE ON main_qvzt_com, tarsin_value_lists TO tarsin_team;
+GRANT SELECT ON tarsin_history, tarsin_history_fields TO tarsin_team;
 -- 只读角色：只能查询记录、值列表和设置，不能写入任何东西。
 -- The read-only role: reads the records, the value lists and the settings, and writes nothing.
 -- 管理员角色：招聘专员能做的一切，另外可以修改“个人信息保护”的设置。

@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QList>
 
-#include "browser/DayInterviews.h"
+#include "records/DayInterviews.h"
 
 class QPagedPaintDevice;
 

@@ -5,6 +5,7 @@
 
 #include "app/TeamMoveIn.h"
 #include "editing/ValueListFile.h"
+#include "records/RecordTable.h"
 #include "store/RecordStore.h"
 #include "store/StoreOpening.h"
 #include "store/TeamDatabase.h"
@@ -90,10 +91,10 @@ Result run(const QStringList& arguments, const QString& dataFolder)
             const TeamMoveIn::ZeroPlace zero = moveIn.zeroRecord();
             return failure(QStringLiteral("记录 %1（应聘者“%2”）的 %3 列含有空字符（NUL），团队数据库无法保存。"
                                           "请先在原数据库文件中去掉该字符，例如用 sqlite3 执行："
-                                          "update main_qvzt_com set %3 = replace(%3, char(0), '') where id = %1;"
+                                          "update %4 set %3 = replace(%3, char(0), '') where id = %1;"
                                           "然后重新迁入。")
                                .arg(zero.id)
-                               .arg(zero.applicant, zero.column) +
+                               .arg(zero.applicant, zero.column, RecordTable::table()) +
                            nothingMoved);
         }
         case TeamMoveIn::Outcome::Failed:

@@ -7,6 +7,7 @@
 
 #include "editing/ValueListFile.h"
 #include "editing/ValueListTable.h"
+#include "store/ChangeCommand.h"
 #include "store/PgFileCopy.h"
 #include "store/RecordStore.h"
 
@@ -39,6 +40,7 @@ TeamMoveIn::Outcome TeamMoveIn::run(const QString& sourcePath)
     bool listHeld = false;
     PgFileCopy copy(m_team);
     copy.setBatchRows(m_batchRows);
+    const ChangeCommand::Scope command(ChangeCommand::moveIn);
     const PgFileCopy::Outcome copied = copy.run(
         sourcePath,
         [&] {

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "browser/DayInterviews.h"
+#include "records/DayInterviews.h"
 
 TodayInterviews::Day TodayInterviews::read(RecordStore& db, const QDate& day)
 {

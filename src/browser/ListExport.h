@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/StoredRecord.h"
+#include "records/StoredRecord.h"
 
 // The export of the current view rides on a list refresh: while the export request
 // is set, the refresh calls begin() on the UI thread as it starts, hands every row

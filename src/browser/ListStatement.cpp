@@ -14,20 +14,22 @@ struct SortKey {
     const char* title;
 };
 
+using RecordTable::column;
+
 // Indexed by sort column; entry 0 is unused (default order).
 constexpr SortKey sortKeys[RecordColumns::Count] = {
     {"", SortKind::Column, ""},
-    {"addtime", SortKind::Month, "月份"},
-    {"addtime", SortKind::Column, "日期"},
-    {"addtime", SortKind::Weekday, "星期"},
-    {"zt", SortKind::Column, "主体"},
-    {"yys", SortKind::Column, "邀约者"},
-    {"yps", SortKind::Column, "应聘者"},
-    {"tel", SortKind::Column, "电话号码"},
-    {"msr", SortKind::Column, "面试人"},
-    {"yndg", SortKind::Column, "到岗"},
-    {"bs", SortKind::Column, "备注（未到岗原因）"},
-    {"yngs", SortKind::Column, "录用"},
+    {column(RecordTable::Addtime), SortKind::Month, "月份"},
+    {column(RecordTable::Addtime), SortKind::Column, "日期"},
+    {column(RecordTable::Addtime), SortKind::Weekday, "星期"},
+    {column(RecordTable::Zt), SortKind::Column, "主体"},
+    {column(RecordTable::Yys), SortKind::Column, "邀约者"},
+    {column(RecordTable::Yps), SortKind::Column, "应聘者"},
+    {column(RecordTable::Tel), SortKind::Column, "电话号码"},
+    {column(RecordTable::Msr), SortKind::Column, "面试人"},
+    {column(RecordTable::Yndg), SortKind::Column, "到岗"},
+    {column(RecordTable::Bs), SortKind::Column, "备注（未到岗原因）"},
+    {column(RecordTable::Yngs), SortKind::Column, "录用"},
 };
 
 QString sortExpression(const SortKey& key, const SqlDialect& dialect)
@@ -50,7 +52,8 @@ struct SearchField {
 };
 
 constexpr SearchField searchFields[] = {
-    {"主体", "zt"}, {"邀约者", "yys"}, {"应聘者", "yps"}, {"电话号码", "tel"}, {"面试人", "msr"}, {"备注", "bs"},
+    {"主体", column(RecordTable::Zt)},      {"邀约者", column(RecordTable::Yys)}, {"应聘者", column(RecordTable::Yps)},
+    {"电话号码", column(RecordTable::Tel)}, {"面试人", column(RecordTable::Msr)}, {"备注", column(RecordTable::Bs)},
 };
 
 QString chineseDate(const QDate& date)
@@ -68,8 +71,8 @@ ListStatement ListStatements::build(const ViewState& state, const QDate& from, c
     QString order = QStringLiteral(" order by id desc");
     if (state.sortColumn >= 1 && state.sortColumn < RecordColumns::Count) {
         const SortKey& key = sortKeys[state.sortColumn];
-        const bool applicant = qstrcmp(key.column, "yps") == 0;
-        if (key.kind == SortKind::Column && qstrcmp(key.column, "addtime") == 0) {
+        const bool applicant = qstrcmp(key.column, column(RecordTable::Yps)) == 0;
+        if (key.kind == SortKind::Column && qstrcmp(key.column, column(RecordTable::Addtime)) == 0) {
             order = dialect.orderByStoredDate(QLatin1StringView(key.column), ascending);
             result.ranking = dialect.rankedByStoredDate(QLatin1StringView(key.column), ascending);
         } else {
@@ -87,13 +90,13 @@ ListStatement ListStatements::build(const ViewState& state, const QDate& from, c
     const QString& mode = state.viewMode;
     QString condition;
     if (mode == ViewModes::statusFilterText(ViewModes::Tracked)) {
-        condition = QStringLiteral(" where yngs='是'");
+        condition = QStringLiteral(" where ") + RecordTable::isYes(RecordTable::Yngs);
     } else if (mode == ViewModes::statusFilterText(ViewModes::NotTracked)) {
-        condition = QStringLiteral(" where yngs<>'是' or yngs is null");
+        condition = QStringLiteral(" where ") + RecordTable::isNotYes(RecordTable::Yngs);
     } else if (mode == ViewModes::statusFilterText(ViewModes::Arrived)) {
-        condition = QStringLiteral(" where yndg='是'");
+        condition = QStringLiteral(" where ") + RecordTable::isYes(RecordTable::Yndg);
     } else if (mode == ViewModes::statusFilterText(ViewModes::NotArrived)) {
-        condition = QStringLiteral(" where yndg<>'是' or yndg is null");
+        condition = QStringLiteral(" where ") + RecordTable::isNotYes(RecordTable::Yndg);
     } else if (mode.isEmpty()) {
         // all records
     } else if (mode == ViewModes::dateRange()) {
@@ -120,8 +123,19 @@ ListStatement ListStatements::build(const ViewState& state, const QDate& from, c
     }
     result.condition = condition;
     result.tail = condition + order;
-    result.sql = QLatin1String(selectAll) + result.tail;
+    result.sql = selectAll() + result.tail;
     return result;
+}
+
+QString ListStatements::selectAll()
+{
+    return QStringLiteral("select * from ") + RecordTable::table();
+}
+
+QString ListStatements::listedSql(const ListStatement& statement)
+{
+    using namespace RecordTable;
+    return QStringLiteral("select id, ") + joined({Yndg, Yngs}) + QStringLiteral(" from ") + table() + statement.tail;
 }
 
 QStringList ListStatements::searchFieldNames()

@@ -7,8 +7,8 @@
 #include <array>
 #include <optional>
 
-#include "browser/RecordColumns.h"
 #include "browser/ViewState.h"
+#include "records/RecordColumns.h"
 #include "store/SqlDialect.h"
 
 // Everything a list refresh derives from the view state before it reads a row:
@@ -33,14 +33,11 @@ struct ListStatement {
 
 namespace ListStatements {
 
-inline constexpr char selectAll[] = "select * from main_qvzt_com";
-// What a refresh keeps of each listed row: its id, and the two flags the statistics line counts.
-inline constexpr char selectListed[] = "select id, yndg, yngs from main_qvzt_com";
-
-inline QString listedSql(const ListStatement& statement)
-{
-    return QLatin1String(selectListed) + statement.tail;
-}
+// "select * from" the records table: what sql starts with.
+QString selectAll();
+// What a refresh keeps of each listed row: its id, and the two flags the
+// statistics line counts, over the rows of statement.
+QString listedSql(const ListStatement& statement);
 
 // from and to are the date pickers' dates, used by the date-range view only.
 ListStatement build(const ViewState& state, const QDate& from, const QDate& to,

@@ -15,8 +15,9 @@ constexpr QByteArrayView yesUtf8("\xe6\x98\xaf");
 // placeholder per id of a page, the ids of a shorter one padded with NULL.
 QString listedStatement(const ListStatement& statement)
 {
-    QString sql = QStringLiteral("select id, yndg, yngs from (select * from main_qvzt_com") + statement.condition +
-                  QStringLiteral(") listed where id in (");
+    using namespace RecordTable;
+    QString sql = QStringLiteral("select id, ") + joined({Yndg, Yngs}) + QStringLiteral(" from (") +
+                  ListStatements::selectAll() + statement.condition + QStringLiteral(") listed where id in (");
     for (int i = 0; i < RecordPages::pageRows; ++i)
         sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
     return sql + QStringLiteral(")");

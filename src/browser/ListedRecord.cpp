@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include "common/RecordText.h"
+
 ListedRecord::ListedRecord(qint64 id, const QDate& date, const Utf8Fields& fields) : m_id(id), m_date(date)
 {
     qsizetype bytes = 0;
@@ -19,21 +21,21 @@ ListedRecord::ListedRecord(qint64 id, const QDate& date, const Utf8Fields& field
     m_text.resize(out - begin);
 }
 
-ListedRecord::ListedRecord(const RecordRow& row) : m_id(row.id), m_date(row.date)
+ListedRecord::ListedRecord(const Record& record) : m_id(record.id), m_date(RecordText::readDay(record.addtime))
 {
-    const QString* texts[FieldCount] = {&row.zt, &row.yys, &row.yps, &row.tel, &row.msr, &row.yndg, &row.bs, &row.yngs};
     for (int f = 0; f < FieldCount; ++f) {
-        m_text += *texts[f];
+        m_text += record[RecordTable::textField(f)];
         m_ends[size_t(f)] = int(m_text.size());
     }
 }
 
-QStringView ListedRecord::field(int field) const
+QStringView ListedRecord::field(RecordTable::Field field) const
 {
-    if (field < 0 || field >= FieldCount)
+    const int text = field - RecordTable::Zt;
+    if (text < 0 || text >= FieldCount)
         return {};
-    const int begin = field == 0 ? 0 : m_ends[size_t(field - 1)];
-    return QStringView(m_text).mid(begin, m_ends[size_t(field)] - begin);
+    const int begin = text == 0 ? 0 : m_ends[size_t(text - 1)];
+    return QStringView(m_text).mid(begin, m_ends[size_t(text)] - begin);
 }
 
 QString ListedRecord::cellText(int column) const
@@ -53,24 +55,18 @@ QString ListedRecord::cellText(int column) const
         case RecordColumns::Yndg:
         case RecordColumns::Bs:
         case RecordColumns::Yngs:
-            return RecordColumns::cellPrefix(field(column - RecordColumns::Zt));
+            return RecordColumns::cellPrefix(field(RecordColumns::fieldOf(RecordColumns::Column(column))));
         default:
             return {};
     }
 }
 
-RecordRow ListedRecord::toRow() const
+Record ListedRecord::toRecord() const
 {
-    RecordRow row;
-    row.id = m_id;
-    row.date = m_date;
-    row.zt = field(Zt).toString();
-    row.yys = field(Yys).toString();
-    row.yps = field(Yps).toString();
-    row.tel = field(Tel).toString();
-    row.msr = field(Msr).toString();
-    row.yndg = field(Yndg).toString();
-    row.bs = field(Bs).toString();
-    row.yngs = field(Yngs).toString();
-    return row;
+    Record record;
+    record.id = m_id;
+    record.addtime = RecordText::storageDateText(m_date);
+    for (int f = 0; f < FieldCount; ++f)
+        record[RecordTable::textField(f)] = field(RecordTable::textField(f)).toString();
+    return record;
 }

@@ -6,27 +6,32 @@
 #include <QStringView>
 #include <array>
 
-#include "browser/RecordColumns.h"
+#include "records/Record.h"
+#include "records/RecordColumns.h"
 
 // One row of the record list as the list keeps it: the eight texts share one
 // string, so a list of 100,000 records costs one allocation per row instead of
 // eight, and fills that much faster.
 class ListedRecord {
 public:
-    enum Field { Zt = 0, Yys, Yps, Tel, Msr, Yndg, Bs, Yngs, FieldCount };
+    static constexpr int FieldCount = RecordTable::textCount;
     using Utf8Fields = std::array<QByteArrayView, FieldCount>;
 
     ListedRecord() = default;
-    // The texts come as the engine holds them (UTF-8); NULL is an empty view.
+    // The texts come as the engine holds them (UTF-8), fields[i] for
+    // RecordTable::textField(i); NULL is an empty view.
     ListedRecord(qint64 id, const QDate& date, const Utf8Fields& fields);
-    explicit ListedRecord(const RecordRow& row);
+    // The date is record's addtime as the date reading takes it.
+    explicit ListedRecord(const Record& record);
 
     qint64 id() const { return m_id; }
     const QDate& date() const { return m_date; }
-    QStringView field(int field) const;
+    // One of the eight texts (Zt .. Yngs); empty for any other field.
+    QStringView field(RecordTable::Field field) const;
     // The text the list shows in column (RecordColumns::Column), long texts cut to a prefix.
     QString cellText(int column) const;
-    RecordRow toRow() const;
+    // The whole record, its date as the storage date text.
+    Record toRecord() const;
 
 private:
     qint64 m_id = 0;

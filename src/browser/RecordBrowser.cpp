@@ -13,7 +13,7 @@
 #include "browser/ListExport.h"
 #include "browser/ListPlace.h"
 #include "browser/LiveRefresh.h"
-#include "browser/MaskedRecord.h"
+#include "records/MaskedRecord.h"
 #include "browser/RecordListModel.h"
 #include "browser/RecordPages.h"
 #include "common/Prompts.h"

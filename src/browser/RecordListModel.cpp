@@ -294,11 +294,11 @@ const ListedRecord* RecordListModel::recordAt(int row) const
     return record.id() == 0 ? nullptr : &record;
 }
 
-RecordRow RecordListModel::record(int row) const
+Record RecordListModel::record(int row) const
 {
     if (const ListedRecord* found = recordAt(row))
-        return found->toRow();
-    RecordRow gone;
+        return found->toRecord();
+    Record gone;
     gone.id = idAt(row);
     return gone;
 }

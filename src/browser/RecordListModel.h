@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "browser/ListedRecord.h"
-#include "browser/RecordColumns.h"
+#include "records/RecordColumns.h"
 
 class RecordStore;
 
@@ -65,7 +65,7 @@ public:
     QList<qint64> ids() const { return m_ids; }
     // The row as the list shows it (texts cut as read for the cells); only the id
     // when its record is gone.
-    RecordRow record(int row) const;
+    Record record(int row) const;
     QString cellText(int row, int column) const;
 
     // Header titles are changed by the list refresh (sort arrows).

@@ -23,15 +23,18 @@ RecordReader::Summary RecordReader::read(RecordStore& db, const ListStatement& s
         return summary;
 
     const int id = rows.columnIndex(u"id");
-    const int yndg = rows.columnIndex(u"yndg");
-    const int yngs = rows.columnIndex(u"yngs");
-    const int addtime = fullRows ? rows.columnIndex(u"addtime") : -1;
-    const int zt = fullRows ? rows.columnIndex(u"zt") : -1;
-    const int yys = fullRows ? rows.columnIndex(u"yys") : -1;
-    const int yps = fullRows ? rows.columnIndex(u"yps") : -1;
-    const int tel = fullRows ? rows.columnIndex(u"tel") : -1;
-    const int msr = fullRows ? rows.columnIndex(u"msr") : -1;
-    const int bs = fullRows ? rows.columnIndex(u"bs") : -1;
+    auto index = [&rows](RecordTable::Field field) {
+        return rows.columnIndex(QString(RecordTable::columnName(field)));
+    };
+    const int yndg = index(RecordTable::Yndg);
+    const int yngs = index(RecordTable::Yngs);
+    const int addtime = fullRows ? index(RecordTable::Addtime) : -1;
+    const int zt = fullRows ? index(RecordTable::Zt) : -1;
+    const int yys = fullRows ? index(RecordTable::Yys) : -1;
+    const int yps = fullRows ? index(RecordTable::Yps) : -1;
+    const int tel = fullRows ? index(RecordTable::Tel) : -1;
+    const int msr = fullRows ? index(RecordTable::Msr) : -1;
+    const int bs = fullRows ? index(RecordTable::Bs) : -1;
 
     QList<qint64> batch;
     batch.reserve(firstBatchRows);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "browser/ListStatement.h"
-#include "browser/StoredRecord.h"
+#include "records/StoredRecord.h"
 
 class RecordStore;
 

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "browser/DayInterviews.h"
+#include "records/DayInterviews.h"
 #include "common/RecordText.h"
 
 namespace BookingHint {

@@ -1,6 +1,7 @@
 #include "editing/DaySheet.h"
 
 #include "common/RecordText.h"
+#include "store/ChangeCommand.h"
 #include "store/RecordStore.h"
 
 void DaySheet::take(const DayInterviews::Day& day)
@@ -40,23 +41,16 @@ RecordSave::Outcome DaySheet::markArrived(qint64 id)
 
 RecordSave::Outcome DaySheet::saveArrival(RecordStore& db, qint64 id)
 {
+    const ChangeCommand::Scope command(ChangeCommand::daySheet);
     // The record as stored now, not as the sheet read it: a colleague's change
     // to another column since stays.
-    StoreRows rows = db.query(
-        QStringLiteral("select addtime, zt, yys, yps, tel, msr, bs, yngs from main_qvzt_com where id = ?"), {id});
+    StoreRows rows = db.query(Records::selectRecords() + QStringLiteral(" where id = ?"), {id});
     const bool read = rows.start() && (rows.moveNext(), !rows.failed());
     const bool found = read && !rows.atEnd();
-    RecordSave::Values values;
+    Record values;
     if (found) {
-        values.addtime = rows.textAt(0);
-        values.zt = rows.textAt(1);
-        values.yys = rows.textAt(2);
-        values.yps = rows.textAt(3);
-        values.tel = rows.textAt(4);
-        values.msr = rows.textAt(5);
+        values = Records::read(rows);
         values.yndg = RecordText::yesNoText(true);
-        values.bs = rows.textAt(6);
-        values.yngs = rows.textAt(7);
     }
     rows.close();
     RecordSave::Outcome outcome = RecordSave::Outcome::Gone;

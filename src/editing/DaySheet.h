@@ -4,8 +4,8 @@
 #include <QList>
 #include <QString>
 
-#include "browser/DayInterviews.h"
 #include "editing/RecordSave.h"
+#include "records/DayInterviews.h"
 
 class RecordStore;
 

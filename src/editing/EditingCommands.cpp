@@ -7,15 +7,16 @@
 
 #include "browser/ListSelection.h"
 #include "browser/RecordBrowser.h"
-#include "browser/RecordColumns.h"
 #include "browser/RecordListModel.h"
-#include "browser/RecordPages.h"
-#include "common/ProductTexts.h"
+#include "common/Clock.h"
 #include "common/PrivateFiles.h"
+#include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "editing/BackupName.h"
 #include "editing/RecordEditor.h"
-#include "common/Clock.h"
+#include "records/RecordColumns.h"
+#include "records/RecordsById.h"
+#include "store/ChangeCommand.h"
 #include "store/RecordStore.h"
 #include "store/StoreCommand.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 const QString noticeTitle = ProductTexts::noticeTitle();
 const QString failedText = ProductTexts::operationFailed();
+const QString deleteSql = QStringLiteral("delete from ") + RecordTable::table() + QStringLiteral(" where id = ?");
 
 }  // namespace
 
@@ -61,7 +63,7 @@ struct EditingCommands::EditorRead {
     qint64 id = 0;
     bool readFailed = false;
     bool found = false;
-    RecordRow record;
+    Record record;
     ValueListReads lists;
 };
 
@@ -114,8 +116,8 @@ void EditingCommands::requestEditor(qint64 id)
         read.id = id;
         if (id >= 1) {
             // The whole record as stored now: a cell shows only the start of a long text.
-            QHash<qint64, RecordRow> found;
-            read.readFailed = !RecordPages::readFull(*db, &id, 1, found);
+            QHash<qint64, Record> found;
+            read.readFailed = !RecordsById::readFull(*db, &id, 1, found);
             read.found = !found.isEmpty();
             if (read.found)
                 read.record = *found.cbegin();
@@ -144,17 +146,9 @@ void EditingCommands::editorReadArrived(int generation, const EditorRead& read)
             // saving says the record no longer exists instead of adding a new one.
             captured.id = read.id;
             if (read.found) {
-                using namespace RecordColumns;
-                const RecordRow& record = read.record;
-                captured.date = cellText(record, Date);
-                captured.zt = record.zt;
-                captured.yys = record.yys;
-                captured.yps = record.yps;
-                captured.tel = record.tel;
-                captured.msr = record.msr;
-                captured.yndg = record.yndg;
-                captured.bs = record.bs;
-                captured.yngs = record.yngs;
+                captured = read.record;
+                // The date as the list shows it: the storage date text of its reading.
+                captured.addtime = RecordColumns::cellText(read.record, RecordColumns::Date);
             }
         }
         openEditor(read.lists);
@@ -219,6 +213,7 @@ void EditingCommands::startDeletes(const ListSelection::Spans& spans, const QLis
 {
     setBusy(true);
     m_deletePool.start([this, spans, listed] {
+        const ChangeCommand::Scope named(ChangeCommand::remove);
         // Another program's write lock is waited out by one row at most.
         const StoreCommand command;
         int failures = 0;
@@ -227,7 +222,7 @@ void EditingCommands::startDeletes(const ListSelection::Spans& spans, const QLis
         for (const qint64 id : ids) {
             // Once the team's server is gone, each further row would wait out the
             // connect deadline again: the rest fail at once, each one counted.
-            if (lost || !m_db.execute(QStringLiteral("delete from main_qvzt_com where id = ?"), {id})) {
+            if (lost || !m_db.execute(deleteSql, {id})) {
                 ++failures;
                 lost = lost || m_db.connectionLost();
             }

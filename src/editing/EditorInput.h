@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "records/Record.h"
+
 // What the editor is opened with. The captured row lives as long as the program
 // and is only overwritten by the next opening for change, so opening for add
 // still preselects the combo-box values of the record opened before.
@@ -13,19 +15,9 @@ inline QString editorModeText(EditorMode mode)
     return mode == EditorMode::Change ? QStringLiteral("修改") : QStringLiteral("新建");
 }
 
-// The id and the nine texts of the record list's row the editor was opened on.
-struct CapturedRow {
-    qint64 id = 0;
-    QString date;  // storage date text
-    QString zt;
-    QString yys;
-    QString yps;
-    QString tel;
-    QString msr;
-    QString yndg;
-    QString bs;
-    QString yngs;
-};
+// The record the editor was opened on, its date the storage date text of the
+// record list's row.
+using CapturedRow = Record;
 
 struct EditorInput {
     EditorMode mode = EditorMode::Add;

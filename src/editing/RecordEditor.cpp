@@ -10,18 +10,19 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include "common/Clock.h"
 #include "common/DatePicker.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
+#include "common/RecordText.h"
 #include "editing/ComboFill.h"
 #include "editing/EditorText.h"
 #include "editing/RecordSave.h"
 #include "editing/ValueListFile.h"
 #include "editing/ValueListSource.h"
 #include "editing/ValueListWindow.h"
-#include "common/Clock.h"
-#include "common/RecordText.h"
 #include "common/WindowFrame.h"
+#include "store/ChangeCommand.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ void RecordEditor::buildControls()
 void RecordEditor::fillFromCapturedRow()
 {
     const CapturedRow& row = m_input.row;
-    m_datePicker->setDate(RecordText::readDate(row.date).date());
+    m_datePicker->setDate(RecordText::readDate(row.addtime).date());
     m_applicant->setText(row.yps);
     m_tel->setText(row.tel);
     // As in the boxes: a long name shows its beginning.
@@ -309,7 +310,7 @@ void RecordEditor::save()
     form.remark = remarkText();
     form.tracked = m_tracked->isChecked();
 
-    const RecordSave::Values values = RecordSave::values(form);
+    const Record values = RecordSave::values(form);
     if (values.yps.isEmpty()) {
         Q_EMIT saveEnded(RecordSave::Outcome::EmptyApplicant);
         return;
@@ -324,6 +325,7 @@ void RecordEditor::save()
     const qint64 id = m_input.row.id;
     QPointer<RecordEditor> self(this);
     m_worker.start([self, db, mode, id, values] {
+        const ChangeCommand::Scope command(ChangeCommand::save);
         qint64 savedId = 0;
         const RecordSave::Outcome outcome = RecordSave::save(*db, mode, id, values, &savedId);
         QMetaObject::invokeMethod(

@@ -4,11 +4,25 @@
 #include "common/RecordText.h"
 #include "store/RecordStore.h"
 
+namespace {
+
+// Every stored value of one record.
+const QString& updateSql()
+{
+    using namespace RecordTable;
+    static const QString sql = QStringLiteral("update ") + table() + QStringLiteral(" set ") +
+                               joined({Addtime, Zt, Yys, Yps, Tel, Msr, Yndg, Bs, Yngs}, QLatin1StringView(" = ?")) +
+                               QStringLiteral(" where id = ?");
+    return sql;
+}
+
+}  // namespace
+
 namespace RecordSave {
 
-Values values(const Form& form)
+Record values(const Form& form)
 {
-    Values v;
+    Record v;
     v.addtime = RecordText::storageDateText(form.date);
     v.zt = form.zt;
     v.yys = form.yys;
@@ -21,7 +35,7 @@ Values values(const Form& form)
     return v;
 }
 
-Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Values& values, qint64* savedId)
+Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Record& values, qint64* savedId)
 {
     if (values.yps.isEmpty())
         return Outcome::EmptyApplicant;
@@ -38,30 +52,30 @@ Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Values& values, 
                 outcome = Outcome::Duplicate;
                 return false;
             }
-            outcome = RecordStatements::insertRecord(db, values.params()) ? Outcome::Saved : Outcome::Failed;
+            outcome = RecordStatements::insertRecord(db, values.values()) ? Outcome::Saved : Outcome::Failed;
             if (outcome == Outcome::Saved && savedId) {
                 // Under the applicant's lock the new record is the only one of the applicant.
-                StoreRows added = db.query(QStringLiteral("select max(id) from main_qvzt_com where yps = ? and tel = ?"),
+                StoreRows added = db.query(QStringLiteral("select max(id) from ") + RecordTable::table() +
+                                               QStringLiteral(" where yps = ? and tel = ?"),
                                            {values.yps, values.tel});
                 *savedId = added.start() && added.moveNext() ? added.integerAt(0) : 0;
             }
             return outcome == Outcome::Saved;
         }
         // A count that cannot run finds nothing, and the record counts as gone.
-        const QString findRecord = QStringLiteral("select id from main_qvzt_com where id = ?");
+        const QString findRecord =
+            QStringLiteral("select id from ") + RecordTable::table() + QStringLiteral(" where id = ?");
         const int before = RecordStatements::countRows(db, findRecord, {id});
         if (before == 0)
             outcome = Outcome::Gone;
         if (before == 0 || before == RecordStatements::countFailed)
             return false;
-        QVariantList params = values.params();
+        QVariantList params = values.values();
         params.append(id);
         // A colleague on the team's server may delete the record between the count
         // and the update, which then changes nothing.
         qint64 changed = 0;
-        if (!db.execute(QStringLiteral("update main_qvzt_com set addtime = ?, zt = ?, yys = ?, yps = ?, tel = ?, "
-                                       "msr = ?, yndg = ?, bs = ?, yngs = ? where id = ?"),
-                        params, &changed))
+        if (!db.execute(updateSql(), params, &changed))
             return false;
         outcome = changed == 0 ? Outcome::Gone : Outcome::Saved;
         if (savedId)

@@ -2,14 +2,14 @@
 
 #include <QDate>
 #include <QString>
-#include <QVariantList>
 
 #include "editing/EditorInput.h"
+#include "records/Record.h"
 
 class RecordStore;
 
-// The editor's save, apart from the window: how the boxes become the nine column
-// values, and the checks and the one statement that write them.
+// The editor's save, apart from the window: how the boxes become the nine stored
+// values of a record, and the checks and the one statement that write them.
 namespace RecordSave {
 
 // What the editor's controls hold when "保存" is clicked.
@@ -25,21 +25,6 @@ struct Form {
     bool tracked = false;
 };
 
-// The nine column values in table order (addtime .. yngs).
-struct Values {
-    QString addtime;
-    QString zt;
-    QString yys;
-    QString yps;
-    QString tel;
-    QString msr;
-    QString yndg;
-    QString bs;
-    QString yngs;
-
-    QVariantList params() const { return {addtime, zt, yys, yps, tel, msr, yndg, bs, yngs}; }
-};
-
 enum class Outcome {
     EmptyApplicant,  // nothing written, nothing said
     Duplicate,       // add: the applicant with that telephone exists
@@ -51,15 +36,16 @@ enum class Outcome {
 };
 
 // Trims applicant and telephone (ASCII and full-width spaces), turns the flags
-// into yes/no texts and passes the remark through the sanitiser.
-Values values(const Form& form);
+// into yes/no texts and passes the remark through the sanitiser. The id stays 0.
+Record values(const Form& form);
 
 // Add: refuses a duplicate applicant + telephone, else inserts. Change: refuses a
 // record that no longer exists, else rewrites all nine columns of id. The count
 // and the write hold the record write lock, so a running import cannot add the
-// same applicant between them. savedId, when given, receives the id of the
-// record saved (the new one's for an add), so the list can place it.
-Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Values& values, qint64* savedId = nullptr);
+// same applicant between them. The id of values is not read: id names the record.
+// savedId, when given, receives the id of the record saved (the new one's for an
+// add), so the list can place it.
+Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Record& values, qint64* savedId = nullptr);
 
 // The message the editor shows for an outcome; empty for none.
 QString message(Outcome outcome);

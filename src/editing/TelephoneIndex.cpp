@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "editing/TelephoneNumber.h"
+#include "records/Record.h"
 #include "store/RecordChanges.h"
 #include "store/RecordStore.h"
 
@@ -20,6 +21,14 @@ constexpr size_t fullPercent = 85;
 bool fitsSlot(qint64 id)
 {
     return id >= 1 && id <= qint64(std::numeric_limits<quint32>::max());
+}
+
+// Every record's id and number, for the index.
+const QString& numbersSql()
+{
+    static const QString sql =
+        QStringLiteral("select id, %1 from %2").arg(RecordTable::columnName(RecordTable::Tel), RecordTable::table());
+    return sql;
 }
 
 }  // namespace
@@ -72,7 +81,7 @@ void TelephoneIndex::rescan()
     m_worker.start([this] {
         m_rescanQueued.store(false);
         QMutexLocker drain(&m_drainLock);
-        StoreRows rows = m_db.sideReads().query(QStringLiteral("select id, tel from main_qvzt_com"));
+        StoreRows rows = m_db.sideReads().query(numbersSql());
         insertRows(rows);
     });
 }
@@ -105,14 +114,14 @@ void TelephoneIndex::build()
 {
     // Beside the window's statements: a million numbers take a while to come.
     RecordStore& reads = m_db.sideReads();
-    StoreRows count = reads.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+    StoreRows count = reads.query(QStringLiteral("select count(*) as n from ") + RecordTable::table());
     if (count.start() && count.moveNext()) {
         QMutexLocker lock(&m_tableLock);
         grow(size_t(count.readInteger(u"n")));
     }
     count.close();
 
-    StoreRows rows = reads.query(QStringLiteral("select id, tel from main_qvzt_com"));
+    StoreRows rows = reads.query(numbersSql());
     insertRows(rows);
     m_ready.store(true);
 }
@@ -141,8 +150,8 @@ void TelephoneIndex::readIds(std::vector<qint64> ids)
         size_t last = first;
         while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1)
             ++last;
-        StoreRows rows = m_db.sideReads().query(
-            QStringLiteral("select id, tel from main_qvzt_com where id>=? and id<=?"), {ids[first], ids[last]});
+        StoreRows rows =
+            m_db.sideReads().query(numbersSql() + QStringLiteral(" where id>=? and id<=?"), {ids[first], ids[last]});
         insertRows(rows);
         first = last + 1;
     }
@@ -151,8 +160,8 @@ void TelephoneIndex::readIds(std::vector<qint64> ids)
 void TelephoneIndex::insertRows(StoreRows& rows)
 {
     if (rows.start()) {
-        const int idColumn = rows.columnIndex(u"id");
-        const int telColumn = rows.columnIndex(u"tel");
+        const int idColumn = 0;
+        const int telColumn = 1;
         QMutexLocker lock(&m_tableLock);
         while (rows.moveNext()) {
             const quint64 key = TelephoneNumber::key(TelephoneNumber::normalise(rows.textAt(telColumn)));
@@ -276,15 +285,15 @@ TelephoneIndex::Result TelephoneIndex::lookup(const QString& typed, qint64 exclu
 
     std::vector<qint64> stale;
     for (const qint64 id : candidates) {
-        StoreRows row =
-            m_db.query(QStringLiteral("select yps, addtime, tel, yndg from main_qvzt_com where id=?"), {id});
+        StoreRows row = m_db.query(Records::selectRecords() + QStringLiteral(" where id=?"), {id});
         if (!row.start() || !row.moveNext()) {
             // Gone, or the read failed: only a row that is certainly gone is dropped.
             if (!row.failed())
                 stale.push_back(id);
             continue;
         }
-        const QString stored = TelephoneNumber::normalise(row.readText(u"tel"));
+        const Record record = Records::read(row);
+        const QString stored = TelephoneNumber::normalise(record.tel);
         if (stored != number) {
             // A changed number has its new entry already; another number that only
             // shares the key keeps its entry.
@@ -294,7 +303,7 @@ TelephoneIndex::Result TelephoneIndex::lookup(const QString& typed, qint64 exclu
         }
         if (id == excludeId)
             continue;
-        result.matches.append({id, row.readText(u"yps"), row.readText(u"addtime"), row.readText(u"yndg")});
+        result.matches.append({id, record.yps, record.addtime, record.yndg});
     }
     if (!stale.empty()) {
         QMutexLocker lock(&m_tableLock);

@@ -5,10 +5,10 @@
 #include <charconv>
 #include <cstring>
 
-#include "browser/RecordColumns.h"
-#include "exchange/CsvExporter.h"
 #include "common/GbkCodec.h"
 #include "common/RecordText.h"
+#include "exchange/CsvExporter.h"
+#include "records/RecordColumns.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include "browser/StoredRecord.h"
+#include "records/StoredRecord.h"
 
 class QIODevice;
 

@@ -5,6 +5,7 @@
 
 #include "common/GbkCodec.h"
 #include "common/PrivateFiles.h"
+#include "common/RecordText.h"
 
 namespace {
 
@@ -134,17 +135,18 @@ void CsvExporter::appendField(const QString& value)
     }
 }
 
-void CsvExporter::addRecord(const RecordRow& row)
+void CsvExporter::addRecord(const Record& row)
 {
     // The list's own month, date and weekday texts; they hold no sign that needs care.
-    m_text += RecordColumns::dateCellText(row.date, RecordColumns::Month);
+    const QDate date = RecordText::readDay(row.addtime);
+    m_text += RecordColumns::dateCellText(date, RecordColumns::Month);
     m_text += u',';
-    m_text += RecordColumns::dateCellText(row.date, RecordColumns::Date);
+    m_text += RecordColumns::dateCellText(date, RecordColumns::Date);
     m_text += u',';
-    m_text += RecordColumns::dateCellText(row.date, RecordColumns::Weekday);
-    for (const QString* value : {&row.zt, &row.yys, &row.yps, &row.tel, &row.msr, &row.yndg, &row.bs, &row.yngs}) {
+    m_text += RecordColumns::dateCellText(date, RecordColumns::Weekday);
+    for (int f = 0; f < RecordTable::textCount; ++f) {
         m_text += u',';
-        appendField(*value);
+        appendField(row[RecordTable::textField(f)]);
     }
     m_text += crLf;
     ++m_lineCount;

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 
-#include "browser/RecordColumns.h"
+#include "records/RecordColumns.h"
 
 class QIODevice;
 
@@ -42,9 +42,9 @@ public:
     // front by the export taken off, any other field as it is.
     static QString fieldValue(QStringView field);
 
-    // A record as the list reads it (the date already read from addtime); the
+    // A record, its date as the date reading takes addtime; the
     // line holds the texts the list shows in columns 1 to 11.
-    void addRecord(const RecordRow& row);
+    void addRecord(const Record& row);
     // The texts of the record list's columns 1 to 11 of one row.
     void addCells(const QStringList& cells);
 

@@ -5,13 +5,14 @@
 
 #include <QBuffer>
 
+#include "common/GbkCodec.h"
+#include "common/RecordText.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvLineReader.h"
 #include "exchange/ImportJournal.h"
 #include "exchange/ImportRehearsal.h"
-#include "common/GbkCodec.h"
+#include "store/ChangeCommand.h"
 #include "store/RecordStatements.h"
-#include "common/RecordText.h"
 #include "store/RecordStore.h"
 #include "store/StoreCommand.h"
 
@@ -89,7 +90,7 @@ std::optional<CsvImporter::Line> CsvImporter::parseLine(QStringView line)
     // A value the export wrote with an apostrophe in front, so that a spreadsheet
     // shows it as text, is read without it.
     Line parsed;
-    parsed.date = CsvExporter::fieldValue(fields[1]);
+    parsed.addtime = CsvExporter::fieldValue(fields[1]);
     parsed.zt = CsvExporter::fieldValue(fields[3]);
     parsed.yys = CsvExporter::fieldValue(fields[4]);
     parsed.yps = CsvExporter::fieldValue(fields[5]);
@@ -131,7 +132,7 @@ void CsvImporter::count(Outcome outcome, Counts& counts)
 
 QString CsvImporter::addedDate(const Line& line)
 {
-    return storageDate(line.date).value_or(RecordText::storageDateText(RecordText::invalidDate()));
+    return storageDate(line.addtime).value_or(RecordText::storageDateText(RecordText::invalidDate()));
 }
 
 QString CsvImporter::updatedDate(const Line& line)
@@ -139,21 +140,23 @@ QString CsvImporter::updatedDate(const Line& line)
     // A date is stored in its storage form here too, or the record would drop out
     // of the date-range search and the date sort; only a field that names no date
     // is kept as written.
-    return storageDate(line.date).value_or(line.date);
+    return storageDate(line.addtime).value_or(line.addtime);
 }
 
 bool CsvImporter::add(const Line& line)
 {
-    return RecordStatements::insertRecord(
-        m_db, {addedDate(line), line.zt, line.yys, line.yps, line.tel, line.msr, line.yndg, line.bs, line.yngs});
+    Record added = line;
+    added.addtime = addedDate(line);
+    return RecordStatements::insertRecord(m_db, added.values());
 }
 
 bool CsvImporter::update(const Line& line)
 {
+    static const QString sql = QStringLiteral("update ") + RecordTable::table() + QStringLiteral(" set ") +
+                               RecordTable::joined(updatedFields, QLatin1StringView(" = ?")) +
+                               QStringLiteral(" where ") + RecordTable::applicantCondition();
     const QString addtime = updatedDate(line);
-    return m_db.execute(QStringLiteral("update main_qvzt_com set addtime = ?, zt = ?, yys = ?, msr = ?, yndg = ?, "
-                                       "bs = ?, yngs = ? where yps = ? and tel = ?"),
-                        {addtime, line.zt, line.yys, line.msr, line.yndg, line.bs, line.yngs, line.yps, line.tel});
+    return m_db.execute(sql, {addtime, line.zt, line.yys, line.msr, line.yndg, line.bs, line.yngs, line.yps, line.tel});
 }
 
 bool CsvImporter::apply(const std::optional<Line>& line)
@@ -188,6 +191,8 @@ bool CsvImporter::applyCounting(const std::optional<Line>& line, Counts& counts,
     // The count and the write belong together: another writer adding the same
     // applicant in between would make two records of one applicant.
     Outcome result = Outcome::AddFailed;
+    // The line's count goes out with its lock, and the command with them.
+    const ChangeCommand::Scope command(ChangeCommand::import);
     const bool kept = m_db.withApplicantLocked(line->yps, line->tel, [&] {
         // With a journal its reading of the applicant's records is the count.
         const Step step = decide(line, m_journal ? m_journal->before(m_db, line->yps, line->tel)

@@ -5,10 +5,13 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "records/Record.h"
 
 class ImportJournal;
 class ImportRehearsal;
@@ -38,17 +41,14 @@ public:
     };
 
     // The fields of one data line that are written; month and weekday are not.
-    struct Line {
-        QString date;
-        QString zt;
-        QString yys;
-        QString yps;
-        QString tel;
-        QString msr;
-        QString yndg;  // already "是" or "否"
-        QString bs;
-        QString yngs;  // already "是" or "否"
-    };
+    // One line of a file read into a record: the date field as written in
+    // addtime, yndg and yngs already "是" or "否"; the id stays 0.
+    using Line = Record;
+    // What an update of a known applicant writes: every field but the two
+    // (yps and tel) that find it.
+    static constexpr std::array<RecordTable::Field, 7> updatedFields = {
+        RecordTable::Addtime, RecordTable::Zt, RecordTable::Yys, RecordTable::Msr,
+        RecordTable::Yndg,    RecordTable::Bs, RecordTable::Yngs};
 
     // Why a line fails before anything is written.
     enum class FailReason {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "browser/DayInterviews.h"
+#include "records/DayInterviews.h"
 
 // The day's interview sheet as an Excel workbook: one sheet named after the day,
 // the sheet's column titles, then one row per interview in the sheet's order.

@@ -2,19 +2,30 @@
 
 #include <utility>
 
+#include "records/RecordTable.h"
+#include "store/ChangeCommand.h"
 #include "store/RecordStatements.h"
 #include "store/RecordStore.h"
 
 namespace {
 
-const std::array<QString, 9> columns = {"addtime", "zt", "yys", "yps", "tel", "msr", "yndg", "bs", "yngs"};
+// The nine stored values, in table order: a journal's Values index them the same way.
+const std::array<QString, RecordTable::FieldCount> columns = [] {
+    std::array<QString, RecordTable::FieldCount> names;
+    for (int f = 0; f < RecordTable::FieldCount; ++f)
+        names[size_t(f)] = RecordTable::columnName(RecordTable::Field(f));
+    return names;
+}();
+
+const QString table = RecordTable::table();
 
 QString selectStatement()
 {
     QString sql = QStringLiteral("select id");
     for (const QString& column : columns)
         sql += QStringLiteral(", %1, case when %1 is null then 1 else 0 end as %1_null").arg(column);
-    return sql + QStringLiteral(" from main_qvzt_com where yps = ? and tel = ?");
+    return sql + QStringLiteral(" from ") + table +
+           QStringLiteral(" where %1 = ? and %2 = ?").arg(columns[RecordTable::Yps], columns[RecordTable::Tel]);
 }
 
 // "column is null" for a null value, "column = ?" otherwise: the record must still
@@ -36,7 +47,7 @@ QString sameAs(const ImportJournal::Values& values, QVariantList* params)
 
 QString applicantName(const ImportJournal::Values& values)
 {
-    return QStringLiteral("%1（%2）").arg(values[3].toString(), values[4].toString());
+    return QStringLiteral("%1（%2）").arg(values[RecordTable::Yps].toString(), values[RecordTable::Tel].toString());
 }
 
 }  // namespace
@@ -76,8 +87,9 @@ void ImportJournal::added(RecordStore& db, const Values& written)
         return;
     // The applicant's ids, which are covered by its index: the one not there
     // before is the new record.
-    static const QString sql = QStringLiteral("select id from main_qvzt_com where yps = ? and tel = ?");
-    StoreRows rows = db.query(sql, {written[3], written[4]});
+    static const QString sql =
+        QStringLiteral("select id from ") + table + QStringLiteral(" where ") + RecordTable::applicantCondition();
+    StoreRows rows = db.query(sql, {written[RecordTable::Yps], written[RecordTable::Tel]});
     std::vector<qint64> found;
     if (rows.start()) {
         while (rows.moveNext()) {
@@ -133,6 +145,7 @@ void ImportJournal::dropPending()
 
 ImportJournal::Undone ImportJournal::undo(RecordStore& db, const Progress& progress)
 {
+    const ChangeCommand::Scope command(ChangeCommand::undoImport);
     Undone undone;
     const int total = int(m_entries.size());
     int done = 0;
@@ -148,9 +161,10 @@ ImportJournal::Undone ImportJournal::undo(RecordStore& db, const Progress& progr
             QString sql;
             if (!entry.before) {
                 params << id;
-                sql = QStringLiteral("delete from main_qvzt_com where id = ?") + sameAs(entry.after, &params);
+                sql = QStringLiteral("delete from ") + table + QStringLiteral(" where id = ?") +
+                      sameAs(entry.after, &params);
             } else {
-                sql = QStringLiteral("update main_qvzt_com set ");
+                sql = QStringLiteral("update ") + table + QStringLiteral(" set ");
                 for (size_t i = 0; i < columns.size(); ++i) {
                     sql += (i == 0 ? QString() : QStringLiteral(", ")) + columns[i] + QStringLiteral(" = ?");
                     params << (*entry.before)[i];

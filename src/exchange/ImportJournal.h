@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "records/RecordTable.h"
+
 class RecordStore;
 
 // What one import did to the records, so that it can be taken back: the records
@@ -24,7 +26,7 @@ class RecordStore;
 class ImportJournal {
 public:
     // addtime, zt, yys, yps, tel, msr, yndg, bs, yngs; a null QVariant for NULL.
-    using Values = std::array<QVariant, 9>;
+    using Values = std::array<QVariant, RecordTable::FieldCount>;  // in table order, NULL kept
 
     // Before one line's write, inside its applicant lock, on the writing
     // connection: reads the applicant's stored records. Returns how many there

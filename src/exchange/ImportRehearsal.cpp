@@ -3,17 +3,20 @@
 #include <QCryptographicHash>
 #include <algorithm>
 
-#include "browser/RecordColumns.h"
 #include "exchange/XlsxImporter.h"
+#include "records/RecordColumns.h"
 #include "store/RecordStatements.h"
 #include "store/RecordStore.h"
 
 namespace {
 
 // The list's columns of Values, in order.
-const std::array<int, 7> valueColumns = {RecordColumns::Date, RecordColumns::Zt,   RecordColumns::Yys,
-                                         RecordColumns::Msr,  RecordColumns::Yndg, RecordColumns::Bs,
-                                         RecordColumns::Yngs};
+const std::array<int, CsvImporter::updatedFields.size()> valueColumns = [] {
+    std::array<int, CsvImporter::updatedFields.size()> columns{};
+    for (size_t i = 0; i < columns.size(); ++i)
+        columns[i] = RecordColumns::columnOf(CsvImporter::updatedFields[i]);
+    return columns;
+}();
 
 ImportPreview::End endOf(CsvImporter::Result result)
 {
@@ -112,21 +115,22 @@ ImportRehearsal::Values ImportRehearsal::heldForm(const Values& values)
 
 ImportRehearsal::Values ImportRehearsal::valuesOf(const CsvImporter::Line& line, bool added)
 {
-    return {added ? CsvImporter::addedDate(line) : CsvImporter::updatedDate(line),
-            line.zt,
-            line.yys,
-            line.msr,
-            line.yndg,
-            line.bs,
-            line.yngs};
+    Record written = line;
+    written.addtime = added ? CsvImporter::addedDate(line) : CsvImporter::updatedDate(line);
+    Values values;
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = written[CsvImporter::updatedFields[i]];
+    return values;
 }
 
 QList<ImportRehearsal::Values> ImportRehearsal::readStored(const CsvImporter::Line& line, bool withValues, int* count)
 {
     // The rows the import's count would count, with what its update would change.
-    static const QString withValuesSql = QStringLiteral(
-        "select addtime, zt, yys, msr, yndg, bs, yngs from main_qvzt_com where yps = ? and tel = ? order by id");
-    static const QString idsSql = QStringLiteral("select id from main_qvzt_com where yps = ? and tel = ?");
+    const QString applicant =
+        QStringLiteral(" from ") + RecordTable::table() + QStringLiteral(" where ") + RecordTable::applicantCondition();
+    static const QString withValuesSql = QStringLiteral("select ") + RecordTable::joined(CsvImporter::updatedFields) +
+                                         applicant + QStringLiteral(" order by id");
+    static const QString idsSql = QStringLiteral("select id") + applicant;
     StoreRows rows = m_db.query(withValues ? withValuesSql : idsSql, {line.yps, line.tel});
     QList<Values> stored;
     int found = 0;

@@ -44,8 +44,8 @@ public:
 
 private:
     using Key = std::pair<QString, QString>;  // yps, tel
-    // addtime, zt, yys, msr, yndg, bs, yngs: what an update writes.
-    using Values = std::array<QString, 7>;
+    // What an update writes, in the order of CsvImporter::updatedFields.
+    using Values = std::array<QString, CsvImporter::updatedFields.size()>;
     struct Written {
         Values values;
         int records = 1;

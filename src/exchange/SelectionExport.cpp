@@ -3,11 +3,11 @@
 #include <QSaveFile>
 #include <functional>
 
-#include "browser/MaskedRecord.h"
-#include "browser/RecordPages.h"
 #include "common/PrivateFiles.h"
 #include "exchange/CsvExportStream.h"
 #include "exchange/XlsxExportStream.h"
+#include "records/MaskedRecord.h"
+#include "records/RecordsById.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ SelectionExport::Result readPages(RecordStore& db, const QList<qint64>& ids, con
             writeRecord(maskedRecord(record, scratch));
         };
     }
-    for (qsizetype first = 0; first < ids.size(); first += RecordPages::pageRows) {
+    for (qsizetype first = 0; first < ids.size(); first += RecordsById::pageRows) {
         if (stop && stop->load(std::memory_order_relaxed))
             return SelectionExport::Result::Stopped;
-        const int count = int(qMin<qsizetype>(RecordPages::pageRows, ids.size() - first));
-        if (!RecordPages::readStored(db, ids.constData() + first, count, add))
+        const int count = int(qMin<qsizetype>(RecordsById::pageRows, ids.size() - first));
+        if (!RecordsById::readStored(db, ids.constData() + first, count, add))
             return SelectionExport::Result::ReadFailed;
     }
     return SelectionExport::Result::Written;

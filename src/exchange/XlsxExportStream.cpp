@@ -3,9 +3,9 @@
 #include <QFile>
 #include <xlsxwriter.h>
 
-#include "browser/RecordColumns.h"
 #include "common/BoundedQueue.h"
 #include "common/RecordText.h"
+#include "records/RecordColumns.h"
 #include "store/ReplacementFile.h"
 
 namespace {

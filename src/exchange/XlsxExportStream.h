@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "browser/StoredRecord.h"
+#include "records/StoredRecord.h"
 
 class ReplacementFile;
 template <typename T>

@@ -2,17 +2,12 @@
 
 #include <QLocale>
 
-#include "browser/RecordColumns.h"
 #include "common/RecordText.h"
+#include "records/RecordColumns.h"
 #include "store/StoreCommand.h"
 
 namespace {
 
-// The titles of the columns the import reads, in the order of XlsxImporter::Columns.
-const std::array<int, 9> readColumns = {RecordColumns::Date, RecordColumns::Zt,   RecordColumns::Yys,
-                                        RecordColumns::Yps,  RecordColumns::Tel,  RecordColumns::Msr,
-                                        RecordColumns::Yndg, RecordColumns::Bs,   RecordColumns::Yngs};
-enum { DateField = 0, YndgField = 6, YngsField = 8 };
 
 // A number as text: whole numbers (telephones typed as numbers) without a
 // fraction or an exponent, others as the sheet writes them.
@@ -45,7 +40,7 @@ struct HeldLine {
 // file, and in the bound of lines held between the check and the writes.
 qsizetype lineSize(const CsvImporter::Line& line)
 {
-    return line.date.size() + line.zt.size() + line.yys.size() + line.yps.size() + line.tel.size() +
+    return line.addtime.size() + line.zt.size() + line.yys.size() + line.yps.size() + line.tel.size() +
            line.msr.size() + line.yndg.size() + line.bs.size() + line.yngs.size();
 }
 
@@ -61,8 +56,8 @@ qsizetype heldWeight(qsizetype characters)
 std::optional<XlsxImporter::Columns> XlsxImporter::findColumns(const WorkbookReader::Row& titles)
 {
     Columns columns;
-    for (size_t field = 0; field < readColumns.size(); ++field) {
-        const QString title = RecordColumns::title(readColumns[field]);
+    for (size_t field = 0; field < columns.size(); ++field) {
+        const QString title = RecordColumns::title(RecordColumns::columnOf(RecordTable::Field(field)));
         columns[field] = -1;
         for (size_t column = 0; column < titles.size(); ++column) {
             if (RecordText::trimSpaces(titles[column].text) == title) {
@@ -79,7 +74,7 @@ std::optional<XlsxImporter::Columns> XlsxImporter::findColumns(const WorkbookRea
 std::optional<CsvImporter::Line> XlsxImporter::lineOf(const WorkbookReader::Row& cells, const Columns& columns,
                                                       bool date1904, bool* empty)
 {
-    std::array<QString, 9> texts;
+    std::array<QString, RecordTable::FieldCount> texts;
     bool cut = false;
     *empty = true;
     for (size_t field = 0; field < columns.size(); ++field) {
@@ -89,7 +84,7 @@ std::optional<CsvImporter::Line> XlsxImporter::lineOf(const WorkbookReader::Row&
         cut = cut || cell.cut;
         if (!cell.number) {
             texts[field] = recordText(cell.text);
-        } else if (field == DateField) {
+        } else if (field == RecordTable::Addtime) {
             // A day as Excel counts it; a number that names none is kept as written.
             const QDate day = WorkbookReader::serialDate(cell.text.toDouble(), date1904);
             texts[field] = day.isValid() ? RecordText::storageDateText(day) : cell.text;
@@ -101,15 +96,10 @@ std::optional<CsvImporter::Line> XlsxImporter::lineOf(const WorkbookReader::Row&
     if (cut)
         return std::nullopt;
     CsvImporter::Line line;
-    line.date = texts[DateField];
-    line.zt = texts[1];
-    line.yys = texts[2];
-    line.yps = texts[3];
-    line.tel = texts[4];
-    line.msr = texts[5];
-    line.yndg = RecordText::yesNoText(RecordText::isYes(texts[YndgField]));
-    line.bs = texts[7];
-    line.yngs = RecordText::yesNoText(RecordText::isYes(texts[YngsField]));
+    for (size_t field = 0; field < texts.size(); ++field)
+        line[RecordTable::Field(field)] = texts[field];
+    line.yndg = RecordText::yesNoText(RecordText::isYes(line.yndg));
+    line.yngs = RecordText::yesNoText(RecordText::isYes(line.yngs));
     return line;
 }
 

@@ -32,9 +32,9 @@ public:
         ConnectionLost,  // the team's server went away; the rows counted before stay applied
     };
 
-    // Where the columns the import reads stand: date, zt, yys, yps, tel, msr,
-    // yndg, bs and yngs, as in CsvImporter::Line.
-    using Columns = std::array<int, 9>;
+    // Where the columns the import reads stand: one per stored field, indexed
+    // by RecordTable::Field.
+    using Columns = std::array<int, RecordTable::FieldCount>;
 
     // The columns from a title row; nothing when a title is missing.
     static std::optional<Columns> findColumns(const WorkbookReader::Row& titles);

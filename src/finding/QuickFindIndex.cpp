@@ -7,14 +7,24 @@
 
 #include "finding/NameQuery.h"
 #include "finding/TelephoneDigits.h"
-#include "store/RecordChanges.h"
+#include "records/Record.h"
 #include "store/RecordStore.h"
 
 namespace {
 
 constexpr quint32 gone = 0xFFFFFFFF;
 
-const QString rowsStatement = QStringLiteral("select id, zt, yys, yps, tel, msr from main_qvzt_com");
+// What the index reads of each record.
+QString followedColumns()
+{
+    return QStringLiteral("id, ") +
+           RecordTable::joined({RecordTable::Zt, RecordTable::Yys, RecordTable::Yps, RecordTable::Tel, RecordTable::Msr});
+}
+
+int columnOf(const StoreRows& rows, RecordTable::Field field)
+{
+    return rows.columnIndex(QString(RecordTable::columnName(field)));
+}
 
 size_t peopleHash(quint32 a, quint32 b, quint32 c)
 {
@@ -34,55 +44,29 @@ QString typedDigits(const QString& typed)
 
 }  // namespace
 
-QuickFindIndex::QuickFindIndex(RecordStore& db) : m_db(db)
+QuickFindIndex::QuickFindIndex(RecordStore& db)
+    : m_db(db), m_follower(db, followedColumns(), [this](StoreRows& rows) { enterRows(rows); })
 {
-    m_worker.setMaxThreadCount(1);
     m_peopleSlots.resize(64, 0);
 }
 
-QuickFindIndex::~QuickFindIndex()
-{
-    QObject::disconnect(m_written);
-    QObject::disconnect(m_noticed);
-    QObject::disconnect(m_listening);
-    m_worker.waitForDone();
-}
+QuickFindIndex::~QuickFindIndex() = default;
 
 void QuickFindIndex::start(Progress progress)
 {
-    if (m_started || !m_db.isOpen())
-        return;
-    m_started = true;
-    // Followed before the build reads, so no write falls between the two.
-    RecordChanges& changes = m_db.changes();
-    m_written = QObject::connect(&changes, &RecordChanges::written, [this](qint64 id) { noteWrite(id); });
-    m_noticed = QObject::connect(&changes, &RecordChanges::noticed,
-                                 [this](RecordChanges::Source, const QList<qint64>& ids) {
-                                     if (ids.isEmpty())
-                                         rescan();
-                                     else
-                                         noteChanged(ids);
-                                 });
-    // Notices sent before the team's listener listens are not heard: each time
-    // it listens (again), everything is read once more.
-    m_listening = QObject::connect(&changes, &RecordChanges::listeningChanged, [this](bool listening) {
-        if (listening)
-            rescan();
-    });
-    changes.start();
-    m_worker.start([this, progress] { build(progress); });
+    m_follower.start([this, progress] { build(progress); });
 }
 
 void QuickFindIndex::waitForWorker()
 {
-    m_worker.waitForDone();
+    m_follower.waitForWorker();
 }
 
 void QuickFindIndex::build(const Progress& progress)
 {
     RecordStore& reads = m_db.sideReads();
     qint64 total = 0;
-    StoreRows count = reads.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+    StoreRows count = reads.query(QStringLiteral("select count(*) as n from ") + RecordTable::table());
     if (count.start() && count.moveNext())
         total = count.readInteger(u"n");
     count.close();
@@ -93,69 +77,11 @@ void QuickFindIndex::build(const Progress& progress)
         m_peopleOf.reserve(size_t(total));
         m_telephones.reserve(size_t(total));
     }
-    StoreRows rows = reads.query(rowsStatement + QStringLiteral(" order by id"));
+    StoreRows rows = m_follower.readAll(QStringLiteral("order by id"));
     enterRows(rows, progress, total);
     m_ready.store(true);
     if (progress)
         progress(total, total);
-}
-
-void QuickFindIndex::noteWrite(qint64 id)
-{
-    // Inside the writer's statement: the row cannot be read yet, only noted.
-    {
-        QMutexLocker lock(&m_pendingLock);
-        m_pending.push_back(id);
-    }
-    if (!m_drainQueued.exchange(true))
-        m_worker.start([this] { drainPending(); });
-}
-
-void QuickFindIndex::noteChanged(const QList<qint64>& ids)
-{
-    for (const qint64 id : ids)
-        noteWrite(id);
-}
-
-void QuickFindIndex::rescan()
-{
-    if (m_rescanQueued.exchange(true))
-        return;
-    m_worker.start([this] {
-        m_rescanQueued.store(false);
-        StoreRows rows = m_db.sideReads().query(rowsStatement);
-        enterRows(rows);
-    });
-}
-
-void QuickFindIndex::drainPending()
-{
-    QMutexLocker drain(&m_drainLock);
-    m_drainQueued.store(false);
-    std::vector<qint64> ids;
-    {
-        QMutexLocker lock(&m_pendingLock);
-        ids.swap(m_pending);
-    }
-    if (!ids.empty())
-        readIds(std::move(ids));
-}
-
-void QuickFindIndex::readIds(std::vector<qint64> ids)
-{
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    // An import writes ids one after another: one statement per run of them.
-    size_t first = 0;
-    while (first < ids.size()) {
-        size_t last = first;
-        while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1)
-            ++last;
-        StoreRows rows =
-            m_db.sideReads().query(rowsStatement + QStringLiteral(" where id>=? and id<=?"), {ids[first], ids[last]});
-        enterRows(rows);
-        first = last + 1;
-    }
 }
 
 qint64 QuickFindIndex::enterRows(StoreRows& rows, const Progress& progress, qint64 total)
@@ -163,11 +89,11 @@ qint64 QuickFindIndex::enterRows(StoreRows& rows, const Progress& progress, qint
     qint64 entered = 0;
     if (rows.start()) {
         const int id = rows.columnIndex(u"id");
-        const int zt = rows.columnIndex(u"zt");
-        const int yys = rows.columnIndex(u"yys");
-        const int yps = rows.columnIndex(u"yps");
-        const int tel = rows.columnIndex(u"tel");
-        const int msr = rows.columnIndex(u"msr");
+        const int zt = columnOf(rows, RecordTable::Zt);
+        const int yys = columnOf(rows, RecordTable::Yys);
+        const int yps = columnOf(rows, RecordTable::Yps);
+        const int tel = columnOf(rows, RecordTable::Tel);
+        const int msr = columnOf(rows, RecordTable::Msr);
         // Short write locks, so a query as the user types waits a batch at most.
         bool more = true;
         while (more) {
@@ -288,7 +214,7 @@ QuickFindIndex::Result QuickFindIndex::find(const QString& typed, int limit)
         return result;
     // The program's own writes not reached by the worker yet are read here, so
     // a record saved a moment ago is found.
-    drainPending();
+    m_follower.drainPending();
 
     std::vector<qint64> ids;
     {
@@ -317,15 +243,14 @@ QuickFindIndex::Result QuickFindIndex::find(const QString& typed, int limit)
     std::vector<qint64> missing;
     RecordStore& reads = m_db;
     for (const qint64 id : ids) {
-        StoreRows row = reads.query(
-            QStringLiteral("select id, addtime, zt, yys, yps, tel, msr from main_qvzt_com where id=?"), {id});
+        StoreRows row = reads.query(Records::selectRecords() + QStringLiteral(" where id=?"), {id});
         if (!row.start() || !row.moveNext()) {
             if (!row.failed())
                 missing.push_back(id);  // deleted since
             continue;
         }
-        result.hits.append({id, row.readText(u"addtime"), row.readText(u"zt"), row.readText(u"yys"),
-                            row.readText(u"yps"), row.readText(u"tel"), row.readText(u"msr")});
+        const Record record = Records::read(row);
+        result.hits.append({id, record.addtime, record.zt, record.yys, record.yps, record.tel, record.msr});
     }
     if (!missing.empty()) {
         forget(missing);

@@ -1,6 +1,6 @@
 #include "outreach/CalendarExport.h"
 
-#include "browser/DayInterviews.h"
+#include "records/DayInterviews.h"
 
 namespace CalendarExport {
 

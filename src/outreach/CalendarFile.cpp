@@ -1,6 +1,6 @@
 #include "outreach/CalendarFile.h"
 
-#include "browser/DayInterviews.h"
+#include "records/DayInterviews.h"
 #include "common/RecordText.h"
 
 namespace CalendarFile {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "records/Record.h"
 #include "store/RecordStore.h"
 
 namespace InterviewReads {
@@ -20,15 +21,13 @@ Read byIds(RecordStore& db, const QList<qint64>& ids)
             marks += QStringLiteral(",?");
             params.append(part.at(i));
         }
-        StoreRows rows = db.query(
-            QStringLiteral("select id, addtime, zt, yys, yps, tel, msr from main_qvzt_com where id in (%1)").arg(marks),
-            params);
+        StoreRows rows = db.query(Records::selectRecords() + QStringLiteral(" where id in (%1)").arg(marks), params);
         if (!rows.start())
             return result;
         while (rows.moveNext()) {
-            const qint64 id = rows.integerAt(0);
-            found.insert(id, {id, rows.textAt(1), rows.textAt(2), rows.textAt(3), rows.textAt(4), rows.textAt(5),
-                              rows.textAt(6)});
+            const Record record = Records::read(rows);
+            found.insert(record.id,
+                         {record.id, record.addtime, record.zt, record.yys, record.yps, record.tel, record.msr});
         }
         if (rows.failed())
             return result;

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "exchange/CsvExporter.h"
 #include "common/GbkCodec.h"
-#include "store/RecordStatements.h"
 #include "common/RecordText.h"
+#include "exchange/CsvExporter.h"
+#include "records/RecordTable.h"
+#include "store/RecordStatements.h"
 #include "store/RecordStore.h"
 
 namespace {
@@ -15,11 +16,11 @@ QString groupColumn(Effectiveness::Grouping grouping)
 {
     switch (grouping) {
         case Effectiveness::Grouping::Interviewer:
-            return QStringLiteral("msr");
+            return RecordTable::columnName(RecordTable::Msr);
         case Effectiveness::Grouping::Entity:
-            return QStringLiteral("zt");
+            return RecordTable::columnName(RecordTable::Zt);
         default:
-            return QStringLiteral("yys");
+            return RecordTable::columnName(RecordTable::Yys);
     }
 }
 
@@ -61,10 +62,11 @@ QString Effectiveness::statement(Grouping grouping, const SqlDialect& dialect)
     // Ordered outright: a server may group by hashing and give the names in any order.
     return QStringLiteral(
                "select coalesce(%1,'') as name, count(*) as booked, "
-               "sum(case when yndg='是' then 1 else 0 end) as arrived, "
-               "sum(case when yngs='是' then 1 else 0 end) as tracked "
-               "from main_qvzt_com where %2 group by coalesce(%1,'') order by coalesce(%1,'')")
-        .arg(groupColumn(grouping), RecordStatements::dateRangeCondition(dialect));
+               "sum(case when %3 then 1 else 0 end) as arrived, "
+               "sum(case when %4 then 1 else 0 end) as tracked "
+               "from %5 where %2 group by coalesce(%1,'') order by coalesce(%1,'')")
+        .arg(groupColumn(grouping), RecordStatements::dateRangeCondition(dialect),
+             RecordTable::isYes(RecordTable::Yndg), RecordTable::isYes(RecordTable::Yngs), RecordTable::table());
 }
 
 Effectiveness::Table Effectiveness::count(RecordStore& db, const QDate& start, const QDate& end, Grouping grouping)

@@ -2,29 +2,31 @@
 
 #include <cmath>
 
+#include "common/RecordText.h"
+#include "records/RecordTable.h"
 #include "stats/ChartItemList.h"
 #include "stats/SliceColours.h"
 #include "stats/YearText.h"
-#include "common/RecordText.h"
 #include "store/RecordStore.h"
 
 QString MonthProportions::measureCondition(const QString& measureText)
 {
     if (measureText == QStringLiteral("到岗人数占比"))
-        return QStringLiteral(" and yndg='是'");
+        return QStringLiteral(" and ") + RecordTable::isYes(RecordTable::Yndg);
     if (measureText == QStringLiteral("未到岗人数占比"))
-        return QStringLiteral(" and yndg<>'是' or yndg is null");
+        return QStringLiteral(" and ") + RecordTable::isNotYes(RecordTable::Yndg);
     if (measureText == QStringLiteral("录用跟踪占比"))
-        return QStringLiteral(" and yngs='是'");
+        return QStringLiteral(" and ") + RecordTable::isYes(RecordTable::Yngs);
     if (measureText == QStringLiteral("未录用跟踪占比"))
-        return QStringLiteral(" and yngs<>'是' or yngs is null");
+        return QStringLiteral(" and ") + RecordTable::isNotYes(RecordTable::Yngs);
     return {};
 }
 
 QString MonthProportions::statement(const QString& measureText)
 {
-    return QStringLiteral("select * from main_qvzt_com where id>0") + measureCondition(measureText) +
-           QStringLiteral(" order by addtime asc");
+    const QLatin1StringView dateColumn = RecordTable::columnName(RecordTable::Addtime);
+    return QStringLiteral("select * from ") + RecordTable::table() + QStringLiteral(" where id>0") +
+           measureCondition(measureText) + QStringLiteral(" order by ") + dateColumn + QStringLiteral(" asc");
 }
 
 MonthProportions::Counts MonthProportions::count(RecordStore& db, double year, const QString& measureText,
@@ -35,7 +37,7 @@ MonthProportions::Counts MonthProportions::count(RecordStore& db, double year, c
     // No rewind: its counting pass would run the whole statement, sort included,
     // a second time for a row count nobody reads. A statement that could not be
     // prepared shows as a record set without columns.
-    const int addtime = rows.columnIndex(u"addtime");
+    const int addtime = rows.columnIndex(QString(RecordTable::columnName(RecordTable::Addtime)));
     if (addtime < 0)
         return counts;
     counts.opened = true;

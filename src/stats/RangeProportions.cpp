@@ -1,21 +1,23 @@
 #include "stats/RangeProportions.h"
 
+#include "common/RecordText.h"
+#include "records/RecordTable.h"
 #include "stats/ChartItemList.h"
 #include "stats/SliceColours.h"
 #include "store/RecordStatements.h"
-#include "common/RecordText.h"
 #include "store/RecordStore.h"
 
 RangeProportions::Measure RangeProportions::measure(const QString& measureText)
 {
     if (measureText == QStringLiteral("是否到岗占比"))
-        return {QStringLiteral("yndg"), QStringLiteral("已到岗"), QStringLiteral("未到岗")};
-    return {QStringLiteral("yngs"), QStringLiteral("已跟踪"), QStringLiteral("未跟踪")};
+        return {RecordTable::columnName(RecordTable::Yndg), QStringLiteral("已到岗"), QStringLiteral("未到岗")};
+    return {RecordTable::columnName(RecordTable::Yngs), QStringLiteral("已跟踪"), QStringLiteral("未跟踪")};
 }
 
 QString RangeProportions::statement(const SqlDialect& dialect)
 {
-    return QStringLiteral("select * from main_qvzt_com where ") + RecordStatements::dateRangeCondition(dialect);
+    return QStringLiteral("select * from ") + RecordTable::table() + QStringLiteral(" where ") +
+           RecordStatements::dateRangeCondition(dialect);
 }
 
 RangeProportions::Counts RangeProportions::count(RecordStore& db, const QDate& start, const QDate& end,

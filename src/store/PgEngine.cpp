@@ -6,12 +6,13 @@
 #include <QScopeGuard>
 #include <vector>
 
+#include "store/ChangeCommand.h"
 #include "store/PgBinding.h"
 #include "store/PgRows.h"
-#include "store/RecordChanges.h"
 #include "store/PgServerName.h"
 #include "store/PgSnapshotCopy.h"
 #include "store/PgWait.h"
+#include "store/RecordChanges.h"
 
 PgEngine::~PgEngine()
 {
@@ -297,6 +298,33 @@ bool PgEngine::finished(pg_result* result)
 bool PgEngine::execute(const QString& sql, const QVariantList& params, qint64* changedRows)
 {
     QMutexLocker lock(&m_mutex);
+    // A command's write by itself: in a transaction of its own that names the
+    // command first, for the history's trigger.
+    if (qstrcmp(ChangeCommand::current(), ChangeCommand::other) != 0 && m_transactionDepth == 0 && !m_grouped &&
+        m_conn && PQtransactionStatus(m_conn) == PQTRANS_IDLE && writesRows(sql))
+        return transaction(QStringLiteral("begin"), [&] { return executeHere(sql, params, changedRows); });
+    return executeHere(sql, params, changedRows);
+}
+
+bool PgEngine::writesRows(const QString& sql)
+{
+    const QStringView text = QStringView(sql).trimmed();
+    for (const char* word : {"insert", "update", "delete", "with"}) {
+        if (text.startsWith(QLatin1StringView(word), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+bool PgEngine::nameCommand()
+{
+    return qstrcmp(ChangeCommand::current(), ChangeCommand::other) == 0 ||
+           executeHere(QStringLiteral("select set_config('tarsin.command', ?, true)"),
+                       {QString::fromUtf8(ChangeCommand::current())}, nullptr);
+}
+
+bool PgEngine::executeHere(const QString& sql, const QVariantList& params, qint64* changedRows)
+{
     bool ok = false;
     pg_result* result = run(sql, params, &ok);
     if (ok && changedRows)
@@ -501,7 +529,7 @@ bool PgEngine::transaction(const QString& begin, const std::function<bool()>& bo
         return false;
     ++m_transactionDepth;
     auto leave = qScopeGuard([this] { --m_transactionDepth; });
-    bool ok = body();
+    bool ok = nameCommand() && body();
     ok = execute(ok ? QStringLiteral("commit") : QStringLiteral("rollback")) && ok;
     if (!ok && PQtransactionStatus(m_conn) != PQTRANS_IDLE && !m_connectionLost)
         rollBack();
@@ -543,19 +571,23 @@ pg_result* PgEngine::lockedFirst(const QByteArray& name, const QByteArray& text,
     m_lockFailed = true;
     if (!PQenterPipelineMode(m_conn))
         return nullptr;
-    const char* keyValue[] = {key.constData()};
-    const int keyLength[] = {int(key.size())};
-    const int keyFormat[] = {0};
+    // The command that writes goes with the lock, for the history's trigger.
+    const char* command = ChangeCommand::current();
+    const char* keyValue[] = {key.constData(), command};
+    const int keyLength[] = {int(key.size()), int(qstrlen(command))};
+    const int keyFormat[] = {0, 0};
     // The server runs them in order: the statement takes its snapshot only once
     // the lock is granted, so it sees what the lock's last holder committed.
     const bool begin = std::exchange(m_pendingBegin, false);
-    const bool sent = (!begin || PQsendQueryParams(m_conn, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0)) &&
-                      PQsendQueryParams(m_conn, "select pg_advisory_xact_lock(hashtextextended($1, 0))", 1, nullptr,
-                                        keyValue, keyLength, keyFormat, 0) &&
-                      (name.isEmpty()
-                           ? PQsendQueryParams(m_conn, text.constData(), count, types, values, lengths, formats, 0)
-                           : PQsendQueryPrepared(m_conn, name.constData(), count, values, lengths, formats, 0)) &&
-                      PQpipelineSync(m_conn);
+    const bool sent =
+        (!begin || PQsendQueryParams(m_conn, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0)) &&
+        PQsendQueryParams(m_conn,
+                          "select pg_advisory_xact_lock(hashtextextended($1, 0)), "
+                          "set_config('tarsin.command', $2, true)",
+                          2, nullptr, keyValue, keyLength, keyFormat, 0) &&
+        (name.isEmpty() ? PQsendQueryParams(m_conn, text.constData(), count, types, values, lengths, formats, 0)
+                        : PQsendQueryPrepared(m_conn, name.constData(), count, values, lengths, formats, 0)) &&
+        PQpipelineSync(m_conn);
     // One result per statement, each followed by a null, then the sync. Inside a
     // group's transaction there is no begin: its place stays empty.
     pg_result* results[3] = {};

@@ -105,6 +105,12 @@ public:
 private:
     friend class StoreAccess;  // tests watch the connection's results
     pg_result* run(const QString& sql, const QVariantList& params, bool* ok);
+    // execute() without naming a command; the mutex is held.
+    bool executeHere(const QString& sql, const QVariantList& params, qint64* changedRows);
+    // Names the calling thread's command (ChangeCommand) for the rest of the
+    // transaction, for the history's trigger; nothing outside any command.
+    bool nameCommand();
+    static bool writesRows(const QString& sql);
     // Connects (again) to m_connection, within a bounded time.
     bool connectAgain();
     // The result of the statement just sent (sent: what the send call answered),

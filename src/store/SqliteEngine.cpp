@@ -12,14 +12,16 @@
 #include <utility>
 #include <vector>
 
-#include "store/BoundValue.h"
+#include "common/PrivateFiles.h"
 #include "store/BackgroundTuning.h"
+#include "store/BoundValue.h"
+#include "store/DatabaseTuning.h"
 #include "store/IdleCheckpoint.h"
 #include "store/RecordChanges.h"
 #include "store/RecordWriteLock.h"
-#include "common/PrivateFiles.h"
 #include "store/ReplacementFile.h"
 #include "store/RecordStore.h"
+#include "store/SqliteHistory.h"
 #include "store/SqliteRows.h"
 #include "store/StoreCommand.h"
 #include "store/SqliteStatementCache.h"
@@ -134,6 +136,46 @@ bool SqliteEngine::open(const QString& path, bool allowCreate)
     return true;
 }
 
+bool SqliteEngine::makeHistoryTables(bool takeBackUnlessChanged)
+{
+    // The first change to record brings the history's tables, in the
+    // transaction of that change when there is one. A transaction rolled back
+    // takes them with it; the next change brings them again. Under a save
+    // point they go again when the statement then changes no record
+    // (keepHistoryTables).
+    if (takeBackUnlessChanged &&
+        sqlite3_exec(m_db, "SAVEPOINT tarsin_history_first", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    const bool made = SqliteHistory::createTables(m_db);
+    m_historyTables.store(made);
+    if (!made && takeBackUnlessChanged)
+        keepHistoryTables(false);
+    return made;
+}
+
+void SqliteEngine::keepHistoryTables(bool changed)
+{
+    if (!changed) {
+        sqlite3_exec(m_db, "ROLLBACK TO tarsin_history_first", nullptr, nullptr, nullptr);
+        m_historyTables.store(false);
+    }
+    sqlite3_exec(m_db, "RELEASE tarsin_history_first", nullptr, nullptr, nullptr);
+}
+
+bool SqliteEngine::madeHistoryTables(bool takeBackUnlessChanged)
+{
+    return m_history.load() && SqliteHistory::missesTables(sqlite3_errmsg(m_db)) &&
+           makeHistoryTables(takeBackUnlessChanged);
+}
+
+bool SqliteEngine::readyForChange(sqlite3_stmt* stmt, bool takeBackUnlessChanged)
+{
+    // A statement prepared before its history tables were there is prepared
+    // again at its step, where a missing table would fail it.
+    return m_history.load() && !m_historyTables.load() && SqliteHistory::changesRecords(stmt) &&
+           makeHistoryTables(takeBackUnlessChanged);
+}
+
 bool SqliteEngine::execute(const QString& sql, const QVariantList& params, qint64* changedRows)
 {
     if (!m_db)
@@ -157,6 +199,8 @@ bool SqliteEngine::execute(const QString& sql, const QVariantList& params, qint6
 
     // A text of one statement run before comes prepared.
     sqlite3_stmt* kept = m_statements->take(utf8);
+    // The history's tables were made for the statement running now.
+    bool firstTables = false;
     // A text may hold several statements; each runs to its end, and the first
     // failure stops the rest (what already ran stays committed).
     while (tail < end) {
@@ -164,7 +208,14 @@ bool SqliteEngine::execute(const QString& sql, const QVariantList& params, qint6
         const char* rest = end;
         if (!stmt && sqlite3_prepare_v2(m_db, tail, int(end - tail), &stmt, &rest) != SQLITE_OK) {
             sqlite3_finalize(stmt);
-            return false;
+            stmt = nullptr;
+            firstTables = madeHistoryTables(true);
+            if (!firstTables || sqlite3_prepare_v2(m_db, tail, int(end - tail), &stmt, &rest) != SQLITE_OK) {
+                sqlite3_finalize(stmt);
+                if (firstTables)
+                    keepHistoryTables(false);
+                return false;
+            }
         }
         // Only a text that is one statement is kept for the next run.
         const bool whole = tail == utf8.constData() && nothingFollows(rest, end);
@@ -172,6 +223,7 @@ bool SqliteEngine::execute(const QString& sql, const QVariantList& params, qint6
         if (!stmt)
             continue;  // only white space or a comment was left
         ranAny = true;
+        firstTables = readyForChange(stmt, true) || firstTables;
 
         bool ok = bindParams(stmt, params, &nextParam, &keptValues);
         // Parameters left over for the last statement mean the caller and the text
@@ -181,9 +233,20 @@ bool SqliteEngine::execute(const QString& sql, const QVariantList& params, qint6
         int rc = SQLITE_ROW;
         while (ok && rc == SQLITE_ROW)
             rc = sqlite3_step(stmt);
+        // A statement prepared before the history came meets its tables missing
+        // when it is prepared again at its step; it ran nothing and runs again.
+        if (ok && rc != SQLITE_DONE && rc != SQLITE_ROW && !firstTables && madeHistoryTables(true)) {
+            firstTables = true;
+            sqlite3_reset(stmt);
+            rc = SQLITE_ROW;
+            while (rc == SQLITE_ROW)
+                rc = sqlite3_step(stmt);
+        }
         ok = ok && rc == SQLITE_DONE;
         if (ok && changedRows && !sqlite3_stmt_readonly(stmt))
             *changedRows += sqlite3_changes64(m_db);
+        if (std::exchange(firstTables, false))
+            keepHistoryTables(ok && sqlite3_changes64(m_db) > 0);
         if (whole)
             m_statements->giveBack(utf8, stmt);
         else
@@ -201,12 +264,22 @@ std::unique_ptr<EngineRows> SqliteEngine::query(const QString& sql, const QVaria
         return {};
     const QByteArray utf8 = sql.toUtf8();
     const char* const end = utf8.constData() + utf8.size();
+    // A change to the records (an insert that gives back its id) makes the
+    // history's tables as execute() does; no other statement may come between.
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(connection);
+    auto leave = qScopeGuard([connection] { sqlite3_mutex_leave(connection); });
     sqlite3_stmt* stmt = m_statements->take(utf8);
     const char* rest = end;
-    if (!stmt && (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &rest) != SQLITE_OK || !stmt)) {
+    if (!stmt && sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &rest) != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        return {};
+        stmt = nullptr;
+        if (madeHistoryTables(false))
+            sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &rest);
     }
+    if (!stmt)
+        return {};
+    readyForChange(stmt, false);
 
     // A record set stands for one statement: a second one after it is refused
     // rather than silently dropped.
@@ -322,6 +395,8 @@ void SqliteEngine::close()
     // instead of the close failing and leaking the handle.
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_history.store(false);
+    m_historyTables.store(false);
 }
 
 bool SqliteEngine::backupTo(const QString& path)
@@ -443,6 +518,9 @@ bool SqliteEngine::withApplicantLocked(const QString&, const QString&, const std
 
 void SqliteEngine::settleIn(RecordStore& face)
 {
+    // The program's own file records its changes; any other stays as it is.
+    if (!m_history.load() && DatabaseTuning::holdsRecordTable(face))
+        m_history.store(SqliteHistory::install(m_db));
     if (!m_tuning) {
         m_tuning = std::make_unique<BackgroundTuning>(face, where());
         m_tuning->start();

@@ -11,6 +11,7 @@ class QThread;
 class SqliteStatementCache;
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The embedded database file. The connection runs in SQLite's serialized mode,
 // so several threads may call into it; a record set stays with the thread that
@@ -35,8 +36,9 @@ public:
     bool withApplicantLocked(const QString& yps, const QString& tel, const std::function<bool()>& body) override;
     bool transaction(const std::function<bool()>& body) override;
     // The applicant index and the write-ahead log (BackgroundTuning, which
-    // builds a missing index on a worker), and the log copied back whenever
-    // writes pause (IdleCheckpoint).
+    // builds a missing index on a worker), the log copied back whenever
+    // writes pause (IdleCheckpoint), and the history of every change
+    // (SqliteHistory).
     void settleIn(RecordStore& face) override;
     const SqlDialect& dialect() const override;
     bool isSettled() const override;
@@ -54,6 +56,13 @@ private:
     // Tests stop the idle checkpoint to see what other paths copy back alone.
     friend class StoreAccess;
 
+    // The history's tables, made when the last error says they are missing or
+    // before a statement that changes the records; with takeBackUnlessChanged
+    // under a save point that keepHistoryTables ends. True when made now.
+    bool makeHistoryTables(bool takeBackUnlessChanged);
+    void keepHistoryTables(bool changed);
+    bool madeHistoryTables(bool takeBackUnlessChanged);
+    bool readyForChange(sqlite3_stmt* stmt, bool takeBackUnlessChanged);
     // Whether the connection is inside a transaction now.
     bool inTransaction() const;
     static void rowWritten(void* changes, int op, const char* database, const char* table, long long rowid);
@@ -70,4 +79,9 @@ private:
     std::atomic<QThread*> m_groupThread{nullptr};
     std::unique_ptr<BackgroundTuning> m_tuning;
     std::unique_ptr<IdleCheckpoint> m_idle;
+    // The connection records each change to the records (SqliteHistory).
+    std::atomic_bool m_history{false};
+    // Its tables were made on this connection (or found); a rollback may have
+    // taken them since, which the next change's missing table tells.
+    std::atomic_bool m_historyTables{false};
 };

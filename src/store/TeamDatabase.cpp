@@ -157,6 +157,24 @@ Prepared prepare(RecordStore& db, QString* why)
     // to anyone else, whose reads of a day then walk the table.
     if (present && !dated)
         db.execute(QString::fromLatin1(TeamSchema::dateIndexStatement));
+    // The history, made where it is missing by the records table's owner
+    // alone: a recruiter who may create tables would own what records them.
+    const bool recorded = answersYes(
+        db,
+        QStringLiteral("select exists (select 1 from pg_trigger where tgname = ? and tgrelid = to_regclass(?)) "
+                       "and to_regclass(?) is not null as yes"),
+        {QString::fromLatin1(TeamSchema::historyTrigger), table, QString::fromLatin1(TeamSchema::historyTable)});
+    const bool owner =
+        !recorded && answersYes(db,
+                                QStringLiteral("select pg_has_role(current_user, c.relowner, 'USAGE') as yes "
+                                               "from pg_class c where c.oid = to_regclass(?)"),
+                                {table});
+    if (owner) {
+        for (const char* statement : TeamSchema::historyStatements) {
+            if (!db.execute(QString::fromUtf8(statement)))
+                break;
+        }
+    }
     if (present)
         return Prepared::Ready;
     if (created)

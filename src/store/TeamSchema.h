@@ -38,8 +38,7 @@ inline constexpr const char* createStatements[] = {
     "addtime text collate \"C\", zt text collate \"C\", yys text collate \"C\", yps text collate \"C\", "
     "tel text collate \"C\", msr text collate \"C\", yndg text collate \"C\", bs text collate \"C\", "
     "yngs text collate \"C\")",
-    "create index if not exists main_qvzt_com_yps_tel on main_qvzt_com (yps, tel)",
-    dateIndexStatement,
+    "create index if not exists main_qvzt_com_yps_tel on main_qvzt_com (yps, tel)", dateIndexStatement,
     "create table if not exists tarsin_value_lists (name text collate \"C\" primary key, body text not null)",
     "create or replace function tarsin_records_touched() returns trigger language plpgsql as $$"
     "declare touched text; n bigint; begin "
@@ -77,6 +76,47 @@ inline constexpr const char* createStatements[] = {
     "if tg_op = 'DELETE' then return old; end if; return new; end$$",
     "create or replace trigger tarsin_settings_guarded before insert or update or delete on tarsin_value_lists "
     "for each row execute function tarsin_settings_guarded()",
+    // The history (historyStatements) follows, made by the records table's owner only.
+};
+
+// Every change to a record, kept by a trigger on the server in the
+// transaction of the change: which record, when (the server's clock), who
+// (the login role), how (the program's command from the transaction's setting
+// tarsin.command, 其他 for a change made outside the program) and, per field
+// it set, changed or took away, the old and the new value. The tables belong
+// to the records table's owner; the trigger writes them as their owner, the
+// recruiters' role may only read them. They have no trigger of their own, so
+// history sends no notice. Each statement may run again.
+inline constexpr char historyTable[] = "tarsin_history";
+inline constexpr char historyTrigger[] = "tarsin_records_history";
+inline constexpr char commandSetting[] = "tarsin.command";
+inline constexpr const char* historyStatements[] = {
+    "create table if not exists tarsin_history (id bigint generated always as identity primary key, "
+    "record bigint not null, at timestamptz not null, who text collate \"C\" not null, "
+    "how text collate \"C\" not null, kind text collate \"C\" not null)",
+    "create index if not exists tarsin_history_record on tarsin_history (record, id)",
+    "create table if not exists tarsin_history_fields (change bigint not null, field text collate \"C\" not null, "
+    "old text collate \"C\", new text collate \"C\", primary key (change, field))",
+    "create or replace function tarsin_records_history() returns trigger language plpgsql security definer "
+    "set search_path from current as $$"
+    "declare change_id bigint; begin "
+    "if tg_op = 'UPDATE' and old is not distinct from new then return null; end if; "
+    "insert into tarsin_history (record, at, who, how, kind) values ("
+    "case when tg_op = 'DELETE' then old.id else new.id end, now(), session_user, "
+    "coalesce(nullif(current_setting('tarsin.command', true), ''), '其他'), "
+    "case tg_op when 'INSERT' then 'added' when 'UPDATE' then 'changed' else 'deleted' end) "
+    "returning id into change_id; "
+    "insert into tarsin_history_fields (change, field, old, new) "
+    "select change_id, coalesce(n.key, o.key), o.value, n.value "
+    "from jsonb_each_text(case when tg_op = 'DELETE' then null else to_jsonb(new) end) n "
+    "full join jsonb_each_text(case when tg_op = 'INSERT' then null else to_jsonb(old) end) o on o.key = n.key "
+    "where coalesce(n.key, o.key) <> 'id' and o.value is distinct from n.value; "
+    "return null; end$$",
+    "create or replace trigger tarsin_records_history after insert or update or delete on main_qvzt_com "
+    "for each row execute function tarsin_records_history()",
+    "revoke all on tarsin_history, tarsin_history_fields from public",
+    "do $$begin if exists (select from pg_roles where rolname = 'tarsin_team') then "
+    "grant select on tarsin_history, tarsin_history_fields to tarsin_team; end if; end$$",
 };
 
 }  // namespace TeamSchema

@@ -28,9 +28,9 @@
 #include "app/DaySheetPrint.h"
 #include "app/MainWindow.h"
 #include "browser/RecordBrowser.h"
-#include "browser/RecordColumns.h"
 #include "browser/RecordListModel.h"
 #include "common/Clock.h"
+#include "records/RecordColumns.h"
 #include "store/RecordChanges.h"
 
 // The day's interview sheet as the user meets it: opened on the clock's day,

@@ -23,7 +23,7 @@
 #include "app/PrivacyWindow.h"
 #include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
-#include "browser/RecordColumns.h"
+#include "records/RecordColumns.h"
 #include "browser/RecordListModel.h"
 #include "common/Clock.h"
 #include "editing/PrivacySettings.h"

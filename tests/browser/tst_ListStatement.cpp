@@ -72,7 +72,7 @@ void TestListStatement::statement()
     QCOMPARE(statement.sql, sql);
     QCOMPARE(statement.clearMarks, clearsMarks);
     // The refresh's narrow select lists the same rows in the same order.
-    const QString tail = sql.mid(qsizetype(sizeof(ListStatements::selectAll)) - 1);
+    const QString tail = sql.mid(ListStatements::selectAll().size());
     QCOMPARE(ListStatements::listedSql(statement), QStringLiteral("select id, yndg, yngs from main_qvzt_com") + tail);
 }
 

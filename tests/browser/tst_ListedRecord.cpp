@@ -44,24 +44,24 @@ void TestListedRecord::fieldsFromUtf8()
     QCOMPARE(record.id(), 7);
     QCOMPARE(record.date(), QDate(2024, 3, 5));
     for (int f = 0; f < ListedRecord::FieldCount; ++f)
-        QCOMPARE(record.field(f).toString(), texts[f]);
-    QCOMPARE(record.field(-1).toString(), QString());
-    QCOMPARE(record.field(ListedRecord::FieldCount).toString(), QString());
+        QCOMPARE(record.field(RecordTable::textField(f)).toString(), texts[f]);
+    QCOMPARE(record.field(RecordTable::Addtime).toString(), QString());
+    QCOMPARE(record.field(RecordTable::FieldCount).toString(), QString());
 }
 
 void TestListedRecord::roundTripThroughRow()
 {
-    RecordRow row;
+    Record row;
     row.id = 42;
-    row.date = QDate(2023, 12, 31);
+    row.addtime = QStringLiteral("2023-12-31");
     row.zt = QStringLiteral("主体");
     row.yps = QStringLiteral("王五");
     row.tel = QStringLiteral("021");
     row.bs = QStringLiteral("第一行\r\n第二行");
     row.yngs = QStringLiteral("是");
-    const RecordRow back = ListedRecord(row).toRow();
+    const Record back = ListedRecord(row).toRecord();
     QCOMPARE(back.id, row.id);
-    QCOMPARE(back.date, row.date);
+    QCOMPARE(back.addtime, row.addtime);
     const QStringList before = {row.zt, row.yys, row.yps, row.tel, row.msr, row.yndg, row.bs, row.yngs};
     const QStringList after = {back.zt, back.yys, back.yps, back.tel, back.msr, back.yndg, back.bs, back.yngs};
     QCOMPARE(after, before);
@@ -69,9 +69,9 @@ void TestListedRecord::roundTripThroughRow()
 
 void TestListedRecord::cellTexts()
 {
-    RecordRow row;
+    Record row;
     row.id = 9;
-    row.date = QDate(2024, 3, 3);
+    row.addtime = QStringLiteral("2024-03-03");
     row.zt = QStringLiteral("甲");
     row.yys = QStringLiteral("乙");
     row.yps = QStringLiteral("丙");
@@ -115,7 +115,7 @@ void TestListedRecord::remarkCell()
 {
     QFETCH(QString, stored);
     QFETCH(QString, shown);
-    RecordRow row;
+    Record row;
     row.id = 1;
     row.bs = stored;
     const ListedRecord record(row);
@@ -123,7 +123,7 @@ void TestListedRecord::remarkCell()
     QCOMPARE(cell.size(), shown.size());
     QVERIFY(cell == shown);
     // The whole value stays with the record for the editor and the export.
-    QVERIFY(record.field(ListedRecord::Bs) == stored);
+    QVERIFY(record.field(RecordTable::Bs) == stored);
 }
 
 QTEST_APPLESS_MAIN(TestListedRecord)

@@ -101,6 +101,8 @@ private:
     void waitIdle();
     // The editor opens once its reads arrive; the commands' own wait for it to close.
     void waitEditorClosed();
+    // What the history tells of record id: "kind how" per change, oldest first.
+    QStringList changesOf(qint64 id);
     // The backup's copy runs on a worker.
     void waitBackupEnded();
     EditingCommands* commands() const { return &m_fx->workbench().editingCommands(); }
@@ -144,6 +146,18 @@ void TestEditingCommands::cleanup()
 void TestEditingCommands::waitIdle()
 {
     QVERIFY(m_fx->waitIdle());
+}
+
+QStringList TestEditingCommands::changesOf(qint64 id)
+{
+    StoreRows rows =
+        m_data->db().query(QStringLiteral("select kind, how from tarsin_history where record = ? order by id"), {id});
+    QStringList changes;
+    if (rows.start()) {
+        for (rows.moveNext(); !rows.atEnd(); rows.moveNext())
+            changes << rows.textAt(0) + u' ' + rows.textAt(1);
+    }
+    return changes;
 }
 
 void TestEditingCommands::waitEditorClosed()
@@ -246,6 +260,8 @@ void TestEditingCommands::addedRecordListedUnderCurrentView()
     QCOMPARE(m_data->count("yps = ?", {"孙七"}), 1);
     QCOMPARE(listedIds(), listed ? (QList<qint64>{5, 4, 1}) : (QList<qint64>{4, 1}));
     QCOMPARE(m_fx->browser().state().viewMode, QStringLiteral("已到岗"));
+    // The record's history names the editor's command.
+    QCOMPARE(changesOf(5), QStringList{"added 保存"});
 }
 
 void TestEditingCommands::listRefreshedBeforeEditorCloses()
@@ -539,6 +555,8 @@ void TestEditingCommands::deleteSelected()
     waitIdle();
     QCOMPARE(listedIds(), left);
     QCOMPARE(m_data->count(), int(left.size()));
+    for (const qint64 id : {1, 2, 3, 4})
+        QCOMPARE(changesOf(id), left.contains(id) ? QStringList() : QStringList{"deleted 删除"});
 }
 
 void TestEditingCommands::deleteCancelled()
@@ -598,6 +616,10 @@ void TestEditingCommands::deleteWaitsOutAnotherProgramOnce()
     QFETCH(int, letGoAt);
     QFETCH(QStringList, messages);
     QFETCH(QList<qint64>, left);
+    // A file that has recorded a change before: its history is there, so each
+    // delete needs the lock for its own row only (the first change of all makes
+    // the history's tables first, under the same lock).
+    QVERIFY(m_fx->store().execute(QStringLiteral("update main_qvzt_com set bs = 'x' where id = 1")));
     HeldWriteLock other(m_data->path());
     QVERIFY(other.isHeld());
     other.releaseAt(m_fx->store(), QStringLiteral("delete from main_qvzt_com"), letGoAt);

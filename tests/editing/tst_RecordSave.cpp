@@ -25,9 +25,9 @@ private Q_SLOTS:
 
 namespace {
 
-RecordSave::Values someValues(const QString& applicant, const QString& tel)
+Record someValues(const QString& applicant, const QString& tel)
 {
-    return {"2024-03-05", "主体", "邀约", applicant, tel, "面试", "否", "", "否"};
+    return {0, "2024-03-05", "主体", "邀约", applicant, tel, "面试", "否", "", "否"};
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ void TestRecordSave::values()
     form.arrived = arrived;
     form.remark = remark;
     form.tracked = tracked;
-    const RecordSave::Values v = RecordSave::values(form);
+    const Record v = RecordSave::values(form);
 
     QTEST(v.yps, "yps");
     QTEST(v.tel, "storedTel");
@@ -167,11 +167,11 @@ void TestRecordSave::changeRewritesAllNineColumns()
 {
     TestDatabase data;
     const qint64 id = data.add("2024-03-01", "旧主体", "旧邀约", "张三", "138", "旧面试", QVariant(), "旧", "是");
-    const RecordSave::Values v{"2024-04-02", "新主体", "新邀约", "张三丰", "139", "新面试", "是", "新备注", "否"};
+    const Record v{0, "2024-04-02", "新主体", "新邀约", "张三丰", "139", "新面试", "是", "新备注", "否"};
     QCOMPARE(RecordSave::save(data.db(), EditorMode::Change, id, v), Outcome::Saved);
 
     const QStringList columns{"addtime", "zt", "yys", "yps", "tel", "msr", "yndg", "bs", "yngs"};
-    const QVariantList expected = v.params();
+    const QVariantList expected = v.values();
     for (int i = 0; i < columns.size(); ++i)
         QCOMPARE(data.value(id, columns[i]), expected[i].toString());
     QCOMPARE(data.count(), 1);

@@ -91,7 +91,7 @@ void TestTeamRole::initTestCase()
 
     QVERIFY(m_admin.openServer(m_server->connectionString("team")));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
-    QCOMPARE(script.size(), 16);
+    QCOMPARE(script.size(), 23);
     for (const QString& statement : script)
         QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
     // Each recruiter logs in with a role of their own in the team's role.
@@ -149,7 +149,7 @@ void TestTeamRole::recruiterRunsTheProgram()
     // The tables are there: the start creates nothing and goes on.
     QCOMPARE(TeamDatabase::prepare(db), TeamDatabase::Prepared::Ready);
 
-    RecordSave::Values values{"2024-03-05", "主体", "邀约", "张三", "138", "面试", "否", "", "否"};
+    Record values{0, "2024-03-05", "主体", "邀约", "张三", "138", "面试", "否", "", "否"};
     // New ids come from the identity sequence without any right on it.
     QCOMPARE(RecordSave::save(db, EditorMode::Add, 0, values), RecordSave::Outcome::Saved);
     QCOMPARE(RecordSave::save(db, EditorMode::Add, 0, values), RecordSave::Outcome::Duplicate);
@@ -169,6 +169,10 @@ void TestTeamRole::recruiterRunsTheProgram()
 
     QVERIFY(db.execute("delete from main_qvzt_com where id = ?", {id}));
     QCOMPARE(recordRows(db), QList<QStringList>());
+    // The recruiter reads the record's history, written under the login role.
+    QCOMPARE(
+        answers(db, QStringLiteral("select who, how, kind from tarsin_history where record = %1 order by id").arg(id)),
+        (QStringList{"zhang|其他|added", "zhang|其他|changed", "zhang|其他|deleted"}));
     QVERIFY(db.execute("delete from tarsin_value_lists"));
 }
 
@@ -184,6 +188,20 @@ void TestTeamRole::recruiterCannotDoMore_data()
     QTest::newRow("move the numbering") << "select setval(pg_get_serial_sequence('main_qvzt_com', 'id'), 100)";
     QTest::newRow("drop the notice") << "drop trigger tarsin_records_changed on main_qvzt_com";
     QTest::newRow("create a function") << "create function f() returns int language sql as 'select 1'";
+    // The history: read only, and no way around its trigger.
+    QTest::newRow("change a history row") << "update tarsin_history set who = 'x'";
+    QTest::newRow("change a field's history") << "update tarsin_history_fields set old = 'x'";
+    QTest::newRow("delete the history") << "delete from tarsin_history";
+    QTest::newRow("delete a field's history") << "delete from tarsin_history_fields";
+    QTest::newRow("empty the history") << "truncate tarsin_history";
+    QTest::newRow("write history by hand")
+        << "insert into tarsin_history (record, at, who, how, kind) values (1, now(), 'x', 'x', 'added')";
+    QTest::newRow("turn the history off") << "alter table main_qvzt_com disable trigger tarsin_records_history";
+    QTest::newRow("turn every trigger off") << "set session_replication_role = replica";
+    QTest::newRow("drop the history's trigger") << "drop trigger tarsin_records_history on main_qvzt_com";
+    QTest::newRow("replace the history's function")
+        << "create or replace function tarsin_records_history() returns trigger language plpgsql as "
+           "$$begin return null; end$$";
     QTest::newRow("turn the settings' guard off")
         << "alter table tarsin_value_lists disable trigger tarsin_settings_guarded";
     QTest::newRow("drop the settings' guard") << "drop trigger tarsin_settings_guarded on tarsin_value_lists";

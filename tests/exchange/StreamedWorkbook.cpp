@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "browser/RecordColumns.h"
+#include "records/RecordColumns.h"
 
 namespace {
 

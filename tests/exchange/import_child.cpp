@@ -4,6 +4,7 @@
 // failed>" on stdout each time it reports counts, then "done".
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <cstdio>
 
 #include "exchange/CsvImporter.h"
@@ -20,6 +21,10 @@ int main(int argc, char* argv[])
     QFile csv(args[2]);
     if (!db.open(args[1], false) || !DatabaseTuning::apply(db) || !csv.open(QIODevice::ReadOnly))
         return 1;
+    // Settled as the program's own file is, its history included.
+    db.settleIn();
+    while (!db.isSettled())
+        QThread::msleep(5);
     CsvImporter importer(db);
     importer.run(csv, [](const CsvImporter::Counts& counts) {
         std::printf("counted %d %d %d %d\n", counts.added, counts.addFailed, counts.updated, counts.updateFailed);

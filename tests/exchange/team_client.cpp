@@ -42,7 +42,7 @@ QString outcomeName(RecordSave::Outcome outcome)
     return {};
 }
 
-RecordSave::Values values(const QString& applicant, const QString& tel)
+Record values(const QString& applicant, const QString& tel)
 {
     RecordSave::Form form;
     form.date = QDate(2025, 3, 5);

@@ -34,13 +34,12 @@ struct Stored {
         return record;
     }
     // The same record as the list reads it.
-    RecordRow row() const
+    Record row() const
     {
-        RecordRow row;
-        row.date = RecordText::readDay(QString::fromUtf8(addtime));
-        QString* texts[] = {&row.zt, &row.yys, &row.yps, &row.tel, &row.msr, &row.yndg, &row.bs, &row.yngs};
+        Record row;
+        row.addtime = QString::fromUtf8(addtime);
         for (int f = 0; f < StoredRecord::FieldCount; ++f)
-            *texts[f] = QString::fromUtf8(fields[size_t(f)]);
+            row[RecordTable::textField(f)] = QString::fromUtf8(fields[size_t(f)]);
         return row;
     }
 };

@@ -12,12 +12,12 @@ namespace {
 const QByteArray headerBytes =
     Gbk::encode(u"月份,日期,星期,主体,邀约者,应聘者,电话号码,面试人,是否到岗,备注（未到岗原因）,录用跟踪") + "\r\n";
 
-RecordRow record(const QString& addtime, const QString& zt, const QString& yys, const QString& yps, const QString& tel,
-                 const QString& msr, const QString& yndg, const QString& bs, const QString& yngs)
+Record record(const QString& addtime, const QString& zt, const QString& yys, const QString& yps, const QString& tel,
+              const QString& msr, const QString& yndg, const QString& bs, const QString& yngs)
 {
-    RecordRow row;
+    Record row;
     row.id = 1;
-    row.date = RecordText::readDate(addtime).date();
+    row.addtime = addtime;
     row.zt = zt;
     row.yys = yys;
     row.yps = yps;
@@ -31,7 +31,7 @@ RecordRow record(const QString& addtime, const QString& zt, const QString& yys, 
 
 }  // namespace
 
-Q_DECLARE_METATYPE(RecordRow)
+Q_DECLARE_METATYPE(Record)
 
 class TestCsvExporter : public QObject {
     Q_OBJECT
@@ -59,7 +59,7 @@ void TestCsvExporter::emptyExportIsTheHeaderLineAlone()
 
 void TestCsvExporter::dataLine_data()
 {
-    QTest::addColumn<RecordRow>("row");
+    QTest::addColumn<Record>("row");
     QTest::addColumn<QString>("line");
 
     QTest::newRow("plain record") << record("2024-03-05", "Alpha公司", "邀1", "张三", "13800001111", "面1", "是",
@@ -115,7 +115,7 @@ void TestCsvExporter::dataLine_data()
 
 void TestCsvExporter::dataLine()
 {
-    QFETCH(RecordRow, row);
+    QFETCH(Record, row);
     QFETCH(QString, line);
 
     CsvExporter exporter;

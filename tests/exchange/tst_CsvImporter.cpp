@@ -291,7 +291,7 @@ void TestCsvImporter::parseLine()
     QCOMPARE(parsed.has_value(), complete);
     if (!parsed)
         return;
-    QCOMPARE(QStringList({parsed->date, parsed->zt, parsed->yys, parsed->yps, parsed->tel, parsed->msr, parsed->yndg,
+    QCOMPARE(QStringList({parsed->addtime, parsed->zt, parsed->yys, parsed->yps, parsed->tel, parsed->msr, parsed->yndg,
                           parsed->bs, parsed->yngs}),
              fields);
 }
@@ -628,8 +628,8 @@ void TestCsvImporter::exportThenImportKeepsEveryValue()
         const QString tel = i % 2 ? v : QString::number(i);
         const QString applicant = i % 2 ? QString::number(i) : v;
         QVERIFY(m_data->add("2024-03-05", v, v, applicant, tel, v, "是", v, "否") > 0);
-        RecordRow row;
-        row.date = QDate(2024, 3, 5);
+        Record row;
+        row.addtime = QStringLiteral("2024-03-05");
         row.zt = row.yys = row.msr = row.bs = v;
         row.yps = applicant;
         row.tel = tel;
@@ -849,10 +849,12 @@ void TestCsvImporter::linesWaitOutSecondProgramOnce()
         XlsxExportStream stream;
         stream.begin(workbookPath);
         for (int i = 0; i < 6; ++i) {
+            // The view holds no bytes of its own: they live until the row is added.
+            const QByteArray applicant = QStringLiteral("应聘者%1").arg(i).toUtf8();
             StoredRecord record;
             record.addtime = "2024-03-05";
-            record.fields[StoredRecord::Yps] = QStringLiteral("应聘者%1").arg(i).toUtf8();
-            record.fields[StoredRecord::Tel] = "138";
+            record[RecordTable::Yps] = applicant;
+            record[RecordTable::Tel] = "138";
             stream.add(record);
         }
         QCOMPARE(stream.end(), XlsxExportStream::Result::Written);
@@ -937,6 +939,19 @@ void TestCsvImporter::killedImportKeepsWhatItCounted()
     }
     QVERIFY(!rows.failed());
     QCOMPARE(i, stored);
+    rows.close();
+    // No record without its history, no history without its record.
+    QCOMPARE(RecordStatements::countRows(after,
+                                         "select id from main_qvzt_com r where not exists (select 1 from "
+                                         "tarsin_history h where h.record = r.id and h.kind = 'added' and h.how = ?)",
+                                         {"导入"}),
+             0);
+    QCOMPARE(RecordStatements::countRows(after,
+                                         "select id from tarsin_history h where not exists "
+                                         "(select 1 from main_qvzt_com r where r.id = h.record)",
+                                         {}),
+             0);
+    QCOMPARE(RecordStatements::countRows(after, "select id from tarsin_history", {}), stored);
 }
 
 QTEST_GUILESS_MAIN(TestCsvImporter)

@@ -8,14 +8,13 @@
 
 #include "RecordRows.h"
 #include "TestDatabase.h"
-#include "browser/RecordColumns.h"
-#include "browser/StoredRecord.h"
 #include "common/GbkCodec.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
 #include "exchange/ImportRehearsal.h"
 #include "exchange/XlsxExportStream.h"
 #include "exchange/XlsxImporter.h"
+#include "records/StoredRecord.h"
 
 using Counts = CsvImporter::Counts;
 using Reason = ImportPreview::Reason;

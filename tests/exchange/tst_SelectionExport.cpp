@@ -5,9 +5,9 @@
 #include <atomic>
 
 #include "TestDatabase.h"
-#include "browser/RecordPages.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/SelectionExport.h"
+#include "records/RecordsById.h"
 
 // The export of selected rows, on a worker, written while the pages are read.
 class TestSelectionExport : public QObject {
@@ -44,7 +44,7 @@ void TestSelectionExport::init()
     // More than two pages, with the values an export treats apart: a formula, a
     // line break, NULL, a character outside GBK, a date that is none.
     m_ids.clear();
-    for (int i = 0; i < 2 * RecordPages::pageRows + 40; ++i) {
+    for (int i = 0; i < 2 * RecordsById::pageRows + 40; ++i) {
         QVariant remark = QStringLiteral("备注%1").arg(i);
         if (i % 7 == 0)
             remark = QStringLiteral("=1+%1").arg(i);
@@ -91,8 +91,8 @@ void TestSelectionExport::bytesOfTheWholeTextsInTheOrderGiven()
     // What one in-memory exporter writes for the same records read whole.
     CsvExporter expected;
     for (const qint64 id : std::as_const(selected)) {
-        QHash<qint64, RecordRow> found;
-        QVERIFY(RecordPages::readFull(m_data->db(), &id, 1, found));
+        QHash<qint64, Record> found;
+        QVERIFY(RecordsById::readFull(m_data->db(), &id, 1, found));
         if (id == deleted)
             QVERIFY(found.isEmpty());
         else

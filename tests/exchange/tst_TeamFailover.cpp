@@ -48,7 +48,7 @@ QByteArray importFile()
     return bytes;
 }
 
-RecordSave::Values saved(const QString& applicant, int n)
+Record saved(const QString& applicant, int n)
 {
     RecordSave::Form form;
     form.date = QDate(2025, 4, n % 28 + 1);
@@ -179,7 +179,7 @@ void TestTeamFailover::standbyTakesOver()
             for (int n = 0; !(promoted.load() && counted); ++n) {
                 const QString applicant = n % 2 == 0 ? QStringLiteral("保存者%1-%2").arg(s).arg(n)
                                                      : QStringLiteral("同名%1").arg(n / 2);
-                const RecordSave::Values values = saved(applicant, n % 2 == 0 ? s * 100000 + n : n / 2);
+                const Record values = saved(applicant, n % 2 == 0 ? s * 100000 + n : n / 2);
                 const bool afterPromotion = promoted.load();
                 const RecordSave::Outcome outcome = RecordSave::save(db, EditorMode::Add, 0, values);
                 QMutexLocker lock(&reportLock);

@@ -382,7 +382,7 @@ void TestTeamFaults::saveFailsOnceThenWorks()
     form.date = QDate(2025, 3, 5);
     form.applicant = QStringLiteral("张三");
     form.tel = QStringLiteral("13800000000");
-    const RecordSave::Values values = RecordSave::values(form);
+    const Record values = RecordSave::values(form);
     // The connection is up and idle when the server goes.
     QCOMPARE(RecordStatements::countApplicant(m_db, values.yps, values.tel), 0);
 

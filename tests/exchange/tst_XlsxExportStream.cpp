@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "WorkbookReadBack.h"
-#include "browser/RecordColumns.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/XlsxExportStream.h"
+#include "records/RecordColumns.h"
 
 // The Excel workbook of an export, read back by another program (openpyxl).
 class TestXlsxExportStream : public QObject {

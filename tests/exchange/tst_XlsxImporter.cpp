@@ -257,8 +257,8 @@ void TestXlsxImporter::stopsBetweenRows()
             const QByteArray tel = QByteArray::number(13800000000ll + i);
             StoredRecord record;
             record.addtime = "2024-03-05";
-            record.fields[StoredRecord::Yps] = applicant;
-            record.fields[StoredRecord::Tel] = tel;
+            record[RecordTable::Yps] = applicant;
+            record[RecordTable::Tel] = tel;
             stream.add(record);
         }
         QCOMPARE(stream.end(), XlsxExportStream::Result::Written);

@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     CsvExporter exporter;
     while (rows.moveNext()) {
-        RecordRow row;
+        Record row;
         row.id = rows.readInteger(u"id");
-        row.date = RecordText::readDay(rows.readText(u"addtime"));
+        row.addtime = rows.readText(u"addtime");
         row.zt = rows.readText(u"zt");
         row.yys = rows.readText(u"yys");
         row.yps = rows.readText(u"yps");

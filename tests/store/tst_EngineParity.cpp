@@ -7,14 +7,15 @@
 #include "browser/ListStatement.h"
 #include "browser/RecordPages.h"
 #include "browser/RecordReader.h"
+#include "common/GbkCodec.h"
 #include "exchange/CsvExportStream.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
+#include "records/RecordsById.h"
 #include "stats/Effectiveness.h"
 #include "stats/MonthProportions.h"
 #include "stats/RangeProportions.h"
 #include "store/DatabaseTuning.h"
-#include "common/GbkCodec.h"
 
 // Every command that reads or writes records, run on the embedded file and on the
 // team's server filled with the same records: rows, order, counts, statistics and
@@ -252,10 +253,10 @@ void TestEngineParity::pagesOfCells()
     QHash<qint64, ListedRecord> serverCells;
     QVERIFY(RecordPages::readCells(m_embedded->db(), ids.constData(), int(ids.size()), embeddedCells));
     QVERIFY(RecordPages::readCells(m_server->db(), ids.constData(), int(ids.size()), serverCells));
-    QHash<qint64, RecordRow> embeddedRows;
-    QHash<qint64, RecordRow> serverRows;
-    QVERIFY(RecordPages::readFull(m_embedded->db(), ids.constData(), int(ids.size()), embeddedRows));
-    QVERIFY(RecordPages::readFull(m_server->db(), ids.constData(), int(ids.size()), serverRows));
+    QHash<qint64, Record> embeddedRows;
+    QHash<qint64, Record> serverRows;
+    QVERIFY(RecordsById::readFull(m_embedded->db(), ids.constData(), int(ids.size()), embeddedRows));
+    QVERIFY(RecordsById::readFull(m_server->db(), ids.constData(), int(ids.size()), serverRows));
     QCOMPARE(embeddedCells.size(), ids.size());
     QCOMPARE(serverCells.size(), ids.size());
     for (qint64 id : ids) {

@@ -93,13 +93,6 @@ private:
     std::unique_ptr<TestDatabase> m_data;
 };
 
-// Skips the server row of a case that only the embedded file can hold.
-#define FILE_ONLY(reason)                              \
-    do {                                               \
-        if (onServer())                                \
-            QSKIP("file only: " reason);               \
-    } while (false)
-
 void TestStorePromises::initTestCase_data()
 {
     TestDatabase::addEngineRows();

@@ -34,10 +34,11 @@ void HeldWriteLock::release()
         sqlite3_exec(m_other, "rollback", nullptr, nullptr, nullptr);
 }
 
-int HeldWriteLock::onTrace(unsigned type, void* context, void* statement, void*)
+int HeldWriteLock::onTrace(unsigned type, void* context, void* statement, void* text)
 {
     auto* lock = static_cast<HeldWriteLock*>(context);
-    if (type != SQLITE_TRACE_STMT ||
+    // A trigger's part of a running statement ("-- name") starts nothing new.
+    if (type != SQLITE_TRACE_STMT || (text && qstrncmp(static_cast<const char*>(text), "--", 2) == 0) ||
         !QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))).contains(lock->m_fragment))
         return 0;
     // Called as the statement begins, on the thread running it, before it

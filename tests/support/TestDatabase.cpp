@@ -1,5 +1,7 @@
 #include "TestDatabase.h"
 
+#include <vector>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTest>
@@ -72,7 +74,10 @@ bool TestDatabase::openServerDatabase()
         m_error = m_db.lastError();
         return false;
     }
-    for (const char* statement : TeamSchema::createStatements) {
+    // The whole schema a team's owner gets, history included.
+    std::vector<const char*> schema(std::begin(TeamSchema::createStatements), std::end(TeamSchema::createStatements));
+    schema.insert(schema.end(), std::begin(TeamSchema::historyStatements), std::end(TeamSchema::historyStatements));
+    for (const char* statement : schema) {
         if (!m_db.execute(QString::fromUtf8(statement))) {
             m_error = QStringLiteral("schema: ") + m_db.lastError();
             m_db.close();

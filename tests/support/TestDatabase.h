@@ -79,3 +79,11 @@ private:
 };
 
 Q_DECLARE_METATYPE(TestDatabase::Engine)
+
+// Skips the server row of a case that only the embedded file can hold, in a
+// test class over the engine rows that has onServer().
+#define FILE_ONLY(reason)                \
+    do {                                 \
+        if (onServer())                  \
+            QSKIP("file only: " reason); \
+    } while (false)

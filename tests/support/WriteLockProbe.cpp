@@ -32,9 +32,12 @@ QStringList WriteLockProbe::startedUnlocked() const
     return m_unlocked;
 }
 
-int WriteLockProbe::onTrace(unsigned type, void* context, void* statement, void*)
+int WriteLockProbe::onTrace(unsigned type, void* context, void* statement, void* text)
 {
     if (type != SQLITE_TRACE_STMT)
+        return 0;
+    // A trigger's part of a running statement ("-- name") starts nothing new.
+    if (text && qstrncmp(static_cast<const char*>(text), "--", 2) == 0)
         return 0;
     auto* probe = static_cast<WriteLockProbe*>(context);
     const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));

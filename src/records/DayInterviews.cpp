@@ -1,15 +1,10 @@
-#include "browser/DayInterviews.h"
+#include "records/DayInterviews.h"
 
 #include <algorithm>
 
 #include "common/RecordText.h"
 #include "store/RecordStatements.h"
 #include "store/RecordStore.h"
-
-bool DayInterview::arrived() const
-{
-    return RecordText::isYes(yndg);
-}
 
 namespace DayInterviews {
 
@@ -19,24 +14,14 @@ Day read(RecordStore& db, const QDate& day)
     result.day = day;
     // In the text order of the date first, the order the index gives on the
     // embedded file; then by the time each text names.
-    StoreRows rows = db.query(
-        QStringLiteral("select id, addtime, yps, tel, zt, yys, msr, yndg from main_qvzt_com where ") +
-            RecordStatements::indexedDateRangeCondition(db.dialect()) + QStringLiteral(" order by addtime, id"),
-        RecordStatements::dateRangeParams(day, day));
+    StoreRows rows = db.query(Records::selectRecords() + QStringLiteral(" where ") +
+                                  RecordStatements::indexedDateRangeCondition(db.dialect()) +
+                                  QStringLiteral(" order by addtime, id"),
+                              RecordStatements::dateRangeParams(day, day));
     if (!rows.start())
         return result;
-    for (rows.moveNext(); !rows.atEnd(); rows.moveNext()) {
-        DayInterview interview;
-        interview.id = rows.integerAt(0);
-        interview.addtime = rows.textAt(1);
-        interview.yps = rows.textAt(2);
-        interview.tel = rows.textAt(3);
-        interview.zt = rows.textAt(4);
-        interview.yys = rows.textAt(5);
-        interview.msr = rows.textAt(6);
-        interview.yndg = rows.textAt(7);
-        result.interviews.append(interview);
-    }
+    for (rows.moveNext(); !rows.atEnd(); rows.moveNext())
+        result.interviews.append(Records::read(rows));
     result.ok = !rows.failed();
     rows.close();
     sortByTime(result.interviews);

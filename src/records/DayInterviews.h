@@ -5,23 +5,13 @@
 #include <QMetaType>
 #include <QString>
 
+#include "records/Record.h"
+
 class RecordStore;
 
-// One interview of a day as its sheet lists it: the stored texts, NULL read as
-// empty. The date text keeps a time of day written after the date.
-struct DayInterview {
-    qint64 id = 0;
-    QString addtime;
-    QString yps;
-    QString tel;
-    QString zt;
-    QString yys;
-    QString msr;
-    QString yndg;
-
-    bool arrived() const;
-};
-Q_DECLARE_TYPEINFO(DayInterview, Q_RELOCATABLE_TYPE);
+// One interview of a day as its sheet lists it: the whole record, its date text
+// keeping a time of day written after the date.
+using DayInterview = Record;
 
 // The records of one day, as the date range of the statistics and the tray's
 // count take them: the date text at least the day's storage date text and less

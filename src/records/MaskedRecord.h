@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "browser/StoredRecord.h"
+#include "records/StoredRecord.h"
 #include "common/MaskedNumber.h"
 
 // The record as an export with masked numbers writes it: the telephone number in
@@ -10,8 +10,8 @@
 // text and must outlive the copy.
 inline StoredRecord maskedRecord(const StoredRecord& record, QByteArray& scratch)
 {
-    scratch = MaskedNumber::shownUtf8(record.fields[StoredRecord::Tel]);
+    scratch = MaskedNumber::shownUtf8(record[RecordTable::Tel]);
     StoredRecord masked = record;
-    masked.fields[StoredRecord::Tel] = scratch;
+    masked[RecordTable::Tel] = scratch;
     return masked;
 }

@@ -4,27 +4,26 @@
 #include <QString>
 #include <array>
 
-// One recruitment record as the list shows it. The date is the addtime text as
-// read by the date reading (100-01-01 when it names no date).
-struct RecordRow {
-    qint64 id = 0;
-    QDate date;
-    QString zt;
-    QString yys;
-    QString yps;
-    QString tel;
-    QString msr;
-    QString yndg;
-    QString bs;
-    QString yngs;
-};
-// Moving rows in memory is safe: the list grows by relocation, not by copying strings.
-Q_DECLARE_TYPEINFO(RecordRow, Q_RELOCATABLE_TYPE);
+#include "records/Record.h"
 
-// The twelve columns of the record list: 0 is the hidden id, 1-11 the visible ones.
+// The twelve columns of the record list, which the export writes too: 0 is the
+// hidden id, 1-11 the visible ones; 1-3 show the date, 4-11 the eight texts
+// after it in table order.
 namespace RecordColumns {
 
 enum Column { Id = 0, Month, Date, Weekday, Zt, Yys, Yps, Tel, Msr, Yndg, Bs, Yngs, Count };
+
+// The stored field a column 4-11 shows.
+constexpr RecordTable::Field fieldOf(Column column)
+{
+    return RecordTable::Field(column - Zt + RecordTable::Zt);
+}
+
+// The column that shows a stored field: the date for addtime.
+constexpr Column columnOf(RecordTable::Field field)
+{
+    return field == RecordTable::Addtime ? Date : Column(field - RecordTable::Zt + Zt);
+}
 
 struct Layout {
     const char* title;  // header title at creation
@@ -55,8 +54,9 @@ inline QString title(int column)
 // The month, date or weekday cell of a record dated date; empty for other columns.
 QString dateCellText(const QDate& date, int column);
 
-// The text a cell of row shows.
-QString cellText(const RecordRow& row, int column);
+// The text a cell of record shows; the date cells show its date as read by the
+// date reading (100-01-01 when it names no date).
+QString cellText(const Record& record, int column);
 
 // A cell shows at most this many characters of a value, which is more than any
 // remark typed by hand: laying out a text of megabytes for one cell would hold

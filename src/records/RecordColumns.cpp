@@ -1,4 +1,4 @@
-#include "browser/RecordColumns.h"
+#include "records/RecordColumns.h"
 
 #include "common/RecordText.h"
 
@@ -25,34 +25,15 @@ QString RecordColumns::dateCellText(const QDate& date, int column)
     }
 }
 
-QString RecordColumns::cellText(const RecordRow& row, int column)
+QString RecordColumns::cellText(const Record& record, int column)
 {
-    switch (column) {
-        case Id:
-            return QString::number(row.id);
-        case Month:
-        case Date:
-        case Weekday:
-            return dateCellText(row.date, column);
-        case Zt:
-            return row.zt;
-        case Yys:
-            return row.yys;
-        case Yps:
-            return row.yps;
-        case Tel:
-            return row.tel;
-        case Msr:
-            return row.msr;
-        case Yndg:
-            return row.yndg;
-        case Bs:
-            return row.bs;
-        case Yngs:
-            return row.yngs;
-        default:
-            return {};
-    }
+    if (column == Id)
+        return QString::number(record.id);
+    if (column == Month || column == Date || column == Weekday)
+        return dateCellText(RecordText::readDay(record.addtime), column);
+    if (column >= Zt && column < Count)
+        return record[fieldOf(Column(column))];
+    return {};
 }
 
 QString RecordColumns::cellPrefix(QStringView text)

@@ -1,0 +1,32 @@
+#pragma once
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The embedded file's history of the records: every insert, change and delete
+// made through this connection leaves a row in tarsin_history (which record,
+// when, who, by which command, what kind of change) and one in
+// tarsin_history_fields per field it set, changed or took away (old and new
+// value). TEMP triggers on the connection write them inside the statement
+// that changes the record, so both are kept or lost together; the file itself
+// gets no trigger, and another program's writes are not recorded. The two
+// tables come into the file at the first recorded change, not before.
+namespace SqliteHistory {
+
+inline constexpr char changesTable[] = "tarsin_history";
+inline constexpr char fieldsTable[] = "tarsin_history_fields";
+
+// Puts the triggers on the connection: who is the operating system's user
+// name, when the local time. True when they are in place.
+bool install(sqlite3* db);
+
+// True when stmt writes rows (an insert, update or delete): it may change
+// records, whose history needs the tables.
+bool changesRecords(sqlite3_stmt* stmt);
+// True when message (an engine error) says a history table is missing.
+bool missesTables(const char* message);
+// Makes the two tables (and the index that finds one record's history) in the
+// transaction that is open, if any. True when they are there afterwards.
+bool createTables(sqlite3* db);
+
+}  // namespace SqliteHistory
