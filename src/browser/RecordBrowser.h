@@ -53,6 +53,12 @@ public:
     const ViewState& state() const { return m_state; }
 
     void refreshInBackground();
+    // The same refresh, handing every row it lists to listExport as well: the
+    // export of the current view rides on it. A refresh still running is
+    // superseded as usual; the request waits for the one that follows it.
+    void refreshExporting(ListExport& listExport);
+    // An export asked for whose refresh has not started yet.
+    bool isExportWaiting() const { return m_exportRequest != nullptr; }
     // The same: kept for callers written when some refreshes ran on the UI thread.
     void refreshNow() { refreshInBackground(); }
     // A command's refresh or a colleague's (see refreshKeepingPlace) is reading.
@@ -83,7 +89,6 @@ public:
 
     // Only the entry given carries a check mark; -1 clears all five.
     void setStatusMark(int entry);
-    void setListExport(ListExport* listExport) { m_export = listExport; }
 
 Q_SIGNALS:
     // Before every refresh reads its rows; each is followed by refreshFinished or,
@@ -103,9 +108,9 @@ private:
     void finishKeepingPlace(int generation, const RecordReader::Summary& summary, QList<qint64>&& ids,
                             const QHash<int, QHash<qint64, ListedRecord>>& pages);
     void deliverBatch(int generation, QList<qint64>&& ids, const QHash<qint64, ListedRecord>& firstPage);
-    void finishBackground(int generation, const RecordReader::Summary& summary, bool exporting);
-    void completeRefresh(const RecordReader::Summary& summary, bool exporting);
-    RecordReader::RowSink exportSink(bool exporting);
+    void finishBackground(int generation, const RecordReader::Summary& summary, ListExport* listExport);
+    void completeRefresh(const RecordReader::Summary& summary, ListExport* listExport);
+    RecordReader::RowSink exportSink(ListExport* listExport);
     void finishTouched(int generation, const QList<qint64>& touched, const ListedChanges::Read& read);
     void showStatistics();
     void showStatistics(const QString& line);
@@ -114,7 +119,7 @@ private:
     Prompts& m_prompts;
     BrowserView m_view;
     ViewState m_state;
-    ListExport* m_export = nullptr;
+    ListExport* m_exportRequest = nullptr;  // for the next refresh that reads the whole list
 
     void startPending();
 

@@ -44,6 +44,15 @@ QString CsvImporter::Counts::statusText() const
         .arg(updateFailed);
 }
 
+QString CsvImporter::Counts::workbookStatusText() const
+{
+    return QStringLiteral("【导入Excel】添加成功：%1个，失败：%2个。更新成功：%3个，失败：%4个。")
+        .arg(added)
+        .arg(addFailed)
+        .arg(updated)
+        .arg(updateFailed);
+}
+
 QString CsvImporter::notExportedText()
 {
     return QStringLiteral("请打开从本软件导出的信息表！");

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <functional>
 
@@ -36,7 +35,7 @@ public:
 private:
     sqlite3_stmt* m_stmt = nullptr;
     Release m_release;
-    QList<QString> m_columnNames;
+    int m_columns = 0;
     int m_count = 0;
     bool m_atEnd = true;
     bool m_onRow = false;

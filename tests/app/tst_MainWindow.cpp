@@ -364,7 +364,7 @@ void TestMainWindow::dropDownButtonsPopTheirMenus_data()
     // The workbook entries and the undo come after the CSV ones, behind a separator.
     QTest::newRow("exchange") << 4
                               << QStringList{"导出当前的信息", "导出选中的信息", "",       "导入CSV表格",
-                                             "",               "导出为Excel…",   "从Excel导入…", "撤销上次导入"};
+                                             "",               "导出为Excel…",   "从Excel导入…", "预览导入…",    "撤销上次导入"};
     // The designed entries, then the day's sheet after them.
     QTest::newRow("status") << 7
                             << QStringList{"所有信息", "",         "已到岗", "未到岗", "",

@@ -19,7 +19,7 @@
 #include "common/Clock.h"
 #include "common/GbkCodec.h"
 #include "editing/AutoBackupPolicy.h"
-#include "exchange/ExchangeCommands.h"
+#include "exchange/ImportCommands.h"
 #include "exchange/ImportPreviewPrompt.h"
 #include "store/RecordWriteLock.h"
 
@@ -115,10 +115,11 @@ QString TestWorkbench::writeImportFile(int lines)
 void TestWorkbench::quitWhileAtWork_data()
 {
     QTest::addColumn<QString>("work");
-    // An import reads its file for the preview on a worker, then the automatic
-    // backup copies on another before the import's lines are written on a third.
+    // 预览导入… reads its file on a worker, then the automatic backup copies on
+    // another before the import's lines are written on a third.
     QTest::newRow("preview of an import") << "preview";
     QTest::newRow("backup before an import") << "backup before import";
+    QTest::newRow("backup after a preview's 导入") << "backup after preview";
     QTest::newRow("import under way") << "import";
     QTest::newRow("backup before a bulk delete") << "backup before delete";
     QTest::newRow("list refresh under way") << "refresh";
@@ -133,16 +134,23 @@ void TestWorkbench::quitWhileAtWork()
 
     if (work == "preview") {
         m_prompts.queueFileName(writeImportFile(lines));
-        window.importAction()->trigger();
+        window.previewImportAction()->trigger();
         // No event has run: the preview's read is still to come when the program quits.
         m_fx->close();
         QCOMPARE(m_prompts.previews().size(), 0);
         QCOMPARE(m_data->count(), 3);
     } else if (work == "backup before import") {
-        QuitAfterPreview quitting(m_prompts, [this] { m_fx->close(); });
-        m_fx->workbench().exchangeCommands().setPreviewPrompt(&quitting);
         m_prompts.queueFileName(writeImportFile(lines));
         window.importAction()->trigger();
+        // No event has run: the backup's answer is still to come when the program quits.
+        m_fx->close();
+        QCOMPARE(m_prompts.previews().size(), 0);
+        QCOMPARE(m_data->count(), 3);
+    } else if (work == "backup after preview") {
+        QuitAfterPreview quitting(m_prompts, [this] { m_fx->close(); });
+        m_fx->workbench().importCommands().setPreviewPrompt(&quitting);
+        m_prompts.queueFileName(writeImportFile(lines));
+        window.previewImportAction()->trigger();
         // Answered 导入, the preview hands over to the backup, whose answer is
         // still to come when the program quits.
         QTRY_VERIFY_WITH_TIMEOUT(!m_fx->isOpen(), 20000);
@@ -153,8 +161,8 @@ void TestWorkbench::quitWhileAtWork()
         {
             // Held here, the lock keeps the import's worker before its first line.
             QMutexLocker lock(&RecordWriteLock::mutex());
-            // Sent as the import starts, after its preview and its backup.
-            QSignalSpy started(&m_fx->workbench().exchangeCommands(), &ExchangeCommands::importProgress);
+            // Sent as the import starts, after its backup.
+            QSignalSpy started(&m_fx->workbench().importCommands(), &ImportCommands::importProgress);
             window.importAction()->trigger();
             QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty(), 20000);
         }
