@@ -7,7 +7,7 @@
 // file chosen through the scripted prompts, with the undo journal and the
 // automatic backup's check, no backup due) against the floor: the same file read,
 // cut and applied through the SQLite C API alone in one transaction, making the
-// identical table.
+// identical table. "--menu-only" stops after the menu commands.
 #include <sqlite3.h>
 #include <QApplication>
 #include <QDir>
@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <QCryptographicHash>
@@ -329,20 +330,25 @@ MenuRun menuImport(const QString& templatePath, const QString& dir, const QStrin
         QElapsedTimer settle;
         settle.start();
         while ((!db.isSettled() || !workbench.telephoneIndex().isReady()) && settle.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QTest::qWait(20);
         QCoreApplication::processEvents();
 
         auto* commands = &workbench.importCommands();
         double endedMs = -1;
-        QObject::connect(commands, &ImportCommands::importFinished, commands,
-                         [&] { endedMs = prompts.accepted().nsecsElapsed() / 1e6; });
+        // The event loop sleeps between events, as the window's does.
+        QEventLoop untilEnded;
+        QObject::connect(commands, &ImportCommands::importFinished, commands, [&] {
+            endedMs = prompts.accepted().nsecsElapsed() / 1e6;
+            untilEnded.quit();
+        });
+        QTimer::singleShot(600000, &untilEnded, &QEventLoop::quit);
         QSignalSpy refreshed(&workbench.browser(), &RecordBrowser::refreshFinished);
         script.queueFileName(filePath);
         (workbook ? window.importWorkbookAction() : window.importAction())->trigger();
+        if (endedMs < 0)
+            untilEnded.exec();
         QElapsedTimer waited;
         waited.start();
-        while (endedMs < 0 && waited.elapsed() < 600000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         run.ms = endedMs;
         run.status = window.leftStatus()->text();
         // The closing refresh, not timed, before the window goes.
@@ -447,6 +453,8 @@ int main(int argc, char* argv[])
         tag, ours / raw, int(lines.size()), recordCount, ours, raw, counts.added, counts.updated,
         counts.addFailed + counts.updateFailed);
     benchMenu(templatePath, dir.path(), lines, bytes);
+    if (args.contains(QStringLiteral("--menu-only")))
+        return 0;
 
     if (beforeLines > 0) {
         // The plain file: every line scans the table for its applicant and syncs

@@ -1,7 +1,9 @@
 #include "editing/TelephoneIndex.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
+#include <chrono>
 
 #include "editing/TelephoneNumber.h"
 #include "store/RecordChanges.h"
@@ -93,7 +95,27 @@ void TelephoneIndex::noteWrite(qint64 id)
         m_pending.push_back(id);
     }
     if (!m_drainQueued.exchange(true))
-        m_worker.start([this] { drainPending(); });
+        m_worker.start([this] {
+            waitForBurst();
+            drainPending();
+        });
+}
+
+void TelephoneIndex::waitForBurst()
+{
+    // An import writes thousands of rows a second on the connection these reads
+    // share: read at most every drainMilliseconds, so each burst is taken in a
+    // few statements and the writer keeps its connection meanwhile. A look-up
+    // reads what is still pending itself.
+    const qint64 since = (steadyNanoseconds() - m_lastDrain.load()) / 1000000;
+    if (since >= 0 && since < drainMilliseconds)
+        QThread::msleep(unsigned(drainMilliseconds - since));
+}
+
+qint64 TelephoneIndex::steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void TelephoneIndex::build()
@@ -124,23 +146,51 @@ void TelephoneIndex::drainPending()
     }
     if (!ids.empty())
         readIds(std::move(ids));
+    m_lastDrain.store(steadyNanoseconds());
 }
 
 void TelephoneIndex::readIds(std::vector<qint64> ids)
 {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    // An import adds ids one after another: one statement per run of them.
+    // An import adds ids one after another: one statement per run of them. The
+    // records it updates lie apart: a statement for idsPerRead of them.
+    static const QString someIds = [] {
+        QString sql = QStringLiteral("select id, tel from main_qvzt_com where id in (?");
+        for (int i = 1; i < idsPerRead; ++i)
+            sql += QStringLiteral(",?");
+        return sql + QLatin1Char(')');
+    }();
+    QVariantList apart;
+    const auto readApart = [&] {
+        // The list is filled up with its last id, so one statement serves all.
+        while (!apart.isEmpty() && apart.size() < idsPerRead)
+            apart.append(apart.constLast());
+        if (apart.isEmpty())
+            return;
+        StoreRows rows = m_db.sideReads().query(someIds, apart);
+        insertRows(rows);
+        apart.clear();
+    };
     size_t first = 0;
     while (first < ids.size()) {
         size_t last = first;
         while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1)
             ++last;
-        StoreRows rows = m_db.sideReads().query(
-            QStringLiteral("select id, tel from main_qvzt_com where id>=? and id<=?"), {ids[first], ids[last]});
-        insertRows(rows);
+        if (last - first + 1 >= 4) {
+            StoreRows rows = m_db.sideReads().query(
+                QStringLiteral("select id, tel from main_qvzt_com where id>=? and id<=?"), {ids[first], ids[last]});
+            insertRows(rows);
+        } else {
+            for (size_t i = first; i <= last; ++i) {
+                apart.append(ids[i]);
+                if (apart.size() == idsPerRead)
+                    readApart();
+            }
+        }
         first = last + 1;
     }
+    readApart();
 }
 
 void TelephoneIndex::insertRows(StoreRows& rows)

@@ -62,7 +62,14 @@ private:
         qint64 id = 0;    // tombstone: -1
     };
 
+    // Noted writes are read at most this often by the worker.
+    static constexpr int drainMilliseconds = 50;
+    // Records read by one statement when their ids lie apart.
+    static constexpr int idsPerRead = 32;
+
     void noteWrite(qint64 id);
+    void waitForBurst();
+    static qint64 steadyNanoseconds();
     void build();
     void drainPending();
     void readIds(std::vector<qint64> ids);
@@ -83,6 +90,7 @@ private:
     // engine): a look-up reads what the worker has not reached yet itself.
     std::atomic_bool m_writesTold{false};
     std::atomic_bool m_rescanQueued{false};
+    std::atomic<qint64> m_lastDrain{0};  // steadyNanoseconds() at the end of the last read of noted writes
 
     QMutex m_pendingLock;  // never held while the connection is used: writes are told inside a statement
     std::vector<qint64> m_pending;
