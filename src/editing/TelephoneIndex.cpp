@@ -31,6 +31,7 @@ TelephoneIndex::~TelephoneIndex()
 {
     QObject::disconnect(m_written);
     QObject::disconnect(m_noticed);
+    m_closing.store(true);
     m_worker.waitForDone();
 }
 
@@ -90,6 +91,7 @@ void TelephoneIndex::waitForWorker()
 void TelephoneIndex::noteWrite(qint64 id)
 {
     // Inside the writer's statement: the row cannot be read yet, only noted.
+    m_lastWrite.store(steadyNanoseconds());
     {
         QMutexLocker lock(&m_pendingLock);
         m_pending.push_back(id);
@@ -104,12 +106,19 @@ void TelephoneIndex::noteWrite(qint64 id)
 void TelephoneIndex::waitForBurst()
 {
     // An import writes thousands of rows a second on the connection these reads
-    // share: read at most every drainMilliseconds, so each burst is taken in a
-    // few statements and the writer keeps its connection meanwhile. A look-up
-    // reads what is still pending itself.
-    const qint64 since = (steadyNanoseconds() - m_lastDrain.load()) / 1000000;
-    if (since >= 0 && since < drainMilliseconds)
-        QThread::msleep(unsigned(drainMilliseconds - since));
+    // share, one call at a time each: reading beside it would hand the
+    // connection back and forth at every call. The worker waits until the
+    // writes pause (or for drainMaxWaitMilliseconds at most) and then takes the
+    // whole burst in a few statements. A look-up reads what is still pending
+    // itself, so it never misses a write.
+    const qint64 start = steadyNanoseconds();
+    while (!m_closing.load()) {
+        const qint64 now = steadyNanoseconds();
+        const qint64 quiet = (now - m_lastWrite.load()) / 1000000;
+        if (quiet >= drainQuietMilliseconds || (now - start) / 1000000 >= drainMaxWaitMilliseconds)
+            return;
+        QThread::msleep(unsigned(drainQuietMilliseconds - qMax<qint64>(quiet, 0)));
+    }
 }
 
 qint64 TelephoneIndex::steadyNanoseconds()
@@ -146,7 +155,6 @@ void TelephoneIndex::drainPending()
     }
     if (!ids.empty())
         readIds(std::move(ids));
-    m_lastDrain.store(steadyNanoseconds());
 }
 
 void TelephoneIndex::readIds(std::vector<qint64> ids)

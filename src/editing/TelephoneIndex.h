@@ -62,8 +62,10 @@ private:
         qint64 id = 0;    // tombstone: -1
     };
 
-    // Noted writes are read at most this often by the worker.
-    static constexpr int drainMilliseconds = 50;
+    // The worker reads noted writes once no write came for drainQuiet, or
+    // after drainMaxWait in a burst that goes on.
+    static constexpr int drainQuietMilliseconds = 20;
+    static constexpr int drainMaxWaitMilliseconds = 1000;
     // Records read by one statement when their ids lie apart.
     static constexpr int idsPerRead = 32;
 
@@ -90,7 +92,8 @@ private:
     // engine): a look-up reads what the worker has not reached yet itself.
     std::atomic_bool m_writesTold{false};
     std::atomic_bool m_rescanQueued{false};
-    std::atomic<qint64> m_lastDrain{0};  // steadyNanoseconds() at the end of the last read of noted writes
+    std::atomic<qint64> m_lastWrite{0};  // steadyNanoseconds() at the last write noted
+    std::atomic_bool m_closing{false};   // the destructor: a worker waiting for a pause stops waiting
 
     QMutex m_pendingLock;  // never held while the connection is used: writes are told inside a statement
     std::vector<qint64> m_pending;
