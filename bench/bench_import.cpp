@@ -59,17 +59,53 @@ void bindText(sqlite3_stmt* stmt, int index, const QByteArray& utf8)
     sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+// A file opened by the C API as the program tunes its own (index, log, sync,
+// log size), with the import's three statements prepared: the raw baselines'.
+struct RawImport {
+    explicit RawImport(const QString& path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "create index if not exists main_qvzt_com_yps_tel on main_qvzt_com (yps, tel)", nullptr,
+                     nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        const QByteArray checkpoint =
+            "PRAGMA wal_autocheckpoint=" + QByteArray::number(DatabaseTuning::checkpointPages);
+        sqlite3_exec(db, checkpoint.constData(), nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, "select id from main_qvzt_com where yps = ? and tel = ?", -1, &count, nullptr);
+        sqlite3_prepare_v2(db,
+                           "insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
+                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           -1, &insert, nullptr);
+        sqlite3_prepare_v2(db,
+                           "update main_qvzt_com set addtime = ?, zt = ?, yys = ?, msr = ?, yndg = ?, bs = ?, "
+                           "yngs = ? where yps = ? and tel = ?",
+                           -1, &update, nullptr);
+    }
+    ~RawImport()
+    {
+        sqlite3_finalize(count);
+        sqlite3_finalize(insert);
+        sqlite3_finalize(update);
+        sqlite3_close(db);
+    }
+    RawImport(const RawImport&) = delete;
+    RawImport& operator=(const RawImport&) = delete;
+
+    sqlite3* db = nullptr;
+    sqlite3_stmt* count = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* update = nullptr;
+};
+
 // The same statements, prepared once, one transaction around all lines.
 double rawImportMs(const QString& path, const QList<CsvLine>& lines)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "create index if not exists main_qvzt_com_yps_tel on main_qvzt_com (yps, tel)", nullptr, nullptr,
-                 nullptr);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    const QByteArray checkpoint = "PRAGMA wal_autocheckpoint=" + QByteArray::number(DatabaseTuning::checkpointPages);
-    sqlite3_exec(db, checkpoint.constData(), nullptr, nullptr, nullptr);
+    RawImport raw(path);
+    sqlite3* const db = raw.db;
+    sqlite3_stmt* const count = raw.count;
+    sqlite3_stmt* const insert = raw.insert;
+    sqlite3_stmt* const update = raw.update;
 
     struct Utf8Line {
         QByteArray date, zt, yys, yps, tel, msr, yndg, bs, yngs;
@@ -79,19 +115,6 @@ double rawImportMs(const QString& path, const QList<CsvLine>& lines)
         utf8.append({l.date.toUtf8(), l.zt.toUtf8(), l.yys.toUtf8(), l.yps.toUtf8(), l.tel.toUtf8(), l.msr.toUtf8(),
                      l.yndg.toUtf8(), l.bs.toUtf8(), l.yngs.toUtf8()});
     }
-
-    sqlite3_stmt* count = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* update = nullptr;
-    sqlite3_prepare_v2(db, "select id from main_qvzt_com where yps = ? and tel = ?", -1, &count, nullptr);
-    sqlite3_prepare_v2(db,
-                       "insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
-                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       -1, &insert, nullptr);
-    sqlite3_prepare_v2(db,
-                       "update main_qvzt_com set addtime = ?, zt = ?, yys = ?, msr = ?, yndg = ?, bs = ?, yngs = ? "
-                       "where yps = ? and tel = ?",
-                       -1, &update, nullptr);
 
     QElapsedTimer timer;
     timer.start();
@@ -120,10 +143,6 @@ double rawImportMs(const QString& path, const QList<CsvLine>& lines)
     }
     sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
     const double ms = timer.nsecsElapsed() / 1e6;
-    sqlite3_finalize(count);
-    sqlite3_finalize(insert);
-    sqlite3_finalize(update);
-    sqlite3_close(db);
     if (added != newApplicants || updated != storedApplicants)
         std::printf("raw import: added %d, updated %d\n", added, updated);
     return ms;
@@ -154,24 +173,11 @@ double importerMs(const QString& path, const QByteArray& bytes, bool tuned, CsvI
 // does at its end. The statements are prepared before the clock starts.
 double rawFloorMs(const QString& dbPath, const QString& csvPath, int* added, int* updated)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "create index if not exists main_qvzt_com_yps_tel on main_qvzt_com (yps, tel)", nullptr, nullptr,
-                 nullptr);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    sqlite3_stmt* find = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* update = nullptr;
-    sqlite3_prepare_v2(db, "select id from main_qvzt_com where yps = ? and tel = ?", -1, &find, nullptr);
-    sqlite3_prepare_v2(db,
-                       "insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
-                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       -1, &insert, nullptr);
-    sqlite3_prepare_v2(db,
-                       "update main_qvzt_com set addtime = ?, zt = ?, yys = ?, msr = ?, yndg = ?, bs = ?, yngs = ? "
-                       "where yps = ? and tel = ?",
-                       -1, &update, nullptr);
+    RawImport raw(dbPath);
+    sqlite3* const db = raw.db;
+    sqlite3_stmt* const find = raw.count;
+    sqlite3_stmt* const insert = raw.insert;
+    sqlite3_stmt* const update = raw.update;
     *added = 0;
     *updated = 0;
 
@@ -227,12 +233,7 @@ double rawFloorMs(const QString& dbPath, const QString& csvPath, int* added, int
     }
     sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    const double ms = timer.nsecsElapsed() / 1e6;
-    sqlite3_finalize(find);
-    sqlite3_finalize(insert);
-    sqlite3_finalize(update);
-    sqlite3_close(db);
-    return ms;
+    return timer.nsecsElapsed() / 1e6;
 }
 
 // Every record of the file, in id order, as one digest: two imports that made

@@ -37,20 +37,21 @@ std::optional<QString> storageDate(const QString& field)
 
 QString CsvImporter::Counts::statusText() const
 {
-    return QStringLiteral("【导入CSV】添加成功：%1个，失败：%2个。更新成功：%3个，失败：%4个。")
-        .arg(added)
-        .arg(addFailed)
-        .arg(updated)
-        .arg(updateFailed);
+    return textUnder(QStringLiteral("【导入CSV】"));
 }
 
 QString CsvImporter::Counts::workbookStatusText() const
 {
-    return QStringLiteral("【导入Excel】添加成功：%1个，失败：%2个。更新成功：%3个，失败：%4个。")
-        .arg(added)
-        .arg(addFailed)
-        .arg(updated)
-        .arg(updateFailed);
+    return textUnder(QStringLiteral("【导入Excel】"));
+}
+
+QString CsvImporter::Counts::textUnder(const QString& tag) const
+{
+    return tag + QStringLiteral("添加成功：%1个，失败：%2个。更新成功：%3个，失败：%4个。")
+                     .arg(added)
+                     .arg(addFailed)
+                     .arg(updated)
+                     .arg(updateFailed);
 }
 
 QString CsvImporter::notExportedText()

@@ -37,6 +37,9 @@ public:
         // The same counts of a workbook's import: "【导入Excel】添加成功：…".
         QString workbookStatusText() const;
         bool operator==(const Counts&) const = default;
+
+    private:
+        QString textUnder(const QString& tag) const;
     };
 
     // The fields of one data line that are written; month and weekday are not.
