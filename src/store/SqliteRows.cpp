@@ -125,6 +125,15 @@ int SqliteRows::columnIndex(QStringView column) const
 {
     if (!m_stmt)
         return -1;
+    if (m_nameStarts.isEmpty() && m_columns > 0) {
+        for (int i = 0; i < m_columns; ++i) {
+            m_nameStarts.append(int(m_names.size()));
+            const char* name = sqlite3_column_name(m_stmt, i);
+            if (name)
+                m_names.append(name, qsizetype(qstrlen(name)));
+            m_names.append('\0');
+        }
+    }
     QVarLengthArray<char, 64> wanted;
     bool ascii = true;
     for (const QChar c : column) {
@@ -134,8 +143,7 @@ int SqliteRows::columnIndex(QStringView column) const
     const QByteArray converted = ascii ? QByteArray() : column.toUtf8();
     const QByteArrayView name = ascii ? QByteArrayView(wanted.constData(), wanted.size()) : QByteArrayView(converted);
     for (int i = 0; i < m_columns; ++i) {
-        const char* stored = sqlite3_column_name(m_stmt, i);
-        if (stored && sameName(stored, name))
+        if (sameName(m_names.constData() + m_nameStarts[i], name))
             return i;
     }
     return -1;
@@ -186,6 +194,8 @@ void SqliteRows::close()
     m_stmt = nullptr;
     m_release = {};
     m_columns = 0;
+    m_names.clear();
+    m_nameStarts.clear();
     m_count = 0;
     m_atEnd = true;
     m_onRow = false;

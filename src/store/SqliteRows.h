@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVarLengthArray>
 #include <functional>
 
 #include "store/StoreEngine.h"
@@ -36,6 +37,10 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
     Release m_release;
     int m_columns = 0;
+    // The columns' names as the engine gives them (UTF-8, each ended by a zero),
+    // copied at the first look-up by name: most sets are read by position.
+    mutable QVarLengthArray<char, 256> m_names;
+    mutable QVarLengthArray<int, 16> m_nameStarts;
     int m_count = 0;
     bool m_atEnd = true;
     bool m_onRow = false;
