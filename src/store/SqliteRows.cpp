@@ -21,6 +21,17 @@ bool sameName(const char* name, QByteArrayView wanted)
     return !name[i] && i == wanted.size();
 }
 
+// The same for a name asked for in ASCII, compared as it stands.
+bool sameAsciiName(const char* name, QStringView wanted)
+{
+    qsizetype i = 0;
+    for (; name[i] && i < wanted.size(); ++i) {
+        if (AsciiCase::lower(char16_t(uchar(name[i]))) != AsciiCase::lower(wanted[i].unicode()))
+            return false;
+    }
+    return !name[i] && i == wanted.size();
+}
+
 }  // namespace
 
 SqliteRows::SqliteRows(sqlite3_stmt* stmt, Release release)
@@ -134,16 +145,19 @@ int SqliteRows::columnIndex(QStringView column) const
             m_names.append('\0');
         }
     }
-    QVarLengthArray<char, 64> wanted;
     bool ascii = true;
-    for (const QChar c : column) {
+    for (const QChar c : column)
         ascii = ascii && c.unicode() < 0x80;
-        wanted.append(char(c.unicode()));
+    if (ascii) {
+        for (int i = 0; i < m_columns; ++i) {
+            if (sameAsciiName(m_names.constData() + m_nameStarts[i], column))
+                return i;
+        }
+        return -1;
     }
-    const QByteArray converted = ascii ? QByteArray() : column.toUtf8();
-    const QByteArrayView name = ascii ? QByteArrayView(wanted.constData(), wanted.size()) : QByteArrayView(converted);
+    const QByteArray wanted = column.toUtf8();
     for (int i = 0; i < m_columns; ++i) {
-        if (sameName(m_names.constData() + m_nameStarts[i], name))
+        if (sameName(m_names.constData() + m_nameStarts[i], wanted))
             return i;
     }
     return -1;
