@@ -9,7 +9,7 @@ SqliteStatementCache::~SqliteStatementCache()
     clear();
 }
 
-sqlite3_stmt* SqliteStatementCache::take(const QByteArray& sql)
+sqlite3_stmt* SqliteStatementCache::take(const QString& sql)
 {
     QMutexLocker lock(&m_lock);
     for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
@@ -22,7 +22,7 @@ sqlite3_stmt* SqliteStatementCache::take(const QByteArray& sql)
     return nullptr;
 }
 
-void SqliteStatementCache::giveBack(const QByteArray& sql, sqlite3_stmt* stmt)
+void SqliteStatementCache::giveBack(const QString& sql, sqlite3_stmt* stmt)
 {
     if (!stmt)
         return;
@@ -50,7 +50,7 @@ void SqliteStatementCache::giveBack(const QByteArray& sql, sqlite3_stmt* stmt)
 
 void SqliteStatementCache::clear()
 {
-    std::vector<std::pair<QByteArray, sqlite3_stmt*>> kept;
+    std::vector<std::pair<QString, sqlite3_stmt*>> kept;
     {
         QMutexLocker lock(&m_lock);
         kept.swap(m_kept);

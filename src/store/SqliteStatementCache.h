@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <QString>
 #include <QMutex>
 #include <utility>
 #include <vector>
@@ -23,11 +23,12 @@ public:
     SqliteStatementCache& operator=(const SqliteStatementCache&) = delete;
 
     // The kept statement for this text, now the caller's; null when none is kept.
-    sqlite3_stmt* take(const QByteArray& sql);
+    // Looked up by the text as the caller wrote it, so a hit costs no conversion.
+    sqlite3_stmt* take(const QString& sql);
     // Resets stmt, a statement prepared from exactly sql, and keeps it as the
     // latest used, finalizing the one used longest ago when the cache is full;
     // finalizes stmt instead when the cache already holds one for sql.
-    void giveBack(const QByteArray& sql, sqlite3_stmt* stmt);
+    void giveBack(const QString& sql, sqlite3_stmt* stmt);
     // Finalizes every kept statement; before the connection closes.
     void clear();
 
@@ -37,5 +38,5 @@ public:
 private:
     QMutex m_lock;
     // Oldest use first; searched from the newest end, where the hot ones are.
-    std::vector<std::pair<QByteArray, sqlite3_stmt*>> m_kept;
+    std::vector<std::pair<QString, sqlite3_stmt*>> m_kept;
 };
