@@ -63,9 +63,9 @@ inline void writeWorkbook(const QList<Line>& lines, const QString& path)
     XlsxExportStream stream;
     stream.begin(path);
     for (const Line& l : lines) {
-        const std::array<QByteArray, StoredRecord::FieldCount> utf8 = {
-            l.zt.toUtf8(), l.yys.toUtf8(), l.yps.toUtf8(), l.tel.toUtf8(),
-            l.msr.toUtf8(), l.yndg.toUtf8(), l.bs.toUtf8(), l.yngs.toUtf8()};
+        const std::array<QByteArray, StoredRecord::FieldCount> utf8 = {l.zt.toUtf8(),  l.yys.toUtf8(), l.yps.toUtf8(),
+                                                                       l.tel.toUtf8(), l.msr.toUtf8(), l.yndg.toUtf8(),
+                                                                       l.bs.toUtf8(),  l.yngs.toUtf8()};
         const QByteArray date = l.date.toUtf8();
         StoredRecord record;
         record.addtime = date;

@@ -29,10 +29,11 @@
 #include "BenchRuns.h"
 #include "BenchSupport.h"
 #include "ImportLines.h"
+#include "ScriptedPrompts.h"
 #include "app/MainWindow.h"
 #include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
-#include "ScriptedPrompts.h"
+#include "common/GbkCodec.h"
 #include "common/Prompts.h"
 #include "common/RecordText.h"
 #include "editing/AutoBackupPolicy.h"
@@ -40,7 +41,6 @@
 #include "exchange/ImportCommands.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseTuning.h"
-#include "common/GbkCodec.h"
 #include "store/RecordStore.h"
 
 namespace {
@@ -360,8 +360,7 @@ MenuRun menuImport(const QString& templatePath, const QString& dir, const QStrin
     return run;
 }
 
-void benchMenu(const QString& templatePath, const QString& folder, const QList<CsvLine>& lines,
-               const QByteArray& bytes)
+void benchMenu(const QString& templatePath, const QString& folder, const QList<CsvLine>& lines, const QByteArray& bytes)
 {
     const QString csvPath = QDir(folder).filePath(QStringLiteral("menu.csv"));
     {
@@ -400,14 +399,16 @@ void benchMenu(const QString& templatePath, const QString& folder, const QList<C
         std::printf("floor applied %d of %d lines\n", added + updated, int(lines.size()));
         std::exit(1);
     }
-    std::printf("BENCH import_menu%s ratio=%.2f lines=%d records=%d menu_ms=%.1f raw_floor_ms=%.1f "
-                "same_table=%s status=\"%s\" (best of 3)\n",
-                recordCount >= 1000000 ? "_1m" : "", csv.ms / floor, int(lines.size()), recordCount, csv.ms, floor,
-                csv.digest == floorDigest ? "yes" : "no", qPrintable(csv.status));
-    std::printf("BENCH workbook_import_menu%s ratio=%.2f rows=%d records=%d workbook_menu_ms=%.1f csv_menu_ms=%.1f "
-                "same_table=%s status=\"%s\" (best of 3)\n",
-                recordCount >= 1000000 ? "_1m" : "", workbook.ms / csv.ms, int(lines.size()), recordCount,
-                workbook.ms, csv.ms, workbook.digest == floorDigest ? "yes" : "no", qPrintable(workbook.status));
+    std::printf(
+        "BENCH import_menu%s ratio=%.2f lines=%d records=%d menu_ms=%.1f raw_floor_ms=%.1f "
+        "same_table=%s status=\"%s\" (best of 3)\n",
+        recordCount >= 1000000 ? "_1m" : "", csv.ms / floor, int(lines.size()), recordCount, csv.ms, floor,
+        csv.digest == floorDigest ? "yes" : "no", qPrintable(csv.status));
+    std::printf(
+        "BENCH workbook_import_menu%s ratio=%.2f rows=%d records=%d workbook_menu_ms=%.1f csv_menu_ms=%.1f "
+        "same_table=%s status=\"%s\" (best of 3)\n",
+        recordCount >= 1000000 ? "_1m" : "", workbook.ms / csv.ms, int(lines.size()), recordCount, workbook.ms, csv.ms,
+        workbook.digest == floorDigest ? "yes" : "no", qPrintable(workbook.status));
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ QString ExchangeFiles::chooseAnyToOpen(const QString& title)
     request.directory = m_programDir;
     request.fileName = m_lastAnyName;
     // Both kinds first, then each alone.
-    request.filter = QStringLiteral("导出的表格或Excel工作簿 (*.csv *.xlsx);;") + csvFilter + QStringLiteral(";;") +
-                     workbookFilter;
+    request.filter =
+        QStringLiteral("导出的表格或Excel工作簿 (*.csv *.xlsx);;") + csvFilter + QStringLiteral(";;") + workbookFilter;
     request.mustExist = true;
     const QString path = m_prompts.chooseFile(m_dialogParent, request);
     if (!path.isEmpty())

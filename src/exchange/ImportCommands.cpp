@@ -193,58 +193,58 @@ std::shared_ptr<ImportJournal> ImportCommands::newJournal()
 void ImportCommands::startImport(const QString& path)
 {
     const std::shared_ptr<ImportJournal> journal = newJournal();
-    runImport(Kind::Csv, [this, path, journal](RecordStore& db, const auto& afterLine,
-                                               bool* countedAny) -> std::function<void()> {
-        // The total for the progress: a cheap count before the real read. Line 1
-        // is the header, which the import skips.
-        {
-            QMutexLocker lock(&m_countsLock);
-            m_linesTotal = qMax<qint64>(CsvLineCount::fileLines(path) - 1, 0);
-        }
-        publishCounts(Kind::Csv, CsvImporter::Counts(), 0);
+    runImport(Kind::Csv,
+              [this, path, journal](RecordStore& db, const auto& afterLine, bool* countedAny) -> std::function<void()> {
+                  // The total for the progress: a cheap count before the real read. Line 1
+                  // is the header, which the import skips.
+                  {
+                      QMutexLocker lock(&m_countsLock);
+                      m_linesTotal = qMax<qint64>(CsvLineCount::fileLines(path) - 1, 0);
+                  }
+                  publishCounts(Kind::Csv, CsvImporter::Counts(), 0);
 
-        CsvSource source(path);
-        CsvImporter importer(db);
-        importer.setJournal(journal.get());
-        const CsvImporter::Result result = importer.run(source.device(), afterLine, &m_stopping);
-        const CsvImporter::Counts counts = importer.counts();
-        const bool counted = *countedAny;
-        return [this, result, counted, counts, journal] {
-            m_runningJournal = journal;
-            importEnded(result, counted, counts);
-        };
-    });
+                  CsvSource source(path);
+                  CsvImporter importer(db);
+                  importer.setJournal(journal.get());
+                  const CsvImporter::Result result = importer.run(source.device(), afterLine, &m_stopping);
+                  const CsvImporter::Counts counts = importer.counts();
+                  const bool counted = *countedAny;
+                  return [this, result, counted, counts, journal] {
+                      m_runningJournal = journal;
+                      importEnded(result, counted, counts);
+                  };
+              });
 }
 
 void ImportCommands::startWorkbookImport(const QString& path)
 {
     const std::shared_ptr<ImportJournal> journal = newJournal();
-    runImport(Kind::Workbook, [this, path, journal](RecordStore& db, const auto& afterLine,
-                                                    bool* countedAny) -> std::function<void()> {
-        {
-            QMutexLocker lock(&m_countsLock);
-            m_linesTotal = 0;  // known once the workbook has been checked
-        }
-        publishCounts(Kind::Workbook, CsvImporter::Counts(), 0);
-        XlsxImporter importer(db);
-        importer.setJournal(journal.get());
-        const XlsxImporter::Result result = importer.run(
-            path,
-            [this, &importer, &afterLine](const CsvImporter::Counts& counts) {
-                {
-                    QMutexLocker lock(&m_countsLock);
-                    m_linesTotal = importer.rowsTotal();
-                }
-                afterLine(counts);
-            },
-            &m_stopping);
-        const CsvImporter::Counts counts = importer.counts();
-        const bool counted = *countedAny;
-        return [this, result, counted, counts, journal] {
-            m_runningJournal = journal;
-            workbookImportEnded(result, counted, counts);
-        };
-    });
+    runImport(Kind::Workbook,
+              [this, path, journal](RecordStore& db, const auto& afterLine, bool* countedAny) -> std::function<void()> {
+                  {
+                      QMutexLocker lock(&m_countsLock);
+                      m_linesTotal = 0;  // known once the workbook has been checked
+                  }
+                  publishCounts(Kind::Workbook, CsvImporter::Counts(), 0);
+                  XlsxImporter importer(db);
+                  importer.setJournal(journal.get());
+                  const XlsxImporter::Result result = importer.run(
+                      path,
+                      [this, &importer, &afterLine](const CsvImporter::Counts& counts) {
+                          {
+                              QMutexLocker lock(&m_countsLock);
+                              m_linesTotal = importer.rowsTotal();
+                          }
+                          afterLine(counts);
+                      },
+                      &m_stopping);
+                  const CsvImporter::Counts counts = importer.counts();
+                  const bool counted = *countedAny;
+                  return [this, result, counted, counts, journal] {
+                      m_runningJournal = journal;
+                      workbookImportEnded(result, counted, counts);
+                  };
+              });
 }
 
 void ImportCommands::cancelImports()
@@ -363,8 +363,9 @@ void ImportCommands::undoLastImport()
 {
     if (!m_lastJournal || m_imports > 0)
         return;
-    const QString question = QStringLiteral("将撤销上次导入：删除其添加的%1个信息，恢复其更新的%2个信息。"
-                                            "导入后被他人修改过的信息不会改动。确定撤销吗？")
+    const QString question = QStringLiteral(
+                                 "将撤销上次导入：删除其添加的%1个信息，恢复其更新的%2个信息。"
+                                 "导入后被他人修改过的信息不会改动。确定撤销吗？")
                                  .arg(m_lastJournal->addedCount())
                                  .arg(m_lastJournal->changedCount());
     if (!m_prompts.question(m_controls.dialogParent, ProductTexts::noticeTitle(), question))

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QMutex>
+#include <QString>
 #include <utility>
 #include <vector>
 

@@ -362,9 +362,8 @@ void TestMainWindow::dropDownButtonsPopTheirMenus_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<QStringList>("entries");
     // The workbook entries and the undo come after the CSV ones, behind a separator.
-    QTest::newRow("exchange") << 4
-                              << QStringList{"导出当前的信息", "导出选中的信息", "",       "导入CSV表格",
-                                             "",               "导出为Excel…",   "从Excel导入…", "预览导入…",    "撤销上次导入"};
+    QTest::newRow("exchange") << 4 << QStringList{"导出当前的信息", "导出选中的信息", "",          "导入CSV表格", "",
+                                                  "导出为Excel…",   "从Excel导入…",   "预览导入…", "撤销上次导入"};
     // The designed entries, then the day's sheet after them.
     QTest::newRow("status") << 7
                             << QStringList{"所有信息", "",         "已到岗", "未到岗", "",

@@ -149,7 +149,8 @@ void TestTelephoneIndex::seesUpdatesOfRecordsApart()
     QFETCH(int, step);
     QList<qint64> ids;
     for (int i = 0; i < updated * step; ++i)
-        ids.append(m_data->add("2024-04-01", QStringLiteral("旧%1").arg(i), QStringLiteral("136%1").arg(i, 8, 10, QLatin1Char('0'))));
+        ids.append(m_data->add("2024-04-01", QStringLiteral("旧%1").arg(i),
+                               QStringLiteral("136%1").arg(i, 8, 10, QLatin1Char('0'))));
     TelephoneIndex index(m_data->db());
     index.start();
     index.waitForWorker();

@@ -14,16 +14,16 @@
 #include "ScriptedPrompts.h"
 #include "StoreAccess.h"
 #include "TestDatabase.h"
-#include "WriteLockProbe.h"
 #include "WindowFixture.h"
+#include "WriteLockProbe.h"
 #include "app/MainWindow.h"
 #include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
+#include "common/GbkCodec.h"
 #include "exchange/ExportCommands.h"
 #include "exchange/ImportCommands.h"
 #include "store/DatabaseFile.h"
-#include "common/GbkCodec.h"
 
 using Kind = ScriptedPrompts::Kind;
 
@@ -452,12 +452,13 @@ void TestExchangeCommands::importOfHeaderOnlyRefreshesOnly()
 void TestExchangeCommands::previewEntryShowsThenImports_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("answer");  // 导入 or 取消
+    QTest::addColumn<bool>("answer");      // 导入 or 取消
     QTest::addColumn<QString>("summary");  // empty: refused before anything is shown
     QTest::addColumn<QString>("status");   // empty: as it was
     QTest::addColumn<QStringList>("messages");
-    const QByteArray oneOfEach = fileOf("3月份,2024-03-06,周三,新主体,邀1,张三,13800001111,面1,否,改了,是\r\n"
-                                        "5月份,2024/5/1,周三,主体丁,邀4,赵六,13700000000,面4,是,新来的,否\r\n");
+    const QByteArray oneOfEach = fileOf(
+        "3月份,2024-03-06,周三,新主体,邀1,张三,13800001111,面1,否,改了,是\r\n"
+        "5月份,2024/5/1,周三,主体丁,邀4,赵六,13700000000,面4,是,新来的,否\r\n");
     QTest::newRow("answered 导入: the import follows")
         << oneOfEach << true << QStringLiteral("将添加1个，更新1个，失败0个")
         << QStringLiteral("【导入CSV】添加成功：1个，失败：0个。更新成功：1个，失败：0个。") << QStringList();

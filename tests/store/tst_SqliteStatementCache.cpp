@@ -192,7 +192,7 @@ void TestSqliteStatementCache::cacheKeepsAFewAndOneEach()
 
 void TestSqliteStatementCache::hotStatementStaysPrepared_data()
 {
-    QTest::addColumn<int>("before");   // distinct statements run once before the hot one
+    QTest::addColumn<int>("before");    // distinct statements run once before the hot one
     QTest::addColumn<bool>("between");  // a new one-off statement between two runs of it
     QTest::newRow("cache full of older statements") << int(SqliteStatementCache::capacity) << false;
     QTest::newRow("cache full, one-off statements between") << int(SqliteStatementCache::capacity) << true;
