@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,13 +34,16 @@ using BenchRuns::untilRefreshed;
 
 constexpr int rounds = 3;
 
+// A baseline round that read nothing fails the run: a figure against it means nothing.
+bool baselineFailed = false;
+
 // The statement the default view runs, every column read as text, then the
-// export's bytes written to a file.
-double rawMs(const QString& dbPath, const QByteArray& bytes, const QString& outPath)
+// export's bytes written to a file. *read: the bytes the loop read.
+double rawMs(const QString& dbPath, const QByteArray& bytes, const QString& outPath, size_t* read)
 {
     QElapsedTimer timer;
     timer.start();
-    BenchSupport::rawDefaultViewLoop(dbPath);
+    *read = BenchSupport::rawDefaultViewLoop(dbPath);
     QFile out(outPath);
     out.open(QIODevice::WriteOnly | QIODevice::Truncate);
     out.write(bytes);
@@ -70,6 +74,12 @@ void run(int recordCount)
     window.show();
     QSignalSpy startup(&workbench.browser(), &RecordBrowser::refreshFinished);
     startup.wait(60000);
+    // The first start builds the applicant index on a worker; the raw loop's
+    // connection would meet its lock and read nothing.
+    QElapsedTimer settling;
+    settling.start();
+    while (!db.isSettled() && settling.elapsed() < 600000)
+        QTest::qWait(20);
 
     double ours = 0;
     double raw = 0;
@@ -81,7 +91,14 @@ void run(int recordCount)
         QFile written(exportPath);
         written.open(QIODevice::ReadOnly);
         bytes = written.readAll();
-        const double rawRound = rawMs(dbPath, bytes, dir.filePath(QStringLiteral("raw.csv")));
+        size_t rawRead = 0;
+        const double rawRound = rawMs(dbPath, bytes, dir.filePath(QStringLiteral("raw.csv")), &rawRead);
+        if (rawRead == 0 || bytes.isEmpty()) {
+            std::printf("export_%s failed: round %d read nothing (raw loop %zu bytes, export %lld bytes)\n",
+                        recordCount >= 1000000 ? "1m" : "100k", round + 1, rawRead, qint64(bytes.size()));
+            baselineFailed = true;
+            return;
+        }
         // The same refresh without the export, for where the time goes.
         const double refreshRound = untilRefreshed(&workbench.browser(), [&] { workbench.browser().refreshNow(); });
         refreshOnly = round == 0 ? refreshRound : std::min(refreshOnly, refreshRound);
@@ -130,5 +147,6 @@ void run(int recordCount)
 
 int main(int argc, char* argv[])
 {
-    return BenchSupport::runAtSizes(argc, argv, run);
+    const int status = BenchSupport::runAtSizes(argc, argv, run);
+    return baselineFailed ? 1 : status;
 }

@@ -141,5 +141,11 @@ int main(int argc, char* argv[])
                     f.journalled, f.preview / f.journalled, f.previewCounts == f.importCounts ? "yes" : "no",
                     f.previewCounts.added, f.previewCounts.updated);
     }
+    // What the undo's journal costs the import: the applicant's records read
+    // once per line (also its count), and an added record's id.
+    for (const auto& [name, f] : {std::pair{"import_journal", csv}, std::pair{"workbook_import_journal", workbook}}) {
+        std::printf("BENCH %s%s ratio=%.2f lines=%d records=%d import_with_journal_ms=%.1f import_ms=%.1f\n", name,
+                    tag, f.journalled / f.import, int(lines.size()), recordCount, f.journalled, f.import);
+    }
     return 0;
 }

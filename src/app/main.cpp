@@ -16,6 +16,7 @@
 #include "app/SplashWindow.h"
 #include "app/Workbench.h"
 #include "common/DataLocation.h"
+#include "common/ProcessHeap.h"
 #include "store/RecordStore.h"
 
 namespace {
@@ -38,6 +39,8 @@ int main(int argc, char* argv[])
     // Applicants' data is personal: whatever the program or a library writes
     // (the database's side files, printouts, exports) is its user's alone.
     ::umask(077);
+    // A million records listed leave megabytes in the allocator's arenas otherwise.
+    ProcessHeap::giveLargeBlocksBack();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

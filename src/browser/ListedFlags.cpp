@@ -27,6 +27,9 @@ void ListedFlags::adopt(std::vector<qint64>&& arrived, std::vector<qint64>&& tra
     for (std::vector<qint64>* ids : {&m_arrived, &m_tracked}) {
         if (!std::is_sorted(ids->begin(), ids->end()))
             std::sort(ids->begin(), ids->end());
+        // Kept for the list's life: the walk's spare room (up to half again,
+        // megabytes at a million records) is given back.
+        ids->shrink_to_fit();
     }
 }
 

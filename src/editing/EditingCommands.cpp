@@ -17,6 +17,7 @@
 #include "editing/RecordEditor.h"
 #include "common/Clock.h"
 #include "store/RecordStore.h"
+#include "store/StoreCommand.h"
 
 namespace {
 
@@ -208,6 +209,8 @@ void EditingCommands::startDeletes(const ListSelection::Spans& spans, const QLis
 {
     setBusy(true);
     m_deletePool.start([this, spans, listed] {
+        // Another program's write lock is waited out by one row at most.
+        const StoreCommand command;
         int failures = 0;
         bool lost = false;
         for (const qint64 id : ListSelection::idsOf(spans, listed)) {

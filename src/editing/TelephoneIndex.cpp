@@ -4,6 +4,7 @@
 #include <QThread>
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "editing/TelephoneNumber.h"
 #include "store/RecordChanges.h"
@@ -13,10 +14,14 @@ namespace {
 
 constexpr size_t minimumSlots = 1024;
 
-size_t slotFor(quint64 key, size_t mask)
+// The table is sized for this share of live entries after a build or a growth,
+// and grows when entries and tombstones fill the larger share.
+constexpr size_t sizedPercent = 70;
+constexpr size_t fullPercent = 85;
+
+bool fitsSlot(qint64 id)
 {
-    // The key is already a hash; fold the high half in for the low mask.
-    return size_t(key ^ (key >> 32)) & mask;
+    return id >= 1 && id <= qint64(std::numeric_limits<quint32>::max());
 }
 
 }  // namespace
@@ -210,19 +215,40 @@ void TelephoneIndex::insertRows(StoreRows& rows)
         while (rows.moveNext()) {
             const quint64 key = TelephoneNumber::key(TelephoneNumber::normalise(rows.textAt(telColumn)));
             if (key)
-                insert(key, rows.integerAt(idColumn));
+                insert(tableKey(key), rows.integerAt(idColumn));
         }
     }
     rows.close();
 }
 
-void TelephoneIndex::insert(quint64 key, qint64 id)
+quint32 TelephoneIndex::tableKey(quint64 key)
 {
-    if ((m_used + 1) * 10 > m_slots.size() * 7)
-        grow(m_live + 1);
-    const size_t mask = m_slots.size() - 1;
+    // The key is already a hash; fold the high half in. 0 marks an empty slot.
+    const quint32 folded = quint32(key ^ (key >> 32));
+    return folded ? folded : 1;
+}
+
+size_t TelephoneIndex::slotFor(quint32 key) const
+{
+    // Spread once more and scaled to the table, whose size is no power of two.
+    return size_t((quint64(key * 0x9E3779B1u) * m_slots.size()) >> 32);
+}
+
+void TelephoneIndex::insert(quint32 key, qint64 id)
+{
+    if (!fitsSlot(id)) {
+        for (const WideEntry& entry : m_wide) {
+            if (entry.key == key && entry.id == id)
+                return;
+        }
+        m_wide.push_back({key, id});
+        ++m_live;
+        return;
+    }
+    if ((m_used + 1) * 100 > m_slots.size() * fullPercent)
+        grow((m_live + 1) * 3 / 2);
     size_t free = SIZE_MAX;
-    for (size_t i = slotFor(key, mask);; i = (i + 1) & mask) {
+    for (size_t i = slotFor(key);; i = nextSlot(i)) {
         Entry& slot = m_slots[i];
         if (slot.key == 0) {
             if (free == SIZE_MAX) {
@@ -231,23 +257,32 @@ void TelephoneIndex::insert(quint64 key, qint64 id)
             }
             break;
         }
-        if (slot.id == -1) {
+        if (slot.id == 0) {
             if (free == SIZE_MAX)
                 free = i;
-        } else if (slot.key == key && slot.id == id) {
+        } else if (slot.key == key && slot.id == quint32(id)) {
             return;  // a rewrite of the same number
         }
     }
-    m_slots[free] = {key, id};
+    m_slots[free] = {key, quint32(id)};
     ++m_live;
 }
 
-void TelephoneIndex::remove(quint64 key, qint64 id)
+void TelephoneIndex::remove(quint32 key, qint64 id)
 {
-    const size_t mask = m_slots.size() - 1;
-    for (size_t i = slotFor(key, mask); m_slots[i].key != 0; i = (i + 1) & mask) {
-        if (m_slots[i].key == key && m_slots[i].id == id) {
-            m_slots[i].id = -1;
+    if (!fitsSlot(id)) {
+        for (auto entry = m_wide.begin(); entry != m_wide.end(); ++entry) {
+            if (entry->key == key && entry->id == id) {
+                m_wide.erase(entry);
+                --m_live;
+                return;
+            }
+        }
+        return;
+    }
+    for (size_t i = slotFor(key); m_slots[i].key != 0; i = nextSlot(i)) {
+        if (m_slots[i].key == key && m_slots[i].id == quint32(id)) {
+            m_slots[i].id = 0;
             --m_live;
             return;
         }
@@ -256,17 +291,15 @@ void TelephoneIndex::remove(quint64 key, qint64 id)
 
 void TelephoneIndex::grow(size_t live)
 {
-    size_t size = minimumSlots;
-    while (live * 10 > size * 5)
-        size *= 2;
-    if (size < m_slots.size() && m_used * 10 <= m_slots.size() * 7)
+    const size_t size = std::max(minimumSlots, live * 100 / sizedPercent + 1);
+    if (size < m_slots.size() && m_used * 100 <= m_slots.size() * fullPercent)
         return;
     std::vector<Entry> old(size);
     old.swap(m_slots);
     m_used = 0;
-    m_live = 0;
+    m_live = m_wide.size();
     for (const Entry& entry : old) {
-        if (entry.key != 0 && entry.id != -1)
+        if (entry.key != 0 && entry.id != 0)
             insert(entry.key, entry.id);
     }
 }
@@ -285,13 +318,17 @@ TelephoneIndex::Result TelephoneIndex::lookup(const QString& typed, qint64 exclu
     if (m_writesTold.load(std::memory_order_relaxed))
         drainPending();
 
+    const quint32 slotKey = tableKey(key);
     std::vector<qint64> candidates;
     {
         QMutexLocker lock(&m_tableLock);
-        const size_t mask = m_slots.size() - 1;
-        for (size_t i = slotFor(key, mask); m_slots[i].key != 0; i = (i + 1) & mask) {
-            if (m_slots[i].key == key && m_slots[i].id != -1)
+        for (size_t i = slotFor(slotKey); m_slots[i].key != 0; i = nextSlot(i)) {
+            if (m_slots[i].key == slotKey && m_slots[i].id != 0)
                 candidates.push_back(m_slots[i].id);
+        }
+        for (const WideEntry& entry : m_wide) {
+            if (entry.key == slotKey)
+                candidates.push_back(entry.id);
         }
     }
 
@@ -309,7 +346,7 @@ TelephoneIndex::Result TelephoneIndex::lookup(const QString& typed, qint64 exclu
         if (stored != number) {
             // A changed number has its new entry already; another number that only
             // shares the key keeps its entry.
-            if (TelephoneNumber::key(stored) != key)
+            if (tableKey(TelephoneNumber::key(stored)) != slotKey)
                 stale.push_back(id);
             continue;
         }
@@ -320,7 +357,7 @@ TelephoneIndex::Result TelephoneIndex::lookup(const QString& typed, qint64 exclu
     if (!stale.empty()) {
         QMutexLocker lock(&m_tableLock);
         for (const qint64 id : stale)
-            remove(key, id);
+            remove(slotKey, id);
     }
 
     std::sort(result.matches.begin(), result.matches.end(),
@@ -340,5 +377,5 @@ int TelephoneIndex::entryCount() const
 qint64 TelephoneIndex::memoryBytes() const
 {
     QMutexLocker lock(&m_tableLock);
-    return qint64(m_slots.capacity() * sizeof(Entry));
+    return qint64(m_slots.capacity() * sizeof(Entry) + m_wide.capacity() * sizeof(WideEntry));
 }

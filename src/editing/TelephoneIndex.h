@@ -55,11 +55,21 @@ public:
     int entryCount() const;
     // Bytes held by the hash table.
     qint64 memoryBytes() const;
+    // The 32 bits of a number's key (TelephoneNumber::key) the table holds:
+    // numbers that share them are told apart by their rows at look-up.
+    static quint32 tableKey(quint64 key);
 
 private:
+    // Eight bytes a record: a million records take 11 MB, not 32.
     struct Entry {
-        quint64 key = 0;  // 0: empty slot
-        qint64 id = 0;    // tombstone: -1
+        quint32 key = 0;  // 0: empty slot
+        quint32 id = 0;   // tombstone: 0
+    };
+    // A record whose id does not fit the slot's 32 bits (a file whose ids
+    // were given by hand); rare, so kept in a list beside the table.
+    struct WideEntry {
+        quint32 key = 0;
+        qint64 id = 0;
     };
 
     // The worker reads noted writes once no write came for drainQuiet, or
@@ -77,9 +87,11 @@ private:
     void readIds(std::vector<qint64> ids);
     // Adds every row of (id, tel) rows under the table lock.
     void insertRows(StoreRows& rows);
-    void insert(quint64 key, qint64 id);
-    void remove(quint64 key, qint64 id);
+    void insert(quint32 key, qint64 id);
+    void remove(quint32 key, qint64 id);
     void grow(size_t live);
+    size_t slotFor(quint32 key) const;
+    size_t nextSlot(size_t slot) const { return slot + 1 == m_slots.size() ? 0 : slot + 1; }
 
     RecordStore& m_db;
     QMetaObject::Connection m_written;
@@ -103,6 +115,7 @@ private:
 
     mutable QMutex m_tableLock;
     std::vector<Entry> m_slots;
+    std::vector<WideEntry> m_wide;
     size_t m_used = 0;  // live entries and tombstones
     size_t m_live = 0;
 };

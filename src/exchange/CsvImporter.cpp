@@ -13,6 +13,7 @@
 #include "store/RecordStatements.h"
 #include "common/RecordText.h"
 #include "store/RecordStore.h"
+#include "store/StoreCommand.h"
 
 namespace {
 
@@ -31,6 +32,12 @@ std::optional<QString> storageDate(const QString& field)
     if (date == RecordText::invalidDate())
         return std::nullopt;
     return RecordText::storageDateText(date);
+}
+
+// What a line's write leaves in a record, for the journal.
+ImportJournal::Values written(const CsvImporter::Line& line, const QString& addtime)
+{
+    return {addtime, line.zt, line.yys, line.yps, line.tel, line.msr, line.yndg, line.bs, line.yngs};
 }
 
 }  // namespace
@@ -192,19 +199,20 @@ bool CsvImporter::applyCounting(const std::optional<Line>& line, Counts& counts,
     // applicant in between would make two records of one applicant.
     Outcome result = Outcome::AddFailed;
     const bool kept = m_db.withApplicantLocked(line->yps, line->tel, [&] {
-        if (m_journal)
-            m_journal->before(m_db, line->yps, line->tel);
-        const Step step = decide(line, RecordStatements::countApplicant(m_db, line->yps, line->tel));
+        // With a journal its reading of the applicant's records is the count.
+        const Step step = decide(line, m_journal ? m_journal->before(m_db, line->yps, line->tel)
+                                                 : RecordStatements::countApplicant(m_db, line->yps, line->tel));
         if (step == Step::Fail)
             return false;
         if (step == Step::Add)
             result = add(*line) ? Outcome::Added : Outcome::AddFailed;
         else
             result = update(*line) ? Outcome::Updated : Outcome::UpdateFailed;
-        const bool written = result == Outcome::Added || result == Outcome::Updated;
-        if (m_journal && written)
-            m_journal->after(m_db, line->yps, line->tel);
-        return written;
+        if (m_journal && result == Outcome::Added)
+            m_journal->added(m_db, written(*line, addedDate(*line)));
+        if (m_journal && result == Outcome::Updated)
+            m_journal->updated(written(*line, updatedDate(*line)));
+        return result == Outcome::Added || result == Outcome::Updated;
     });
     // A write that could not be committed is no write: only kept lines count.
     if (!kept && result == Outcome::Added)
@@ -290,6 +298,8 @@ CsvImporter::Result CsvImporter::run(QIODevice& device, const std::function<void
                                      const std::atomic_bool* stop)
 {
     m_counts = Counts();
+    // Another program's write lock is waited out by one line at most.
+    const StoreCommand command;
     CsvLineReader reader(device);
     m_bytesDone = 0;
     m_bytesTotal = reader.bytesTotal();

@@ -185,6 +185,7 @@ void ImportCommands::runImport(Kind kind, const ImportBody& body)
 std::shared_ptr<ImportJournal> ImportCommands::newJournal()
 {
     // The import about to start becomes the last one, whatever it writes.
+    ++m_journalsMade;
     m_lastJournal.reset();
     Q_EMIT undoAvailable(false);
     return std::make_shared<ImportJournal>();
@@ -374,19 +375,40 @@ void ImportCommands::undoLastImport()
     Q_EMIT undoAvailable(false);
     // One at a time with the imports, on a connection of its own in team mode.
     ++m_imports;
-    m_pool.start([this, journal] {
+    const int journalsBefore = m_journalsMade;
+    m_pool.start([this, journal, journalsBefore] {
         RecordStore own;
         RecordStore& db = own.openServerLike(m_db) ? own : m_db;
         const ImportJournal::Undone result = journal->undo(db);
+        own.close();
         m_db.checkpoint(2000);
         QMetaObject::invokeMethod(
-            this, [this, result] { undone(result); }, Qt::QueuedConnection);
+            this,
+            [this, result, journal, journalsBefore] {
+                // A failed undo took nothing back: it can be tried again, unless
+                // another import has started since and is now the last one.
+                if (result.failed && m_journalsMade == journalsBefore)
+                    m_lastJournal = journal;
+                undone(result);
+            },
+            Qt::QueuedConnection);
     });
+}
+
+QString ImportCommands::undoFailedText()
+{
+    return QStringLiteral("操作失败！撤销未完成，没有任何信息被改动，可再次撤销上次导入。");
 }
 
 void ImportCommands::undone(const ImportJournal::Undone& result)
 {
     --m_imports;
+    if (result.failed) {
+        m_prompts.error(m_controls.dialogParent, ProductTexts::noticeTitle(), undoFailedText());
+        Q_EMIT undoAvailable(m_lastJournal && m_imports == 0);
+        Q_EMIT undoFinished();
+        return;
+    }
     QString text = QStringLiteral("已撤销上次导入：删除%1个，恢复%2个。").arg(result.deleted).arg(result.restored);
     if (!result.keptApplicants.isEmpty()) {
         // A long list is cut: the box must fit on the screen.
@@ -396,10 +418,8 @@ void ImportCommands::undone(const ImportJournal::Undone& result)
         if (result.keptApplicants.size() > shown)
             text += QStringLiteral("等");
     }
-    if (result.failed)
-        m_prompts.error(m_controls.dialogParent, ProductTexts::noticeTitle(), text);
-    else
-        m_prompts.notice(m_controls.dialogParent, ProductTexts::noticeTitle(), text);
+    m_prompts.notice(m_controls.dialogParent, ProductTexts::noticeTitle(), text);
     m_browser.refreshInBackground();
+    Q_EMIT undoAvailable(m_lastJournal && m_imports == 0);
     Q_EMIT undoFinished();
 }

@@ -46,8 +46,11 @@ public:
     void previewImport();
     // Takes back the last import of this run after a confirmation naming its
     // counts, on the import worker; records changed since by anyone are left
-    // alone and named.
+    // alone and named. All of it or nothing: an undo that fails takes nothing
+    // back, says so, and stays on offer for another try.
     void undoLastImport();
+    // The message of an undo that failed and took nothing back.
+    static QString undoFailedText();
 
     // Asked once the file is chosen (after the preview's "导入" on that road),
     // before the import starts. It answers through proceed, possibly later (on
@@ -121,6 +124,7 @@ private:
     ImportPreviewPrompt* m_previewPrompt = nullptr;
     std::shared_ptr<ImportJournal> m_runningJournal;
     std::shared_ptr<ImportJournal> m_lastJournal;
+    int m_journalsMade = 0;  // imports begun: an undo that failed gives its journal back only if none began since
 
     QThreadPool m_pool;  // one thread: imports run one after another
     // Set by the destructor and by a cancel; cleared once no import is left.

@@ -1,5 +1,8 @@
 #include "exchange/ImportJournal.h"
 
+#include <utility>
+
+#include "store/RecordStatements.h"
 #include "store/RecordStore.h"
 
 namespace {
@@ -44,42 +47,65 @@ std::map<qint64, ImportJournal::Values> ImportJournal::read(RecordStore& db, con
     static const QString sql = selectStatement();
     std::map<qint64, Values> records;
     StoreRows rows = db.query(sql, {yps, tel});
-    *ok = rows.start();
+    // A statement that cannot be prepared finds nothing, as the count does.
+    *ok = rows.start() || !rows.failed();
     while (*ok && rows.moveNext()) {
+        // id, then each column with its null flag.
         Values values;
         for (size_t i = 0; i < columns.size(); ++i) {
-            if (rows.readInteger(QString(columns[i] + QStringLiteral("_null"))) == 0)
-                values[i] = rows.readText(columns[i]);
+            if (rows.integerAt(int(2 + 2 * i)) == 0)
+                values[i] = rows.textAt(int(1 + 2 * i));
         }
-        records[rows.readInteger(u"id")] = std::move(values);
+        records[rows.integerAt(0)] = std::move(values);
     }
     *ok = *ok && !rows.failed();
     return records;
 }
 
-void ImportJournal::before(RecordStore& db, const QString& yps, const QString& tel)
+int ImportJournal::before(RecordStore& db, const QString& yps, const QString& tel)
 {
     bool ok = false;
     m_lineBefore = read(db, yps, tel, &ok);
     m_lineBeforeRead = ok;
+    return ok ? int(m_lineBefore.size()) : RecordStatements::countFailed;
 }
 
-void ImportJournal::after(RecordStore& db, const QString& yps, const QString& tel)
+void ImportJournal::added(RecordStore& db, const Values& written)
 {
-    bool ok = false;
-    const std::map<qint64, Values> now = read(db, yps, tel, &ok);
-    // Without both readings the line's write cannot be told apart: it is not
-    // taken back rather than taken back wrongly.
-    if (!ok || !m_lineBeforeRead)
+    if (!std::exchange(m_lineBeforeRead, false))
         return;
-    for (const auto& [id, values] : now) {
-        const auto old = m_lineBefore.find(id);
-        if (old == m_lineBefore.end())
-            m_pending.push_back({id, Entry{std::nullopt, values}});
-        else if (old->second != values)
-            m_pending.push_back({id, Entry{old->second, values}});
+    // The applicant's ids, which are covered by its index: the one not there
+    // before is the new record.
+    static const QString sql = QStringLiteral("select id from main_qvzt_com where yps = ? and tel = ?");
+    StoreRows rows = db.query(sql, {written[3], written[4]});
+    std::vector<qint64> found;
+    if (rows.start()) {
+        while (rows.moveNext()) {
+            const qint64 id = rows.integerAt(0);
+            if (!m_lineBefore.contains(id))
+                found.push_back(id);
+        }
     }
-    m_lineBeforeRead = false;
+    // Without a sure reading the line's write cannot be told apart: it is not
+    // taken back rather than taken back wrongly.
+    if (rows.failed() || found.size() != 1)
+        return;
+    m_pending.push_back({found.front(), Entry{std::nullopt, written}});
+}
+
+void ImportJournal::updated(const Values& written)
+{
+    if (!std::exchange(m_lineBeforeRead, false))
+        return;
+    // Every record found holds the written values now; yps and tel are the
+    // ones it was found by.
+    for (const auto& [id, old] : m_lineBefore) {
+        Values now = written;
+        now[3] = old[3];
+        now[4] = old[4];
+        if (old != now)
+            m_pending.push_back({id, Entry{old, std::move(now)}});
+    }
 }
 
 void ImportJournal::keepPending()
@@ -105,37 +131,51 @@ void ImportJournal::dropPending()
     m_lineBeforeRead = false;
 }
 
-ImportJournal::Undone ImportJournal::undo(RecordStore& db)
+ImportJournal::Undone ImportJournal::undo(RecordStore& db, const Progress& progress)
 {
     Undone undone;
-    for (const auto& [id, entry] : m_entries) {
-        // One statement each, conditional on the record being as the import left
-        // it, so a colleague's change between a check and the write cannot be lost.
-        QVariantList params;
-        QString sql;
-        if (!entry.before) {
-            params << id;
-            sql = QStringLiteral("delete from main_qvzt_com where id = ?") + sameAs(entry.after, &params);
-        } else {
-            sql = QStringLiteral("update main_qvzt_com set ");
-            for (size_t i = 0; i < columns.size(); ++i) {
-                sql += (i == 0 ? QString() : QStringLiteral(", ")) + columns[i] + QStringLiteral(" = ?");
-                params << (*entry.before)[i];
+    const int total = int(m_entries.size());
+    int done = 0;
+    // One transaction: an undo cut off half-way (a kill, a lost server, a
+    // refused statement) leaves the records exactly as the import left them,
+    // and the journal can try again. A record is named as changed since only
+    // when its statement ran and found it changed.
+    const bool kept = db.transaction([&] {
+        for (const auto& [id, entry] : m_entries) {
+            // Conditional on the record being as the import left it, so a
+            // colleague's change between a check and the write cannot be lost.
+            QVariantList params;
+            QString sql;
+            if (!entry.before) {
+                params << id;
+                sql = QStringLiteral("delete from main_qvzt_com where id = ?") + sameAs(entry.after, &params);
+            } else {
+                sql = QStringLiteral("update main_qvzt_com set ");
+                for (size_t i = 0; i < columns.size(); ++i) {
+                    sql += (i == 0 ? QString() : QStringLiteral(", ")) + columns[i] + QStringLiteral(" = ?");
+                    params << (*entry.before)[i];
+                }
+                params << id;
+                sql += QStringLiteral(" where id = ?") + sameAs(entry.after, &params);
             }
-            params << id;
-            sql += QStringLiteral(" where id = ?") + sameAs(entry.after, &params);
+            qint64 changed = 0;
+            if (!db.execute(sql, params, &changed))
+                return false;
+            if (changed == 0)
+                undone.keptApplicants << applicantName(entry.after);
+            else if (entry.before)
+                ++undone.restored;
+            else
+                ++undone.deleted;
+            if (progress)
+                progress(++done, total);
         }
-        qint64 changed = 0;
-        if (!db.execute(sql, params, &changed)) {
-            undone.failed = true;
-            undone.keptApplicants << applicantName(entry.after);
-        } else if (changed == 0) {
-            undone.keptApplicants << applicantName(entry.after);
-        } else if (entry.before) {
-            ++undone.restored;
-        } else {
-            ++undone.deleted;
-        }
+        return true;
+    });
+    if (!kept) {
+        Undone none;
+        none.failed = true;
+        return none;
     }
     m_entries.clear();
     m_added = 0;

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -12,20 +13,28 @@ class RecordStore;
 
 // What one import did to the records, so that it can be taken back: the records
 // it added, and for the records it changed their values before it. Each line's
-// applicant is read before and after its write, inside the write's applicant
-// lock; what a line found stays pending until its write is committed, and is
-// dropped when the write was not kept. Taking it back touches only records that
-// are still as the import left them: a record a colleague changed or deleted
-// since is left alone and named. Everything goes through the store's face, so
-// it works the same on the embedded file and on the team's server.
+// applicant is read once, before its write and inside the write's applicant
+// lock, and that reading is also the line's count; what the write leaves is
+// known from the values it wrote (an addition reads only its new record's id).
+// What a line found stays pending until its write is committed, and is dropped
+// when the write was not kept. Taking it back touches only records that are
+// still as the import left them: a record a colleague changed or deleted since
+// is left alone and named. Everything goes through the store's face, so it works
+// the same on the embedded file and on the team's server.
 class ImportJournal {
 public:
     // addtime, zt, yys, yps, tel, msr, yndg, bs, yngs; a null QVariant for NULL.
     using Values = std::array<QVariant, 9>;
 
-    // Around one line's write, inside its applicant lock, on the writing connection.
-    void before(RecordStore& db, const QString& yps, const QString& tel);
-    void after(RecordStore& db, const QString& yps, const QString& tel);
+    // Before one line's write, inside its applicant lock, on the writing
+    // connection: reads the applicant's stored records. Returns how many there
+    // are, as the import's count would, or RecordStatements::countFailed when
+    // they could not be read.
+    int before(RecordStore& db, const QString& yps, const QString& tel);
+    // After the line's write: it added one record with these values, or set
+    // every record found before to them (yps and tel are those it matched).
+    void added(RecordStore& db, const Values& written);
+    void updated(const Values& written);
     // The pending lines' findings were committed, or were not kept.
     void keepPending();
     void dropPending();
@@ -38,10 +47,14 @@ public:
         int deleted = 0;                // records the import added, deleted again
         int restored = 0;               // records the import changed, their old values back
         QStringList keptApplicants;     // "应聘者（电话）" of records changed since, left alone
-        bool failed = false;            // a statement could not run; the rest was still tried
+        bool failed = false;            // nothing was taken back; the journal is kept for another try
     };
-    // Takes the import back; the journal is empty afterwards.
-    Undone undo(RecordStore& db);
+    // Records taken back so far, of all, while the undo runs.
+    using Progress = std::function<void(int done, int total)>;
+    // Takes the import back in one transaction: all of it or, when any
+    // statement fails or the connection is lost, none of it. The journal is
+    // empty afterwards unless the undo failed.
+    Undone undo(RecordStore& db, const Progress& progress = {});
 
 private:
     struct Entry {

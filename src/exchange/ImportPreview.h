@@ -34,7 +34,7 @@ struct ImportPreview {
         Read,      // the whole file was read
         Refused,   // refusal holds the import's own message
         Stopped,   // asked to stop
-        BrokeOff,  // the file could not be read to its end, or the server went away
+        BrokeOff,  // the file or the records could not be read to the end, or the server went away
     };
 
     // Records kept for the window: the counts cover every line all the same.

@@ -38,19 +38,21 @@ ImportPreview ImportRehearsal::ofCsv(RecordStore& db, QIODevice& device, const P
     CsvImporter importer(db);
     ImportRehearsal rehearsal(db);
     importer.setRehearsal(&rehearsal);
+    std::atomic_bool halt{false};
     const CsvImporter::Result result = importer.run(
         device,
         [&](const CsvImporter::Counts& counts) {
+            rehearsal.haltOn(stop, &halt);
             if (!progress)
                 return;
             const qint64 done = qint64(counts.added) + counts.addFailed + counts.updated + counts.updateFailed;
             const qint64 bytes = importer.bytesDone();
             progress(done, bytes > 0 ? qint64(double(done) * double(importer.bytesTotal()) / double(bytes)) : 0);
         },
-        stop);
+        &halt);
     ImportPreview preview = rehearsal.take();
     preview.counts = importer.counts();
-    preview.end = endOf(result);
+    preview.end = rehearsal.m_readFailed ? ImportPreview::End::BrokeOff : endOf(result);
     if (result == CsvImporter::Result::NotExported)
         preview.refusal = CsvImporter::notExportedText();
     return preview;
@@ -62,17 +64,21 @@ ImportPreview ImportRehearsal::ofWorkbook(RecordStore& db, const QString& path, 
     XlsxImporter importer(db);
     ImportRehearsal rehearsal(db);
     importer.setRehearsal(&rehearsal);
+    std::atomic_bool halt{false};
     const XlsxImporter::Result result = importer.run(
         path,
         [&](const CsvImporter::Counts&) {
+            rehearsal.haltOn(stop, &halt);
             if (progress)
                 progress(importer.rowsTotal(), 0);
         },
-        stop);
+        &halt);
     ImportPreview preview = rehearsal.take();
     preview.counts = importer.counts();
     preview.refusal = XlsxImporter::refusalText(result);
-    if (!preview.refusal.isEmpty())
+    if (rehearsal.m_readFailed)
+        preview.end = ImportPreview::End::BrokeOff;
+    else if (!preview.refusal.isEmpty())
         preview.end = ImportPreview::End::Refused;
     else if (result == XlsxImporter::Result::Stopped)
         preview.end = ImportPreview::End::Stopped;
@@ -113,7 +119,14 @@ QList<ImportRehearsal::Values> ImportRehearsal::readStored(const CsvImporter::Li
         }
     }
     *count = rows.failed() ? RecordStatements::countFailed : found;
+    m_readFailed = m_readFailed || rows.failed();
     return stored;
+}
+
+void ImportRehearsal::haltOn(const std::atomic_bool* stop, std::atomic_bool* halt) const
+{
+    if (m_readFailed || (stop && stop->load(std::memory_order_relaxed)))
+        halt->store(true, std::memory_order_relaxed);
 }
 
 CsvImporter::Outcome ImportRehearsal::rehearse(qint64 place, const std::optional<CsvImporter::Line>& line,

@@ -59,6 +59,10 @@ private:
     // Whether the database takes every text the step writes as it is.
     bool storable(const CsvImporter::Line& line, bool added) const;
     void fail(qint64 place, CsvImporter::FailReason reason);
+    // Sets halt, which ends the reading of the file, once the caller asks to
+    // stop or a read of the records failed: what the import would find there
+    // is unknown, so the counts would be wrong from that line on.
+    void haltOn(const std::atomic_bool* stop, std::atomic_bool* halt) const;
     void noteChange(qint64 place, const CsvImporter::Line& line, bool added, int records,
                     const QList<Values>& before, const Values& after);
 
@@ -69,4 +73,5 @@ private:
     // What the file has written into its applicants' records so far, for the old
     // values of a later change; kept only while changes are still collected.
     QHash<Key, Written> m_written;
+    bool m_readFailed = false;  // a read of the records failed: the preview broke off
 };

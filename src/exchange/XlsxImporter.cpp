@@ -4,6 +4,7 @@
 
 #include "browser/RecordColumns.h"
 #include "common/RecordText.h"
+#include "store/StoreCommand.h"
 
 namespace {
 
@@ -138,6 +139,8 @@ XlsxImporter::Result XlsxImporter::run(const QString& path,
                                        const std::atomic_bool* stop)
 {
     m_rowsTotal = 0;
+    // Another program's write lock is waited out by one row at most.
+    const StoreCommand command;
     WorkbookReader reader(path);
     reader.setBounds(m_bounds);
     const auto refusal = [](WorkbookReader::Status status) {

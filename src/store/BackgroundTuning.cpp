@@ -2,6 +2,7 @@
 
 #include <QMutexLocker>
 
+#include "common/ProcessHeap.h"
 #include "store/DatabaseTuning.h"
 #include "store/RecordStore.h"
 #include "store/RecordWriteLock.h"
@@ -44,6 +45,9 @@ void BackgroundTuning::start()
             if (own.open(m_path, false))
                 DatabaseTuning::apply(own);
         }
+        // The build's sort and page cache, freed by now, would stay with the
+        // process in this worker's arena.
+        ProcessHeap::releaseFreed();
         QMetaObject::invokeMethod(this, &BackgroundTuning::conclude, Qt::QueuedConnection);
     });
 }

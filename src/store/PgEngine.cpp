@@ -257,6 +257,11 @@ bool PgEngine::succeeded(pg_result* result)
     // message was noted there.
     if (!result)
         return false;
+    // A statement of white space alone is no statement, and no sign of a lost server.
+    if (status == PGRES_EMPTY_QUERY) {
+        PQclear(result);
+        return false;
+    }
     m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
     // A server shutting down answers with an error while the socket still
     // looks open; only the next send would find it gone. No code at all means
@@ -300,7 +305,7 @@ std::unique_ptr<EngineRows> PgEngine::query(const QString& sql, const QVariantLi
     pg_result* result = run(sql, params, &ok);
     if (!ok || PQresultStatus(result) != PGRES_TUPLES_OK) {
         PQclear(result);
-        return {};
+        return failedRows();
     }
     return std::make_unique<PgRows>(result);
 }
@@ -344,8 +349,9 @@ std::unique_ptr<EngineRows> PgEngine::walk(const QString& sql, const QVariantLis
     };
     pg_result* first = declared ? next() : nullptr;
     if (!first) {
+        std::unique_ptr<EngineRows> failed = failedRows();
         leave();
-        return {};
+        return failed;
     }
     release.dismiss();
     return std::make_unique<PgRows>(first, walkChunkRows, next, [this, leave] {
@@ -353,6 +359,18 @@ std::unique_ptr<EngineRows> PgEngine::walk(const QString& sql, const QVariantLis
         m_idle.used();
         m_mutex.unlock();
     });
+}
+
+std::unique_ptr<EngineRows> PgEngine::failedRows() const
+{
+    // A statement the server cannot prepare as written (a syntax error, an
+    // unknown table or column, a value of no known type: class 42), or one
+    // whose values could not be bound, gives an empty set, as on the file. One
+    // that failed while it ran, or that found the server gone, gives rows that
+    // tell they failed: its rows are not "none".
+    if (!m_connectionLost && (m_failureState.isEmpty() || m_failureState.startsWith("42")))
+        return {};
+    return PgRows::failedStatement();
 }
 
 qint64 PgEngine::changeCount() const

@@ -129,6 +129,8 @@ private:
                         pg_result** failure);
     static QByteArray statementKey(const QByteArray& text, int count, const unsigned int* types);
     bool connectionUsable();
+    // The rows of a query that failed: empty, or failed() where it failed as it ran.
+    std::unique_ptr<EngineRows> failedRows() const;
     // Ends the open transaction, keeping what the failure that led here was.
     void rollBack();
     bool inTransaction() const { return m_transactionDepth > 0 || m_groupBegun; }

@@ -8,6 +8,8 @@
 
 PgRows::PgRows(pg_result* result) : m_result(result)
 {
+    if (!result)
+        return;
     const int columns = PQnfields(result);
     m_columnNames.reserve(columns);
     for (int i = 0; i < columns; ++i)
@@ -23,6 +25,13 @@ PgRows::PgRows(pg_result* firstChunk, int chunkRows, Fetch next, std::function<v
     m_done = std::move(done);
 }
 
+std::unique_ptr<PgRows> PgRows::failedStatement()
+{
+    auto rows = std::unique_ptr<PgRows>(new PgRows(nullptr));
+    rows->m_failed = true;
+    return rows;
+}
+
 PgRows::~PgRows()
 {
     close();
@@ -30,7 +39,8 @@ PgRows::~PgRows()
 
 bool PgRows::rewind()
 {
-    // A cursor's rows are not counted before they are read.
+    // A cursor's rows are not counted before they are read; a failed
+    // statement's failure stays.
     if (!m_result || m_chunkRows > 0)
         return false;
     m_count = m_rows;

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "store/StoreEngine.h"
 
@@ -19,6 +20,10 @@ public:
 
     explicit PgRows(pg_result* result);
     PgRows(pg_result* firstChunk, int chunkRows, Fetch next, std::function<void()> done);
+    // The rows of a statement that reached the server and failed there (or
+    // found it gone): none, and every start or rewind fails with failed() set,
+    // as the embedded file tells an error met while its rows are read.
+    static std::unique_ptr<PgRows> failedStatement();
     ~PgRows() override;
     PgRows(const PgRows&) = delete;
     PgRows& operator=(const PgRows&) = delete;

@@ -50,6 +50,11 @@ public:
     // Copies the write-ahead log back into the database file first (see checkpoint).
     void close();
 
+    // How long a statement on the embedded file waits for another program's
+    // write lock before it fails, no longer than the team server's answer
+    // deadline; within a StoreCommand only until one statement waited it out.
+    static constexpr int lockWaitMilliseconds = 5000;
+
     // Copies the write-ahead log back into the database file and empties it, so
     // that the file alone holds every committed record. True when that is so
     // afterwards, also for a file that keeps no log; false when no database is

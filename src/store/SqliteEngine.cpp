@@ -19,10 +19,16 @@
 #include "store/RecordWriteLock.h"
 #include "common/PrivateFiles.h"
 #include "store/ReplacementFile.h"
+#include "store/RecordStore.h"
 #include "store/SqliteRows.h"
+#include "store/StoreCommand.h"
 #include "store/SqliteStatementCache.h"
 
 namespace {
+
+// Set while this thread's checkpoint holds the connection: it tries once and
+// its caller decides how long to go on.
+thread_local bool triesOnce = false;
 
 // The converted texts of a statement's values, when its caller keeps them
 // alive until the statement is reset: SQLite then reads them where they are
@@ -122,7 +128,7 @@ bool SqliteEngine::open(const QString& path, bool allowCreate)
     }
     // Another program writing the same file holds its write lock for one
     // transaction at most; a statement waits for it rather than fail at once.
-    sqlite3_busy_timeout(db, busyWaitMilliseconds);
+    sqlite3_busy_handler(db, &SqliteEngine::lockBusy, nullptr);
     m_db = db;
     m_statements = std::make_shared<SqliteStatementCache>();
     return true;
@@ -250,9 +256,9 @@ bool SqliteEngine::checkpoint(int waitMilliseconds)
     // and the caller's own wait decides how long to go on.
     sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
     sqlite3_mutex_enter(connection);
-    sqlite3_busy_timeout(m_db, 0);
-    auto leave = qScopeGuard([this, connection] {
-        sqlite3_busy_timeout(m_db, busyWaitMilliseconds);
+    triesOnce = true;
+    auto leave = qScopeGuard([connection] {
+        triesOnce = false;
         sqlite3_mutex_leave(connection);
     });
     QElapsedTimer waited;
@@ -272,6 +278,24 @@ bool SqliteEngine::checkpoint(int waitMilliseconds)
         QThread::msleep(2);
         sqlite3_mutex_enter(connection);
     }
+}
+
+int SqliteEngine::lockBusy(void*, int tries)
+{
+    // Each lock the statement asks for starts its own wait.
+    thread_local QElapsedTimer waiting;
+    if (triesOnce || !StoreCommand::mayWaitForLock())
+        return 0;
+    if (tries == 0)
+        waiting.start();
+    const qint64 left = RecordStore::lockWaitMilliseconds - waiting.elapsed();
+    if (left <= 0) {
+        StoreCommand::noteLockWaitedOut();
+        return 0;
+    }
+    // Short naps first: another program's transaction is mostly short.
+    sqlite3_sleep(int(qMin<qint64>(left, tries < 5 ? qint64(1) << tries : 25)));
+    return 1;
 }
 
 void SqliteEngine::watchChanges(RecordChanges& changes)
@@ -328,6 +352,10 @@ bool SqliteEngine::backupTo(const QString& path)
     sqlite3* dest = nullptr;
     bool ok = sqlite3_open_v2(tempPath.toUtf8().constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
                               nullptr) == SQLITE_OK;
+    // The copy's own rollback journal stays in memory: a copy that fails (a
+    // full disk) would leave its journal beside the target, and a copy is
+    // thrown away whole rather than rolled back.
+    ok = ok && sqlite3_exec(dest, "pragma journal_mode = memory", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (ok) {
         sqlite3_backup* backup = sqlite3_backup_init(dest, "main", m_db, "main");
         ok = backup != nullptr;

@@ -50,11 +50,6 @@ public:
 
     sqlite3* handle() const { return m_db; }
 
-    // How long a statement waits for another program's write to end before it
-    // fails: well beyond one of our groups, so that neither side's write is lost
-    // to the other's.
-    static constexpr int busyWaitMilliseconds = 10000;
-
 private:
     // Tests stop the idle checkpoint to see what other paths copy back alone.
     friend class StoreAccess;
@@ -62,6 +57,9 @@ private:
     // Whether the connection is inside a transaction now.
     bool inTransaction() const;
     static void rowWritten(void* changes, int op, const char* database, const char* table, long long rowid);
+    // SQLite's busy handler: waits for another program's write lock as long as
+    // the statement's command lets it (see StoreCommand).
+    static int lockBusy(void* unused, int tries);
 
     sqlite3* m_db = nullptr;
     // Shared with the record sets, which give their statements back on close

@@ -35,7 +35,10 @@ public:
     bool moveNext();
     bool atEnd() const;
     // True when the last rewind, start or walk ended in an engine error rather
-    // than at the end of the rows.
+    // than at the end of the rows. On both engines a statement that fails as it
+    // runs (the team's server computes a result before sending it, or goes
+    // away meanwhile) gives a failed set, never merely an empty one; only a
+    // statement that cannot be prepared gives an empty set that did not fail.
     bool failed() const;
 
     // Column names match regardless of ASCII case. Empty for NULL, an unknown

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <atomic>
 
+#include "HeldWriteLock.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
@@ -85,6 +87,8 @@ private Q_SLOTS:
     void deleteSelected();
     void deleteCancelled();
     void failedDeleteReportedPerRow();
+    void deleteWaitsOutAnotherProgramOnce_data();
+    void deleteWaitsOutAnotherProgramOnce();
     void backupDialogSettings();
     void backupFileName_data();
     void backupFileName();
@@ -569,6 +573,53 @@ void TestEditingCommands::failedDeleteReportedPerRow()
     }
     QCOMPARE(refreshes.count(), 1);
     QCOMPARE(listedIds(), (QList<qint64>{3, 1}));
+}
+
+void TestEditingCommands::deleteWaitsOutAnotherProgramOnce_data()
+{
+    QTest::addColumn<int>("letGoAt");  // the delete statement that finds the lock free; 0: none
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QList<qint64>>("left");
+
+    const QString question = QStringLiteral("您确定要删除选择好的这4个信息吗？");
+    const QString failed = QStringLiteral("操作失败！");
+    QTest::newRow("held throughout") << 0 << QStringList{question, failed, failed, failed, failed}
+                                     << QList<qint64>{4, 3, 2, 1};
+    QTest::newRow("let go as the third row starts")
+        << 3 << QStringList{question, failed, failed} << QList<qint64>{4, 3};
+    QTest::newRow("let go as the first row starts") << 1 << QStringList{question} << QList<qint64>{};
+}
+
+void TestEditingCommands::deleteWaitsOutAnotherProgramOnce()
+{
+    // Another program holds the file's write lock: the first row waits it out,
+    // and the rows after it are each tried at once, failing while the lock is
+    // held and deleted once it is free, each failure told.
+    QFETCH(int, letGoAt);
+    QFETCH(QStringList, messages);
+    QFETCH(QList<qint64>, left);
+    HeldWriteLock other(m_data->path());
+    QVERIFY(other.isHeld());
+    other.releaseAt(m_fx->store(), QStringLiteral("delete from main_qvzt_com"), letGoAt);
+    selectRows({0, 1, 2, 3});
+    QSignalSpy refreshes(&m_fx->browser(), &RecordBrowser::refreshFinished);
+    m_prompts.queueAnswer(true);
+    QElapsedTimer took;
+    took.start();
+    m_window->triggerToolbarButton(MainWindow::DeleteButton);
+    QTRY_COMPARE_WITH_TIMEOUT(refreshes.count(), 1, 60000);
+    const qint64 elapsed = took.elapsed();
+
+    QCOMPARE(other.started(), 4);
+    QCOMPARE(m_prompts.messages(), messages);
+    waitIdle();
+    QCOMPARE(listedIds(), left);
+    other.release();
+    QCOMPARE(m_data->count(), int(left.size()));
+    // One full wait when the first row met the lock, and never a second one.
+    if (letGoAt != 1)
+        QVERIFY2(elapsed >= RecordStore::lockWaitMilliseconds, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < 2 * RecordStore::lockWaitMilliseconds, qPrintable(QString::number(elapsed)));
 }
 
 void TestEditingCommands::backupDialogSettings()

@@ -14,6 +14,7 @@
 #include "editing/DuplicateWatcher.h"
 #include "editing/RecordEditor.h"
 #include "editing/TelephoneIndex.h"
+#include "editing/TelephoneNumber.h"
 #include "editing/ValueListFiles.h"
 #include "common/Clock.h"
 
@@ -32,6 +33,9 @@ private Q_SLOTS:
     void seesUpdatesOfRecordsApart_data();
     void seesUpdatesOfRecordsApart();
     void excludesTheRecordBeingChanged();
+    void recordsOfAnyId_data();
+    void recordsOfAnyId();
+    void numbersSharingTheTableKeyToldApart();
     void hintText_data();
     void hintText();
     void editorShowsHintWithoutMovingControls();
@@ -165,6 +169,93 @@ void TestTelephoneIndex::seesUpdatesOfRecordsApart()
         QCOMPARE(found.total, 1);
         QCOMPARE(found.matches[0].id, ids[i * step]);
     }
+}
+
+void TestTelephoneIndex::recordsOfAnyId_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<bool>("beforeBuild");
+    for (const bool before : {true, false}) {
+        const char* when = before ? "stored before the build" : "written after it";
+        QTest::addRow("highest id of 32 bits, %s", when) << qint64(4294967295LL) << before;
+        QTest::addRow("first id past 32 bits, %s", when) << qint64(4294967296LL) << before;
+        QTest::addRow("id of 53 bits, %s", when) << qint64(9007199254740993LL) << before;
+        QTest::addRow("negative id, %s", when) << qint64(-7) << before;
+    }
+}
+
+void TestTelephoneIndex::recordsOfAnyId()
+{
+    // Ids given by hand, as another program may have: each is found, follows
+    // its number and is swept once deleted, like any other.
+    QFETCH(qint64, id);
+    QFETCH(bool, beforeBuild);
+    const auto addWithId = [&] {
+        return m_data->db().execute(
+            QStringLiteral("insert into main_qvzt_com (id, addtime, yps, tel) values (?, ?, ?, ?)"),
+            {id, QStringLiteral("2024-03-09"), QStringLiteral("钱八"), QStringLiteral("13800138000")});
+    };
+    if (beforeBuild)
+        QVERIFY(addWithId());
+    TelephoneIndex index(m_data->db());
+    index.start();
+    index.waitForWorker();
+    if (!beforeBuild)
+        QVERIFY(addWithId());
+
+    const TelephoneIndex::Result found = index.lookup(QStringLiteral("13800138000"));
+    QCOMPARE(found.total, 3);
+    QCOMPARE(found.matches[0].id, id);
+    QCOMPARE(found.matches[0].applicant, QStringLiteral("钱八"));
+    QCOMPARE(index.lookup(QStringLiteral("13800138000"), id).total, 2);
+
+    QVERIFY(m_data->db().execute(QStringLiteral("update main_qvzt_com set tel = ? where id = ?"),
+                                 {QStringLiteral("13600136000"), id}));
+    QCOMPARE(index.lookup(QStringLiteral("13800138000")).total, 2);
+    const TelephoneIndex::Result moved = index.lookup(QStringLiteral("13600136000"));
+    QCOMPARE(moved.total, 1);
+    QCOMPARE(moved.matches[0].id, id);
+
+    QVERIFY(m_data->db().execute(QStringLiteral("delete from main_qvzt_com where id = ?"), {id}));
+    QCOMPARE(index.lookup(QStringLiteral("13600136000")).total, 0);
+    QCOMPARE(index.entryCount(), 3);
+}
+
+void TestTelephoneIndex::numbersSharingTheTableKeyToldApart()
+{
+    // Two numbers whose keys share the table's 32 bits: each look-up finds
+    // only its own record, and sweeping one's deleted record keeps the other's.
+    QHash<quint32, QString> seen;
+    QString first;
+    QString second;
+    for (int i = 0; first.isEmpty() && i < 10000000; ++i) {
+        const QString number = QStringLiteral("15%1").arg(i, 9, 10, QLatin1Char('0'));
+        const quint32 tableKey = TelephoneIndex::tableKey(TelephoneNumber::key(number));
+        const auto earlier = seen.constFind(tableKey);
+        if (earlier != seen.constEnd() && TelephoneNumber::key(*earlier) != TelephoneNumber::key(number)) {
+            first = *earlier;
+            second = number;
+        }
+        seen.insert(tableKey, number);
+    }
+    QVERIFY(!first.isEmpty());
+    const qint64 firstId = m_data->add("2024-03-07", "周九", first);
+    TelephoneIndex index(m_data->db());
+    index.start();
+    index.waitForWorker();
+    const qint64 secondId = m_data->add("2024-03-08", "吴十", second);
+
+    const TelephoneIndex::Result ofFirst = index.lookup(first);
+    QCOMPARE(ofFirst.total, 1);
+    QCOMPARE(ofFirst.matches[0].id, firstId);
+    const TelephoneIndex::Result ofSecond = index.lookup(second);
+    QCOMPARE(ofSecond.total, 1);
+    QCOMPARE(ofSecond.matches[0].id, secondId);
+
+    QVERIFY(m_data->db().execute(QStringLiteral("delete from main_qvzt_com where id = ?"), {firstId}));
+    QCOMPARE(index.lookup(first).total, 0);
+    QCOMPARE(index.lookup(second).total, 1);
+    QCOMPARE(index.entryCount(), 4);
 }
 
 void TestTelephoneIndex::excludesTheRecordBeingChanged()

@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -10,18 +12,21 @@
 
 #include <sqlite3.h>
 
-#include "StoreAccess.h"
 #include "BusyWaitProbe.h"
 #include "GbkRiskyCharacters.h"
 #include "GeneratedDevice.h"
+#include "HeldWriteLock.h"
 #include "RecordRows.h"
+#include "StoreAccess.h"
 #include "TestDatabase.h"
 #include "WriteLockProbe.h"
+#include "common/GbkCodec.h"
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
+#include "exchange/XlsxExportStream.h"
+#include "exchange/XlsxImporter.h"
 #include "store/DatabaseTuning.h"
 #include "store/RecordStatements.h"
-#include "common/GbkCodec.h"
 
 using Counts = CsvImporter::Counts;
 using Line = CsvImporter::Line;
@@ -172,6 +177,8 @@ private Q_SLOTS:
     void failingLineInsideGroup();
     void secondProgramWaitsForOurGroup();
     void ourGroupWaitsForSecondProgram();
+    void linesWaitOutSecondProgramOnce_data();
+    void linesWaitOutSecondProgramOnce();
     void killedImportKeepsWhatItCounted();
 
 private:
@@ -811,6 +818,63 @@ void TestCsvImporter::ourGroupWaitsForSecondProgram()
     QCOMPARE(importer.counts(), counts(9, 0, 1, 0));
     QCOMPARE(data.count("yps = ?", {"应聘者3"}), 1);
     QCOMPARE(data.count(), 10);
+}
+
+void TestCsvImporter::linesWaitOutSecondProgramOnce_data()
+{
+    // Each line asks for the lock twice while it is held: its group's
+    // transaction, then its own.
+    QTest::addColumn<bool>("workbook");
+    QTest::addColumn<int>("letGoAt");  // the "begin immediate" that finds the lock free; 0: none
+    QTest::addColumn<Counts>("expected");
+    QTest::newRow("held throughout") << false << 0 << counts(0, 6, 0, 0);
+    QTest::newRow("let go as the third line's group begins") << false << 5 << counts(4, 2, 0, 0);
+    QTest::newRow("let go as the second line's own write begins") << false << 4 << counts(5, 1, 0, 0);
+    QTest::newRow("workbook, let go as the third row's group begins") << true << 5 << counts(4, 2, 0, 0);
+}
+
+void TestCsvImporter::linesWaitOutSecondProgramOnce()
+{
+    // Another program holds the write lock through the import: the first line
+    // waits it out, each later one is tried without waiting, failing while the
+    // lock is held and applied once it is free.
+    QFETCH(bool, workbook);
+    QFETCH(int, letGoAt);
+    QFETCH(Counts, expected);
+    TestDatabase data;
+    QVERIFY(data.isValid());
+    DatabaseTuning::apply(data.db());
+    const QString workbookPath = QDir(data.programDir()).filePath(QStringLiteral("lines.xlsx"));
+    if (workbook) {
+        XlsxExportStream stream;
+        stream.begin(workbookPath);
+        for (int i = 0; i < 6; ++i) {
+            StoredRecord record;
+            record.addtime = "2024-03-05";
+            record.fields[StoredRecord::Yps] = QStringLiteral("应聘者%1").arg(i).toUtf8();
+            record.fields[StoredRecord::Tel] = "138";
+            stream.add(record);
+        }
+        QCOMPARE(stream.end(), XlsxExportStream::Result::Written);
+    }
+    HeldWriteLock other(data.path());
+    QVERIFY(other.isHeld());
+    other.releaseAt(data.db(), QStringLiteral("begin immediate"), letGoAt);
+
+    CsvImporter lines(data.db());
+    XlsxImporter rows(data.db());
+    QElapsedTimer took;
+    took.start();
+    if (workbook)
+        QCOMPARE(rows.run(workbookPath), XlsxImporter::Result::Applied);
+    else
+        QCOMPARE(lines.run(file(newApplicants(0, 6))), CsvImporter::Result::Applied);
+    const qint64 elapsed = took.elapsed();
+    QCOMPARE(workbook ? rows.counts() : lines.counts(), expected);
+    other.release();
+    QCOMPARE(data.count(), expected.added);
+    QVERIFY2(elapsed >= RecordStore::lockWaitMilliseconds, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < 2 * RecordStore::lockWaitMilliseconds, qPrintable(QString::number(elapsed)));
 }
 
 void TestCsvImporter::killedImportKeepsWhatItCounted()

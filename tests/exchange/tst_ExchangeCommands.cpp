@@ -585,9 +585,9 @@ void TestExchangeCommands::importLinesHoldTheWriteLock()
     waitIdle();
     QCOMPARE(m_window->leftStatus()->text(),
              QString("【导入CSV】添加成功：1个，失败：0个。更新成功：1个，失败：0个。"));
-    // Count and insert, count and update, and per line the applicant read before
-    // and after its write for taking the import back.
-    QCOMPARE(probe.started().size(), 8);
+    // Per line the applicant read for taking the import back, which is also its
+    // count, then the insert and the new record's id, or the update.
+    QCOMPARE(probe.started().size(), 5);
     QCOMPARE(probe.startedUnlocked(), QStringList());
     QCOMPARE(m_data->count("zt = ?", {"导入的"}), 2);
 }

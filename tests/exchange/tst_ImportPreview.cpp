@@ -1,6 +1,10 @@
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <thread>
 
 #include "RecordRows.h"
 #include "TestDatabase.h"
@@ -78,6 +82,8 @@ private Q_SLOTS:
     void predictsTheImport_data();
     void predictsTheImport();
     void predictsOnTheServer();
+    void lostServerEndsThePreview_data();
+    void lostServerEndsThePreview();
     void refusesAsTheImport_data();
     void refusesAsTheImport();
     void changesShowOldAndNewValues();
@@ -237,6 +243,80 @@ void TestImportPreview::predictsOnTheServer()
         found.append({failure.place, failure.reason});
     QCOMPARE(found, (Failures{{2, Reason::NotStorable}, {3, Reason::NotStorable}, {4, Reason::NotStorable},
                               {5, Reason::NotStorable}}));
+}
+
+void TestImportPreview::lostServerEndsThePreview_data()
+{
+    QTest::addColumn<bool>("workbook");
+    QTest::newRow("csv") << false;
+    QTest::newRow("workbook") << true;
+}
+
+void TestImportPreview::lostServerEndsThePreview()
+{
+    QFETCH(bool, workbook);
+    TestDatabase data(TestDatabase::Engine::Server);
+    QVERIFY2(data.isValid(), qPrintable(data.errorText()));
+    QVERIFY(data.add("2020-01-01", "老人", "7"));
+    QStringList lines;
+    for (int i = 0; i < 20; ++i)
+        lines << line(QStringLiteral("新人%1").arg(i), QString::number(i)) << line("老人", "7");
+    const QList<QStringList> before = recordRows(data.db());
+
+    // After a few lines the server ends the preview's connection while one of
+    // its reads is under way: a colleague's lock holds the read until then.
+    QSemaphore locked;
+    std::thread ender;
+    int ended = 0;
+    const auto progress = [&](qint64 done, qint64) {
+        if (done < 5 || ender.joinable())
+            return;
+        ender = std::thread([&] {
+            RecordStore holder;
+            RecordStore watcher;
+            if (!data.connect(holder) || !data.connect(watcher)) {
+                locked.release();
+                return;
+            }
+            holder.transaction([&] {
+                const bool lock = holder.execute(QStringLiteral("lock table main_qvzt_com in access exclusive mode"));
+                locked.release();
+                // "offset 0": the waiters are found before any is ended.
+                for (const QDeadlineTimer deadline(20000); lock && ended == 0 && !deadline.hasExpired();) {
+                    StoreRows rows = watcher.query(QStringLiteral(
+                        "select count(*) as n from (select pid from pg_stat_activity where datname = "
+                        "current_database() and wait_event_type = 'Lock' offset 0) w "
+                        "where pg_terminate_backend(pid, 5000)"));
+                    if (rows.start() && rows.moveNext())
+                        ended = int(rows.readInteger(u"n"));
+                    if (ended == 0)
+                        QThread::msleep(5);  // looks again for the waiting read
+                }
+                return false;
+            });
+        });
+        locked.acquire();
+    };
+
+    ImportPreview preview;
+    QTemporaryDir files;
+    if (workbook) {
+        const QString path = files.filePath(QStringLiteral("lines.xlsx"));
+        QVERIFY(writeWorkbook(path, lines));
+        preview = ImportRehearsal::ofWorkbook(data.db(), path, progress);
+    } else {
+        QByteArray bytes = csvOf(lines);
+        QBuffer device(&bytes);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        preview = ImportRehearsal::ofCsv(data.db(), device, progress);
+    }
+    if (ender.joinable())
+        ender.join();
+    QCOMPARE(ended, 1);
+    // Broken off, not a count in which the applicant whose read failed looks new.
+    QCOMPARE(preview.end, ImportPreview::End::BrokeOff);
+    QVERIFY(preview.counts.added + preview.counts.updated < lines.size());
+    QCOMPARE(recordRows(data.db()), before);
 }
 
 void TestImportPreview::refusesAsTheImport_data()

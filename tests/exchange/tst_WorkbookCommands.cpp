@@ -38,8 +38,12 @@ private Q_SLOTS:
     void refusedWorkbookTellsWhyAndWritesNothing();
     void undoAfterConfirmation_data();
     void undoAfterConfirmation();
+    void failedUndoCanBeTriedAgain_data();
+    void failedUndoCanBeTriedAgain();
 
 private:
+    // The window over the three records, on the engine's database.
+    void openOn(TestDatabase::Engine engine);
     void waitIdle();
     ImportCommands* commands() const { return &m_fx->workbench().importCommands(); }
     // The applicants of the workbook's data rows, top to bottom.
@@ -55,7 +59,13 @@ private:
 
 void TestWorkbookCommands::init()
 {
-    m_fx = std::make_unique<WindowFixture>(m_prompts);
+    openOn(TestDatabase::Engine::Embedded);
+}
+
+void TestWorkbookCommands::openOn(TestDatabase::Engine engine)
+{
+    m_fx.reset();
+    m_fx = std::make_unique<WindowFixture>(m_prompts, engine);
     m_data = &m_fx->data();
     QVERIFY(m_data->isValid());
     m_data->add("2024-03-05", "Alpha公司", "邀1", "张三", "13800001111", "面1", "是", "迟到\r\n两次", "否");
@@ -258,6 +268,71 @@ void TestWorkbookCommands::undoAfterConfirmation()
     }
     QCOMPARE(recordRows(m_data->db()), expected);
     QCOMPARE(m_window->recordModel()->rowCount(), expected.size());
+    QVERIFY(!m_window->undoImportAction()->isEnabled());
+}
+
+void TestWorkbookCommands::failedUndoCanBeTriedAgain_data()
+{
+    QTest::addColumn<TestDatabase::Engine>("engine");
+    QTest::addColumn<QString>("fault");  // what meets the undo's first deletion
+
+    QTest::newRow("embedded: a deletion refused") << TestDatabase::Engine::Embedded << "refused";
+    QTest::newRow("server: a deletion refused") << TestDatabase::Engine::Server << "refused";
+    QTest::newRow("server: the connection ended") << TestDatabase::Engine::Server << "ended";
+}
+
+void TestWorkbookCommands::failedUndoCanBeTriedAgain()
+{
+    QFETCH(TestDatabase::Engine, engine);
+    QFETCH(QString, fault);
+    openOn(engine);
+    const bool onServer = engine == TestDatabase::Engine::Server;
+
+    // 王小明 is stored (the lowest id, restored first); the workbook updates him and adds two.
+    m_data->add("2020-01-01", "旧", "邀", "王小明", "13800000001", "面", "否", "", "否");
+    const QList<QStringList> before = recordRows(m_data->db());
+    QVERIFY(runImport(QStringLiteral(WORKBOOK_SCRIPTS "/openpyxl-any-order.xlsx")));
+    const QList<QStringList> imported = recordRows(m_data->db());
+    QCOMPARE(imported.size(), before.size() + 2);
+
+    // The server ends the undo's own connection from inside its statement, as
+    // an administrator or a restart would.
+    RecordStore& db = m_data->db();
+    if (!onServer) {
+        QVERIFY(db.execute(QStringLiteral("create trigger meet_undo before delete on main_qvzt_com "
+                                          "begin select raise(abort, 'refused'); end")));
+    } else {
+        const QString body = fault == QStringLiteral("ended")
+                                 ? QStringLiteral("perform pg_terminate_backend(pg_backend_pid()); return old;")
+                                 : QStringLiteral("raise exception 'refused';");
+        QVERIFY(db.execute(QStringLiteral("create function meet_undo() returns trigger language plpgsql as $$ begin "
+                                          "%1 end $$")
+                               .arg(body)));
+        QVERIFY(db.execute(QStringLiteral("create trigger meet_undo before delete on main_qvzt_com for each row "
+                                          "execute function meet_undo()")));
+    }
+
+    m_prompts.queueAnswer(true);
+    QSignalSpy finished(commands(), &ImportCommands::undoFinished);
+    m_window->undoImportAction()->trigger();
+    QVERIFY(finished.wait(20000));
+    waitIdle();
+    // Said so, nothing taken back, nobody named, and the entry there for another try.
+    const ScriptedPrompts::Shown& failure = m_prompts.shown().constLast();
+    QCOMPARE(failure.kind, Kind::Error);
+    QCOMPARE(failure.text, ImportCommands::undoFailedText());
+    QCOMPARE(recordRows(m_data->db()), imported);
+    QVERIFY(m_window->undoImportAction()->isEnabled());
+
+    QVERIFY(db.execute(onServer ? QStringLiteral("drop trigger meet_undo on main_qvzt_com")
+                                : QStringLiteral("drop trigger meet_undo")));
+    m_prompts.queueAnswer(true);
+    m_window->undoImportAction()->trigger();
+    QVERIFY(finished.wait(20000));
+    waitIdle();
+    QCOMPARE(m_prompts.shown().constLast().kind, Kind::Notice);
+    QCOMPARE(m_prompts.shown().constLast().text, QStringLiteral("已撤销上次导入：删除2个，恢复1个。"));
+    QCOMPARE(recordRows(m_data->db()), before);
     QVERIFY(!m_window->undoImportAction()->isEnabled());
 }
 

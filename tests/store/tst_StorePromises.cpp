@@ -46,6 +46,8 @@ private Q_SLOTS:
     void engineErrorEndsTheWalk();
     void rewindFailsOnEngineError();
     void damagedPagesFailTheWalk();
+    void readThatBreaksOffIsFailed_data();
+    void readThatBreaksOffIsFailed();
     void startWalksWithoutCounting();
     void startOnEmptyAndFailingStatements();
     void readText_data();
@@ -217,10 +219,12 @@ void TestStorePromises::engineErrorEndsTheWalk()
     QVERIFY(set.atEnd());
     QVERIFY(!set.moveNext());
     // The server computes the whole result before it sends a row: the error
-    // comes first, as for a statement that cannot run, and no row is taken.
+    // comes first and no row is taken, but the set tells it failed.
     if (onServer()) {
         QCOMPARE(seen, QList<qint64>{});
+        QVERIFY(set.failed());
         QVERIFY(!set.start());
+        QVERIFY(set.failed());
         return;
     }
     // The file hands out the rows before the error, then tells it.
@@ -237,8 +241,8 @@ void TestStorePromises::rewindFailsOnEngineError()
     QVERIFY(db().execute(QStringLiteral("INSERT INTO n VALUES (1, 1), (2, -9223372036854775807 - 1)")));
     StoreRows set = db().query(QStringLiteral("SELECT abs(v) AS a FROM n"));
     QVERIFY(!set.rewind());
-    // On the server the error comes before any row, as for a statement that cannot run.
-    QCOMPARE(set.failed(), !onServer());
+    // On the server the error comes before any row; it is an error all the same.
+    QVERIFY(set.failed());
     QCOMPARE(set.recordCount(), 0);
     QVERIFY(set.atEnd());
 }
@@ -262,6 +266,46 @@ void TestStorePromises::damagedPagesFailTheWalk()
     QVERIFY(rows > 0);
     QVERIFY(rows < 3003);
     QVERIFY(set.failed());
+}
+
+void TestStorePromises::readThatBreaksOffIsFailed_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("walked");  // through walk(), a chunk at a time on the server
+    QTest::addColumn<bool>("connectionEnds");
+
+    const QString overflow = QStringLiteral("SELECT k, abs(v) AS a FROM n ORDER BY k");
+    // The statement ends its own connection on the server, as an administrator
+    // or a restarting server would while it runs.
+    const QString ended = QStringLiteral("SELECT k, CASE WHEN k = 3 THEN pg_terminate_backend(pg_backend_pid()) "
+                                         "END AS a FROM n ORDER BY k");
+    QTest::newRow("a value out of range, queried") << overflow << false << false;
+    QTest::newRow("a value out of range, walked") << overflow << true << false;
+    QTest::newRow("the connection ended, queried") << ended << false << true;
+    QTest::newRow("the connection ended, walked") << ended << true << true;
+}
+
+void TestStorePromises::readThatBreaksOffIsFailed()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, walked);
+    QFETCH(bool, connectionEnds);
+    if (connectionEnds && !onServer())
+        QSKIP("a file never loses its connection");
+    QVERIFY(db().execute(QStringLiteral("INSERT INTO n VALUES (1, 1), (2, 2), (3, -9223372036854775807 - 1), (4, 4)")));
+
+    StoreRows set = walked ? db().walk(sql) : db().query(sql);
+    set.start();
+    int rows = 0;
+    while (set.moveNext() && rows < 10)
+        ++rows;
+    // Fewer rows than there are, and the set says so: a reader never takes
+    // them for all (an applicant missing from them for one not stored).
+    QVERIFY(rows < 4);
+    QVERIFY(set.failed());
+    set.close();
+    // The store goes on: the next statement reaches the records again.
+    QCOMPARE(count(db(), QStringLiteral("n")), 4);
 }
 
 void TestStorePromises::startWalksWithoutCounting()
@@ -298,12 +342,13 @@ void TestStorePromises::startOnEmptyAndFailingStatements()
     StoreRows unprepared = db().query(QStringLiteral("SELECT * FROM no_such_table"));
     QVERIFY(!unprepared.start());
     QVERIFY(unprepared.atEnd());
+    QVERIFY(!unprepared.failed());
 
     QVERIFY(db().execute(QStringLiteral("INSERT INTO n VALUES (1, -9223372036854775807 - 1)")));
     StoreRows failing = db().query(QStringLiteral("SELECT abs(v) AS a FROM n"));
     QVERIFY(!failing.start());
-    // On the server the error comes before any row, as for a statement that cannot run.
-    QCOMPARE(failing.failed(), !onServer());
+    // On the server the error comes before any row; it is an error all the same.
+    QVERIFY(failing.failed());
     QVERIFY(failing.atEnd());
     QVERIFY(!failing.moveNext());
 }
@@ -459,6 +504,8 @@ void TestStorePromises::unpreparableQueryGivesEmptyRecordSet()
     StoreRows set = db().query(sql, params);
     QVERIFY(set.atEnd());
     QVERIFY(!set.rewind());
+    // Not a failure met while reading: there was nothing to read.
+    QVERIFY(!set.failed());
     QCOMPARE(set.recordCount(), 0);
     QVERIFY(set.atEnd());
     QVERIFY(!set.moveNext());

@@ -89,6 +89,11 @@ bool TestDatabase::connect(RecordStore& db) const
     return db.open(path(), false);
 }
 
+QString TestDatabase::address() const
+{
+    return m_engine == Engine::Server ? server().connectionString(m_database) : path();
+}
+
 QString TestDatabase::path() const
 {
     if (m_engine == Engine::Server)

@@ -35,6 +35,9 @@ public:
 
     // Opens another connection to the same database, as a second client would.
     bool connect(RecordStore& db) const;
+    // What a process of its own opens to reach the same database: the file's
+    // path, or the server's connection string.
+    QString address() const;
 
     // The one server of the test program, started at its first use and stopped
     // when the program ends.
