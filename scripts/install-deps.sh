@@ -18,6 +18,8 @@ packages=(
   # second copy of minizip's symbols, which the writer's own minizip calls would reach.)
   libxlsxwriter-dev libzip-dev
   python3-openpyxl  # tests read exported workbooks back and make fixtures
+  python3-icalendar libical-dev  # tests read the exported calendar back with two parsers
+  unicode-data libbz2-dev  # quick find's pinyin table is made from the Unihan readings at build time
 )
 
 missing=()

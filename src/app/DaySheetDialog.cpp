@@ -80,13 +80,28 @@ DaySheetDialog::DaySheetDialog(RecordStore& db, Prompts& prompts, std::function<
     m_printButton->setObjectName(QStringLiteral("printButton"));
     m_workbookButton = new QPushButton(QStringLiteral("保存为Excel…"), this);
     m_workbookButton->setObjectName(QStringLiteral("workbookButton"));
+    m_invitationsButton = new QPushButton(QStringLiteral("复制邀约短信"), this);
+    m_invitationsButton->setObjectName(QStringLiteral("invitationsButton"));
+    m_invitationsButton->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    m_invitationsButton->hide();
+    // In the sheet's order, by time, whatever order the rows were selected in.
+    connect(m_invitationsButton, &QPushButton::clicked, this, [this] {
+        QModelIndexList rows = m_list->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+        QList<qint64> ids;
+        for (const QModelIndex& index : rows)
+            ids.append(m_list->item(index.row(), 0)->data(Qt::UserRole).toLongLong());
+        if (m_copyInvitations)
+            m_copyInvitations(ids);
+    });
     auto* closeButton = new QPushButton(QStringLiteral("关闭"), this);
     closeButton->setObjectName(QStringLiteral("closeButton"));
     // Enter after choosing a day neither marks, prints nor saves anything.
-    for (QPushButton* button : {m_markButton, m_printButton, m_workbookButton, closeButton})
+    for (QPushButton* button : {m_markButton, m_printButton, m_workbookButton, m_invitationsButton, closeButton})
         button->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_markButton);
+    buttons->addWidget(m_invitationsButton);
     buttons->addStretch(1);
     buttons->addWidget(m_printButton);
     buttons->addWidget(m_workbookButton);
@@ -194,6 +209,14 @@ void DaySheetDialog::updateButtons()
     m_markButton->setEnabled(!m_reading && !m_marking && m_list->selectionModel()->hasSelection());
     m_printButton->setEnabled(!m_reading && !m_marking);
     m_workbookButton->setEnabled(!m_reading && !m_marking);
+    m_invitationsButton->setEnabled(!m_reading && m_list->selectionModel()->hasSelection());
+}
+
+void DaySheetDialog::setCopyInvitations(std::function<void(const QList<qint64>&)> copy)
+{
+    m_copyInvitations = std::move(copy);
+    m_invitationsButton->setVisible(bool(m_copyInvitations));
+    updateButtons();
 }
 
 void DaySheetDialog::markSelected()

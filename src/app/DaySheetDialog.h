@@ -32,6 +32,9 @@ public:
     QPushButton* markButton() const { return m_markButton; }
     QPushButton* printButton() const { return m_printButton; }
     QPushButton* workbookButton() const { return m_workbookButton; }
+    QPushButton* invitationsButton() const { return m_invitationsButton; }
+    // What "复制邀约短信" does with the selected rows' ids; the button shows once set.
+    void setCopyInvitations(std::function<void(const QList<qint64>&)> copy);
     const DaySheet& sheet() const { return m_sheet; }
     // Days read and shown so far; tests wait on it.
     int shownReads() const { return m_shownReads; }
@@ -68,6 +71,8 @@ private:
     QPushButton* m_markButton = nullptr;
     QPushButton* m_printButton = nullptr;
     QPushButton* m_workbookButton = nullptr;
+    QPushButton* m_invitationsButton = nullptr;
+    std::function<void(const QList<qint64>&)> m_copyInvitations;
     QTimer m_rereadTimer;
     QThreadPool m_worker;
     int m_generation = 0;

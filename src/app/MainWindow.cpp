@@ -127,6 +127,8 @@ void MainWindow::buildToolBar()
     m_previewImportAction = m_exchangeMenu->addAction(QStringLiteral("预览导入…"));
     m_undoImportAction = m_exchangeMenu->addAction(QStringLiteral("撤销上次导入"));
     m_undoImportAction->setEnabled(false);  // until an import of this run wrote something
+    m_exchangeMenu->addSeparator();
+    m_calendarAction = m_exchangeMenu->addAction(QStringLiteral("导出日历…"));
 
     m_statusMenu = new QMenu(QStringLiteral("查看状态"), this);
     for (int entry = 0; entry < StatusEntryCount; ++entry) {
@@ -141,6 +143,10 @@ void MainWindow::buildToolBar()
     m_daySheetAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     // The shortcut lives on the menu's entry; the window takes it as its own.
     addAction(m_daySheetAction);
+    m_quickFindAction = m_statusMenu->addAction(QStringLiteral("快速查找"));
+    m_quickFindAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    addAction(m_quickFindAction);
+    m_invitationTemplatesAction = m_statusMenu->addAction(QStringLiteral("邀约短信模板…"));
 
     auto* noToolTip = new NoToolTip(this);
     int nextIndex = 0;
@@ -273,6 +279,15 @@ void MainWindow::buildRecordList(QWidget* canvas)
     remove->setShortcutContext(Qt::WidgetShortcut);
     m_recordList->addAction(remove);
     connect(remove, &QAction::triggered, this, [this] { triggerToolbarButton(DeleteButton); });
+
+    // Commands on the selected rows, from the right mouse button or the menu key.
+    m_recordMenu = new QMenu(this);
+    m_copyInvitationsAction = m_recordMenu->addAction(QStringLiteral("复制邀约短信"));
+    m_copyInvitationsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    addAction(m_copyInvitationsAction);
+    m_recordList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_recordList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_recordMenu->popup(m_recordList->viewport()->mapToGlobal(at)); });
 }
 
 void MainWindow::buildStatusBar()

@@ -63,11 +63,17 @@ public:
     QAction* importWorkbookAction() const { return m_importWorkbookAction; }
     QAction* previewImportAction() const { return m_previewImportAction; }
     QAction* undoImportAction() const { return m_undoImportAction; }
+    QAction* calendarAction() const { return m_calendarAction; }
     // Ctrl+R: the per-person counts.
     QAction* effectivenessAction() const { return m_effectivenessAction; }
     QMenu* trayMenu() const { return m_trayMenu; }
     // "今日面试", after the designed entries of the "查看状态" menu and of the tray menu.
     QAction* daySheetAction() const { return m_daySheetAction; }
+    QAction* quickFindAction() const { return m_quickFindAction; }
+    QAction* invitationTemplatesAction() const { return m_invitationTemplatesAction; }
+    // The record list's context menu and its entries.
+    QMenu* recordMenu() const { return m_recordMenu; }
+    QAction* copyInvitationsAction() const { return m_copyInvitationsAction; }
     QAction* trayDaySheetAction() const { return m_trayDaySheetAction; }
     QSystemTrayIcon* tray() const { return m_tray; }
     QLabel* titleLabel() const { return m_titleLabel; }
@@ -114,6 +120,7 @@ private:
     QAction* m_importWorkbookAction = nullptr;
     QAction* m_previewImportAction = nullptr;
     QAction* m_undoImportAction = nullptr;
+    QAction* m_calendarAction = nullptr;
     QAction* m_effectivenessAction = nullptr;
 
     QLabel* m_titleLabel = nullptr;
@@ -132,5 +139,9 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
     QAction* m_daySheetAction = nullptr;
+    QAction* m_quickFindAction = nullptr;
+    QAction* m_invitationTemplatesAction = nullptr;
+    QMenu* m_recordMenu = nullptr;
+    QAction* m_copyInvitationsAction = nullptr;
     QAction* m_trayDaySheetAction = nullptr;
 };

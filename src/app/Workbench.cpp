@@ -12,6 +12,7 @@
 #include "browser/RecordListModel.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
+#include "editing/BookingWatcher.h"
 #include "editing/DuplicateWatcher.h"
 #include "editing/RecordEditor.h"
 #include "exchange/ImportPreviewPrompt.h"
@@ -73,6 +74,7 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_browser(store, prompts, browserViewOf(window)),
       m_view(m_browser, window.fieldBox(), window.searchTextBox(), window.leftStatus()),
       m_index(store),
+      m_bookings(store),
       m_backup(store, prompts, dataFolder),
       // The team's lists live on the server; the local files stay untouched.
       m_teamLists(opened.team ? std::make_unique<ValueListTable>(store) : nullptr),
@@ -81,7 +83,10 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_export(store, prompts, m_browser, m_files, exportControlsOf(window)),
       m_import(store, prompts, m_browser, m_files, importControlsOf(window)),
       m_statistics(store, prompts, &window),
-      m_today(store, window.trayAvailable() ? window.tray() : nullptr)
+      m_today(store, window.trayAvailable() ? window.tray() : nullptr),
+      m_quickFind(store, window, m_editing),
+      m_calendar(store, prompts, m_editing, dataFolder, &window),
+      m_invitations(store, prompts, window, m_editing)
 {
     window.recordModel()->setDatabase(&store);
     if (m_team)
@@ -109,6 +114,7 @@ Workbench::~Workbench()
 void Workbench::start()
 {
     m_index.start();
+    m_bookings.start();
     m_today.check();
     if (m_team) {
         followColleagues();
@@ -151,7 +157,9 @@ void Workbench::tieEditingCommands()
         m_backup.beforeChangeLater(&m_editing, &m_window, std::move(proceed));
     });
     m_editing.setEditorExtension([this](RecordEditor& editor, const EditorInput& input) {
-        new DuplicateWatcher(&editor, m_index, input.mode == EditorMode::Change ? input.row.id : 0);
+        const qint64 editedId = input.mode == EditorMode::Change ? input.row.id : 0;
+        new DuplicateWatcher(&editor, m_index, editedId);
+        new BookingWatcher(&editor, m_bookings, editedId);
     });
 }
 
@@ -197,6 +205,11 @@ void Workbench::tieDaySheet()
     connect(m_window.daySheetAction(), &QAction::triggered, this, &Workbench::showDaySheet);
     connect(m_window.trayDaySheetAction(), &QAction::triggered, this, &Workbench::showDaySheet);
     connect(m_window.tray(), &QSystemTrayIcon::messageClicked, this, &Workbench::showDaySheet);
+    connect(m_window.quickFindAction(), &QAction::triggered, &m_quickFind, &QuickFindCommand::show);
+    connect(m_window.calendarAction(), &QAction::triggered, &m_calendar, &CalendarCommand::exportCalendar);
+    connect(m_window.copyInvitationsAction(), &QAction::triggered, &m_invitations, &InvitationCommands::copySelected);
+    connect(m_window.invitationTemplatesAction(), &QAction::triggered, &m_invitations,
+            &InvitationCommands::editTemplates);
 }
 
 void Workbench::showDaySheet()
@@ -204,6 +217,7 @@ void Workbench::showDaySheet()
     if (!m_window.isVisible())
         m_window.show();
     DaySheetDialog dialog(m_store, m_prompts, [this] { m_browser.refreshNow(); }, &m_window);
+    dialog.setCopyInvitations([this](const QList<qint64>& ids) { m_invitations.copy(ids); });
     dialog.exec();
 }
 

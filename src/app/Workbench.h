@@ -4,11 +4,15 @@
 #include <QString>
 #include <memory>
 
+#include "app/CalendarCommand.h"
+#include "app/InvitationCommands.h"
+#include "app/QuickFindCommand.h"
 #include "app/TodayNotifier.h"
 #include "browser/LiveRefresh.h"
 #include "browser/RecordBrowser.h"
 #include "browser/ViewCommands.h"
 #include "editing/AutoBackup.h"
+#include "editing/BookingIndex.h"
 #include "editing/EditingCommands.h"
 #include "editing/TelephoneIndex.h"
 #include "editing/ValueListTable.h"
@@ -56,8 +60,12 @@ public:
     ImportCommands& importCommands() { return m_import; }
     StatisticsCommands& statisticsCommands() { return m_statistics; }
     TelephoneIndex& telephoneIndex() { return m_index; }
+    BookingIndex& bookingIndex() { return m_bookings; }
     AutoBackup& autoBackup() { return m_backup; }
     TodayNotifier& todayNotifier() { return m_today; }
+    QuickFindCommand& quickFind() { return m_quickFind; }
+    CalendarCommand& calendar() { return m_calendar; }
+    InvitationCommands& invitations() { return m_invitations; }
     // Team mode only, from start() on; null otherwise.
     LiveRefresh* liveRefresh() { return m_live.get(); }
 
@@ -86,6 +94,7 @@ private:
     RecordBrowser m_browser;                      // reads the list on a worker
     ViewCommands m_view;                          // on m_browser
     TelephoneIndex m_index;                       // follows the store's changes
+    BookingIndex m_bookings;                      // follows the store's changes
     AutoBackup m_backup;                          // copies on a worker
     std::unique_ptr<ValueListTable> m_teamLists;  // team mode: the lists on the server
     EditingCommands m_editing;                    // on m_browser, m_index, m_backup, m_teamLists
@@ -94,5 +103,8 @@ private:
     ImportCommands m_import;                      // on m_browser, m_files, m_backup; imports on a worker
     StatisticsCommands m_statistics;
     TodayNotifier m_today;                        // reads the day on a worker
+    QuickFindCommand m_quickFind;                 // on m_editing; its index follows the store's changes
+    CalendarCommand m_calendar;                   // on m_editing's value lists; writes on a worker
+    InvitationCommands m_invitations;             // on m_editing's value lists; reads on a worker
     std::unique_ptr<LiveRefresh> m_live;          // team mode: on m_browser
 };

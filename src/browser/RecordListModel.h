@@ -54,6 +54,8 @@ public:
     // first page itself, so the first screenful needs no second trip).
     void addPage(int number, const QHash<qint64, ListedRecord>& records);
     qint64 idAt(int row) const { return row >= 0 && row < m_ids.size() ? m_ids.at(row) : 0; }
+    // The row that lists id, -1 when the view does not list it.
+    int rowOf(qint64 id) const { return int(m_ids.indexOf(id)); }
     QList<qint64> idsOf(const QList<int>& rows) const;
     // Every listed id in list order; shared, not copied, until the list changes.
     QList<qint64> ids() const { return m_ids; }

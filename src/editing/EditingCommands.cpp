@@ -94,6 +94,14 @@ void EditingCommands::openForChange()
     requestEditor(id);
 }
 
+void EditingCommands::openForChange(qint64 id)
+{
+    if (m_editorBusy || id < 1)
+        return;
+    m_input.mode = EditorMode::Change;
+    requestEditor(id);
+}
+
 void EditingCommands::requestEditor(qint64 id)
 {
     m_editorBusy = true;

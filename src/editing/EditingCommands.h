@@ -34,6 +34,9 @@ public:
     // Captures the selected row with the lowest position; with none selected the
     // editor opens for a new record.
     void openForChange();
+    // Opens the editor for the record id as 修改 whether or not the list shows
+    // it (quick find reaches records outside the current view).
+    void openForChange(qint64 id);
     // From a request to open the editor until it has closed.
     bool isEditorBusy() const { return m_editorBusy; }
     // The ids are taken before the question; the deletes run on a worker, then
@@ -54,6 +57,8 @@ public:
     // Where the editor's value lists live from the next editor on; the files in the
     // data directory until then. lists must outlive this object.
     void setValueLists(ValueListSource& lists) { m_lists = &lists; }
+    // Where the value lists live now; other commands offer the same entries.
+    ValueListSource& valueLists() { return *m_lists; }
 
     // Asked after the confirmation of a delete of more than one record. It answers
     // through proceed, possibly later (on the UI thread); false cancels the delete.

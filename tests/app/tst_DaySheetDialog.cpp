@@ -349,7 +349,8 @@ void TestDaySheetDialog::reachedFromTheMainWindow()
     QStringList status;
     for (QAction* action : window.statusMenu()->actions())
         status << (action->isSeparator() ? QString() : action->text());
-    QCOMPARE(status, (QStringList{"所有信息", "", "已到岗", "未到岗", "", "已录用跟踪", "未录用跟踪", "", "今日面试"}));
+    QCOMPARE(status, (QStringList{"所有信息", "", "已到岗", "未到岗", "", "已录用跟踪", "未录用跟踪", "", "今日面试",
+                                  "快速查找", "邀约短信模板…"}));
     QStringList tray;
     for (QAction* action : window.trayMenu()->actions())
         tray << (action->isSeparator() ? QString() : action->text());

@@ -361,13 +361,17 @@ void TestMainWindow::dropDownButtonsPopTheirMenus_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QStringList>("entries");
-    // The workbook entries and the undo come after the CSV ones, behind a separator.
-    QTest::newRow("exchange") << 4 << QStringList{"导出当前的信息", "导出选中的信息", "",          "导入CSV表格", "",
-                                                  "导出为Excel…",   "从Excel导入…",   "预览导入…", "撤销上次导入"};
-    // The designed entries, then the day's sheet after them.
+    // The workbook entries and the undo come after the CSV ones, behind a
+    // separator; the calendar after them, behind another.
+    QTest::newRow("exchange") << 4
+                              << QStringList{"导出当前的信息", "导出选中的信息", "",       "导入CSV表格",
+                                             "",               "导出为Excel…",   "从Excel导入…", "预览导入…",
+                                             "撤销上次导入",   "",               "导出日历…"};
+    // The designed entries, then the added windows after them.
     QTest::newRow("status") << 7
-                            << QStringList{"所有信息", "",         "已到岗", "未到岗", "",
-                                           "已录用跟踪", "未录用跟踪", "",       "今日面试"};
+                            << QStringList{"所有信息",   "",           "已到岗",   "未到岗",       "",
+                                           "已录用跟踪", "未录用跟踪", "",         "今日面试",     "快速查找",
+                                           "邀约短信模板…"};
 }
 
 void TestMainWindow::dropDownButtonsPopTheirMenus()

@@ -121,7 +121,7 @@ void TestWorkbookCommands::entriesFollowTheCsvOnes()
             texts << action->text();
     }
     QCOMPARE(texts, (QStringList{"导出当前的信息", "导出选中的信息", "导入CSV表格", "导出为Excel…", "从Excel导入…",
-                                 "预览导入…", "撤销上次导入"}));
+                                 "预览导入…", "撤销上次导入", "导出日历…"}));
     QVERIFY(!m_window->undoImportAction()->isEnabled());
 }
 

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QMutex>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <vector>
+
+class RecordStore;
+class StoreRows;
+
+// Which interviews clash with the one being edited: the interviewer's other
+// interviews of the day, and the same applicant (name and telephone number)
+// booked within a week of it. The editor keeps a day, not a time, so bookings
+// clash by day. Eight bytes a record in memory, indexed by id: a look-up scans
+// them (well under a millisecond at a million records) and reads only the few
+// candidates back, which also sweeps out deleted records. Built on a worker at
+// start and kept current by the store's record changes, as the telephone index.
+class BookingIndex
+{
+public:
+    struct Booking {
+        qint64 id = 0;
+        QString applicant;
+        QString date;  // addtime as stored, with its time of day where it has one
+        QString interviewer;
+    };
+    struct Clashes {
+        QList<Booking> sameInterviewer;  // that day, by time; at most the limit asked for
+        int sameInterviewerTotal = 0;
+        QList<Booking> sameApplicant;    // within a week, nearest first
+    };
+    static constexpr int nearDays = 7;
+
+    explicit BookingIndex(RecordStore& db);
+    ~BookingIndex();
+    BookingIndex(const BookingIndex&) = delete;
+    BookingIndex& operator=(const BookingIndex&) = delete;
+
+    void start();
+    bool isReady() const { return m_ready.load(); }
+    void waitForWorker();
+
+    Clashes lookup(const QString& interviewer, const QDate& day, const QString& applicant, const QString& telephone,
+                   qint64 excludeId = 0, int limit = 3);
+
+    qint64 memoryBytes() const;
+
+private:
+    void noteWrite(qint64 id);
+    void drainPending();
+    void readIds(std::vector<qint64> ids);
+    void build();
+    void rescan();
+    void enterRows(StoreRows& rows);
+    quint16 interviewerIndex(const QString& name);
+    static quint32 applicantKey(QStringView applicant, QStringView telephone);
+    static quint16 dayNumber(const QDate& day);
+
+    RecordStore& m_db;
+    QMetaObject::Connection m_written;
+    QMetaObject::Connection m_noticed;
+    QMetaObject::Connection m_listening;
+    bool m_started = false;
+    QThreadPool m_worker;
+    std::atomic_bool m_ready{false};
+    std::atomic_bool m_drainQueued{false};
+    std::atomic_bool m_rescanQueued{false};
+    QMutex m_pendingLock;  // never held while the store is used
+    std::vector<qint64> m_pending;
+    QMutex m_drainLock;
+
+    mutable QMutex m_lock;
+    QHash<QString, quint16> m_interviewers;  // 0: none
+    // Indexed by id: interviewer << 16 | day number (0: no record or no day),
+    // and the applicant's key.
+    std::vector<quint32> m_interviewerDay;
+    std::vector<quint32> m_applicants;
+};
