@@ -27,6 +27,32 @@ x_display_reachable() {
   timeout 3 bash -c 'exec 3<>"/dev/tcp/$1/$2"' _ "$host" "$((6000 + number))" 2>/dev/null
 }
 
+# Whether the X server at $1 lets this user in. Only a real connection tells:
+# the cookie may sit in the desktop user's file (XAUTHORITY) or the server may
+# let root in by name (xhost), so no look at files can say it. xdpyinfo asks
+# the server; a fresh Debian lacks it, and as root it comes first, alone (a
+# small part of what the install brings anyway), so a display that refuses us
+# is found before the long install and build.
+have_xdpyinfo() {
+  command -v xdpyinfo >/dev/null 2>&1 && return 0
+  [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1 || return 1
+  echo "安装 x11-utils，以检查能否连接图形界面（installing x11-utils to check the display）"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -q --no-install-recommends x11-utils >/dev/null 2>&1 ||
+    { apt-get update -q >/dev/null 2>&1 &&
+      apt-get install -y -q --no-install-recommends x11-utils >/dev/null 2>&1; } || return 1
+  command -v xdpyinfo >/dev/null 2>&1
+}
+
+# Empty when the X server at $1 accepts a connection; else its reason, on one
+# line ("Authorization required, ...").
+x_display_refusal() {
+  local answer
+  answer=$(timeout 10 xdpyinfo -display "$1" 2>&1 >/dev/null) && return 0
+  answer=$(printf '%s\n' "$answer" | grep -v '^[[:space:]]*$' | head -n 1 || true)
+  echo "${answer:-unable to open display}"
+}
+
 wayland_socket() {
   case $WAYLAND_DISPLAY in
   /*) echo "$WAYLAND_DISPLAY" ;;
@@ -41,6 +67,12 @@ case ${QT_QPA_PLATFORM:-} in
   elif [ -n "${DISPLAY:-}" ]; then
     x_display_reachable "$DISPLAY" ||
       no_display "DISPLAY=$DISPLAY 连接不上（X display $DISPLAY does not answer）"
+    # Without xdpyinfo (not root, no apt) the socket's answer is all there is to go on.
+    if have_xdpyinfo; then
+      refusal=$(x_display_refusal "$DISPLAY")
+      [ -z "$refusal" ] ||
+        no_display "DISPLAY=$DISPLAY 拒绝了连接（$refusal）：以 root 运行时请保留桌面用户的 DISPLAY 和 XAUTHORITY（su -w DISPLAY,XAUTHORITY -），或由桌面用户先执行 xhost +SI:localuser:root（the X server refused this user; see README.md）"
+    fi
   elif [ -n "${WAYLAND_DISPLAY:-}" ]; then
     no_display "WAYLAND_DISPLAY 的套接字 $(wayland_socket) 不存在（Wayland socket missing）"
   else

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/DaySheetPrint.h"
+#include "common/DatePicker.h"
 #include "common/Clock.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
@@ -38,7 +39,7 @@ DaySheetDialog::DaySheetDialog(RecordStore& db, Prompts& prompts, std::function<
     m_worker.setMaxThreadCount(1);
 
     auto* dayLabel = new QLabel(QStringLiteral("日期："), this);
-    m_dayPicker = new QDateEdit(Clock::today(), this);
+    m_dayPicker = new DatePicker(Clock::today(), this);
     m_dayPicker->setObjectName(QStringLiteral("dayPicker"));
     m_dayPicker->setCalendarPopup(true);
     m_dayPicker->setDisplayFormat(QStringLiteral("yyyy/M/d"));

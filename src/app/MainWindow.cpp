@@ -24,6 +24,7 @@
 #include "browser/ListStatement.h"
 #include "browser/RecordListModel.h"
 #include "browser/ViewState.h"
+#include "common/DatePicker.h"
 #include "common/ProductTexts.h"
 #include "common/WindowFrame.h"
 #include "common/Clock.h"
@@ -211,10 +212,10 @@ void MainWindow::buildSearchRow(QWidget* canvas)
     auto* fromLabel = transparentLabel(QStringLiteral("从"), canvas, QRect(332, 72, 20, 16));
     auto* toLabel = transparentLabel(QStringLiteral("到"), canvas, QRect(463, 72, 16, 16));
     const QDate today = Clock::today();
-    m_fromDate = new QDateEdit(today, canvas);
+    m_fromDate = new DatePicker(today, canvas);
     m_fromDate->setObjectName(QStringLiteral("fromDate"));
     m_fromDate->setGeometry(350, 70, 110, 20);
-    m_toDate = new QDateEdit(today, canvas);
+    m_toDate = new DatePicker(today, canvas);
     m_toDate->setObjectName(QStringLiteral("toDate"));
     m_toDate->setGeometry(483, 70, 110, 20);
     for (QDateEdit* picker : {m_fromDate, m_toDate}) {

@@ -234,6 +234,8 @@ void Workbench::followColleagues()
                 [this](bool listening) { showLiveInterrupted(!listening); });
     else
         showLiveInterrupted(true);
+    // A failed read of a colleague's write marks the list as well, until a whole read works.
+    connect(&m_browser, &RecordBrowser::liveMarkChanged, this, &Workbench::showLiveMark);
     m_live = std::make_unique<LiveRefresh>(m_browser, *m_window.recordList());
     m_live->follow(changes);
 }
@@ -241,6 +243,11 @@ void Workbench::followColleagues()
 void Workbench::showLiveInterrupted(bool interrupted)
 {
     m_browser.setLiveInterrupted(interrupted);
-    m_window.tray()->setToolTip(interrupted ? m_trayTip + QLatin1Char('\n') + RecordBrowser::liveInterruptedText()
-                                            : m_trayTip);
+    showLiveMark(m_browser.isLiveMarked());
+}
+
+void Workbench::showLiveMark(bool marked)
+{
+    m_window.tray()->setToolTip(marked ? m_trayTip + QLatin1Char('\n') + RecordBrowser::liveInterruptedText()
+                                       : m_trayTip);
 }

@@ -79,6 +79,7 @@ private:
     void showDaySheet();
     void followColleagues();
     void showLiveInterrupted(bool interrupted);
+    void showLiveMark(bool marked);
 
     RecordStore& m_store;
     MainWindow& m_window;

@@ -21,6 +21,33 @@ LiveRefresh::LiveRefresh(RecordBrowser& browser, QTableView& list, QObject* pare
             checkDue();
         });
     }
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &LiveRefresh::retry);
+    connect(&browser, &RecordBrowser::liveReadFailed, this, &LiveRefresh::readFailed);
+    connect(&browser, &RecordBrowser::refreshFinished, this, [this] {
+        if (!m_browser.isLiveBehind())
+            m_retryMilliseconds = firstRetryMilliseconds;
+    });
+}
+
+void LiveRefresh::readFailed()
+{
+    // The server may be full, down or switching to a standby: asked again a
+    // little later, and more slowly while it keeps failing.
+    if (m_retry.isActive())
+        return;
+    m_retry.start(m_retryMilliseconds);
+    m_retryMilliseconds = qMin(m_retryMilliseconds * 2, lastRetryMilliseconds);
+}
+
+void LiveRefresh::retry()
+{
+    // Read whole: which writes the failed read missed is not known.
+    if (!m_browser.isLiveBehind())
+        return;
+    m_touched.add(ChangedRecords::all(), placedLimit);
+    m_pacer.noticeArrived(m_now());
+    checkDue();
 }
 
 LiveRefresh* LiveRefresh::attach(RecordBrowser& browser, QTableView& list, RecordChanges& changes)

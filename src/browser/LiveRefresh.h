@@ -19,7 +19,10 @@ class RecordBrowser;
 // none or too many, to a refresh that keeps the user's place
 // (RecordBrowser::refreshKeepingPlace). Our own writes, told apart by the
 // store, are left to their commands, which refresh the list as they
-// always did.
+// always did. A read that fails (no connection or no free slot on the server,
+// no answer in time, a dropped socket) leaves the list marked as behind and is
+// tried again, whole, until one works: what the failed one missed is then read
+// too, as it is after the notices were not heard for a while.
 class LiveRefresh final : public QObject {
     Q_OBJECT
 public:
@@ -45,8 +48,16 @@ public:
     void setClock(Clock clock) { m_now = std::move(clock); }
     void setPacing(int gap, int settle) { m_pacer = RefreshPacer(gap, settle); }
     bool isWaiting() const { return m_pacer.isWanted(); }
+    // The first retry after a failed read, doubled after each further failure
+    // up to the last.
+    static constexpr int firstRetryMilliseconds = 250;
+    static constexpr int lastRetryMilliseconds = 2000;
+    bool isRetrying() const { return m_retry.isActive(); }
 
 private:
+    void readFailed();
+    void retry();
+
     RecordBrowser& m_browser;
     QPointer<QTableView> m_list;
     RefreshPacer m_pacer;
@@ -54,4 +65,6 @@ private:
     QElapsedTimer m_steady;
     Clock m_now;
     ChangedRecords m_touched = ChangedRecords::none();  // since the last refresh began
+    QTimer m_retry;
+    int m_retryMilliseconds = firstRetryMilliseconds;
 };

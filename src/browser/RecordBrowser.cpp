@@ -189,6 +189,8 @@ void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, ListEx
     } else {
         m_flags.adopt(std::move(*summary.arrivedIds), std::move(*summary.trackedIds));
         showStatistics(ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
+        // Read whole: whatever a failed live read missed is in it.
+        setLiveBehind(false);
     }
     if (listExport)
         listExport->finish(summary.opened);
@@ -252,6 +254,11 @@ void RecordBrowser::finishKeepingPlace(int generation, const RecordReader::Summa
                 place.restore(*m_placeList, *m_view.model);
             m_flags.adopt(std::move(*summary.arrivedIds), std::move(*summary.trackedIds));
             showStatistics(ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
+            setLiveBehind(false);
+        } else {
+            // The write that asked for it is not in the list: said, and tried again.
+            setLiveBehind(true);
+            Q_EMIT liveReadFailed();
         }
         Q_EMIT refreshFinished();
     }
@@ -350,13 +357,26 @@ void RecordBrowser::showStatistics()
 void RecordBrowser::showStatistics(const QString& line)
 {
     m_statistics = line;
-    m_view.rightStatus->setText(m_liveInterrupted ? line + liveInterruptedText() : line);
+    m_view.rightStatus->setText(isLiveMarked() ? line + liveInterruptedText() : line);
 }
 
 void RecordBrowser::setLiveInterrupted(bool interrupted)
 {
-    if (m_liveInterrupted == interrupted)
+    setLiveReason(m_liveInterrupted, interrupted);
+}
+
+void RecordBrowser::setLiveBehind(bool behind)
+{
+    setLiveReason(m_liveBehind, behind);
+}
+
+void RecordBrowser::setLiveReason(bool& reason, bool holds)
+{
+    if (reason == holds)
         return;
-    m_liveInterrupted = interrupted;
+    const bool wasMarked = isLiveMarked();
+    reason = holds;
     showStatistics(m_statistics);
+    if (wasMarked != isLiveMarked())
+        Q_EMIT liveMarkChanged(isLiveMarked());
 }

@@ -68,8 +68,9 @@ public:
     // keeps the user's place in list (selection, current cell, top row; see
     // ListPlace), taken at the swap so scrolling meanwhile counts. It never
     // supersedes a running refresh but follows it; a command's refresh supersedes
-    // it. One that fails leaves the list as it was and says nothing: the user
-    // asked for nothing, and the next command reports what is wrong.
+    // it. One that fails leaves the list as it was, asks no question (the user
+    // asked for nothing) and tells liveReadFailed: the list may now miss a
+    // write, so the status bar's mark shows until a whole read works again.
     void refreshKeepingPlace(QTableView& list);
 
     // A colleague's writes to these records (the ids a change notice named),
@@ -85,6 +86,11 @@ public:
     // so after the statistics line until they are heard again.
     void setLiveInterrupted(bool interrupted);
     bool isLiveInterrupted() const { return m_liveInterrupted; }
+    // A read for colleagues' writes failed and no whole read has worked since:
+    // the list may miss a write. Shown as the same mark.
+    bool isLiveBehind() const { return m_liveBehind; }
+    // The mark shows: notices are not heard, or the list is behind.
+    bool isLiveMarked() const { return m_liveInterrupted || m_liveBehind; }
     static QString liveInterruptedText() { return QStringLiteral("（实时刷新已中断）"); }
 
     // Only the entry given carries a check mark; -1 clears all five.
@@ -100,6 +106,12 @@ Q_SIGNALS:
     // Nothing reads any more, after a read whose result was dropped too (a
     // colleague's write still being read when a command's refresh superseded it).
     void readingEnded();
+    // A read for colleagues' writes failed (no connection, no free slot on the
+    // server, no answer in time, a dropped socket): whoever follows the
+    // colleagues tries again.
+    void liveReadFailed();
+    // isLiveMarked changed.
+    void liveMarkChanged(bool marked);
 
 private:
     ListStatement beginRefresh(bool keepPlace);
@@ -114,6 +126,9 @@ private:
     void finishTouched(int generation, const QList<qint64>& touched, const ListedChanges::Read& read);
     void showStatistics();
     void showStatistics(const QString& line);
+    void setLiveBehind(bool behind);
+    // One of the mark's two reasons (m_liveInterrupted, m_liveBehind) holds or not.
+    void setLiveReason(bool& reason, bool holds);
 
     RecordStore& m_db;
     Prompts& m_prompts;
@@ -141,4 +156,5 @@ private:
     ListedFlags m_flags;  // of the rows listed, for the statistics line
     QString m_statistics;  // the right part's text without the mark below
     bool m_liveInterrupted = false;
+    bool m_liveBehind = false;
 };

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include "common/DatePicker.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "editing/ComboFill.h"
@@ -20,6 +21,7 @@
 #include "editing/ValueListWindow.h"
 #include "common/Clock.h"
 #include "common/RecordText.h"
+#include "common/WindowFrame.h"
 
 namespace {
 
@@ -59,7 +61,6 @@ void RecordEditor::build(const ValueListReads& readLists)
 {
     setObjectName(QStringLiteral("recordEditor"));
     setWindowTitle(editorModeText(m_input.mode) + QStringLiteral("招聘信息"));
-    setFixedSize(337, 475);
     buildControls();
 
     if (m_input.mode == EditorMode::Change)
@@ -68,12 +69,13 @@ void RecordEditor::build(const ValueListReads& readLists)
         showList(box, readLists[size_t(box)]);
     showWeekday();
     connect(m_datePicker, &QDateEdit::dateChanged, this, &RecordEditor::showWeekday);
+    WindowFrame::fixedSizeWithinScreen(this, QSize(337, 475));
 }
 
 void RecordEditor::buildControls()
 {
     auto* dateLabel = transparentLabel("透明标签1", QStringLiteral("日期："), QRect(24, 18, 63, 32), this);
-    m_datePicker = new QDateEdit(Clock::today(), this);
+    m_datePicker = new DatePicker(Clock::today(), this);
     m_datePicker->setObjectName(QStringLiteral("日期框1"));
     m_datePicker->setGeometry(95, 22, 110, 24);
     m_datePicker->setCalendarPopup(true);

@@ -8,6 +8,7 @@
 
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
+#include "common/WindowFrame.h"
 #include "editing/EditorText.h"
 #include "editing/ValueListSource.h"
 
@@ -45,7 +46,6 @@ void ValueListWindow::build(const ValueListRead& read)
     const QString& listName = m_listName;
     setObjectName(QStringLiteral("valueListWindow"));
     setWindowTitle(listName + QStringLiteral("管理"));
-    setFixedSize(286, 452);
 
     m_label = new QLabel(QStringLiteral("一行一个："), this);
     m_label->setObjectName(QStringLiteral("透明标签1"));
@@ -74,6 +74,7 @@ void ValueListWindow::build(const ValueListRead& read)
     m_readable = read.state == ValueListSource::ReadState::Read;
     m_saveButton->setEnabled(m_readable);
     m_loadedShown = m_editBox->document()->toRawText();
+    WindowFrame::fixedSizeWithinScreen(this, QSize(286, 452));
 }
 
 QString ValueListWindow::listText() const

@@ -1,5 +1,7 @@
 #include "outreach/CalendarExportDialog.h"
 
+#include "common/DatePicker.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -22,8 +24,8 @@ CalendarExportDialog::CalendarExportDialog(const QDate& today, const QStringList
     m_oneDay = new QRadioButton(QStringLiteral("某一天"), this);
     m_range = new QRadioButton(QStringLiteral("日期范围"), this);
     m_oneDay->setChecked(true);
-    m_from = new QDateEdit(today, this);
-    m_to = new QDateEdit(today, this);
+    m_from = new DatePicker(today, this);
+    m_to = new DatePicker(today, this);
     for (QDateEdit* picker : {m_from, m_to}) {
         picker->setCalendarPopup(true);
         picker->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/WindowFrame.h"
 #include "editing/ValueListFile.h"
 #include "editing/ValueListSource.h"
 
@@ -62,7 +63,7 @@ InvitationTemplateWindow::InvitationTemplateWindow(ValueListSource& lists, QWidg
     connect(m_template, &QPlainTextEdit::textChanged, this, &InvitationTemplateWindow::updatePreview);
     connect(m_address, &QLineEdit::textChanged, this, &InvitationTemplateWindow::updatePreview);
     connect(m_phone, &QLineEdit::textChanged, this, &InvitationTemplateWindow::updatePreview);
-    resize(460, 420);
+    WindowFrame::resizeWithinScreen(this, QSize(460, 420), parent);
 
     ValueListSource* source = &m_lists;
     m_worker.start([this, source] {

@@ -12,8 +12,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "common/DatePicker.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
+#include "common/WindowFrame.h"
 #include "exchange/CsvExporter.h"
 #include "common/Clock.h"
 
@@ -22,12 +24,12 @@ EffectivenessDialog::EffectivenessDialog(RecordStore& db, Prompts& prompts, QWid
 {
     setObjectName(QStringLiteral("effectivenessDialog"));
     setWindowTitle(QStringLiteral("招聘效果"));
-    resize(900, 540);
+    WindowFrame::resizeWithinScreen(this, QSize(900, 540), parent);
     m_worker.setMaxThreadCount(1);
 
     const QDate today = Clock::today();
-    m_start = new QDateEdit(QDate(today.year(), today.month(), 1), this);
-    m_end = new QDateEdit(QDate(today.year(), today.month(), today.daysInMonth()), this);
+    m_start = new DatePicker(QDate(today.year(), today.month(), 1), this);
+    m_end = new DatePicker(QDate(today.year(), today.month(), today.daysInMonth()), this);
     for (QDateEdit* picker : {m_start, m_end}) {
         picker->setCalendarPopup(true);
         picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "common/DatePicker.h"
 #include "common/Prompts.h"
 #include "common/WindowFrame.h"
 #include "stats/EffectivenessDialog.h"
@@ -110,7 +111,7 @@ void StatisticsDialog::buildControls()
 
     QLabel* startLabel = label(QStringLiteral("查看从"), QRect(14, 38, 42, 24), this);
 
-    m_startDate = new QDateEdit(Clock::today(), this);
+    m_startDate = new DatePicker(Clock::today(), this);
     m_startDate->setObjectName(QStringLiteral("startDate"));
     m_startDate->setCalendarPopup(true);
     m_startDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -118,7 +119,7 @@ void StatisticsDialog::buildControls()
 
     QLabel* endLabel = label(QStringLiteral("到"), QRect(169, 38, 24, 24), this);
 
-    m_endDate = new QDateEdit(Clock::today(), this);
+    m_endDate = new DatePicker(Clock::today(), this);
     m_endDate->setObjectName(QStringLiteral("endDate"));
     m_endDate->setCalendarPopup(true);
     m_endDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

@@ -17,7 +17,32 @@ PgChangeListener::PgChangeListener(const QString& connection, QObject* parent)
     connect(&m_retry, &QTimer::timeout, this, &PgChangeListener::attempt);
     m_deadline.setSingleShot(true);
     m_deadline.setInterval(attemptMilliseconds);
-    connect(&m_deadline, &QTimer::timeout, this, &PgChangeListener::drop);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (m_state == State::Connecting) {
+            PgWait::NextServers next = PgWait::afterCurrentServer(m_conn);
+            if (!next.isEmpty())
+                m_next = std::move(next);
+        }
+        drop();
+    });
+    m_heartbeat.setInterval(heartbeatMilliseconds);
+    connect(&m_heartbeat, &QTimer::timeout, this, &PgChangeListener::beat);
+}
+
+void PgChangeListener::beat()
+{
+    if (m_state != State::Listening)
+        return;
+    // The last question still unanswered: the server is not there for us.
+    if (!m_beatAnswered || !PQsendQuery(m_conn, "")) {
+        drop();
+        return;
+    }
+    m_beatAnswered = false;
+    // The answer is read with the notices; flushed now, so a server that takes
+    // nothing in is found as well.
+    if (PQflush(m_conn) < 0)
+        drop();
 }
 
 PgChangeListener::~PgChangeListener()
@@ -54,8 +79,8 @@ void PgChangeListener::attempt()
                                     "keepalives_interval",
                                     "keepalives_count",
                                     nullptr};
-    const char* const values[] = {connection.constData(), "tarsin-listener", "1", "30", "10", "3", nullptr};
-    m_conn = PQconnectStartParams(keywords, values, 1);
+    const char* const values[] = {connection.constData(), "tarsin-listener", "1", "5", "2", "3", nullptr};
+    m_conn = m_next.isEmpty() ? PQconnectStartParams(keywords, values, 1) : PgWait::startWith(m_next);
     if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD) {
         drop();
         return;
@@ -111,6 +136,8 @@ void PgChangeListener::readInput()
         if (!result)
             break;
         const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        if (PQresultStatus(result) == PGRES_EMPTY_QUERY)
+            m_beatAnswered = true;
         PQclear(result);
         if (m_state == State::Subscribing && !ok) {
             drop();
@@ -139,6 +166,8 @@ void PgChangeListener::readInput()
     if (m_state == State::Subscribing && !PQisBusy(m_conn)) {
         m_state = State::Listening;
         m_deadline.stop();
+        m_beatAnswered = true;
+        m_heartbeat.start();
         Q_EMIT listeningChanged(true);
         if (std::exchange(m_missed, false)) {
             Q_EMIT touched(0, ChangedRecords::all());
@@ -194,6 +223,7 @@ void PgChangeListener::unwatchSocket()
 void PgChangeListener::finishConnection()
 {
     m_deadline.stop();
+    m_heartbeat.stop();
     unwatchSocket();
     if (m_conn)
         PQfinish(m_conn);

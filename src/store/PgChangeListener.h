@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "store/ChangedRecords.h"
+#include "store/PgWait.h"
 
 struct pg_conn;
 class QSocketNotifier;
@@ -31,6 +32,11 @@ public:
     int attempts() const { return m_attempts; }
 
     static constexpr int retryMilliseconds = 1000;
+    // While listening, the server is asked for an empty answer this often: a
+    // server that stopped (or a machine that hangs) sends no notices either,
+    // and without the question the listener would wait on it for good while
+    // colleagues' writes go unheard.
+    static constexpr int heartbeatMilliseconds = 3000;
     // One attempt that hangs (a server that never answers) is given up after this.
     static constexpr int attemptMilliseconds = 10000;
 
@@ -58,6 +64,7 @@ private:
     void unwatchSocket();
     void drop();
     void finishConnection();
+    void beat();
 
     QString m_connection;
     pg_conn* m_conn = nullptr;
@@ -65,6 +72,11 @@ private:
     QSocketNotifier* m_writer = nullptr;
     QTimer m_retry;
     QTimer m_deadline;
+    QTimer m_heartbeat;
+    bool m_beatAnswered = true;  // the last heartbeat's answer came
+    // After an attempt that hung on one server of a list, the next begins
+    // with the server after it.
+    PgWait::NextServers m_next;
     State m_state = State::Idle;
     int m_attempts = 0;
     bool m_missed = false;  // a failure since the last success: notices may be lost

@@ -75,6 +75,7 @@ bool PgEngine::connectAgain()
     m_connectionLost = PQstatus(m_conn) != CONNECTION_OK;
     if (m_connectionLost) {
         m_lastError = timedOut ? PgWait::noConnectionText() : QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        m_serverName = PgServerName::parses(m_connection.toUtf8()) ? PgServerName::ofConnection(m_conn) : QString();
         return false;
     }
     PgWait::hearOnlyFarewells(m_conn, &m_farewell);
@@ -106,9 +107,14 @@ pg_result* PgEngine::answer(int sent)
 
 void PgEngine::dropUnanswered()
 {
-    // The statement may still run once the server wakes; its transaction, if
-    // any, ends with the connection. The next call outside a transaction
+    // Cancelled and closed at once rather than at the next call: a server
+    // process left behind would keep running the statement, or stay blocked
+    // writing its rows, and hold a connection slot meanwhile. Its transaction,
+    // if any, ends with the connection. The next call outside a transaction
     // connects anew.
+    m_conn = PgWait::abandon(m_conn);
+    m_backendPid.store(0);
+    m_prepared.clear();
     m_lastError = PgWait::noAnswerText();
     m_failureState.clear();
     m_connectionLost = true;
@@ -145,6 +151,10 @@ QString PgEngine::serverName() const
         return m_serverName;
     if (!m_conn || !PgServerName::parses(m_connection.toUtf8()))
         return {};
+    // Not connected: what the last attempt tried (every server of a list), or
+    // the server of a connection given up on.
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return m_serverName;
     // The connection's own parts, which include what a service file gave.
     return PgServerName::fromParts(QString::fromUtf8(PQuser(m_conn)), QString::fromUtf8(PQhost(m_conn)),
                                    QString::fromUtf8(PQport(m_conn)), QString::fromUtf8(PQdb(m_conn)));

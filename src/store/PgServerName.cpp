@@ -8,13 +8,9 @@
 
 namespace {
 
-// The parsed values of a connection string by keyword; empty when it does not parse.
-QHash<QString, QString> parsedOptions(const QByteArray& connection)
+// The values by keyword, freeing options; empty for none.
+QHash<QString, QString> takenValues(PQconninfoOption* options)
 {
-    char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(connection.constData(), &error);
-    // The message quotes the string; it is never shown.
-    PQfreemem(error);
     QHash<QString, QString> values;
     if (!options)
         return values;
@@ -24,6 +20,16 @@ QHash<QString, QString> parsedOptions(const QByteArray& connection)
     }
     PQconninfoFree(options);
     return values;
+}
+
+// The parsed values of a connection string by keyword; empty when it does not parse.
+QHash<QString, QString> parsedOptions(const QByteArray& connection)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(connection.constData(), &error);
+    // The message quotes the string; it is never shown.
+    PQfreemem(error);
+    return takenValues(options);
 }
 
 QString afterLastAt(const QString& value)
@@ -68,14 +74,27 @@ QString fromParts(const QString& user, const QString& host, const QString& port,
     return name + QLatin1Char('/') + afterLastAt(database);
 }
 
-QString of(const QByteArray& connection)
+namespace {
+
+QString nameOf(const QHash<QString, QString>& options)
 {
-    const QHash<QString, QString> options = parsedOptions(connection);
     if (options.isEmpty())
         return {};
     const QString host = options.value(QStringLiteral("host"), options.value(QStringLiteral("hostaddr")));
-    return fromParts(options.value(QStringLiteral("user")), host, options.value(QStringLiteral("port")),
-                     options.value(QStringLiteral("dbname")));
+    return PgServerName::fromParts(options.value(QStringLiteral("user")), host, options.value(QStringLiteral("port")),
+                                   options.value(QStringLiteral("dbname")));
+}
+
+}  // namespace
+
+QString of(const QByteArray& connection)
+{
+    return nameOf(parsedOptions(connection));
+}
+
+QString ofConnection(pg_conn* conn)
+{
+    return nameOf(takenValues(conn ? PQconninfo(conn) : nullptr));
 }
 
 QString scrubbed(const QString& message, const QByteArray& connection)

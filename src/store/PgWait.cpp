@@ -2,9 +2,12 @@
 
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <QByteArray>
 #include <cerrno>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,6 +28,25 @@ bool socketReady(int socket, bool forWriting, QDeadlineTimer deadline)
         if (errno != EINTR)
             return false;
     }
+}
+
+// Polls a connection under way to its end or the deadline; true when the
+// deadline ended it.
+bool pollUntil(pg_conn* conn, QDeadlineTimer deadline)
+{
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
+        if (!socketReady(PQsocket(conn), polling == PGRES_POLLING_WRITING, deadline))
+            return true;
+        polling = PQconnectPoll(conn);
+    }
+    return false;
+}
+
+// The entries of a comma-separated list of libpq's; one entry stands for every server.
+QList<QByteArray> entries(const char* value)
+{
+    return value && *value ? QByteArray(value).split(',') : QList<QByteArray>();
 }
 
 }  // namespace
@@ -48,17 +70,93 @@ pg_conn* connect(const QString& connection, QDeadlineTimer deadline, bool* timed
     pg_conn* conn = PQconnectStartParams(keywords, values, 1);
     if (!conn || PQstatus(conn) == CONNECTION_BAD)
         return conn;
-    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
-    while (polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
-        if (!socketReady(PQsocket(conn), polling == PGRES_POLLING_WRITING, deadline)) {
-            if (timedOut)
-                *timedOut = true;
-            // Left half-way: its status is not CONNECTION_OK, so it counts as down.
+    const qint64 each = qMax<qint64>(0, deadline.remainingTime());
+    bool hung = pollUntil(conn, deadline);
+    // The server that hung is passed over; each of the others gets its turn.
+    for (int tried = 1; hung; ++tried) {
+        const NextServers next = afterCurrentServer(conn);
+        if (next.isEmpty() || tried >= next.servers)
+            break;
+        PQfinish(conn);
+        conn = startWith(next);
+        if (!conn || PQstatus(conn) == CONNECTION_BAD)
             return conn;
-        }
-        polling = PQconnectPoll(conn);
+        hung = pollUntil(conn, QDeadlineTimer(each));
     }
+    // Left half-way: its status is not CONNECTION_OK, so it counts as down.
+    if (timedOut)
+        *timedOut = hung;
     return conn;
+}
+
+NextServers afterCurrentServer(pg_conn* conn)
+{
+    NextServers next;
+    PQconninfoOption* options = conn ? PQconninfo(conn) : nullptr;
+    if (!options)
+        return next;
+    QList<QByteArray> hosts;
+    QList<QByteArray> addresses;
+    QList<QByteArray> ports;
+    for (const PQconninfoOption* option = options; option->keyword; ++option) {
+        if (qstrcmp(option->keyword, "host") == 0)
+            hosts = entries(option->val);
+        else if (qstrcmp(option->keyword, "hostaddr") == 0)
+            addresses = entries(option->val);
+        else if (qstrcmp(option->keyword, "port") == 0)
+            ports = entries(option->val);
+    }
+    const int servers = int(qMax(hosts.size(), addresses.size()));
+    const QByteArray currentHost(PQhost(conn));
+    const QByteArray currentPort(PQport(conn));
+    int current = -1;
+    for (int i = 0; i < servers && current < 0; ++i) {
+        const bool host = (i < hosts.size() && hosts.at(i) == currentHost) ||
+                          (i < addresses.size() && addresses.at(i) == currentHost);
+        const QByteArray port = ports.size() == servers ? ports.at(i) : ports.value(0);
+        if (host && (port.isEmpty() || currentPort.isEmpty() || port == currentPort))
+            current = i;
+    }
+    if (servers < 2 || current < 0) {
+        PQconninfoFree(options);
+        return next;
+    }
+    // A list of one entry stands for every server and stays as it is.
+    const auto turned = [servers, current](const QList<QByteArray>& list) {
+        if (list.size() != servers)
+            return list.join(',');
+        return (list.mid(current + 1) + list.mid(0, current + 1)).join(',');
+    };
+    for (const PQconninfoOption* option = options; option->keyword; ++option) {
+        if (!option->val || !*option->val)
+            continue;
+        next.keywords.append(option->keyword);
+        if (qstrcmp(option->keyword, "host") == 0)
+            next.values.append(turned(hosts));
+        else if (qstrcmp(option->keyword, "hostaddr") == 0)
+            next.values.append(turned(addresses));
+        else if (qstrcmp(option->keyword, "port") == 0)
+            next.values.append(turned(ports));
+        else
+            next.values.append(option->val);
+    }
+    next.servers = servers;
+    PQconninfoFree(options);
+    return next;
+}
+
+pg_conn* startWith(const NextServers& next)
+{
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (qsizetype i = 0; i < next.keywords.size(); ++i) {
+        keywords.push_back(next.keywords.at(i).constData());
+        values.push_back(next.values.at(i).constData());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    // Every option is spelled out: the database name is a name, not a string to expand.
+    return PQconnectStartParams(keywords.data(), values.data(), 0);
 }
 
 pg_result* nextResult(pg_conn* conn, QDeadlineTimer deadline, bool* timedOut)
@@ -112,6 +210,30 @@ pg_result* lastResult(pg_conn* conn, QDeadlineTimer deadline, bool* timedOut)
         if (PQstatus(conn) != CONNECTION_OK || status == PGRES_COPY_IN || status == PGRES_COPY_OUT)
             return kept;
     }
+}
+
+pg_conn* abandon(pg_conn* conn)
+{
+    if (conn && PQstatus(conn) == CONNECTION_OK) {
+        if (PGcancel* cancel = PQgetCancel(conn)) {
+            // The request is a connection of its own that waits for the server to
+            // close it; on a server that hangs that is until it runs again, and
+            // nobody waits for it meanwhile.
+            std::thread([cancel] {
+                char ignored[256];
+                PQcancel(cancel, ignored, int(sizeof ignored));
+                PQfreeCancel(cancel);
+            }).detach();
+        }
+    }
+    // Shut first: the farewell PQfinish sends can then not wait on a socket the
+    // server no longer reads.
+    if (PQsocket(conn) >= 0)
+        ::shutdown(PQsocket(conn), SHUT_RDWR);
+    PQfinish(conn);
+    // An option libpq does not know: the object is down from the start and
+    // never touches the network.
+    return PQconnectdb("tarsin_abandoned=1");
 }
 
 void hearOnlyFarewells(pg_conn* conn, bool* farewell)

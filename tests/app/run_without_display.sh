@@ -60,4 +60,18 @@ if [ "$(tr '\n' ' ' <"$work/marks" 2>/dev/null)" != "install-deps build program 
 else
   echo "ok   X display that answers"
 fi
+# A display that answers but refuses this user (no cookie for a server that asks
+# for one, as after `su -`): said before the install, as for one that does not answer.
+rm -f "$work/marks" "$work/err"
+code=0
+env -i PATH="$PATH" HOME="$work" xvfb-run -a bash -c \
+  'env -i PATH="$PATH" HOME="$HOME" DISPLAY="$DISPLAY" XAUTHORITY="$1/no-cookie" timeout 30 bash "$1/scripts/run.sh"' \
+  _ "$work" >/dev/null 2>"$work/err" || code=$?
+if [ $code -ne 2 ] || [ "$(wc -l <"$work/err")" -ne 1 ] || ! grep -qF "拒绝了连接（Authorization required" "$work/err"; then
+  echo "FAIL X display that refuses this user: exit code $code, said:"; cat "$work/err"; failures=$((failures + 1))
+elif [ -e "$work/marks" ]; then
+  echo "FAIL X display that refuses this user: went on to $(tr '\n' ' ' <"$work/marks")"; failures=$((failures + 1))
+else
+  echo "ok   X display that refuses this user"
+fi
 [ $failures -eq 0 ]

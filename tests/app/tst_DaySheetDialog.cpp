@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include "Accessibility.h"
+#include "DateTyping.h"
 #include "ModalWindow.h"
 #include "PdfPrinting.h"
 #include "ScriptedPrompts.h"
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void cleanup();
     void opensOnTheClocksDay();
     void showsTheLastDayAskedFor();
+    void showsATypedDay_data();
+    void showsATypedDay();
     void marksTheSelectedArrivals();
     void markingARecordDeletedMeanwhileSaysSo();
     void enterAfterChoosingADayDoesNothingElse();
@@ -137,6 +140,30 @@ void TestDaySheetDialog::showsTheLastDayAskedFor()
     QCOMPARE(dialog.sheet().day(), QDate(2024, 3, 6));
     QCOMPARE(listed(dialog), QStringList{"明天"});
     QCOMPARE(dialog.countLabel()->text(), QStringLiteral("2024年3月6日 周三 面试名单，共1人"));
+}
+
+void TestDaySheetDialog::showsATypedDay_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("as shown") << "2024/3/6";
+    QTest::newRow("two-digit month and day") << "2024/03/06";
+    QTest::newRow("no separators") << "20240306";
+    QTest::newRow("dashes") << "2024-3-6";
+}
+
+void TestDaySheetDialog::showsATypedDay()
+{
+    QFETCH(QString, typed);
+    DaySheetDialog dialog(m_data->db(), m_prompts, {});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTRY_COMPARE(dialog.shownReads(), 1);
+    QVERIFY(DateTyping::clickSection(dialog.dayPicker(), 0));
+    QTest::keyClicks(dialog.dayPicker(), typed);
+    QTRY_COMPARE(dialog.sheet().day(), QDate(2024, 3, 6));
+    QTRY_COMPARE(listed(dialog), QStringList{"明天"});
+    QCOMPARE(dialog.countLabel()->text(), QStringLiteral("2024年3月6日 周三 面试名单，共1人"));
+    QCOMPARE(dialog.dayPicker()->date(), QDate(2024, 3, 6));
 }
 
 void TestDaySheetDialog::marksTheSelectedArrivals()

@@ -389,7 +389,8 @@ void TestListPlace::failedRefreshKeepsTheListSilently()
 
     refreshKeepingPlace();
     QCOMPARE(listedIds(), before);
-    QCOMPARE(m_window->rightStatus()->text(), statistics);
+    // The list may now miss what asked for the refresh: the mark says so.
+    QCOMPARE(m_window->rightStatus()->text(), statistics + RecordBrowser::liveInterruptedText());
     QCOMPARE(topId(), 700);
     QCOMPARE(selectedIds(), QList<qint64>{690});
     // Nobody asked for it: no message box. A command still reports the failure.

@@ -13,6 +13,7 @@
 
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "DateTyping.h"
 #include "WindowFixture.h"
 #include "app/MainWindow.h"
 #include "app/Workbench.h"
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void dateRange_data();
     void dateRange();
     void dateRangeReadsPickersAtRefresh();
+    void typedDateRange_data();
+    void typedDateRange();
     void headerClicksCycle();
     void anotherHeaderStartsDescending();
     void sortKeptAcrossFilters();
@@ -348,6 +351,33 @@ void TestRecordBrowser::dateRangeReadsPickersAtRefresh()
     clickHeaderAndWait(2);
     QCOMPARE(listedIds(), (QList<qint64>{3}));
     QCOMPARE(m_window->leftStatus()->text(), QStringLiteral("从2024年4月1日到2024年4月30日的信息"));
+}
+
+void TestRecordBrowser::typedDateRange_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("as shown") << "2024/03/01" << "2024/03/31";
+    QTest::newRow("no separators") << "20240301" << "20240331";
+    QTest::newRow("dashes") << "2024-3-1" << "2024-3-31";
+    QTest::newRow("one-digit month and day") << "2024/3/1" << "2024/3/31";
+}
+
+void TestRecordBrowser::typedDateRange()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(DateTyping::clickSection(m_window->fromDatePicker(), 0));
+    QTest::keyClicks(m_window->fromDatePicker(), from);
+    QVERIFY(DateTyping::clickSection(m_window->toDatePicker(), 0));
+    QTest::keyClicks(m_window->toDatePicker(), to);
+    QTest::mouseClick(m_window->dateSearchButton(), Qt::LeftButton);
+    waitIdle();
+    QCOMPARE(listedIds(), (QList<qint64>{5, 2, 1}));
+    QCOMPARE(m_window->leftStatus()->text(), QStringLiteral("从2024年3月1日到2024年3月31日的信息"));
+    QCOMPARE(m_window->fromDatePicker()->text(), QStringLiteral("2024/3/1"));
+    QCOMPARE(m_window->toDatePicker()->text(), QStringLiteral("2024/3/31"));
 }
 
 void TestRecordBrowser::headerClicksCycle()

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "Accessibility.h"
+#include "DateTyping.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void captionFollowsMode();
     void addStartsEmptyOnToday();
     void weekdayFollowsDatePicker();
+    void typedDateIsSaved_data();
+    void typedDateIsSaved();
     void changeFillsFromCapturedRow();
     void flagsOpenedFromStoredTexts_data();
     void flagsOpenedFromStoredTexts();
@@ -235,6 +238,31 @@ void TestRecordEditor::weekdayFollowsDatePicker()
     QCOMPARE(weekday->text(), QStringLiteral("周日"));
     picker->setDate(QDate(2024, 3, 16));
     QCOMPARE(weekday->text(), QStringLiteral("周六"));
+}
+
+void TestRecordEditor::typedDateIsSaved_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("as shown") << "2024/03/01";
+    QTest::newRow("no separators") << "20240301";
+    QTest::newRow("dashes, one-digit month and day") << "2024-3-1";
+    QTest::newRow("slashes, one-digit month and day") << "2024/3/1";
+}
+
+void TestRecordEditor::typedDateIsSaved()
+{
+    QFETCH(QString, typed);
+    RecordEditor* editor = makeEditor(EditorMode::Add);
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    auto* picker = child<QDateEdit>(editor, "日期框1");
+    QVERIFY(DateTyping::clickSection(picker, 0));
+    QTest::keyClicks(picker, typed);
+    QCOMPARE(child<QLabel>(editor, "透明标签2")->text(), QStringLiteral("周五"));
+    child<QLineEdit>(editor, "编辑框1")->setText("张三");
+
+    saveAndWait(editor);
+    QCOMPARE(m_data->count(), 1);
+    QCOMPARE(m_data->value(1, "addtime"), QStringLiteral("2024-03-01"));
 }
 
 void TestRecordEditor::changeFillsFromCapturedRow()

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "DateTyping.h"
 #include "ModalWindow.h"
 #include "PdfPrinting.h"
 #include "ScriptedPrompts.h"
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void buttonAtRangeRowEndMovesNothing();
     void opensWithCurrentMonth();
     void groupingRecounts();
+    void typedRangeRecounts_data();
+    void typedRangeRecounts();
     void sortingKeepsTotalLast();
     void everyColumnFitsTheWindow();
     void exportWritesTable();
@@ -131,6 +134,35 @@ void TestEffectivenessDialog::groupingRecounts()
     QTRY_COMPARE(dialog.table()->horizontalHeaderItem(0)->text(), QStringLiteral("面试人"));
     QTRY_COMPARE(column(dialog.table(), 1), (QStringList{"2", "3", "5"}));
     QCOMPARE(column(dialog.table(), 0), (QStringList{"老李", "老赵", "合计"}));
+}
+
+void TestEffectivenessDialog::typedRangeRecounts_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("as shown") << "2024-02-04" << "2024-03-02";
+    QTest::newRow("no separators") << "20240204" << "20240302";
+    QTest::newRow("one-digit month and day") << "2024-2-4" << "2024-3-2";
+    QTest::newRow("slashes") << "2024/2/4" << "2024/3/2";
+}
+
+void TestEffectivenessDialog::typedRangeRecounts()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    EffectivenessDialog dialog(m_data->db(), m_prompts);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTRY_COMPARE(dialog.shownCounts(), 1);
+    QVERIFY(DateTyping::clickSection(dialog.startDate(), 0));
+    QTest::keyClicks(dialog.startDate(), start);
+    QVERIFY(DateTyping::clickSection(dialog.endDate(), 0));
+    QTest::keyClicks(dialog.endDate(), end);
+    QCOMPARE(dialog.startDate()->date(), QDate(2024, 2, 4));
+    QCOMPARE(dialog.endDate()->date(), QDate(2024, 3, 2));
+    // 4 February to 2 March: 小李's day in February, 小王's two in March.
+    QTRY_COMPARE(column(dialog.table(), 0), (QStringList{"小李", "小王", "合计"}));
+    QTRY_COMPARE(column(dialog.table(), 1), (QStringList{"1", "2", "3"}));
 }
 
 void TestEffectivenessDialog::sortingKeepsTotalLast()

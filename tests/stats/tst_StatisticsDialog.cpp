@@ -15,6 +15,7 @@
 #include "stats/PieChart.h"
 #include "stats/SliceColours.h"
 #include "Accessibility.h"
+#include "DateTyping.h"
 #include "stats/StatisticsDialog.h"
 #include "common/Clock.h"
 
@@ -97,6 +98,8 @@ private Q_SLOTS:
     void yearBoxTexts_data();
     void yearBoxTexts();
     void rangeThenMonth();
+    void rangeOfTypedDates_data();
+    void rangeOfTypedDates();
     void secondCommandWaitsForTheFirst();
     void unreadableRecordSet();
     void resizeFollowsOuterHeight();
@@ -294,12 +297,17 @@ void TestStatisticsDialog::yearBoxTexts() {
     QVERIFY(prompts.shown().isEmpty());
 }
 
+// 1 to 3 May tracked but not arrived, 4 May arrived but not tracked.
+static bool addFourDaysOfMay(TestDatabase& records) {
+    bool added = records.isValid();
+    for (int day = 1; day <= 3; ++day)
+        added = added && records.addDated(QStringLiteral("2024-05-0%1").arg(day), QStringLiteral("否"), QStringLiteral("是")) > 0;
+    return added && records.addDated(QStringLiteral("2024-05-04"), QStringLiteral("是"), QStringLiteral("否")) > 0;
+}
+
 void TestStatisticsDialog::rangeThenMonth() {
     TestDatabase records;
-    QVERIFY(records.isValid());
-    for (int day = 1; day <= 3; ++day)
-        QVERIFY(records.addDated(QStringLiteral("2024-05-0%1").arg(day), QStringLiteral("否"), QStringLiteral("是")) > 0);
-    QVERIFY(records.addDated(QStringLiteral("2024-05-04"), QStringLiteral("是"), QStringLiteral("否")) > 0);
+    QVERIFY(addFourDaysOfMay(records));
     ScriptedPrompts prompts;
     StatisticsDialog dialog(records.db(), prompts);
     openAndWait(dialog);
@@ -319,6 +327,42 @@ void TestStatisticsDialog::rangeThenMonth() {
     QCOMPARE(chartOf(dialog).count(), 12);
     QCOMPARE(namesOf(chartOf(dialog)).last(), QStringLiteral("12月份"));
     QCOMPARE(valuesOf(chartOf(dialog)), monthValues(5, 1));
+}
+
+void TestStatisticsDialog::rangeOfTypedDates_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("as shown") << "2024-05-02" << "2024-05-04";
+    QTest::newRow("no separators") << "20240502" << "20240504";
+    QTest::newRow("one-digit month and day") << "2024-5-2" << "2024-5-4";
+    QTest::newRow("slashes") << "2024/5/2" << "2024/5/4";
+}
+
+void TestStatisticsDialog::rangeOfTypedDates() {
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    TestDatabase records;
+    QVERIFY(addFourDaysOfMay(records));
+    ScriptedPrompts prompts;
+    StatisticsDialog dialog(records.db(), prompts);
+    openAndWait(dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+    auto* startDate = control<QDateEdit>(dialog, "startDate");
+    auto* endDate = control<QDateEdit>(dialog, "endDate");
+    QVERIFY(DateTyping::clickSection(startDate, 0));
+    QTest::keyClicks(startDate, start);
+    QVERIFY(DateTyping::clickSection(endDate, 0));
+    QTest::keyClicks(endDate, end);
+    control<QComboBox>(dialog, "rangeMeasureBox")->setCurrentIndex(1);
+    clickAndWait(dialog, "rangeButton");
+    // The record of 1 May lies before the range typed.
+    const ChartItemList& range = chartOf(dialog);
+    QCOMPARE(range.count(), 2);
+    QCOMPARE(range.legendLine(0), QStringLiteral("已跟踪 2[67%]"));
+    QCOMPARE(range.legendLine(1), QStringLiteral("未跟踪 1[33%]"));
+    QCOMPARE(startDate->text(), QStringLiteral("2024-05-02"));
+    QCOMPARE(endDate->text(), QStringLiteral("2024-05-04"));
 }
 
 void TestStatisticsDialog::secondCommandWaitsForTheFirst() {

@@ -1,5 +1,6 @@
 #include <libpq-events.h>
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "StoreAccess.h"
 #include "store/PgBinding.h"
 #include "store/PgEngine.h"
+#include "store/PgWait.h"
 #include "store/RecordStore.h"
 
 // The server engine's own: placeholder numbering, connections lost and found,
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void walkReadsEveryRowAChunkAtATime_data();
     void walkReadsEveryRowAChunkAtATime();
     void walkThatLosesTheServerFails();
+    void statementGivenUpEndsOnTheServer_data();
+    void statementGivenUpEndsOnTheServer();
 
 private:
     PgTestServer* server() { return m_server.get(); }
@@ -269,6 +273,49 @@ void TestPgEngine::walkThatLosesTheServerFails()
     StoreRows rows = m_db.walk(QStringLiteral("select count(*) as n from t"));
     QVERIFY2(rows.start() && rows.moveNext(), qPrintable(m_db.lastError()));
     QCOMPARE(rows.readInteger(u"n"), 2 * PgEngine::walkChunkRows);
+}
+
+void TestPgEngine::statementGivenUpEndsOnTheServer_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a statement") << "execute";
+    QTest::newRow("a query") << "query";
+    QTest::newRow("a walk") << "walk";
+    QTest::newRow("inside a transaction") << "transaction";
+}
+
+void TestPgEngine::statementGivenUpEndsOnTheServer()
+{
+    QFETCH(QString, how);
+    // Runs far longer than the program waits for an answer.
+    const QString sleeping = QStringLiteral("select pg_sleep(?) as slept");
+    const QVariantList seconds{PgWait::answerMilliseconds / 1000 * 12};
+    QElapsedTimer waited;
+    waited.start();
+    bool answered = true;
+    if (how == "execute")
+        answered = m_db.execute(sleeping, seconds);
+    else if (how == "query")
+        answered = m_db.query(sleeping, seconds).start();
+    else if (how == "walk")
+        answered = m_db.walk(sleeping, seconds).start();
+    else
+        answered = m_db.transaction([&] { return m_db.execute(sleeping, seconds); });
+    QVERIFY(!answered);
+    QVERIFY2(waited.elapsed() < PgWait::answerMilliseconds + 3000, qPrintable(QString::number(waited.elapsed())));
+
+    // Given up on by the program, it is cancelled on the server too, rather
+    // than sleeping on with a connection slot.
+    RecordStore watcher;
+    QVERIFY(watcher.openServer(server()->connectionString()));
+    const auto stillSleeping = [&watcher] {
+        StoreRows rows = watcher.query(QStringLiteral(
+            "select count(*) as n from pg_stat_activity where query like 'select pg_sleep%' and pid <> pg_backend_pid()"));
+        return rows.start() && rows.moveNext() ? int(rows.readInteger(u"n")) : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(stillSleeping(), 0, PgWait::answerMilliseconds);
+    // And the next call finds the server at once.
+    QVERIFY2(m_db.execute(QStringLiteral("insert into t (name) values (?)"), {how}), qPrintable(m_db.lastError()));
 }
 
 QTEST_GUILESS_MAIN(TestPgEngine)

@@ -30,29 +30,75 @@ QString pgBinDir()
 PgTestServer::PgTestServer(bool durable)
     : m_dir(QDir::tempPath() + QStringLiteral("/tarsin-pg-XXXXXX")), m_durable(durable)
 {
+    if (prepareFolder() && makeCluster())
+        start();
+}
+
+PgTestServer::PgTestServer(Full full) : m_dir(QDir::tempPath() + QStringLiteral("/tarsin-pg-XXXXXX"))
+{
+    m_maxConnections = full.maxConnections;
+    if (prepareFolder() && makeCluster())
+        start();
+}
+
+bool PgTestServer::makeCluster()
+{
+    return run(QStringLiteral("initdb"), {QStringLiteral("-D"), dataDir(), QStringLiteral("-U"), QLatin1String(superuser),
+                                          QStringLiteral("--auth=trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                                          QStringLiteral("--locale=C"), QStringLiteral("--no-sync")});
+}
+
+PgTestServer::PgTestServer(StandbyOf standby) : m_dir(QDir::tempPath() + QStringLiteral("/tarsin-pg-XXXXXX"))
+{
+    m_port = standby.primary.port() + 1;
+    if (!prepareFolder())
+        return;
+    // initdb's pg_hba.conf lets local users connect for replication, as the
+    // line an administrator adds for the replication role does.
+    if (!run(QStringLiteral("pg_basebackup"),
+             {QStringLiteral("-D"), dataDir(), QStringLiteral("-R"), QStringLiteral("-X"), QStringLiteral("stream"),
+              QStringLiteral("-h"), standby.primary.socketFolder(), QStringLiteral("-p"),
+              QString::number(standby.primary.port()), QStringLiteral("-U"), QLatin1String(superuser),
+              QStringLiteral("--no-sync"), QStringLiteral("-c"), QStringLiteral("fast")}))
+        return;
+    start();
+}
+
+bool PgTestServer::prepareFolder()
+{
     m_binDir = pgBinDir();
     if (m_binDir.isEmpty() || !m_dir.isValid()) {
         m_error = QStringLiteral("pg_config --bindir gave no folder, or no temporary folder");
-        return;
+        return false;
     }
     if (geteuid() == 0) {
         const passwd* user = getpwnam("postgres");
         if (!user) {
             m_error = QStringLiteral("running as root and there is no postgres user");
-            return;
+            return false;
         }
         if (chown(QFile::encodeName(m_dir.path()).constData(), user->pw_uid, user->pw_gid) != 0) {
             m_error = QStringLiteral("cannot hand the folder to postgres");
-            return;
+            return false;
         }
         m_asPostgres = true;
     }
-    const QString data = m_dir.filePath(QStringLiteral("data"));
-    if (!run(QStringLiteral("initdb"), {QStringLiteral("-D"), data, QStringLiteral("-U"), QLatin1String(superuser),
-                                        QStringLiteral("--auth=trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-                                        QStringLiteral("--locale=C"), QStringLiteral("--no-sync")}))
-        return;
-    start();
+    return true;
+}
+
+QString PgTestServer::dataDir() const
+{
+    return m_dir.filePath(QStringLiteral("data"));
+}
+
+QString PgTestServer::superuserName()
+{
+    return QLatin1String(superuser);
+}
+
+bool PgTestServer::promote()
+{
+    return run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), dataDir(), QStringLiteral("-w"), QStringLiteral("promote")});
 }
 
 PgTestServer::~PgTestServer()
@@ -62,7 +108,10 @@ PgTestServer::~PgTestServer()
 
 QString PgTestServer::connectionString(const QString& database) const
 {
-    return QStringLiteral("host=%1 dbname=%2 user=%3").arg(m_dir.path(), database, QLatin1String(superuser));
+    QString connection = QStringLiteral("host=%1 dbname=%2 user=%3").arg(m_dir.path(), database, QLatin1String(superuser));
+    if (m_port != 5432)
+        connection += QStringLiteral(" port=%1").arg(m_port);
+    return connection;
 }
 
 bool PgTestServer::start()
@@ -71,11 +120,15 @@ bool PgTestServer::start()
     // programs never meet each other or a server the machine runs.
     // Two test clients that deadlock learn it in a tenth of a second rather than
     // the default second.
-    QString options = QStringLiteral("-c listen_addresses='' -k %1 -c deadlock_timeout=100ms").arg(m_dir.path());
+    QString options = QStringLiteral("-c listen_addresses='' -k %1 -p %2 -c deadlock_timeout=100ms")
+                          .arg(m_dir.path())
+                          .arg(m_port);
     if (!m_durable)
         options += QStringLiteral(" -c fsync=off");
+    if (m_maxConnections > 0)
+        options += QStringLiteral(" -c max_connections=%1").arg(m_maxConnections);
     m_running = run(QStringLiteral("pg_ctl"),
-                    {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-o"), options,
+                    {QStringLiteral("-D"), dataDir(), QStringLiteral("-o"), options,
                      QStringLiteral("-l"), m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
                      QStringLiteral("start")});
     if (!m_running) {
@@ -172,7 +225,7 @@ bool PgTestServer::kill()
     // a server still running. Every process of the cluster is gone, so the locks
     // are stale, as after a crash.
     QFile::remove(pidFile.fileName());
-    QFile::remove(m_dir.filePath(QStringLiteral(".s.PGSQL.5432.lock")));
+    QFile::remove(m_dir.filePath(QStringLiteral(".s.PGSQL.%1.lock").arg(m_port)));
     m_running = false;
     return true;
 }

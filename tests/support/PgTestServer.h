@@ -13,6 +13,20 @@ public:
     // durable keeps the server's defaults (fsync on), for figures a real
     // installation would see.
     explicit PgTestServer(bool durable = false);
+    // A server whose connection slots run out soon (max_connections): three of
+    // them stay reserved for the superuser.
+    struct Full {
+        int maxConnections;
+    };
+    explicit PgTestServer(Full full);
+    // A streaming standby of primary, made the way an administrator makes one
+    // (pg_basebackup -R over the primary's replication connection), in a
+    // folder of its own and on port 5433. It follows the primary until
+    // promote(). primary must be running.
+    struct StandbyOf {
+        const PgTestServer& primary;
+    };
+    explicit PgTestServer(StandbyOf standby);
     ~PgTestServer();
     PgTestServer(const PgTestServer&) = delete;
     PgTestServer& operator=(const PgTestServer&) = delete;
@@ -24,6 +38,12 @@ public:
     // database unless named) as the cluster's superuser.
     QString connectionString(const QString& database = QStringLiteral("postgres")) const;
     QString socketFolder() const { return m_dir.path(); }
+    int port() const { return m_port; }
+    // The cluster's superuser.
+    static QString superuserName();
+
+    // A standby becomes a primary and takes writes; returns once it does.
+    bool promote();
 
     // Stops and starts the same cluster, for tests of a server that goes away.
     bool stop();
@@ -39,6 +59,9 @@ public:
 
 private:
     bool run(const QString& program, const QStringList& arguments);
+    bool prepareFolder();
+    bool makeCluster();
+    QString dataDir() const;
 
     QTemporaryDir m_dir;
     QString m_binDir;
@@ -46,4 +69,6 @@ private:
     bool m_durable = false;
     bool m_asPostgres = false;
     bool m_running = false;
+    int m_port = 5432;
+    int m_maxConnections = 0;  // 0: the server's default
 };
