@@ -1,5 +1,6 @@
 #include "exchange/ImportRehearsal.h"
 
+#include <QCryptographicHash>
 #include <algorithm>
 
 #include "browser/RecordColumns.h"
@@ -87,6 +88,28 @@ ImportPreview ImportRehearsal::ofWorkbook(RecordStore& db, const QString& path, 
     return preview;
 }
 
+QString ImportRehearsal::heldForm(const QString& text)
+{
+    // What the list shows of it, then a character no file can carry and the
+    // digest of the whole text, so that two texts stay told apart.
+    constexpr qsizetype digestChars = 64;
+    const bool held = text.size() > digestChars && text[text.size() - digestChars - 1] == QChar(0xFFFF);
+    if (text.size() <= RecordColumns::maxCellChars || held)
+        return text;
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t))),
+        QCryptographicHash::Sha256);
+    return RecordColumns::cellPrefix(text) + QChar(0xFFFF) + QString::fromLatin1(digest.toHex());
+}
+
+ImportRehearsal::Values ImportRehearsal::heldForm(const Values& values)
+{
+    Values held;
+    for (size_t i = 0; i < values.size(); ++i)
+        held[i] = heldForm(values[i]);
+    return held;
+}
+
 ImportRehearsal::Values ImportRehearsal::valuesOf(const CsvImporter::Line& line, bool added)
 {
     return {added ? CsvImporter::addedDate(line) : CsvImporter::updatedDate(line),
@@ -139,7 +162,8 @@ CsvImporter::Outcome ImportRehearsal::rehearse(qint64 place, const std::optional
     const bool collecting = m_preview.changes.size() < ImportPreview::shownChanges;
     if (!collecting && !m_written.isEmpty())
         m_written.clear();  // the old values are no longer shown
-    const Key key{line->yps, line->tel};
+    // Held for every applicant the file adds: a long text by its digest.
+    const Key key{heldForm(line->yps), heldForm(line->tel)};
 
     // The count the import would find when it reaches this line.
     int matching = 0;
@@ -172,7 +196,7 @@ CsvImporter::Outcome ImportRehearsal::rehearse(qint64 place, const std::optional
             if (collecting) {
                 const Values after = valuesOf(*line, true);
                 noteChange(place, *line, true, 1, {}, after);
-                m_written.insert(key, {after, 1});
+                m_written.insert(key, {heldForm(after), 1});
             }
             return CsvImporter::Outcome::Added;
         }
@@ -184,7 +208,7 @@ CsvImporter::Outcome ImportRehearsal::rehearse(qint64 place, const std::optional
             if (collecting) {
                 const Values after = valuesOf(*line, false);
                 noteChange(place, *line, false, matching, before, after);
-                m_written.insert(key, {after, matching});
+                m_written.insert(key, {heldForm(after), matching});
             }
             return CsvImporter::Outcome::Updated;
     }
@@ -213,22 +237,28 @@ void ImportRehearsal::noteChange(qint64 place, const CsvImporter::Line& line, bo
     change.place = place;
     change.added = added;
     change.records = records;
-    change.yps = line.yps;
-    change.tel = line.tel;
+    // Kept as the list shows a cell: a value of megabytes is not held once for
+    // every change shown.
+    const auto shown = [](const QString& value) { return RecordColumns::cellPrefix(value); };
+    change.yps = shown(line.yps);
+    change.tel = shown(line.tel);
     if (added) {
         for (size_t i = 0; i < after.size(); ++i)
-            change.fields.append({RecordColumns::title(valueColumns[i]), QString(), after[i]});
+            change.fields.append({RecordColumns::title(valueColumns[i]), QString(), shown(after[i])});
         m_preview.changes.append(std::move(change));
         return;
     }
     // An update that leaves every record as it is changes nothing to show; of
     // several records, the first that changes shows its old values.
+    // Compared in the form the file's own earlier changes are held in.
+    const Values afterHeld = heldForm(after);
     for (const Values& old : before) {
-        if (old == after)
+        const Values oldHeld = heldForm(old);
+        if (oldHeld == afterHeld)
             continue;
         for (size_t i = 0; i < after.size(); ++i) {
-            if (old[i] != after[i])
-                change.fields.append({RecordColumns::title(valueColumns[i]), old[i], after[i]});
+            if (oldHeld[i] != afterHeld[i])
+                change.fields.append({RecordColumns::title(valueColumns[i]), shown(old[i]), shown(after[i])});
         }
         m_preview.changes.append(std::move(change));
         return;

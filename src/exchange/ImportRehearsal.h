@@ -52,6 +52,11 @@ private:
     };
 
     static Values valuesOf(const CsvImporter::Line& line, bool added);
+    // A text as the rehearsal holds it past the line that brought it: a long
+    // one as what the list shows of it and a digest of the whole, so that the
+    // applicants a file adds and the changes shown do not hold megabytes each.
+    static QString heldForm(const QString& text);
+    static Values heldForm(const Values& values);
     // What the import's count would find: the applicant's records in id order
     // (their values only when withValues), with their number, or countFailed
     // when the walk broke off.
@@ -63,8 +68,8 @@ private:
     // stop or a read of the records failed: what the import would find there
     // is unknown, so the counts would be wrong from that line on.
     void haltOn(const std::atomic_bool* stop, std::atomic_bool* halt) const;
-    void noteChange(qint64 place, const CsvImporter::Line& line, bool added, int records,
-                    const QList<Values>& before, const Values& after);
+    void noteChange(qint64 place, const CsvImporter::Line& line, bool added, int records, const QList<Values>& before,
+                    const Values& after);
 
     RecordStore& m_db;
     ImportPreview m_preview;

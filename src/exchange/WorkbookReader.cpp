@@ -1,10 +1,15 @@
 #include "exchange/WorkbookReader.h"
 
+#include <zip.h>
 #include <QDir>
 #include <QFile>
 #include <QXmlStreamReader>
+#include <QtEndian>
+#include <algorithm>
 #include <cmath>
-#include <zip.h>
+#include <limits>
+
+#include "exchange/XmlPieceFeed.h"
 
 namespace {
 
@@ -53,6 +58,32 @@ int columnOf(QStringView reference)
             return -1;
     }
     return letters == 0 ? -1 : column - 1;
+}
+
+// The parts an archive's directory lists, as its end record tells (or the
+// zip64 record it points to); -1 when it has none that can be read.
+qint64 archiveParts(QFile& file)
+{
+    constexpr qint64 endRecordBytes = 22;
+    const qint64 tail = qMin(file.size(), endRecordBytes + 65535);  // the record, and a comment of the most it holds
+    if (tail < endRecordBytes || !file.seek(file.size() - tail))
+        return -1;
+    const QByteArray end = file.read(tail);
+    const qsizetype at = end.lastIndexOf(QByteArrayView("PK\x05\x06", 4));
+    if (at < 0 || end.size() - at < endRecordBytes)
+        return -1;
+    qint64 parts = qFromLittleEndian<quint16>(end.constData() + at + 10);
+    constexpr qsizetype locatorBytes = 20;
+    if (at >= locatorBytes && end.mid(at - locatorBytes, 4) == QByteArrayView("PK\x06\x07", 4)) {
+        const quint64 place = qFromLittleEndian<quint64>(end.constData() + at - locatorBytes + 8);
+        if (place < quint64(file.size()) && file.seek(qint64(place))) {
+            const QByteArray record = file.read(40);
+            if (record.size() == 40 && record.startsWith(QByteArrayView("PK\x06\x06", 4)))
+                parts = qint64(qMin<quint64>(qFromLittleEndian<quint64>(record.constData() + 32),
+                                             quint64(std::numeric_limits<qint64>::max())));
+        }
+    }
+    return parts;
 }
 
 // A part name from a relation's target, relative to the folder of the part that holds the relation.
@@ -145,6 +176,13 @@ WorkbookReader::Status WorkbookReader::open()
 {
     if (isEncrypted())
         return Status::Encrypted;
+    // libzip holds the whole directory, a few hundred bytes a part, before the
+    // first part can be read.
+    {
+        QFile file(m_path);
+        if (file.open(QIODevice::ReadOnly) && archiveParts(file) > maxParts)
+            return Status::TooLarge;
+    }
     // No consistency check of local and central headers: writers differ there
     // (zip64 fields), while every part read is checked against its check sum.
     int error = 0;
@@ -157,16 +195,15 @@ WorkbookReader::Status WorkbookReader::open()
         return archiveStart || error == ZIP_ER_INCONS || error == ZIP_ER_CRC ? Status::Damaged : Status::NotWorkbook;
     }
 
-    // The package's relations name the workbook part.
-    std::vector<Relation> relations;
-    Status status = readRelations(QString(), &relations);
+    // The package's relations name the workbook part. Relations are taken as
+    // they come, not held: a part may list millions.
+    QString workbookPart;
+    Status status = readRelations(QString(), [&workbookPart](const Relation& relation) {
+        if (relation.type.endsWith(u"/officeDocument"))
+            workbookPart = relation.target;
+    });
     if (status != Status::Read)
         return status;
-    QString workbookPart;
-    for (const Relation& relation : relations) {
-        if (relation.type.endsWith(QStringLiteral("/officeDocument")))
-            workbookPart = relation.target;
-    }
     if (workbookPart.isEmpty() || zip_name_locate(m_archive, workbookPart.toUtf8().constData(), ZIP_FL_NOCASE) < 0)
         return Status::NotWorkbook;
 
@@ -187,24 +224,28 @@ WorkbookReader::Status WorkbookReader::open()
     if (status != Status::Read)
         return status;
 
-    relations.clear();
-    status = readRelations(workbookPart, &relations);
-    if (status != Status::Read)
-        return status;
     QString sharedStringsPart;
-    for (const Relation& relation : relations) {
+    status = readRelations(workbookPart, [&](const Relation& relation) {
         if (relation.id == firstSheetId && !firstSheetId.isEmpty())
             m_sheetPart = relation.target;
-        if (relation.type.endsWith(QStringLiteral("/sharedStrings")))
+        if (relation.type.endsWith(u"/sharedStrings"))
             sharedStringsPart = relation.target;
-    }
+    });
+    if (status != Status::Read)
+        return status;
     if (m_sheetPart.isEmpty())
         return Status::Damaged;
+    return sharedStringsPart.isEmpty() ? Status::Read : readSharedStrings(sharedStringsPart);
+}
 
-    if (sharedStringsPart.isEmpty())
-        return Status::Read;
+WorkbookReader::Status WorkbookReader::readSharedStrings(const QString& part)
+{
+    // Packed into one text, as a table of millions of strings held one by one
+    // would take tens of bytes a string besides its characters.
+    m_sharedText.clear();
+    m_sharedEnds.clear();
     StringCollector item;
-    return readPart(sharedStringsPart, m_bounds.partBytes, [this, &item](QXmlStreamReader& xml) {
+    const Status status = readPart(part, m_bounds.partBytes, [this, &item](QXmlStreamReader& xml) {
         if (xml.isStartElement()) {
             if (xml.name() == u"si")
                 item.clear();
@@ -213,14 +254,44 @@ WorkbookReader::Status WorkbookReader::open()
             item.characters(xml.text());
         } else if (xml.isEndElement()) {
             item.end(xml.name());
-            if (xml.name() == u"si") {
-                m_sharedStrings << decodeEscapes(item.text);
+            if (xml.name() != u"si")
+                return;
+            if (item.cut) {
+                m_sharedEnds << (quint32(m_sharedText.size()) | cutString);
+            } else {
+                m_sharedText += decodeEscapes(item.text);
+                m_sharedEnds << quint32(m_sharedText.size());
             }
+            const qint64 held = qint64(m_sharedText.size()) * qint64(sizeof(QChar)) +
+                                qint64(m_sharedEnds.size()) * qint64(sizeof(quint32));
+            if (held > m_bounds.sharedStringBytes || m_sharedText.size() >= qsizetype(cutString))
+                m_handlerStatus = Status::TooManyStrings;
         }
     });
+    if (status != Status::Read) {
+        m_sharedText = QString();
+        m_sharedEnds = QList<quint32>();
+    }
+    return status;
 }
 
-WorkbookReader::Status WorkbookReader::readRelations(const QString& part, std::vector<Relation>* relations)
+void WorkbookReader::takeSharedString(QStringView index, Cell* cell) const
+{
+    bool isIndex = false;
+    const qsizetype i = index.toLongLong(&isIndex);
+    if (!isIndex || i < 0 || i >= m_sharedEnds.size())
+        return;
+    const quint32 end = m_sharedEnds[i];
+    const quint32 start = i == 0 ? 0 : m_sharedEnds[i - 1] & ~cutString;
+    if (end & cutString) {
+        cell->cut = true;
+        return;
+    }
+    cell->text = m_sharedText.mid(start, end - start);
+}
+
+WorkbookReader::Status WorkbookReader::readRelations(const QString& part,
+                                                     const std::function<void(const Relation&)>& take)
 {
     const QString folder = folderOf(part);
     const QString name = part.mid(folder.isEmpty() ? 0 : folder.size() + 1);
@@ -234,9 +305,8 @@ WorkbookReader::Status WorkbookReader::readRelations(const QString& part, std::v
         const QXmlStreamAttributes attributes = xml.attributes();
         if (attributes.value(QStringLiteral("TargetMode")) == u"External")
             return;
-        relations->push_back({attributes.value(QStringLiteral("Id")).toString(),
-                              attributes.value(QStringLiteral("Type")).toString(),
-                              partName(folder, attributes.value(QStringLiteral("Target")).toString())});
+        take({attributes.value(QStringLiteral("Id")), attributes.value(QStringLiteral("Type")),
+              partName(folder, attributes.value(QStringLiteral("Target")).toString())});
     });
 }
 
@@ -259,11 +329,13 @@ WorkbookReader::Status WorkbookReader::readPart(const QString& name, qint64 maxB
         return Status::Damaged;
 
     QXmlStreamReader xml;
+    XmlPieceFeed feed;
     QByteArray chunk(chunkBytes, Qt::Uninitialized);
+    QByteArray fed;
     qint64 total = 0;
     bool ended = false;
     Status status = Status::Read;
-    m_stoppedByHandler = false;
+    m_handlerStatus = Status::Read;
     for (;;) {
         if (stop && stop->load(std::memory_order_relaxed)) {
             status = Status::Stopped;
@@ -286,17 +358,23 @@ WorkbookReader::Status WorkbookReader::readPart(const QString& name, qint64 maxB
                 status = Status::Damaged;
             break;
         }
-        xml.addData(QByteArray(chunk.constData(), qsizetype(read)));
+        fed.clear();
+        const XmlPieceFeed::Fault fault = feed.feed(QByteArrayView(chunk.constData(), qsizetype(read)), &fed);
+        if (fault != XmlPieceFeed::Fault::None) {
+            status = fault == XmlPieceFeed::Fault::TooLarge ? Status::TooLarge : Status::Damaged;
+            break;
+        }
+        xml.addData(fed);
         // Until the bytes run out (an error the next piece clears) or the document ends.
-        while (!ended && !m_stoppedByHandler) {
+        while (!ended && m_handlerStatus == Status::Read) {
             const QXmlStreamReader::TokenType token = xml.readNext();
             if (token == QXmlStreamReader::Invalid)
                 break;
             handler(xml);
             ended = token == QXmlStreamReader::EndDocument;
         }
-        if (m_stoppedByHandler) {
-            status = Status::Stopped;
+        if (m_handlerStatus != Status::Read) {
+            status = m_handlerStatus;
             break;
         }
         if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
@@ -314,9 +392,11 @@ WorkbookReader::Status WorkbookReader::readRows(const RowHandler& handler, const
         return Status::NotWorkbook;
     Row row;
     int rowNumber = 0;
+    qsizetype rowChars = 0;  // held in the row's cells so far
     bool inRow = false;
     int column = 0;
     int nextColumn = 0;
+    bool kept = false;  // the cell's column is kept
     QString type;
     QString value;  // the <v> of a cell
     bool inValue = false;
@@ -326,7 +406,57 @@ WorkbookReader::Status WorkbookReader::readRows(const RowHandler& handler, const
     const auto endRow = [&] {
         inRow = false;
         if (!handler(rowNumber, row) || (stop && stop->load(std::memory_order_relaxed)))
-            m_stoppedByHandler = true;
+            m_handlerStatus = Status::Stopped;
+    };
+    const auto startRow = [&](QStringView numberText) {
+        // Numbers past the sheet's last row are no row of a sheet, and counting
+        // on from the last would pass what a row number holds.
+        if (numberText.isNull()) {
+            if (rowNumber >= maxRows)
+                return false;
+            ++rowNumber;
+        } else {
+            bool numbered = false;
+            const qint64 number = numberText.toLongLong(&numbered);
+            if (!numbered || number < 1 || number > maxRows)
+                return false;
+            rowNumber = int(number);
+        }
+        row.clear();
+        rowChars = 0;
+        nextColumn = 0;
+        inRow = true;
+        return true;
+    };
+    const auto endCell = [&] {
+        if (!kept)
+            return;
+        Cell cell;
+        if (type == u"s") {
+            takeSharedString(value, &cell);
+        } else if (type == u"inlineStr") {
+            cell.text = decodeEscapes(inlineText.text);
+            cell.cut = inlineText.cut;
+        } else if (type == u"str" || type == u"e" || type == u"d") {
+            cell.text = decodeEscapes(value);  // a formula's text, an error, an ISO date
+            cell.cut = valueCut;
+        } else if (type == u"b") {
+            cell.text = value == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        } else {
+            cell.text = value;
+            cell.number = !value.isEmpty();
+            cell.cut = valueCut;
+        }
+        value.clear();
+        inlineText.clear();
+        if (rowChars + cell.text.size() > maxRowChars) {
+            cell.text.clear();
+            cell.cut = true;
+        }
+        rowChars += cell.text.size();
+        if (size_t(column) >= row.size())
+            row.resize(size_t(column) + 1);
+        row[size_t(column)] = std::move(cell);
     };
     return readPart(
         m_sheetPart, m_bounds.sheetBytes,
@@ -334,16 +464,15 @@ WorkbookReader::Status WorkbookReader::readRows(const RowHandler& handler, const
             if (xml.isStartElement()) {
                 const QStringView name = xml.name();
                 if (name == u"row") {
-                    bool numbered = false;
-                    const int number = xml.attributes().value(QStringLiteral("r")).toInt(&numbered);
-                    rowNumber = numbered ? number : rowNumber + 1;
-                    row.clear();
-                    nextColumn = 0;
-                    inRow = true;
+                    if (!startRow(xml.attributes().value(QStringLiteral("r"))))
+                        m_handlerStatus = Status::Damaged;
                 } else if (name == u"c" && inRow) {
                     const int referenced = columnOf(xml.attributes().value(QStringLiteral("r")));
                     column = referenced >= 0 ? referenced : nextColumn;
-                    nextColumn = column + 1;
+                    nextColumn = std::min(column, maxColumns) + 1;
+                    kept = column < maxColumns &&
+                           (m_keptColumns.empty() ||
+                            std::find(m_keptColumns.begin(), m_keptColumns.end(), column) != m_keptColumns.end());
                     type = xml.attributes().value(QStringLiteral("t")).toString();
                     value.clear();
                     valueCut = false;
@@ -356,12 +485,13 @@ WorkbookReader::Status WorkbookReader::readRows(const RowHandler& handler, const
                     inlineText.start(name);
                 }
             } else if (xml.isCharacters()) {
-                if (inValue) {
+                // The text of a cell that is not kept is not held at all.
+                if (inValue && kept) {
                     if (value.size() + xml.text().size() > maxCellChars)
                         valueCut = true;
                     else
                         value += xml.text();
-                } else if (inInline) {
+                } else if (inInline && kept) {
                     inlineText.characters(xml.text());
                 }
             } else if (xml.isEndElement()) {
@@ -372,28 +502,8 @@ WorkbookReader::Status WorkbookReader::readRows(const RowHandler& handler, const
                     inInline = false;
                 } else if (inInline) {
                     inlineText.end(name);
-                } else if (name == u"c" && inRow && column < maxColumns) {
-                    Cell cell;
-                    if (type == u"s") {
-                        bool isIndex = false;
-                        const int index = value.toInt(&isIndex);
-                        cell.text = isIndex ? m_sharedStrings.value(index) : QString();
-                    } else if (type == u"inlineStr") {
-                        cell.text = decodeEscapes(inlineText.text);
-                        cell.cut = inlineText.cut;
-                    } else if (type == u"str" || type == u"e" || type == u"d") {
-                        cell.text = decodeEscapes(value);  // a formula's text, an error, an ISO date
-                        cell.cut = valueCut;
-                    } else if (type == u"b") {
-                        cell.text = value == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-                    } else {
-                        cell.text = value;
-                        cell.number = !value.isEmpty();
-                        cell.cut = valueCut;
-                    }
-                    if (size_t(column) >= row.size())
-                        row.resize(size_t(column) + 1);
-                    row[size_t(column)] = std::move(cell);
+                } else if (name == u"c" && inRow) {
+                    endCell();
                 } else if (name == u"row" && inRow) {
                     endRow();
                 }

@@ -124,6 +124,8 @@ QString XlsxImporter::refusalText(Result result)
             return QStringLiteral("该工作簿已损坏，无法读取！");
         case Result::TooLarge:
             return QStringLiteral("该工作簿解压后过大，无法导入！");
+        case Result::TooManyStrings:
+            return QStringLiteral("该工作簿的共享字符串表过大，无法导入！");
         case Result::NoTitleRow:
             return QStringLiteral("工作表的第一行不是本软件导出的表头，请打开从本软件导出的信息表！");
         case Result::Applied:
@@ -151,6 +153,8 @@ XlsxImporter::Result XlsxImporter::run(const QString& path,
                 return Result::Encrypted;
             case WorkbookReader::Status::TooLarge:
                 return Result::TooLarge;
+            case WorkbookReader::Status::TooManyStrings:
+                return Result::TooManyStrings;
             case WorkbookReader::Status::Stopped:
                 return Result::Stopped;
             case WorkbookReader::Status::Damaged:
@@ -179,6 +183,9 @@ XlsxImporter::Result XlsxImporter::run(const QString& path,
                 titleRowSeen = true;
                 if (number == 1)
                     columns = findColumns(cells);
+                // The other columns are not held from here on.
+                if (columns)
+                    reader.keepColumns(std::vector<int>(columns->begin(), columns->end()));
                 return columns.has_value();  // without titles there is nothing to read
             }
             bool empty = false;

@@ -26,6 +26,7 @@ public:
         Encrypted,
         Damaged,
         TooLarge,
+        TooManyStrings,  // the shared strings take more than the reader holds
         NoTitleRow,      // the first row lacks one of the titles the import reads
         Stopped,         // between two rows; the rows before stay applied
         ConnectionLost,  // the team's server went away; the rows counted before stay applied

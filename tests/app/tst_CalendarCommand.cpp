@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Accessibility.h"
 #include "ModalWindow.h"
 #include "WindowFixture.h"
 #include "app/MainWindow.h"
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void exportsOneInterviewersRange();
     void aMovedDateRaisesItsSequence();
     void cancelWritesNothing();
+    void screenReadersNameEveryControl();
 
 private:
     bool exportWith(const QString& path, const std::function<void(CalendarExportDialog*)>& choose);
@@ -126,6 +128,25 @@ void tst_CalendarCommand::cancelWritesNothing()
     QVERIFY(exportWith(QString(), [](CalendarExportDialog* dialog) { dialog->reject(); }));
     QVERIFY(m_program->prompts().messages().isEmpty());
     QVERIFY(!QFile::exists(CalendarCommand::sequencesPath(m_program->dataFolder())));
+}
+
+void tst_CalendarCommand::screenReadersNameEveryControl()
+{
+    QStringList unnamed{u"not shown"_qs};
+    QString interviewerName;
+    QStringList interviewerLabels;
+    QVERIFY(exportWith(QString(), [&](CalendarExportDialog* dialog) {
+        unnamed = unnamedInputs(dialog);
+        dialog->interviewerBox()->setCurrentIndex(2);
+        interviewerName = accessibleName(dialog->interviewerBox());
+        for (QObject* label : labelledBy(dialog->interviewerBox()))
+            interviewerLabels.append(accessibleName(label));
+        dialog->reject();
+    }));
+    QCOMPARE(unnamed, QStringList());
+    // A drop-down list is named after its current entry and labelled by its label.
+    QCOMPARE(interviewerName, u"解主管"_qs);
+    QCOMPARE(interviewerLabels, QStringList{u"面试人："_qs});
 }
 
 QTEST_MAIN(tst_CalendarCommand)

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "Accessibility.h"
 #include "ModalWindow.h"
 #include "WindowFixture.h"
 #include "app/DaySheetDialog.h"
@@ -130,6 +131,9 @@ void tst_Invitations::templateWindowKeepsEachEntity()
         if (!window->isReady())
             QVERIFY(loaded.wait(10000));
         QCOMPARE(window->entityBox()->currentText(), u"华东公司"_qs);
+        QCOMPARE(unnamedInputs(window), QStringList());
+        QCOMPARE(accessibleName(window->entityBox()), u"华东公司"_qs);
+        QCOMPARE(labelledBy(window->entityBox()).size(), 1);
         QCOMPARE(window->addressBox()->text(), u"浦东1号"_qs);
         window->entityBox()->setCurrentText(u"乐天集团"_qs);
         QCOMPARE(window->addressBox()->text(), QString());

@@ -8,6 +8,7 @@
 
 #include "RecordRows.h"
 #include "TestDatabase.h"
+#include "browser/RecordColumns.h"
 #include "browser/StoredRecord.h"
 #include "common/GbkCodec.h"
 #include "exchange/CsvExporter.h"
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void refusesAsTheImport();
     void changesShowOldAndNewValues();
     void changesStopAtTheShownNumber();
+    void longValuesShownAsTheListShowsThem();
+    void longValuesToldApart();
     void summaryText();
     void progressAndStop();
 
@@ -438,6 +441,71 @@ void TestImportPreview::changesStopAtTheShownNumber()
     QCOMPARE(imported, preview.counts);
     QCOMPARE(preview.changes.size(), ImportPreview::shownChanges);
     QCOMPARE(preview.changes.last().place, ImportPreview::shownChanges + 1);
+}
+
+void TestImportPreview::longValuesShownAsTheListShowsThem()
+{
+    // Twenty changes of megabytes each would take hundreds of megabytes; the
+    // import still writes the whole value.
+    TestDatabase data;
+    QVERIFY(data.isValid());
+    const QString before(3000, u'a');
+    const QString after(3000, u'b');
+    QVERIFY(data.add("2024-03-05", "主体", "邀约乙", "王五", "3", "面试乙", "否", before, "否"));
+    QString updating = line("王五", "3", "主体", "否");
+    updating.replace(QStringLiteral(",备注,"), u',' + after + u',');
+    QVERIFY(updating.contains(after));
+    QByteArray bytes = csvOf({updating});
+    QBuffer device(&bytes);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    const ImportPreview preview = ImportRehearsal::ofCsv(data.db(), device);
+    QCOMPARE(preview.changes.size(), 1);
+    QCOMPARE(preview.changes[0].fields,
+             (QList<ImportPreview::FieldChange>{
+                 {"备注（未到岗原因）", RecordColumns::cellPrefix(before), RecordColumns::cellPrefix(after)}}));
+    QCOMPARE(RecordColumns::cellPrefix(after).size(), RecordColumns::maxCellChars + 1);
+
+    CsvImporter importer(data.db());
+    QCOMPARE(importer.run(bytes), CsvImporter::Result::Applied);
+    QCOMPARE(data.count("yps = ? and bs = ?", {"王五", after}), 1);
+}
+
+void TestImportPreview::longValuesToldApart()
+{
+    // The file's own applicants and changes are held by what the list shows and
+    // a digest: texts alike in their shown start are still told apart, and the
+    // same text is still the same.
+    TestDatabase data;
+    QVERIFY(data.isValid());
+    const QString start(RecordColumns::maxCellChars, u'a');
+    const QString applicant = start + QStringLiteral("甲");
+    const QString other = start + QStringLiteral("乙");
+    const QString remark = start + QStringLiteral("一");
+    const QString otherRemark = start + QStringLiteral("二");
+    const auto withRemark = [](QString l, const QString& bs) {
+        return l.replace(QStringLiteral(",备注,"), u',' + bs + u',');
+    };
+    const QStringList lines = {
+        withRemark(line(applicant, "1"), remark),       // added
+        withRemark(line(other, "1"), remark),           // another applicant: added
+        withRemark(line(applicant, "1"), remark),       // as the first left it: no change shown
+        withRemark(line(applicant, "1"), otherRemark),  // the remark changes
+    };
+    QByteArray bytes = csvOf(lines);
+    QBuffer device(&bytes);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    const ImportPreview preview = ImportRehearsal::ofCsv(data.db(), device);
+    QCOMPARE(preview.counts, counts(2, 2));
+    QCOMPARE(preview.changes.size(), 3);
+    QCOMPARE(preview.changes[2].place, 5);
+    QCOMPARE(preview.changes[2].yps, RecordColumns::cellPrefix(applicant));
+    QCOMPARE(preview.changes[2].fields,
+             (QList<ImportPreview::FieldChange>{
+                 {"备注（未到岗原因）", RecordColumns::cellPrefix(remark), RecordColumns::cellPrefix(otherRemark)}}));
+
+    CsvImporter importer(data.db());
+    QCOMPARE(importer.run(bytes), CsvImporter::Result::Applied);
+    QCOMPARE(importer.counts(), preview.counts);
 }
 
 void TestImportPreview::summaryText()

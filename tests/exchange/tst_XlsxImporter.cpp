@@ -4,12 +4,30 @@
 #include <atomic>
 
 #include "RecordRows.h"
+#include "StreamedWorkbook.h"
 #include "TestDatabase.h"
 #include "exchange/SelectionExport.h"
 #include "exchange/XlsxExportStream.h"
 #include "exchange/XlsxImporter.h"
 
 Q_DECLARE_METATYPE(XlsxImporter::Result)
+
+namespace {
+
+// Where a long text comes from.
+enum class TextSource { Shared, Inline, FormulaText, TwoInlineCells, UnreadColumns };
+
+// The cells of an applicant's row, A to I, with the remark's cell given.
+QByteArray applicantCells(const QByteArray& applicant, const QByteArray& tel, const QByteArray& remarkCell)
+{
+    using W = StreamedWorkbook;
+    return W::inlineCell("2024-03-05") + W::inlineCell("总部") + W::inlineCell("李四") + W::inlineCell(applicant) +
+           W::inlineCell(tel) + W::inlineCell("赵六") + W::inlineCell("是") + remarkCell + W::inlineCell("否");
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TextSource)
 
 // The import of Excel workbooks: made by other programs, by our own export, and
 // workbooks that must be refused without a write.
@@ -31,6 +49,10 @@ private Q_SLOTS:
     void stopsBetweenRows();
     void serialDates_data();
     void serialDates();
+    void cutCellFailsItsRow_data();
+    void cutCellFailsItsRow();
+    void rowNumbers_data();
+    void rowNumbers();
 
 private:
     static QString fixture(const QString& name) { return QStringLiteral(WORKBOOK_SCRIPTS "/") + name; }
@@ -165,6 +187,7 @@ void TestXlsxImporter::refusedWithoutAWrite_data()
     QTest::newRow("sheet fails its check sum") << "damaged-checksum.xlsx" << XlsxImporter::Result::Damaged;
     QTest::newRow("first row is no title row") << "openpyxl-no-titles.xlsx" << XlsxImporter::Result::NoTitleRow;
     QTest::newRow("unpacks beyond the bound") << "bomb.xlsx" << XlsxImporter::Result::TooLarge;
+    QTest::newRow("shared strings past their bound") << "many-strings" << XlsxImporter::Result::TooManyStrings;
 }
 
 void TestXlsxImporter::refusedWithoutAWrite()
@@ -184,7 +207,13 @@ void TestXlsxImporter::refusedWithoutAWrite()
             QVERIFY(whole.open(QIODevice::ReadOnly));
             bytes = whole.readAll().left(4000);
         }
-        if (file != QStringLiteral("missing")) {
+        if (file == QStringLiteral("many-strings")) {
+            // Far fewer than any bound of unpacked bytes, more than the strings' own bound.
+            QByteArray strings;
+            for (int i = 0; i < 20000; ++i)
+                strings += "<si><t>" + QByteArray::number(i) + "</t></si>";
+            QVERIFY(StreamedWorkbook::writeSheet(path, {}, strings));
+        } else if (file != QStringLiteral("missing")) {
             QFile made(path);
             QVERIFY(made.open(QIODevice::WriteOnly));
             made.write(bytes);
@@ -197,6 +226,7 @@ void TestXlsxImporter::refusedWithoutAWrite()
     // Bounds a test can pass in a moment; the bomb's sheet unpacks to 64 MB.
     WorkbookReader::Bounds bounds;
     bounds.sheetBytes = 16 << 20;
+    bounds.sharedStringBytes = 64 << 10;
     importer.setBounds(bounds);
     QCOMPARE(importer.run(path), result);
     QCOMPARE(records(), before);
@@ -277,6 +307,124 @@ void TestXlsxImporter::serialDates()
     QFETCH(bool, date1904);
     QFETCH(QDate, day);
     QCOMPARE(WorkbookReader::serialDate(serial, date1904), day);
+}
+
+void TestXlsxImporter::cutCellFailsItsRow_data()
+{
+    QTest::addColumn<TextSource>("source");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<bool>("fails");
+
+    const qsizetype most = WorkbookReader::maxCellChars;
+    QTest::newRow("shared string, the most a cell keeps") << TextSource::Shared << most << false;
+    QTest::newRow("shared string, one character more") << TextSource::Shared << most + 1 << true;
+    QTest::newRow("inline string, the most a cell keeps") << TextSource::Inline << most << false;
+    QTest::newRow("inline string, one character more") << TextSource::Inline << most + 1 << true;
+    QTest::newRow("formula's text, one character more") << TextSource::FormulaText << most + 1 << true;
+    // Each cell within its bound, the row past what a row keeps.
+    QTest::newRow("two cells of the most a cell keeps") << TextSource::TwoInlineCells << most << true;
+    // Columns the import does not read take nothing from what the row keeps.
+    QTest::newRow("unread columns of the most a cell keeps") << TextSource::UnreadColumns << qsizetype(10) << false;
+}
+
+void TestXlsxImporter::cutCellFailsItsRow()
+{
+    // A stored applicant's remark is never blanked by a text too long to keep:
+    // the row fails, and the rows after it are read as usual.
+    QFETCH(TextSource, source);
+    QFETCH(qsizetype, length);
+    QFETCH(bool, fails);
+
+    QVERIFY(m_data->add(QStringLiteral("2020-01-01"), QStringLiteral("总部"), QStringLiteral("李四"),
+                        QStringLiteral("王小明"), QStringLiteral("13800000001"), QStringLiteral("赵六"),
+                        QStringLiteral("是"), QStringLiteral("原备注"), QStringLiteral("否")));
+    const QByteArray text(length, 'x');
+    QByteArray remark;
+    QByteArray shared;  // null: no table
+    QByteArray nextRemark = StreamedWorkbook::inlineCell("未接电话");
+    QByteArray cells;
+    switch (source) {
+        case TextSource::Shared:
+            shared = "<si><t>" + text + "</t></si><si><t>未接电话</t></si>";
+            remark = "<c t=\"s\"><v>0</v></c>";
+            nextRemark = "<c t=\"s\"><v>1</v></c>";  // after the long one: still found
+            break;
+        case TextSource::Inline:
+        case TextSource::TwoInlineCells:
+        case TextSource::UnreadColumns:
+            remark = StreamedWorkbook::inlineCell(text);
+            break;
+        case TextSource::FormulaText:
+            remark = "<c t=\"str\"><f>REPT(\"x\",9)</f><v>" + text + "</v></c>";
+            break;
+    }
+    cells = applicantCells("王小明", "13800000001", remark);
+    if (source == TextSource::TwoInlineCells)
+        cells.replace(StreamedWorkbook::inlineCell("总部"), StreamedWorkbook::inlineCell(text));
+    // Columns of the sheet's own before the titles.
+    QByteArray leadingTitles;
+    QByteArray nextCells = applicantCells("陈大文", "13900000002", nextRemark);
+    if (source == TextSource::UnreadColumns) {
+        leadingTitles = StreamedWorkbook::inlineCell("其他").repeated(3);
+        cells.prepend(StreamedWorkbook::inlineCell(QByteArray(WorkbookReader::maxCellChars, 'y')).repeated(3));
+        nextCells.prepend(leadingTitles);
+    }
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("long.xlsx"));
+    QVERIFY(StreamedWorkbook::writeSheet(
+        path, "<row r=\"2\">" + cells + "</row><row r=\"3\">" + nextCells + "</row>", shared, leadingTitles));
+
+    XlsxImporter importer(m_data->db());
+    QCOMPARE(importer.run(path), XlsxImporter::Result::Applied);
+    CsvImporter::Counts counts;
+    counts.added = 1;
+    (fails ? counts.addFailed : counts.updated) = 1;
+    QCOMPARE(importer.counts(), counts);
+    const QList<QStringList> stored = records();
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(0).at(3), QStringLiteral("王小明"));
+    QCOMPARE(stored.at(0).at(7), fails ? QStringLiteral("原备注") : QString::fromLatin1(text));
+    QCOMPARE(stored.at(1).at(3), QStringLiteral("陈大文"));
+    QCOMPARE(stored.at(1).at(7), QStringLiteral("未接电话"));
+}
+
+void TestXlsxImporter::rowNumbers_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<XlsxImporter::Result>("result");
+    QTest::addColumn<int>("added");
+
+    const QByteArray a = applicantCells("甲", "1", StreamedWorkbook::inlineCell("备注"));
+    const QByteArray b = applicantCells("乙", "2", StreamedWorkbook::inlineCell("备注"));
+    QTest::newRow("the last row a sheet holds") << "<row r=\"1048576\">" + a + "</row>"
+                                                << XlsxImporter::Result::Applied << 1;
+    QTest::newRow("rows without a number count on")
+        << "<row r=\"5\">" + a + "</row><row>" + b + "</row>" << XlsxImporter::Result::Applied << 2;
+    QTest::newRow("numbered past the last row") << "<row r=\"1048577\">" + a + "</row>"
+                                                << XlsxImporter::Result::Damaged << 0;
+    QTest::newRow("unnumbered after the last row")
+        << "<row r=\"1048576\">" + a + "</row><row>" + b + "</row>" << XlsxImporter::Result::Damaged << 0;
+    QTest::newRow("unnumbered after row 2147483647")
+        << "<row r=\"2147483647\">" + a + "</row><row>" + b + "</row>" << XlsxImporter::Result::Damaged << 0;
+    QTest::newRow("numbered past what a number holds")
+        << "<row r=\"99999999999999999999\">" + a + "</row>" << XlsxImporter::Result::Damaged << 0;
+    QTest::newRow("numbered 0") << "<row r=\"0\">" + a + "</row>" << XlsxImporter::Result::Damaged << 0;
+    QTest::newRow("numbered below 0") << "<row r=\"-2\">" + a + "</row>" << XlsxImporter::Result::Damaged << 0;
+}
+
+void TestXlsxImporter::rowNumbers()
+{
+    QFETCH(QByteArray, rows);
+    QFETCH(XlsxImporter::Result, result);
+    QFETCH(int, added);
+
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("rows.xlsx"));
+    QVERIFY(StreamedWorkbook::writeSheet(path, rows));
+    XlsxImporter importer(m_data->db());
+    QCOMPARE(importer.run(path), result);
+    QCOMPARE(importer.counts().added, added);
+    QCOMPARE(records().size(), added);
 }
 
 QTEST_GUILESS_MAIN(TestXlsxImporter)
