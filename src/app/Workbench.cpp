@@ -105,6 +105,9 @@ Workbench::~Workbench()
     // The members' order already ends each worker before what it reads goes;
     // the editor's reads (of the team's lists, say) are ended first all the same.
     m_editing.waitForWorkers();
+    // A refresh that exports the view writes into m_export, which goes before
+    // m_browser.
+    m_browser.stopReading();
     // The window stays a moment longer: nothing of ours may run from it.
     for (int index = 0; index < MainWindow::ButtonCount; ++index)
         m_window.setToolbarCommand(index, {});

@@ -26,6 +26,11 @@ RecordBrowser::RecordBrowser(RecordStore& db, Prompts& prompts, const BrowserVie
 
 RecordBrowser::~RecordBrowser()
 {
+    stopReading();
+}
+
+void RecordBrowser::stopReading()
+{
     // The worker reads through the database object the program closes after us.
     for (const auto& cancel : {m_cancel, m_liveCancel}) {
         if (cancel)

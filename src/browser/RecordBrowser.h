@@ -59,6 +59,9 @@ public:
     void refreshExporting(ListExport& listExport);
     // An export asked for whose refresh has not started yet.
     bool isExportWaiting() const { return m_exportRequest != nullptr; }
+    // Stops the reading under way and waits for its workers, before what they
+    // hand rows to (an export) goes; what they still queued is dropped with us.
+    void stopReading();
     // The same: kept for callers written when some refreshes ran on the UI thread.
     void refreshNow() { refreshInBackground(); }
     // A command's refresh or a colleague's (see refreshKeepingPlace) is reading.

@@ -123,6 +123,9 @@ void TestWorkbench::quitWhileAtWork_data()
     QTest::newRow("import under way") << "import";
     QTest::newRow("backup before a bulk delete") << "backup before delete";
     QTest::newRow("list refresh under way") << "refresh";
+    // The refresh's worker writes the file into the export command, which goes
+    // before the list refresh does.
+    QTest::newRow("export of the view under way") << "export";
 }
 
 void TestWorkbench::quitWhileAtWork()
@@ -180,6 +183,18 @@ void TestWorkbench::quitWhileAtWork()
         window.triggerToolbarButton(MainWindow::DeleteButton);
         m_fx->close();
         QCOMPARE(m_data->count(), 3);
+    } else if (work == "export") {
+        const QString path = m_files->filePath(QStringLiteral("导出.csv"));
+        m_prompts.queueFileName(path);
+        window.exportViewAction()->trigger();
+        QVERIFY(m_fx->browser().isRefreshing());
+        m_fx->close();
+        // Stopped before the file was whole, or written whole: never in part.
+        if (QFile::exists(path)) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll().count("\r\n"), 4);
+        }
     } else {
         m_fx->browser().refreshInBackground();
         QVERIFY(m_fx->browser().isRefreshing());
@@ -187,7 +202,7 @@ void TestWorkbench::quitWhileAtWork()
     }
     // A backup the program started was finished, whole, before the store closed.
     const QStringList taken = QDir(backups).entryList(QDir::Files);
-    if (work != "preview" && work != "refresh") {
+    if (work != "preview" && work != "refresh" && work != "export") {
         QCOMPARE(taken.size(), 1);
         QCOMPARE(countIn(QDir(backups).filePath(taken.first())), 3);
     } else {
