@@ -215,6 +215,36 @@ void run(int recordCount)
         refresh.gapMs = std::max(refresh.gapMs, again.gapMs);
     }
 
+    // The same refresh with the telephone column masked (个人信息保护), in turns
+    // with it shown as stored; each ends with the screenful painted, where the
+    // masked form is made.
+    double maskedMs = 0;
+    double plainMs = 0;
+    bool maskedShown = true;
+    // Best of many short rounds: the machine is shared, and a round is a few tens of ms.
+    for (int round = 0; round < 15; ++round) {
+        for (const bool masked : {false, true}) {
+            window.recordModel()->setMaskedNumbers(masked);
+            QElapsedTimer timer;
+            timer.start();
+            measure(window, workbench, [&] { workbench->viewCommands().showStatus(ViewCommands::AllRecords); });
+            window.recordList()->viewport()->repaint();
+            const double ms = msSince(timer);
+            const QString cell = window.recordModel()
+                                     ->data(window.recordModel()->index(0, RecordColumns::Tel), Qt::DisplayRole)
+                                     .toString();
+            if (window.recordModel()->rowCount() != rows || rows == 0 || cell.contains(u'*') != masked)
+                maskedShown = false;
+            double& best = masked ? maskedMs : plainMs;
+            best = round == 0 ? ms : std::min(best, ms);
+        }
+    }
+    window.recordModel()->setMaskedNumbers(false);
+    if (!maskedShown) {
+        std::printf("list_masking: a round listed nothing or showed the wrong form\n");
+        std::exit(1);
+    }
+
     const CommandFigures header = measure(window, workbench, [&] { workbench->viewCommands().headerClicked(2); });
     workbench->viewCommands().headerClicked(0);  // back to the default order, no refresh
     const CommandFigures filter = measure(window, workbench, [&] { workbench->viewCommands().showStatus(ViewCommands::Arrived); });
@@ -301,6 +331,10 @@ void run(int recordCount)
     const CommandFigures deletion = measure(window, workbench, [&] { window.triggerToolbarButton(MainWindow::DeleteButton); });
     const CommandFigures exporting = measure(window, workbench, [&] { window.exportViewAction()->trigger(); });
 
+    std::printf(
+        "BENCH list_masking ratio=%.3f size=%s rows=%d masked_ms=%.1f as_stored_ms=%.1f (the refresh and its "
+        "screenful painted, telephone column masked against as stored)\n",
+        maskedMs / plainMs, qPrintable(tag), rows, maskedMs, plainMs);
     std::printf("BENCH refresh_%s ratio=%.2f rows=%d refresh_ms=%.1f raw_step_loop_ms=%.1f\n", qPrintable(tag),
                 refresh.totalMs / raw, rows, refresh.totalMs, raw);
     std::printf("BENCH first_screen_%s value=%.1fms rows=%d (command to the first rows painted, default order)\n",

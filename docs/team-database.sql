@@ -43,3 +43,31 @@ CREATE TRIGGER tarsin_records_changed AFTER INSERT ON main_qvzt_com
 DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_team')
     THEN CREATE ROLE tarsin_team NOLOGIN; END IF; END$$;
 GRANT SELECT, INSERT, UPDATE, DELETE ON main_qvzt_com, tarsin_value_lists TO tarsin_team;
+-- 只读角色：只能查询记录、值列表和设置，不能写入任何东西。
+-- The read-only role: reads the records, the value lists and the settings, and writes nothing.
+-- 管理员角色：招聘专员能做的一切，另外可以修改“个人信息保护”的设置。
+-- The administrators' role: whatever a recruiter may, and changing the settings of 个人信息保护.
+DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_viewer')
+    THEN CREATE ROLE tarsin_viewer NOLOGIN; END IF; END$$;
+DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_admin')
+    THEN CREATE ROLE tarsin_admin NOLOGIN IN ROLE tarsin_team; END IF; END$$;
+GRANT SELECT ON main_qvzt_com, tarsin_value_lists TO tarsin_viewer;
+-- “个人信息保护”的设置是值列表表中同名的一行：只有管理员和表的所有者能添加、修改或删除它，
+-- 招聘专员手工发出的语句也会被拒绝；触发器只有表的所有者能关闭。
+-- The settings of 个人信息保护 are the row of that name in the value lists: only the administrators and
+-- the tables' owner may add, change or delete it, even by hand; only the owner can turn the trigger off.
+CREATE FUNCTION tarsin_settings_guarded() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE touched boolean := false;
+BEGIN
+    IF tg_op IN ('UPDATE', 'DELETE') THEN touched := OLD.name = '个人信息保护'; END IF;
+    IF tg_op IN ('INSERT', 'UPDATE') THEN touched := touched OR NEW.name = '个人信息保护'; END IF;
+    IF touched AND NOT pg_has_role((SELECT relowner FROM pg_class WHERE oid = tg_relid), 'MEMBER')
+        AND NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_admin' AND pg_has_role(oid, 'MEMBER')) THEN
+        RAISE EXCEPTION 'permission denied: only tarsin_admin may change 个人信息保护'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF tg_op = 'DELETE' THEN RETURN OLD; END IF;
+    RETURN NEW;
+END$$;
+CREATE TRIGGER tarsin_settings_guarded BEFORE INSERT OR UPDATE OR DELETE ON tarsin_value_lists
+    FOR EACH ROW EXECUTE FUNCTION tarsin_settings_guarded();

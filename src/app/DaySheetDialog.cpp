@@ -15,6 +15,7 @@
 #include "app/DaySheetPrint.h"
 #include "common/DatePicker.h"
 #include "common/Clock.h"
+#include "common/MaskedNumber.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "common/RecordText.h"
@@ -166,9 +167,32 @@ void DaySheetDialog::showDay(int generation, const DayInterviews::Day& day)
     Q_EMIT dayShown();
 }
 
+void DaySheetDialog::setMaskedNumbers(bool masked)
+{
+    // Before the first day is shown there is nothing to show again.
+    if (std::exchange(m_maskedNumbers, masked) != masked && m_shownReads > 0)
+        fill();
+}
+
+void DaySheetDialog::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    updateButtons();
+}
+
+QList<DayInterview> DaySheetDialog::shownInterviews() const
+{
+    QList<DayInterview> interviews = m_sheet.interviews();
+    if (m_maskedNumbers) {
+        for (DayInterview& interview : interviews)
+            interview.tel = MaskedNumber::shown(interview.tel);
+    }
+    return interviews;
+}
+
 void DaySheetDialog::fill()
 {
-    const QList<DayInterview>& interviews = m_sheet.interviews();
+    const QList<DayInterview> interviews = shownInterviews();
     QSet<qint64> selected;
     for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
         selected.insert(m_list->item(index.row(), 0)->data(Qt::UserRole).toLongLong());
@@ -207,7 +231,7 @@ void DaySheetDialog::fill()
 
 void DaySheetDialog::updateButtons()
 {
-    m_markButton->setEnabled(!m_reading && !m_marking && m_list->selectionModel()->hasSelection());
+    m_markButton->setEnabled(!m_readOnly && !m_reading && !m_marking && m_list->selectionModel()->hasSelection());
     m_printButton->setEnabled(!m_reading && !m_marking);
     m_workbookButton->setEnabled(!m_reading && !m_marking);
     m_invitationsButton->setEnabled(!m_reading && m_list->selectionModel()->hasSelection());
@@ -222,7 +246,7 @@ void DaySheetDialog::setCopyInvitations(std::function<void(const QList<qint64>&)
 
 void DaySheetDialog::markSelected()
 {
-    if (m_reading || m_marking)
+    if (m_readOnly || m_reading || m_marking)
         return;
     QList<qint64> ids;
     for (const QModelIndex& index : m_list->selectionModel()->selectedRows()) {
@@ -301,7 +325,7 @@ void DaySheetDialog::print()
 
 void DaySheetDialog::printInto(QPrinter& printer)
 {
-    if (!DaySheetPrint::paint(printer, m_sheet.day(), m_sheet.interviews()))
+    if (!DaySheetPrint::paint(printer, m_sheet.day(), shownInterviews()))
         m_prompts.error(this, ProductTexts::noticeTitle(), ProductTexts::operationFailed());
 }
 
@@ -317,7 +341,7 @@ void DaySheetDialog::saveWorkbook()
     const QString path = m_prompts.chooseFile(this, request);
     if (path.isEmpty())
         return;
-    if (DaySheetWorkbook::write(path, m_sheet.day(), m_sheet.interviews()))
+    if (DaySheetWorkbook::write(path, m_sheet.day(), shownInterviews()))
         m_prompts.notice(this, QStringLiteral("恭喜："), QStringLiteral("导出文档成功！"));
     else
         m_prompts.error(this, ProductTexts::noticeTitle(), ProductTexts::operationFailed());

@@ -36,6 +36,13 @@ public:
     // What "复制邀约短信" does with the selected rows' ids; the button shows once set.
     void setCopyInvitations(std::function<void(const QList<qint64>&)> copy);
     const DaySheet& sheet() const { return m_sheet; }
+    // The list, the print and the workbook show MaskedNumber's form of every
+    // telephone number (the default: the sheet lies on the front desk); the
+    // marking takes the stored records all the same.
+    void setMaskedNumbers(bool masked);
+    bool masksNumbers() const { return m_maskedNumbers; }
+    // An account that may only read: nothing is marked.
+    void setReadOnly(bool readOnly);
     // Days read and shown so far; tests wait on it.
     int shownReads() const { return m_shownReads; }
 
@@ -59,6 +66,8 @@ private:
     void showDay(int generation, const DayInterviews::Day& day);
     void fill();
     void updateButtons();
+    // The day's interviews as the list, the print and the workbook show them.
+    QList<DayInterview> shownInterviews() const;
     void finishMarking(const QList<std::pair<qint64, RecordSave::Outcome>>& outcomes);
 
     RecordStore& m_db;
@@ -77,6 +86,8 @@ private:
     QThreadPool m_worker;
     int m_generation = 0;
     int m_shownReads = 0;
+    bool m_maskedNumbers = true;
+    bool m_readOnly = false;
     bool m_reading = false;
     bool m_marking = false;
     bool m_closeAfterMarking = false;

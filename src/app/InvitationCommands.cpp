@@ -80,6 +80,8 @@ void InvitationCommands::placeOnClipboard(const QStringList& texts, bool ok)
 void InvitationCommands::editTemplates()
 {
     InvitationTemplateWindow window(m_editing.valueLists(), &m_window);
+    if (m_readOnly)
+        window.setReadOnly();
     connect(&window, &InvitationTemplateWindow::saved, this, [this, &window](bool written) {
         if (written)
             m_prompts.notice(&window, ProductTexts::noticeTitle(), QStringLiteral("保存成功！"));

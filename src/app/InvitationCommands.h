@@ -26,6 +26,8 @@ public:
     void copySelected();
     void copy(const QList<qint64>& ids);
     void editTemplates();
+    // An account that may only read sees the templates without saving them.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
 Q_SIGNALS:
     // After the clipboard holds the texts (or nothing was selected); text is the status line.
@@ -39,4 +41,5 @@ private:
     MainWindow& m_window;
     EditingCommands& m_editing;
     QThreadPool m_worker;
+    bool m_readOnly = false;
 };

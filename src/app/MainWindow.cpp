@@ -148,6 +148,10 @@ void MainWindow::buildToolBar()
     m_quickFindAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     addAction(m_quickFindAction);
     m_invitationTemplatesAction = m_statusMenu->addAction(QStringLiteral("邀约短信模板…"));
+    m_privacyAction = m_statusMenu->addAction(QStringLiteral("个人信息保护"));
+    m_privacyAction->setObjectName(QStringLiteral("privacyAction"));
+    m_privacyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    addAction(m_privacyAction);
 
     auto* noToolTip = new NoToolTip(this);
     int nextIndex = 0;

@@ -75,6 +75,8 @@ public:
     QMenu* recordMenu() const { return m_recordMenu; }
     QAction* copyInvitationsAction() const { return m_copyInvitationsAction; }
     QAction* trayDaySheetAction() const { return m_trayDaySheetAction; }
+    // "个人信息保护" (Ctrl+Shift+P), among the new windows of the "查看状态" menu.
+    QAction* privacyAction() const { return m_privacyAction; }
     QSystemTrayIcon* tray() const { return m_tray; }
     QLabel* titleLabel() const { return m_titleLabel; }
     QComboBox* fieldBox() const { return m_fieldBox; }
@@ -144,4 +146,5 @@ private:
     QMenu* m_recordMenu = nullptr;
     QAction* m_copyInvitationsAction = nullptr;
     QAction* m_trayDaySheetAction = nullptr;
+    QAction* m_privacyAction = nullptr;
 };

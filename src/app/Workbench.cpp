@@ -5,15 +5,18 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <QToolButton>
 
 #include "app/DaySheetDialog.h"
 #include "app/MainWindow.h"
+#include "app/PrivacyWindow.h"
 #include "app/StatusProgress.h"
 #include "browser/RecordListModel.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "editing/BookingWatcher.h"
 #include "editing/DuplicateWatcher.h"
+#include "editing/NumberReveal.h"
 #include "editing/RecordEditor.h"
 #include "exchange/ImportPreviewPrompt.h"
 #include "store/RecordChanges.h"
@@ -98,6 +101,7 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
     tieImportCommands();
     tieStatisticsCommands();
     tieDaySheet();
+    tiePrivacy();
 }
 
 Workbench::~Workbench()
@@ -163,6 +167,12 @@ void Workbench::tieEditingCommands()
         const qint64 editedId = input.mode == EditorMode::Change ? input.row.id : 0;
         new DuplicateWatcher(&editor, m_index, editedId);
         new BookingWatcher(&editor, m_bookings, editedId);
+        if (!m_rights.writesRecords)
+            editor.setReadOnly();
+        if (m_privacy.listAndEditor && input.mode == EditorMode::Change) {
+            auto* reveal = new NumberReveal(&editor);
+            connect(reveal, &NumberReveal::revealed, this, [this, editedId] { Q_EMIT numberRevealed(editedId); });
+        }
     });
 }
 
@@ -221,6 +231,11 @@ void Workbench::showDaySheet()
         m_window.show();
     DaySheetDialog dialog(m_store, m_prompts, [this] { m_browser.refreshNow(); }, &m_window);
     dialog.setCopyInvitations([this](const QList<qint64>& ids) { m_invitations.copy(ids); });
+    dialog.setMaskedNumbers(m_privacy.daySheet);
+    dialog.setReadOnly(!m_rights.writesRecords);
+    // The team's settings may have changed since: read again, off the window's thread.
+    connect(this, &Workbench::privacyRead, &dialog, [this, &dialog] { dialog.setMaskedNumbers(m_privacy.daySheet); });
+    readPrivacyLater();
     dialog.exec();
 }
 
@@ -253,4 +268,77 @@ void Workbench::showLiveMark(bool marked)
 {
     m_window.tray()->setToolTip(marked ? m_trayTip + QLatin1Char('\n') + RecordBrowser::liveInterruptedText()
                                        : m_trayTip);
+}
+
+void Workbench::tiePrivacy()
+{
+    m_privacyReads.setMaxThreadCount(1);
+    // At start, as the list's first read: the list is masked from its first row on.
+    m_rights = m_store.accountRights();
+    readPrivacy();
+    connect(m_window.privacyAction(), &QAction::triggered, this, &Workbench::showPrivacy);
+    if (!m_rights.writesRecords)
+        disableWriting();
+}
+
+void Workbench::readPrivacy()
+{
+    bool readable = false;
+    const PrivacySettings read = PrivacySettings::read(m_editing.valueLists(), &readable);
+    takePrivacy(read, readable);
+}
+
+void Workbench::readPrivacyLater()
+{
+    ValueListSource* source = &m_editing.valueLists();
+    m_privacyReads.start([this, source] {
+        bool readable = false;
+        const PrivacySettings read = PrivacySettings::read(*source, &readable);
+        QMetaObject::invokeMethod(
+            this, [this, read, readable] { takePrivacy(read, readable); }, Qt::QueuedConnection);
+    });
+}
+
+void Workbench::takePrivacy(const PrivacySettings& settings, bool readable)
+{
+    // Settings out of reach for a moment keep what was read before.
+    if (readable)
+        m_privacy = settings;
+    applyPrivacy();
+    Q_EMIT privacyRead();
+}
+
+void Workbench::applyPrivacy()
+{
+    m_window.recordModel()->setMaskedNumbers(m_privacy.listAndEditor);
+    m_browser.setExportMasked(m_privacy.exports);
+}
+
+void Workbench::showPrivacy()
+{
+    PrivacyWindow window(m_editing.valueLists(), m_prompts, m_rights.administers, &m_window);
+    connect(&window, &PrivacyWindow::loaded, this, &Workbench::takePrivacy);
+    connect(&window, &PrivacyWindow::saved, this, [this](const PrivacySettings& saved) { takePrivacy(saved, true); });
+    window.exec();
+}
+
+// A read-only account: the server refuses every write anyway; the commands
+// that would write are not offered.
+void Workbench::disableWriting()
+{
+    for (int button : {MainWindow::AddButton, MainWindow::DeleteButton}) {
+        if (QToolButton* tool = m_window.toolButton(button); tool && tool->defaultAction())
+            tool->defaultAction()->setEnabled(false);
+        m_window.setToolbarCommand(button, {});
+    }
+    for (QAction* action : {m_window.importAction(), m_window.importWorkbookAction(), m_window.previewImportAction(),
+                            m_window.undoImportAction()}) {
+        action->setEnabled(false);
+        // The undo is offered once an import wrote something, which never happens here.
+        disconnect(&m_import, nullptr, action, nullptr);
+    }
+    m_invitations.setReadOnly(true);
+    m_browser.setReadOnlyAccount(true);
+    m_trayTip += QLatin1Char('\n') + RecordBrowser::readOnlyAccountText();
+    m_window.tray()->setToolTip(m_trayTip);
 }

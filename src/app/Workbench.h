@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <memory>
 
 #include "app/CalendarCommand.h"
@@ -14,12 +15,14 @@
 #include "editing/AutoBackup.h"
 #include "editing/BookingIndex.h"
 #include "editing/EditingCommands.h"
+#include "editing/PrivacySettings.h"
 #include "editing/TelephoneIndex.h"
 #include "editing/ValueListTable.h"
 #include "exchange/ExchangeFiles.h"
 #include "exchange/ExportCommands.h"
 #include "exchange/ImportCommands.h"
 #include "stats/StatisticsCommands.h"
+#include "store/AccountRights.h"
 #include "store/StoreOpening.h"
 
 class MainWindow;
@@ -68,6 +71,15 @@ public:
     InvitationCommands& invitations() { return m_invitations; }
     // Team mode only, from start() on; null otherwise.
     LiveRefresh* liveRefresh() { return m_live.get(); }
+    // Where numbers are masked, as last read or saved; what this account may do.
+    const PrivacySettings& privacySettings() const { return m_privacy; }
+    const AccountRights& accountRights() const { return m_rights; }
+
+Q_SIGNALS:
+    // A masked number shown whole in the editor ("显示"), for the access record.
+    void numberRevealed(qint64 recordId);
+    // The privacy settings were read again (privacySettings() holds them).
+    void privacyRead();
 
 private:
     void tieViewCommands();
@@ -79,6 +91,14 @@ private:
     void showDaySheet();
     void followColleagues();
     void showLiveInterrupted(bool interrupted);
+    // "个人信息保护" (Ctrl+Shift+P) and a read-only account's disabled commands.
+    void tiePrivacy();
+    void readPrivacy();
+    void readPrivacyLater();
+    void takePrivacy(const PrivacySettings& settings, bool readable);
+    void applyPrivacy();
+    void showPrivacy();
+    void disableWriting();
     void showLiveMark(bool marked);
 
     RecordStore& m_store;
@@ -108,4 +128,7 @@ private:
     CalendarCommand m_calendar;                   // on m_editing's value lists; writes on a worker
     InvitationCommands m_invitations;             // on m_editing's value lists; reads on a worker
     std::unique_ptr<LiveRefresh> m_live;          // team mode: on m_browser
+    PrivacySettings m_privacy;
+    AccountRights m_rights;
+    QThreadPool m_privacyReads;  // last: gone first, waiting for a read of the settings
 };

@@ -10,6 +10,7 @@
 
 #include "browser/ListExport.h"
 #include "browser/ListPlace.h"
+#include "browser/MaskedRecord.h"
 #include "browser/RecordListModel.h"
 #include "browser/RecordPages.h"
 #include "common/Prompts.h"
@@ -83,6 +84,11 @@ RecordReader::RowSink RecordBrowser::exportSink(ListExport* listExport)
 {
     if (!listExport)
         return {};
+    if (m_exportMasked)
+        return [listExport](const StoredRecord& record) {
+            QByteArray scratch;
+            listExport->collect(maskedRecord(record, scratch));
+        };
     return [listExport](const StoredRecord& record) { listExport->collect(record); };
 }
 
@@ -362,7 +368,20 @@ void RecordBrowser::showStatistics()
 void RecordBrowser::showStatistics(const QString& line)
 {
     m_statistics = line;
-    m_view.rightStatus->setText(isLiveMarked() ? line + liveInterruptedText() : line);
+    QString shown = line;
+    if (m_readOnlyAccount)
+        shown += readOnlyAccountText();
+    if (isLiveMarked())
+        shown += liveInterruptedText();
+    m_view.rightStatus->setText(shown);
+}
+
+void RecordBrowser::setReadOnlyAccount(bool readOnly)
+{
+    if (m_readOnlyAccount == readOnly)
+        return;
+    m_readOnlyAccount = readOnly;
+    showStatistics(m_statistics);
 }
 
 void RecordBrowser::setLiveInterrupted(bool interrupted)

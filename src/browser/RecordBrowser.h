@@ -98,6 +98,13 @@ public:
 
     // Only the entry given carries a check mark; -1 clears all five.
     void setStatusMark(int entry);
+    // The exports (of the view, and of a selection) write MaskedNumber's form of
+    // every telephone number; set before the export's refresh starts.
+    void setExportMasked(bool masked) { m_exportMasked = masked; }
+    bool exportMasked() const { return m_exportMasked; }
+    // Team mode, an account that may only read: said after the statistics line.
+    void setReadOnlyAccount(bool readOnly);
+    static QString readOnlyAccountText() { return QStringLiteral("（只读账户）"); }
 
 Q_SIGNALS:
     // Before every refresh reads its rows; each is followed by refreshFinished or,
@@ -159,5 +166,7 @@ private:
     ListedFlags m_flags;  // of the rows listed, for the statistics line
     QString m_statistics;  // the right part's text without the mark below
     bool m_liveInterrupted = false;
+    bool m_exportMasked = false;
+    bool m_readOnlyAccount = false;
     bool m_liveBehind = false;
 };

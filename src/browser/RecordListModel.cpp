@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "browser/RecordPages.h"
+#include "common/MaskedNumber.h"
 #include "store/RecordStore.h"
 
 RecordListModel::RecordListModel(QObject* parent) : QAbstractTableModel(parent)
@@ -48,6 +49,8 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
             const int offset = row % RecordPages::pageRows;
             if (offset >= cached->rows || cached->records[size_t(offset)].id() == 0)
                 return QString();
+            if (m_masked && index.column() == RecordColumns::Tel)
+                return MaskedNumber::shown(cached->records[size_t(offset)].cellText(index.column()));
             return cached->records[size_t(offset)].cellText(index.column());
         }
         case Qt::TextAlignmentRole:
@@ -68,6 +71,16 @@ QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, i
         return RecordColumns::layouts[size_t(section)].centred ? int(Qt::AlignCenter)
                                                                : int(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
+}
+
+void RecordListModel::setMaskedNumbers(bool masked)
+{
+    if (m_masked == masked)
+        return;
+    m_masked = masked;
+    if (!m_ids.isEmpty())
+        Q_EMIT dataChanged(index(0, RecordColumns::Tel), index(int(m_ids.size()) - 1, RecordColumns::Tel),
+                           {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 void RecordListModel::clear()

@@ -30,6 +30,10 @@ public:
 
     // Where the texts are read; without it every text cell is empty.
     void setDatabase(RecordStore* db) { m_db = db; }
+    // The telephone column shows MaskedNumber's form; record() and cellText()
+    // keep the stored number for every command.
+    void setMaskedNumbers(bool masked);
+    bool masksNumbers() const { return m_masked; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -88,6 +92,7 @@ private:
     void pageArrived(int generation, int number, int covered, const QHash<qint64, ListedRecord>& records);
 
     RecordStore* m_db = nullptr;
+    bool m_masked = false;
     QList<qint64> m_ids;
     mutable std::vector<Page> m_pages;
     mutable quint64 m_useCounter = 0;

@@ -227,7 +227,7 @@ void RecordEditor::showList(int box, const ValueListRead& read)
 
 void RecordEditor::editValueList(int box)
 {
-    if (box < 0 || box >= ListBoxCount || m_readingList)
+    if (box < 0 || box >= ListBoxCount || m_readingList || m_readOnly)
         return;
     m_readingList = true;
     markBusy(true);
@@ -283,9 +283,17 @@ QString RecordEditor::remarkText() const
     return EditorText::withCrLf(m_remark->document()->toRawText());
 }
 
+void RecordEditor::setReadOnly()
+{
+    m_readOnly = true;
+    m_saveButton->setEnabled(false);
+    for (QPushButton* button : m_listButtons)
+        button->setEnabled(false);
+}
+
 void RecordEditor::save()
 {
-    if (m_saving)
+    if (m_saving || m_readOnly)
         return;
     m_applicant->setText(RecordText::trimSpaces(m_applicant->text()));
     m_tel->setText(RecordText::trimSpaces(m_tel->text()));

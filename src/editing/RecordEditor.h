@@ -53,6 +53,10 @@ public:
     // Starts the save; its message and the closing follow when it has ended.
     void save();
     bool isSaving() const { return m_saving; }
+    // An account that may only read: the record is shown, nothing is saved and
+    // no value list is edited.
+    void setReadOnly();
+    bool isReadOnly() const { return m_readOnly; }
     void reject() override;
 
 Q_SIGNALS:
@@ -88,6 +92,7 @@ private:
     QCheckBox* m_tracked = nullptr;
     QPushButton* m_saveButton = nullptr;
 
+    bool m_readOnly = false;
     bool m_saving = false;
     bool m_closeAfterSave = false;
     bool m_readingList = false;

@@ -173,8 +173,10 @@ void ExportCommands::exportSelectionAs(Kind kind)
     // read and write, and the window goes on meanwhile. The file is complete
     // before it replaces an old one, so nothing half-written is ever seen.
     const auto write = kind == Kind::Workbook ? &SelectionExport::writeWorkbook : &SelectionExport::write;
-    m_pool.start([this, rows, listed, path, write] {
-        const SelectionExport::Result result = write(m_db, ListSelection::idsOf(rows, listed), path, &m_closing);
+    const bool masked = m_browser.exportMasked();
+    m_pool.start([this, rows, listed, path, write, masked] {
+        const SelectionExport::Result result =
+            write(m_db, ListSelection::idsOf(rows, listed), path, &m_closing, masked);
         QMetaObject::invokeMethod(
             this, [this, result] { selectionExported(result); }, Qt::QueuedConnection);
     });

@@ -21,9 +21,11 @@ enum class Result {
     TooLong,      // a value is longer than a workbook's cell holds: nothing was written
 };
 
-Result write(RecordStore& db, const QList<qint64>& ids, const QString& path, const std::atomic_bool* stop = nullptr);
+// maskedNumbers: every telephone number in MaskedNumber's form (个人信息保护).
+Result write(RecordStore& db, const QList<qint64>& ids, const QString& path, const std::atomic_bool* stop = nullptr,
+             bool maskedNumbers = false);
 // The same as an Excel workbook.
 Result writeWorkbook(RecordStore& db, const QList<qint64>& ids, const QString& path,
-                     const std::atomic_bool* stop = nullptr);
+                     const std::atomic_bool* stop = nullptr, bool maskedNumbers = false);
 
 }  // namespace SelectionExport

@@ -96,7 +96,7 @@ void InvitationTemplateWindow::arrived(const QStringList& entities, const QStrin
     m_entity->blockSignals(false);
     showEntity(m_entity->currentText());
     m_ready = ok;
-    m_save->setEnabled(ok && m_entity->count() > 0);
+    m_save->setEnabled(!m_readOnly && ok && m_entity->count() > 0);
     if (!ok)
         m_preview->setText(QStringLiteral("模板读取失败，请稍后再试。"));
     Q_EMIT loaded();
@@ -142,9 +142,15 @@ void InvitationTemplateWindow::updatePreview()
                            .arg(InvitationTexts::smsSegments(text)));
 }
 
+void InvitationTemplateWindow::setReadOnly()
+{
+    m_readOnly = true;
+    m_save->setEnabled(false);
+}
+
 void InvitationTemplateWindow::save()
 {
-    if (!m_ready)
+    if (!m_ready || m_readOnly)
         return;
     keepEdits();
     m_save->setEnabled(false);

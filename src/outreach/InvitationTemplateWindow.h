@@ -29,6 +29,8 @@ public:
     QLabel* previewLabel() const { return m_preview; }
     QPushButton* saveButton() const { return m_save; }
     bool isReady() const { return m_ready; }
+    // An account that may only read: the templates are shown, never saved.
+    void setReadOnly();
 
     void save();
 
@@ -55,4 +57,5 @@ private:
     QThreadPool m_worker;
     bool m_ready = false;
     bool m_filling = false;
+    bool m_readOnly = false;
 };

@@ -24,6 +24,7 @@ bool PgEngine::open(const QString& connection)
     QMutexLocker lock(&m_mutex);
     m_connection = connection;
     m_opened = true;
+    m_rights.reset();
     return connectAgain();
 }
 
@@ -635,4 +636,26 @@ bool PgEngine::backupTo(const QString& path)
     if (!ok)
         m_lastError = copy.lastError();
     return ok;
+}
+
+AccountRights PgEngine::accountRights()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_rights)
+        return *m_rights;
+    // A table not made yet is made by whoever starts first: its owner then.
+    // The administrators' role is asked for by name only where it exists.
+    const std::unique_ptr<EngineRows> rows = query(
+        QStringLiteral("select coalesce(has_table_privilege(to_regclass('main_qvzt_com'), 'INSERT'), true) as writes, "
+                       "coalesce(pg_has_role((select relowner from pg_class where oid = to_regclass('main_qvzt_com')), "
+                       "'MEMBER'), true) or exists (select 1 from pg_roles where rolname = 'tarsin_admin' and "
+                       "pg_has_role(oid, 'MEMBER')) as administers"),
+        {});
+    if (!rows || !rows->start() || !rows->moveNext())
+        return {};
+    AccountRights rights;
+    rights.writesRecords = rows->textAt(rows->columnIndex(u"writes")) == QLatin1String("t");
+    rights.administers = rows->textAt(rows->columnIndex(u"administers")) == QLatin1String("t");
+    m_rights = rights;
+    return rights;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 #include <atomic>
+#include <optional>
 
 #include "store/PgIdleClose.h"
 #include "store/StoreEngine.h"
@@ -82,6 +83,7 @@ public:
     void watchChanges(RecordChanges& changes) override;
     int serverProcess() const override { return backendPid(); }
     bool writeRefused() const override;
+    AccountRights accountRights() override;
 
     // Where the connection goes, for the user's eyes: user, host (or socket
     // folder), port and database as libpq parsed them, never the password;
@@ -158,6 +160,7 @@ private:
     qint64 m_changes = 0;
     std::atomic_int m_backendPid{0};
     bool m_unnamed = false;  // behind a pooler: no statement is prepared
+    std::optional<AccountRights> m_rights;  // asked once the server answered
     bool m_idleClosed = false;  // no connection held until the next statement
     QString m_serverName;       // of the last connection, for while none is held
     QByteArray m_applicationName;

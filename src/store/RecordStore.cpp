@@ -140,6 +140,11 @@ bool RecordStore::behindPooler() const
     return m_engine && m_engine->behindPooler();
 }
 
+AccountRights RecordStore::accountRights()
+{
+    return m_engine ? m_engine->accountRights() : AccountRights();
+}
+
 bool RecordStore::isSettled() const
 {
     return !m_engine || m_engine->isSettled();

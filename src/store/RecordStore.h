@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "store/AccountRights.h"
 #include "store/SqlDialect.h"
 #include "store/StoreRows.h"
 
@@ -118,6 +119,12 @@ public:
     // (PgBouncer, say), whose statements then go unnamed. Always false on the
     // embedded file.
     bool behindPooler() const;
+    // What this account may do: on the team's server asked once (at the first
+    // call after the store is opened) of the roles it has, so that a read-only
+    // account's program can disable every writing command; everything on the
+    // embedded file. A question that fails is asked again next time and
+    // answers as if everything were allowed (the server refuses what is not).
+    AccountRights accountRights();
 
     // Makes the program's own database ready for a day's work, once, right
     // after it is open: on the file the applicant index, the write-ahead log

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "store/AccountRights.h"
 #include "store/SqlDialect.h"
 
 class RecordChanges;
@@ -79,4 +80,6 @@ public:
     // takes no writes from this client (a read-only server, no right to write);
     // a file's failures are the statement's own.
     virtual bool writeRefused() const { return false; }
+    // See RecordStore::accountRights.
+    virtual AccountRights accountRights() { return {}; }
 };

@@ -121,6 +121,12 @@ Prepared prepare(RecordStore& db, QString* why)
                               {QString::fromLatin1(TeamSchema::idNoticeTrigger), table});
     const bool lists = answersYes(db, QStringLiteral("select to_regclass(?) is not null as yes"),
                                   {QString::fromLatin1(TeamSchema::valueListsTable)});
+    const bool guarded =
+        lists && answersYes(db,
+                            QStringLiteral("select exists (select 1 from pg_trigger where tgname = ? and "
+                                           "tgrelid = to_regclass(?)) as yes"),
+                            {QString::fromLatin1(TeamSchema::settingsGuardTrigger),
+                             QString::fromLatin1(TeamSchema::valueListsTable)});
     const bool dated = answersYes(db, QStringLiteral("select to_regclass(?) is not null as yes"),
                                   {QString::fromLatin1(TeamSchema::dateIndex)});
     // Only what is missing is made, so a start takes no lock on a table in use.
@@ -133,8 +139,10 @@ Prepared prepare(RecordStore& db, QString* why)
         const QString sql = QString::fromUtf8(statement);
         const bool forTable = sql.contains(QLatin1String("main_qvzt_com ("));
         const bool forNotices = sql.contains(QLatin1String("tarsin_records_touched"));
-        const bool forLists = sql.contains(QLatin1String(TeamSchema::valueListsTable));
-        if ((present && forTable) || (notices && forNotices) || (lists && forLists))
+        // The settings' guard is made by the owner on lists set up before it.
+        const bool forGuard = sql.contains(QLatin1String(TeamSchema::settingsGuardTrigger));
+        const bool forLists = !forGuard && sql.contains(QLatin1String(TeamSchema::valueListsTable));
+        if ((present && forTable) || (notices && forNotices) || (lists && forLists) || (guarded && forGuard))
             continue;
         const bool ran = db.execute(sql);
         if (!ran && forTable && !tableFailed) {

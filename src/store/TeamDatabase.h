@@ -27,8 +27,9 @@ enum class Prepared {
     NotOnPath,    // not on the connection's search_path, or the path names no schema to create it in
     CheckFailed,  // the server failed the check or the creation itself (a statement_timeout, say)
 };
-// Creates the records table, its applicant index, the value-list table and the
-// change notice where the server lets this user; a database whose table an
+// Creates the records table, its applicant index, the value-list table, the
+// change notice and the guard of the team's privacy settings where the server
+// lets this user; a database whose table an
 // administrator made is used as it is. why, when given, receives what the user
 // is told for anything but Ready.
 Prepared prepare(RecordStore& db, QString* why = nullptr);

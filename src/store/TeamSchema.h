@@ -21,6 +21,9 @@ inline constexpr char valueListsTable[] = "tarsin_value_lists";
 // more than fit in a notice and for an emptied table. Databases set up by older
 // programs send an empty payload: read that as "*".
 inline constexpr char changeChannel[] = "tarsin_records_changed";
+// The trigger that lets only the administrators' role (tarsin_admin) and the
+// tables' owner write the value-list row holding the team's privacy settings.
+inline constexpr char settingsGuardTrigger[] = "tarsin_settings_guarded";
 // More ids than this in one statement are announced as "*".
 inline constexpr int noticeIdLimit = 500;
 // The trigger whose transition table shows the notices name their ids.
@@ -63,6 +66,17 @@ inline constexpr const char* createStatements[] = {
     // trigger for every kind of write only once the other three are in place.
     "create or replace trigger tarsin_records_changed after insert on main_qvzt_com "
     "referencing new table as new_rows for each statement execute function tarsin_records_touched()",
+    "create or replace function tarsin_settings_guarded() returns trigger language plpgsql as $$"
+    "declare touched boolean := false; begin "
+    "if tg_op in ('UPDATE', 'DELETE') then touched := old.name = '个人信息保护'; end if; "
+    "if tg_op in ('INSERT', 'UPDATE') then touched := touched or new.name = '个人信息保护'; end if; "
+    "if touched and not pg_has_role((select relowner from pg_class where oid = tg_relid), 'MEMBER') "
+    "and not exists (select from pg_roles where rolname = 'tarsin_admin' and pg_has_role(oid, 'MEMBER')) then "
+    "raise exception 'permission denied: only tarsin_admin may change 个人信息保护' "
+    "using errcode = 'insufficient_privilege'; end if; "
+    "if tg_op = 'DELETE' then return old; end if; return new; end$$",
+    "create or replace trigger tarsin_settings_guarded before insert or update or delete on tarsin_value_lists "
+    "for each row execute function tarsin_settings_guarded()",
 };
 
 }  // namespace TeamSchema

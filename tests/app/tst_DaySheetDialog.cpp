@@ -118,7 +118,8 @@ void TestDaySheetDialog::opensOnTheClocksDay()
     QCOMPARE(titles, (QStringList{"日期", "应聘者", "联系电话", "主体", "邀约者", "面试人", "是否到岗"}));
     const QTableWidget* list = dialog.interviewList();
     QCOMPARE(list->item(1, 0)->text(), QStringLiteral("2024-03-05 09:30"));
-    QCOMPARE(list->item(1, 2)->text(), QStringLiteral("13600004444"));
+    // The sheet lies on the front desk: its numbers are masked unless told otherwise.
+    QCOMPARE(list->item(1, 2)->text(), QStringLiteral("136****4444"));
     QCOMPARE(list->item(1, 3)->text(), QStringLiteral("乙公司"));
     QCOMPARE(list->item(1, 4)->text(), QStringLiteral("小李"));
     QCOMPARE(list->item(1, 5)->text(), QStringLiteral("老钱"));
@@ -271,7 +272,7 @@ void TestDaySheetDialog::printsTheSheetOnA4()
     for (const QString& word :
          {QStringLiteral("2024年3月5日"), QStringLiteral("面试名单"), QStringLiteral("共3人"), QStringLiteral("签到"),
           QStringLiteral("应聘者"), QStringLiteral("张三"), QStringLiteral("赵六"), QStringLiteral("李四"),
-          QStringLiteral("13600004444"), QStringLiteral("09:30")})
+          QStringLiteral("136****4444"), QStringLiteral("09:30")})
         QVERIFY2(words.contains(word), qPrintable(word + QStringLiteral(" not in ") + words));
     QVERIFY(!words.contains(QStringLiteral("明天")));
     // In the sheet's order.
@@ -377,7 +378,7 @@ void TestDaySheetDialog::reachedFromTheMainWindow()
     for (QAction* action : window.statusMenu()->actions())
         status << (action->isSeparator() ? QString() : action->text());
     QCOMPARE(status, (QStringList{"所有信息", "", "已到岗", "未到岗", "", "已录用跟踪", "未录用跟踪", "", "今日面试",
-                                  "快速查找", "邀约短信模板…"}));
+                                  "快速查找", "邀约短信模板…", "个人信息保护"}));
     QStringList tray;
     for (QAction* action : window.trayMenu()->actions())
         tray << (action->isSeparator() ? QString() : action->text());

@@ -18,6 +18,7 @@
 #include "WindowFixture.h"
 #include "app/DaySheetDialog.h"
 #include "app/MainWindow.h"
+#include "app/PrivacyWindow.h"
 #include "common/Clock.h"
 #include "common/WindowFrame.h"
 #include "editing/RecordEditor.h"
@@ -110,6 +111,7 @@ void TestWindowsFitTheScreen::opensWithinTheScreen_data()
     QTest::newRow("statistics") << "statistics" << QSize(626, 536) << false;
     QTest::newRow("招聘效果") << "effectiveness" << QSize(900, 540) << true;
     QTest::newRow("今日面试") << "daySheet" << QSize(760, 520) << true;
+    QTest::newRow("个人信息保护") << "privacy" << QSize(480, 320) << true;
 }
 
 void TestWindowsFitTheScreen::opensWithinTheScreen()
@@ -118,6 +120,7 @@ void TestWindowsFitTheScreen::opensWithinTheScreen()
     QFETCH(QSize, design);
     QFETCH(bool, inner);
 
+    ValueListFiles lists(m_fx->dataFolder());
     std::unique_ptr<QWidget> own;
     QWidget* shown = nullptr;
     if (window == "main") {
@@ -128,6 +131,8 @@ void TestWindowsFitTheScreen::opensWithinTheScreen()
             own = std::make_unique<StatisticsDialog>(m_fx->store(), m_prompts);
         else if (window == "effectiveness")
             own = std::make_unique<EffectivenessDialog>(m_fx->store(), m_prompts);
+        else if (window == "privacy")
+            own = std::make_unique<PrivacyWindow>(lists, m_prompts, true);
         else
             own = std::make_unique<DaySheetDialog>(m_fx->store(), m_prompts, std::function<void()>());
         own->show();

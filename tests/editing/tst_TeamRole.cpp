@@ -4,7 +4,9 @@
 
 #include "PgTestServer.h"
 #include "RecordRows.h"
+#include "TeamSql.h"
 #include "app/TeamMoveIn.h"
+#include "editing/PrivacySettings.h"
 #include "editing/RecordSave.h"
 #include "editing/ValueListTable.h"
 #include "store/DatabaseFile.h"
@@ -28,10 +30,22 @@ private Q_SLOTS:
     void recruiterCannotMoveIn();
     void olderNoticesReplacedByTheOwner_data();
     void olderNoticesReplacedByTheOwner();
+    void viewerReadsEverything();
+    void viewerWritesNothing_data();
+    void viewerWritesNothing();
+    void settingsChangedOnlyByAdministrators_data();
+    void settingsChangedOnlyByAdministrators();
+    void settingsGuardMadeByTheOwnersStart();
+    void eachRoleKnowsItsRights_data();
+    void eachRoleKnowsItsRights();
 
 private:
-    static QString sourceFile(const QString& name) { return QStringLiteral(TARSIN_SOURCE_DIR "/") + name; }
+    static QString sourceFile(const QString& name) { return TeamSql::sourceFile(name); }
     QString recruiter() const { return m_server->connectionString("team") + " user=zhang"; }
+    QString asRole(const QString& login) const
+    {
+        return m_server->connectionString("team") + (login.isEmpty() ? QString() : " user=" + login);
+    }
 
     std::unique_ptr<PgTestServer> m_server;
     RecordStore m_admin;
@@ -39,32 +53,8 @@ private:
 
 namespace {
 
-QString readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// One statement per piece: each ends with ";" at the end of a line; comment lines
-// are left out, and a function's body between its $$ is read whole.
-QStringList statements(const QString& script)
-{
-    QStringList result;
-    QString current;
-    bool inBody = false;  // between the $$ of a function body, as psql reads it
-    for (const QString& line : script.split('\n')) {
-        if (!inBody && (line.trimmed().startsWith("--") || line.trimmed().isEmpty()))
-            continue;
-        current += line + '\n';
-        if (line.count("$$") % 2 == 1)
-            inBody = !inBody;
-        if (!inBody && line.trimmed().endsWith(';')) {
-            result.append(current.trimmed().chopped(1));
-            current.clear();
-        }
-    }
-    return result;
-}
+using TeamSql::readText;
+using TeamSql::statements;
 
 QStringList answers(RecordStore& db, const QString& sql)
 {
@@ -101,11 +91,13 @@ void TestTeamRole::initTestCase()
 
     QVERIFY(m_admin.openServer(m_server->connectionString("team")));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
-    QCOMPARE(script.size(), 11);
+    QCOMPARE(script.size(), 16);
     for (const QString& statement : script)
         QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
     // Each recruiter logs in with a role of their own in the team's role.
     QVERIFY(m_admin.execute("create role zhang login in role tarsin_team"));
+    QVERIFY(m_admin.execute("create role zhao login in role tarsin_viewer"));
+    QVERIFY(m_admin.execute("create role wang login in role tarsin_admin"));
 }
 
 void TestTeamRole::readmeShowsTheSql()
@@ -128,6 +120,10 @@ void TestTeamRole::scriptRunsAgainForSecondDatabase()
     for (const QString& statement : statements(readText(sourceFile("docs/team-database.sql"))))
         QVERIFY2(second.execute(statement), qPrintable(statement + "\n" + second.lastError()));
     QCOMPARE(answers(second, "select count(*) from pg_roles where rolname = 'tarsin_team'"), QStringList{"1"});
+    QCOMPARE(answers(second, "select count(*) from pg_roles where rolname in ('tarsin_viewer', 'tarsin_admin')"),
+             QStringList{"2"});
+    QCOMPARE(answers(second, "select has_table_privilege('tarsin_viewer', 'main_qvzt_com', 'SELECT')"),
+             QStringList{"t"});
     QCOMPARE(answers(second, "select has_table_privilege('tarsin_team', 'main_qvzt_com', 'INSERT')"),
              QStringList{"t"});
     for (const QString& sql : {columnsSql, indexesSql, triggersSql})
@@ -188,6 +184,12 @@ void TestTeamRole::recruiterCannotDoMore_data()
     QTest::newRow("move the numbering") << "select setval(pg_get_serial_sequence('main_qvzt_com', 'id'), 100)";
     QTest::newRow("drop the notice") << "drop trigger tarsin_records_changed on main_qvzt_com";
     QTest::newRow("create a function") << "create function f() returns int language sql as 'select 1'";
+    QTest::newRow("turn the settings' guard off")
+        << "alter table tarsin_value_lists disable trigger tarsin_settings_guarded";
+    QTest::newRow("drop the settings' guard") << "drop trigger tarsin_settings_guarded on tarsin_value_lists";
+    QTest::newRow("replace the guard's function")
+        << "create or replace function tarsin_settings_guarded() returns trigger language plpgsql as "
+           "$$begin return new; end$$";
 }
 
 void TestTeamRole::recruiterCannotDoMore()
@@ -272,6 +274,193 @@ void TestTeamRole::olderNoticesReplacedByTheOwner()
     QVERIFY2(program.execute("insert into main_qvzt_com (yps) values ('张三')"), qPrintable(program.lastError()));
     QVERIFY(program.execute("update main_qvzt_com set bs = '备注'"));
     QVERIFY(program.execute("delete from main_qvzt_com"));
+}
+
+void TestTeamRole::viewerReadsEverything()
+{
+    QVERIFY(m_admin.execute("insert into main_qvzt_com (addtime, yps, tel) values ('2024-03-05', '张三', '138')"));
+    QVERIFY(ValueListTable(m_admin).write("主体", u"甲"));
+    PrivacySettings settings;
+    settings.exports = true;
+    ValueListTable adminLists(m_admin);
+    QVERIFY(settings.write(adminLists));
+
+    RecordStore viewer;
+    QVERIFY2(viewer.openServer(asRole("zhao")), qPrintable(viewer.lastError()));
+    // The start finds what the administrator made and goes on.
+    QCOMPARE(TeamDatabase::prepare(viewer), TeamDatabase::Prepared::Ready);
+    QCOMPARE(recordRows(viewer).size(), 1);
+    ValueListTable lists(viewer);
+    QCOMPARE(lists.read("主体"), QStringLiteral("甲"));
+    bool readable = false;
+    QCOMPARE(PrivacySettings::read(lists, &readable), settings);
+    QVERIFY(readable);
+    QTemporaryDir folder;
+    QVERIFY2(viewer.backupTo(folder.filePath("b.qvzt")), qPrintable(viewer.lastError()));
+
+    QVERIFY(m_admin.execute("delete from main_qvzt_com"));
+    QVERIFY(m_admin.execute("delete from tarsin_value_lists"));
+}
+
+void TestTeamRole::viewerWritesNothing_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("add a record") << "insert into main_qvzt_com (yps) values ('张三')";
+    QTest::newRow("change the records") << "update main_qvzt_com set bs = 'x'";
+    QTest::newRow("delete the records") << "delete from main_qvzt_com";
+    QTest::newRow("empty the records") << "truncate main_qvzt_com";
+    QTest::newRow("add a value list") << "insert into tarsin_value_lists values ('主体', '甲')";
+    QTest::newRow("change the value lists") << "update tarsin_value_lists set body = ''";
+    QTest::newRow("delete the value lists") << "delete from tarsin_value_lists";
+    QTest::newRow("save the settings") << "insert into tarsin_value_lists values ('个人信息保护', 'day_sheet=0')";
+    QTest::newRow("turn the guard off") << "alter table tarsin_value_lists disable trigger tarsin_settings_guarded";
+    QTest::newRow("create a table") << "create table other (a int)";
+}
+
+void TestTeamRole::viewerWritesNothing()
+{
+    QFETCH(QString, sql);
+    QVERIFY(m_admin.execute("insert into main_qvzt_com (yps) values ('李四')"));
+    QVERIFY(ValueListTable(m_admin).write("邀约者", u"乙"));
+    const QList<QStringList> records = recordRows(m_admin);
+    RecordStore viewer;
+    QVERIFY(viewer.openServer(asRole("zhao")));
+    // Sent by hand, not through the program: the server refuses it all the same.
+    QVERIFY(!viewer.execute(sql));
+    QVERIFY2(viewer.lastError().contains("permission denied") || viewer.lastError().contains("must be owner"),
+             qPrintable(viewer.lastError()));
+    QVERIFY(viewer.writeRefused() || viewer.lastError().contains("must be owner"));
+    QCOMPARE(recordRows(m_admin), records);
+    QCOMPARE(ValueListTable(m_admin).read("邀约者"), QStringLiteral("乙"));
+    QCOMPARE(answers(m_admin, "select count(*) from tarsin_value_lists"), QStringList{"1"});
+    QVERIFY(m_admin.execute("delete from main_qvzt_com"));
+    QVERIFY(m_admin.execute("delete from tarsin_value_lists"));
+}
+
+void TestTeamRole::settingsChangedOnlyByAdministrators_data()
+{
+    QTest::addColumn<QString>("login");  // empty: the tables' owner
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("present");  // the settings' row is there before
+    QTest::addColumn<bool>("allowed");
+    const struct {
+        const char* name;
+        const char* login;
+        bool allowed;
+    } roles[] = {
+        {"owner", "", true}, {"administrator", "wang", true}, {"recruiter", "zhang", false}, {"viewer", "zhao", false}};
+    const struct {
+        const char* name;
+        const char* sql;
+        bool present;
+    } writes[] = {
+        {"saves them",
+         "insert into tarsin_value_lists values ('个人信息保护', 'day_sheet=0') "
+         "on conflict (name) do update set body = excluded.body",
+         true},
+        {"saves them first", "insert into tarsin_value_lists values ('个人信息保护', 'day_sheet=0')", false},
+        {"changes them", "update tarsin_value_lists set body = 'day_sheet=0' where name = '个人信息保护'", true},
+        {"deletes them", "delete from tarsin_value_lists where name = '个人信息保护'", true},
+        {"renames them away", "update tarsin_value_lists set name = '旧设置' where name = '个人信息保护'", true},
+        {"renames a list onto them", "update tarsin_value_lists set name = '个人信息保护' where name = '主体'", false},
+    };
+    for (const auto& role : roles) {
+        for (const auto& write : writes)
+            QTest::newRow(qPrintable(QString::fromUtf8(role.name) + " " + write.name))
+                << QString::fromUtf8(role.login) << QString::fromUtf8(write.sql) << write.present << role.allowed;
+    }
+}
+
+void TestTeamRole::settingsChangedOnlyByAdministrators()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, sql);
+    QFETCH(bool, present);
+    QFETCH(bool, allowed);
+    QVERIFY(m_admin.execute("delete from tarsin_value_lists"));
+    // Made by the owner; the guard lets the owner through.
+    QVERIFY(m_admin.execute("insert into tarsin_value_lists values ('主体', '甲')"));
+    if (present)
+        QVERIFY(m_admin.execute("insert into tarsin_value_lists values ('个人信息保护', 'day_sheet=1')"));
+    const QString before = "select name || '=' || body from tarsin_value_lists order by name";
+    const QStringList stored = answers(m_admin, before);
+
+    RecordStore db;
+    QVERIFY2(db.openServer(asRole(login)), qPrintable(db.lastError()));
+    QCOMPARE(db.execute(sql), allowed);
+    if (allowed) {
+        QVERIFY(answers(m_admin, before) != stored);
+    } else {
+        QVERIFY2(db.lastError().contains("permission denied"), qPrintable(db.lastError()));
+        QVERIFY(db.writeRefused());
+        QCOMPARE(answers(m_admin, before), stored);
+    }
+    // The other lists stay every writer's.
+    if (login != "zhao")
+        QVERIFY2(db.execute("update tarsin_value_lists set body = '乙' where name = '邀约者'"),
+                 qPrintable(db.lastError()));
+    QVERIFY(m_admin.execute("delete from tarsin_value_lists"));
+}
+
+// A database set up by the older SQL, without the guard: the owner's start adds
+// it, as it adds the newer notices.
+void TestTeamRole::settingsGuardMadeByTheOwnersStart()
+{
+    RecordStore cluster;
+    QVERIFY(cluster.openServer(m_server->connectionString()));
+    QVERIFY(cluster.execute("create database older_lists"));
+    RecordStore owner;
+    QVERIFY(owner.openServer(m_server->connectionString("older_lists")));
+    for (const QString& statement : statements(readText(sourceFile("docs/team-database.sql")))) {
+        if (statement.contains("tarsin_settings_guarded"))
+            continue;
+        QVERIFY2(owner.execute(statement), qPrintable(statement + "\n" + owner.lastError()));
+    }
+    const QString recruiterThere = m_server->connectionString("older_lists") + " user=zhang";
+    {
+        RecordStore recruiter;
+        QVERIFY(recruiter.openServer(recruiterThere));
+        QCOMPARE(TeamDatabase::prepare(recruiter), TeamDatabase::Prepared::Ready);
+        // Nobody guards the row yet; the recruiter's start cannot add the guard.
+        QVERIFY(recruiter.execute("insert into tarsin_value_lists values ('个人信息保护', 'day_sheet=0')"));
+        QVERIFY(owner.execute("delete from tarsin_value_lists"));
+    }
+    QCOMPARE(TeamDatabase::prepare(owner), TeamDatabase::Prepared::Ready);
+    QCOMPARE(answers(owner, triggersSql), answers(m_admin, triggersSql));
+    RecordStore recruiter;
+    QVERIFY(recruiter.openServer(recruiterThere));
+    QVERIFY(!recruiter.execute("insert into tarsin_value_lists values ('个人信息保护', 'day_sheet=0')"));
+    QVERIFY2(recruiter.lastError().contains("permission denied"), qPrintable(recruiter.lastError()));
+}
+
+void TestTeamRole::eachRoleKnowsItsRights_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("writes");
+    QTest::addColumn<bool>("administers");
+    QTest::newRow("owner") << "" << true << true;
+    QTest::newRow("administrator") << "wang" << true << true;
+    QTest::newRow("recruiter") << "zhang" << true << false;
+    QTest::newRow("viewer") << "zhao" << false << false;
+}
+
+void TestTeamRole::eachRoleKnowsItsRights()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, writes);
+    QFETCH(bool, administers);
+    RecordStore db;
+    QVERIFY(db.openServer(asRole(login)));
+    const AccountRights rights = db.accountRights();
+    QCOMPARE(rights.writesRecords, writes);
+    QCOMPARE(rights.administers, administers);
+    // Asked once: the answer stays while the connection comes and goes.
+    QCOMPARE(db.accountRights(), rights);
+    // The embedded file may do everything.
+    QTemporaryDir folder;
+    RecordStore file;
+    QVERIFY(file.open(folder.filePath("hrdate.qvzt"), true));
+    QCOMPARE(file.accountRights(), AccountRights());
 }
 
 QTEST_GUILESS_MAIN(TestTeamRole)

@@ -1,0 +1,303 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "ModalWindow.h"
+#include "PgTestServer.h"
+#include "ScriptedPrompts.h"
+#include "TeamSql.h"
+#include "WindowFixture.h"
+#include "app/DaySheetDialog.h"
+#include "app/MainWindow.h"
+#include "app/PrivacyWindow.h"
+#include "app/Workbench.h"
+#include "browser/RecordBrowser.h"
+#include "browser/RecordColumns.h"
+#include "browser/RecordListModel.h"
+#include "common/Clock.h"
+#include "editing/PrivacySettings.h"
+#include "editing/RecordEditor.h"
+#include "editing/ValueListTable.h"
+#include "outreach/InvitationTemplateWindow.h"
+#include "store/RecordStore.h"
+#include "store/TeamDatabase.h"
+
+// A team database set up by the README's SQL as printed, and the program of
+// each kind of login on it: a read-only account opens and follows colleagues
+// with every writing command disabled and says so; a recruiter's program is as
+// it always was; the team's privacy settings are everybody's to read.
+class TestReadOnlyAccount : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void commandsOfEachRole_data();
+    void commandsOfEachRole();
+    void viewerOpensRecordsWithoutSaving();
+    void viewerMarksNoArrival();
+    void viewerFollowsColleagues();
+    void templatesSavedByWritersOnly_data();
+    void templatesSavedByWritersOnly();
+    void daySheetFollowsTheTeamsSettings();
+    void viewerSeesTheTeamsSettings_data();
+    void viewerSeesTheTeamsSettings();
+
+private:
+    bool startAs(const QString& login);
+
+    std::unique_ptr<PgTestServer> m_server;
+    RecordStore m_owner;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RecordStore> m_db;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<WindowFixture> m_program;
+};
+
+void TestReadOnlyAccount::initTestCase()
+{
+    m_server = std::make_unique<PgTestServer>();
+    QVERIFY2(m_server->isValid(), qPrintable(m_server->errorText()));
+    RecordStore cluster;
+    QVERIFY(cluster.openServer(m_server->connectionString()));
+    QVERIFY(cluster.execute(QStringLiteral("create database tarsin")));
+    QVERIFY(m_owner.openServer(m_server->connectionString(QStringLiteral("tarsin"))));
+    const QString failed = TeamSql::runScript(m_owner);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY(m_owner.execute(QStringLiteral("create role lisi login in role tarsin_viewer")));
+    QVERIFY(m_owner.execute(QStringLiteral("create role zhangsan login in role tarsin_team")));
+}
+
+void TestReadOnlyAccount::init()
+{
+    Clock::pin(QDateTime(QDate(2024, 3, 5), QTime(8, 0)));
+    QVERIFY(m_owner.execute(QStringLiteral("delete from main_qvzt_com")));
+    QVERIFY(m_owner.execute(QStringLiteral("delete from tarsin_value_lists")));
+    QVERIFY(
+        m_owner.execute(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
+                                       "values ('2024-03-05 10:00', '甲公司', '小王', '张三', '13957218000', "
+                                       "'老李', '否', '', '否')")));
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("date")));
+    m_db = std::make_unique<RecordStore>();
+}
+
+void TestReadOnlyAccount::cleanup()
+{
+    m_program.reset();
+    m_db.reset();
+    m_dir.reset();
+    m_prompts.reset();
+    Clock::unpin();
+}
+
+bool TestReadOnlyAccount::startAs(const QString& login)
+{
+    QFile config(TeamDatabase::configPath(m_dir->path()));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write((m_server->connectionString(QStringLiteral("tarsin")) + QStringLiteral(" user=") + login).toUtf8());
+    config.close();
+    m_program = std::make_unique<WindowFixture>(*m_db, m_prompts, m_dir->path());
+    return m_program->open() && m_program->waitIdle() && m_program->window().recordModel()->rowCount() == 1;
+}
+
+void TestReadOnlyAccount::commandsOfEachRole_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("writes");
+    QTest::newRow("viewer") << "lisi" << false;
+    QTest::newRow("recruiter") << "zhangsan" << true;
+}
+
+void TestReadOnlyAccount::commandsOfEachRole()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, writes);
+    QVERIFY(startAs(login));
+    MainWindow& window = m_program->window();
+    QCOMPARE(m_program->workbench().accountRights().writesRecords, writes);
+    for (int button : {MainWindow::AddButton, MainWindow::DeleteButton})
+        QCOMPARE(window.toolButton(button)->isEnabled(), writes);
+    QCOMPARE(window.importAction()->isEnabled(), writes);
+    QCOMPARE(window.importWorkbookAction()->isEnabled(), writes);
+    QCOMPARE(window.previewImportAction()->isEnabled(), writes);
+    QVERIFY(!window.undoImportAction()->isEnabled());
+    // Reading commands stay for everyone.
+    for (int button : {MainWindow::ChangeButton, MainWindow::ChartButton, MainWindow::BackupButton})
+        QVERIFY(window.toolButton(button)->isEnabled());
+    QVERIFY(window.exportViewAction()->isEnabled());
+    QVERIFY(window.exportWorkbookAction()->isEnabled());
+    // Said after the statistics line and in the tray's tooltip; no button tells it.
+    const QString mark = RecordBrowser::readOnlyAccountText();
+    QCOMPARE(mark, QStringLiteral("（只读账户）"));
+    QCOMPARE(window.rightStatus()->text().endsWith(mark), !writes);
+    // The statistics line itself stays in front.
+    QVERIFY(!window.rightStatus()->text().startsWith(mark));
+    QCOMPARE(window.tray()->toolTip().endsWith(QLatin1Char('\n') + mark), !writes);
+    for (int button = 0; button < MainWindow::ButtonCount; ++button) {
+        if (QToolButton* tool = window.toolButton(button))
+            QVERIFY(!tool->toolTip().contains(mark));
+    }
+
+    // The Delete key on a selected row asks nothing of a viewer and deletes nothing.
+    window.recordList()->selectRow(0);
+    window.recordList()->setFocus();
+    QTest::keyClick(window.recordList(), Qt::Key_Delete);
+    QCOMPARE(m_prompts.shown().isEmpty(), !writes);
+    StoreRows rows = m_owner.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+    QVERIFY(rows.start() && rows.moveNext());
+    QCOMPARE(rows.readText(u"n"), QStringLiteral("1"));
+}
+
+void TestReadOnlyAccount::viewerOpensRecordsWithoutSaving()
+{
+    QVERIFY(startAs(QStringLiteral("lisi")));
+    MainWindow& window = m_program->window();
+    window.recordList()->selectRow(0);
+    bool checked = false;
+    whenModal<RecordEditor>([&](RecordEditor* editor) {
+        QVERIFY(editor->isReadOnly());
+        auto* save = editor->findChild<QPushButton*>(QStringLiteral("按钮1"));
+        QVERIFY(save && !save->isEnabled());
+        for (const char* name : {"超级按钮1", "超级按钮2", "超级按钮3"})
+            QVERIFY(!editor->findChild<QPushButton*>(QString::fromUtf8(name))->isEnabled());
+        editor->save();
+        QVERIFY(!editor->isSaving());
+        checked = true;
+    });
+    window.triggerToolbarButton(MainWindow::ChangeButton);
+    QTRY_VERIFY_WITH_TIMEOUT(checked, 15000);
+    QCOMPARE(m_prompts.messages(), QStringList());
+}
+
+void TestReadOnlyAccount::viewerMarksNoArrival()
+{
+    QVERIFY(startAs(QStringLiteral("lisi")));
+    bool checked = false;
+    whenModal<DaySheetDialog>([&](DaySheetDialog* dialog) {
+        QTRY_COMPARE(dialog->shownReads(), 1);
+        QCOMPARE(dialog->interviewList()->rowCount(), 1);
+        dialog->interviewList()->selectRow(0);
+        QVERIFY(!dialog->markButton()->isEnabled());
+        dialog->markSelected();
+        QVERIFY(!dialog->isMarking());
+        // Printing and the workbook read only.
+        QVERIFY(dialog->printButton()->isEnabled());
+        QVERIFY(dialog->workbookButton()->isEnabled());
+        checked = true;
+    });
+    m_program->window().daySheetAction()->trigger();
+    QVERIFY(checked);
+}
+
+void TestReadOnlyAccount::viewerFollowsColleagues()
+{
+    QVERIFY(startAs(QStringLiteral("lisi")));
+    QVERIFY(m_owner.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps) values ('2024-03-06', '李四')")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_program->window().recordModel()->rowCount(), 2, 15000);
+    QVERIFY(m_program->window().rightStatus()->text().endsWith(RecordBrowser::readOnlyAccountText()));
+}
+
+void TestReadOnlyAccount::templatesSavedByWritersOnly_data()
+{
+    commandsOfEachRole_data();
+}
+
+void TestReadOnlyAccount::templatesSavedByWritersOnly()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, writes);
+    QVERIFY(ValueListTable(m_owner).write(QStringLiteral("主体"), u"甲公司"));
+    QVERIFY(startAs(login));
+    bool checked = false;
+    whenModal<InvitationTemplateWindow>([&](InvitationTemplateWindow* window) {
+        QSignalSpy loaded(window, &InvitationTemplateWindow::loaded);
+        if (!window->isReady())
+            QVERIFY(loaded.wait(10000));
+        QCOMPARE(window->entityBox()->currentText(), QStringLiteral("甲公司"));
+        QCOMPARE(window->saveButton()->isEnabled(), writes);
+        checked = true;
+    });
+    m_program->window().invitationTemplatesAction()->trigger();
+    QVERIFY(checked);
+}
+
+// An administrator's change after this program started reaches the day sheet
+// as it opens, read off the window's thread.
+void TestReadOnlyAccount::daySheetFollowsTheTeamsSettings()
+{
+    QVERIFY(startAs(QStringLiteral("zhangsan")));
+    QVERIFY(m_program->workbench().privacySettings().daySheet);
+    ValueListTable lists(m_owner);
+    PrivacySettings settings;
+    settings.daySheet = false;
+    QVERIFY(settings.write(lists));
+    QStringList shown;
+    whenModal<DaySheetDialog>([&](DaySheetDialog* dialog) {
+        QTRY_COMPARE(dialog->shownReads(), 1);
+        QTRY_VERIFY(!dialog->masksNumbers());
+        shown << dialog->interviewList()->item(0, 2)->text();
+    });
+    m_program->window().daySheetAction()->trigger();
+    QCOMPARE(shown, QStringList{QStringLiteral("13957218000")});
+    QCOMPARE(m_program->workbench().privacySettings(), settings);
+}
+
+void TestReadOnlyAccount::viewerSeesTheTeamsSettings_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("mayChange");
+    QTest::newRow("viewer") << "lisi" << false;
+    QTest::newRow("recruiter") << "zhangsan" << false;
+    QTest::newRow("owner") << "" << true;
+}
+
+void TestReadOnlyAccount::viewerSeesTheTeamsSettings()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, mayChange);
+    ValueListTable lists(m_owner);
+    PrivacySettings settings;
+    settings.listAndEditor = true;
+    QVERIFY(settings.write(lists));
+    if (login.isEmpty()) {
+        QFile config(TeamDatabase::configPath(m_dir->path()));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(m_server->connectionString(QStringLiteral("tarsin")).toUtf8());
+        config.close();
+        m_program = std::make_unique<WindowFixture>(*m_db, m_prompts, m_dir->path());
+        QVERIFY(m_program->open() && m_program->waitIdle());
+    } else {
+        QVERIFY(startAs(login));
+    }
+    QCOMPARE(m_program->workbench().privacySettings(), settings);
+    const QModelIndex cell = m_program->window().recordModel()->index(0, RecordColumns::Tel);
+    QTRY_COMPARE(m_program->window().recordModel()->data(cell, Qt::DisplayRole).toString(),
+                 QStringLiteral("139****8000"));
+    bool checked = false;
+    whenModal<PrivacyWindow>([&](PrivacyWindow* dialog) {
+        QTRY_VERIFY(dialog->isReady());
+        QVERIFY(dialog->listBox()->isChecked());
+        QCOMPARE(dialog->saveButton()->isEnabled(), mayChange);
+        QCOMPARE(dialog->reasonLabel()->isVisible(), !mayChange);
+        checked = true;
+    });
+    m_program->window().privacyAction()->trigger();
+    QVERIFY(checked);
+}
+
+QTEST_MAIN(TestReadOnlyAccount)
+#include "tst_ReadOnlyAccount.moc"
