@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include "common/Clock.h"
+#include "common/MaskedNumber.h"
 #include "common/PrivateFiles.h"
 #include "common/Prompts.h"
 #include "common/ProductTexts.h"
@@ -68,14 +69,18 @@ void CalendarCommand::chooseAndWrite(const QStringList& interviewers)
         return;
     }
     const QString sequencesFile = sequencesPath(m_dataFolder);
-    m_worker.start([this, choice, path, sequencesFile] {
+    const bool masked = m_masked;
+    m_worker.start([this, choice, path, sequencesFile, masked] {
         CalendarExport::Read read = CalendarExport::read(m_store, choice);
         bool ok = read.ok;
         if (ok) {
             CalendarSequences sequences(sequencesFile);
             ok = sequences.load();
-            for (CalendarInterview& interview : read.interviews)
+            for (CalendarInterview& interview : read.interviews) {
                 interview.sequence = sequences.sequenceFor(interview.id, interview.addtime);
+                if (masked)
+                    interview.telephone = MaskedNumber::shown(interview.telephone);
+            }
             QSaveFile file(path);
             ok = ok && PrivateFiles::openForWriting(file);
             const QByteArray text = CalendarFile::write(read.interviews, Clock::now());

@@ -13,7 +13,6 @@ class QWidget;
 
 // "导出日历…": asks which interviews, then where, and writes an iCalendar file
 // of them on a worker; the interviewers offered are the 面试人 value list's.
-// The telephone number is written as stored.
 class CalendarCommand final : public QObject
 {
     Q_OBJECT
@@ -23,6 +22,8 @@ public:
     ~CalendarCommand() override;
 
     void exportCalendar();
+    // A calendar is an export: its telephone numbers follow the exports' masking.
+    void setMaskedNumbers(bool masked) { m_masked = masked; }
     bool isBusy() const { return m_busy; }
     // Where this desk remembers what its exports told each record's entry.
     static QString sequencesPath(const QString& dataFolder);
@@ -42,4 +43,5 @@ private:
     QWidget* m_window;
     QThreadPool m_worker;
     bool m_busy = false;
+    bool m_masked = false;
 };

@@ -25,6 +25,7 @@ void QuickFindCommand::show()
     if (!m_findWindow) {
         m_findWindow = std::make_unique<QuickFindWindow>(m_index, &m_window);
         connect(m_findWindow.get(), &QuickFindWindow::activated, this, &QuickFindCommand::choose);
+        m_findWindow->results()->setMaskedNumbers(m_masked);
     }
     if (!m_index.isStarted()) {
         QPointer<QuickFindWindow> findWindow = m_findWindow.get();
@@ -47,6 +48,13 @@ void QuickFindCommand::show()
     m_findWindow->activateWindow();
     m_findWindow->queryBox()->setFocus();
     m_findWindow->queryBox()->selectAll();
+}
+
+void QuickFindCommand::setMaskedNumbers(bool masked)
+{
+    m_masked = masked;
+    if (m_findWindow)
+        m_findWindow->results()->setMaskedNumbers(masked);
 }
 
 void QuickFindCommand::choose(qint64 id)

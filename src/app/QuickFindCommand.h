@@ -22,6 +22,8 @@ public:
     ~QuickFindCommand() override;
 
     void show();
+    // Where the record list masks numbers, quick find's results do too.
+    void setMaskedNumbers(bool masked);
     QuickFindIndex& index() { return m_index; }
     // Null until first shown.
     QuickFindWindow* window() const { return m_findWindow.get(); }
@@ -33,4 +35,5 @@ private:
     EditingCommands& m_editing;
     QuickFindIndex m_index;
     std::unique_ptr<QuickFindWindow> m_findWindow;
+    bool m_masked = false;
 };

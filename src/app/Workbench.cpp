@@ -312,6 +312,8 @@ void Workbench::applyPrivacy()
 {
     m_window.recordModel()->setMaskedNumbers(m_privacy.listAndEditor);
     m_browser.setExportMasked(m_privacy.exports);
+    m_quickFind.setMaskedNumbers(m_privacy.listAndEditor);
+    m_calendar.setMaskedNumbers(m_privacy.exports);
 }
 
 void Workbench::showPrivacy()

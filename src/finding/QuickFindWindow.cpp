@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "common/MaskedNumber.h"
 #include "common/WindowFrame.h"
 
 namespace {
@@ -36,7 +37,7 @@ QVariant QuickFindModel::data(const QModelIndex& index, int role) const
     case 1: return hit.entity;
     case 2: return hit.inviter;
     case 3: return hit.applicant;
-    case 4: return hit.telephone;
+    case 4: return m_masked ? MaskedNumber::shown(hit.telephone) : hit.telephone;
     case 5: return hit.interviewer;
     }
     return {};
@@ -47,6 +48,15 @@ QVariant QuickFindModel::headerData(int section, Qt::Orientation orientation, in
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
     return headers[section];
+}
+
+void QuickFindModel::setMaskedNumbers(bool masked)
+{
+    if (masked == m_masked)
+        return;
+    m_masked = masked;
+    if (!m_hits.isEmpty())
+        Q_EMIT dataChanged(index(0, 4), index(int(m_hits.size()) - 1, 4));
 }
 
 void QuickFindModel::setHits(const QList<QuickFindIndex::Hit>& hits)

@@ -22,10 +22,13 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void setHits(const QList<QuickFindIndex::Hit>& hits);
+    // Telephone numbers shown masked, as the record list shows them.
+    void setMaskedNumbers(bool masked);
     qint64 idAt(int row) const { return row >= 0 && row < m_hits.size() ? m_hits.at(row).id : 0; }
 
 private:
     QList<QuickFindIndex::Hit> m_hits;
+    bool m_masked = false;
 };
 
 // "快速查找" (Ctrl+K): a box that answers as the user types, from the quick-find

@@ -29,6 +29,8 @@
 #include "editing/RecordEditor.h"
 #include "editing/ValueListFile.h"
 #include "editing/ValueListFiles.h"
+#include "finding/QuickFindWindow.h"
+#include "outreach/CalendarExportDialog.h"
 
 // Masked numbers as the user meets them in the program: every output the
 // 个人信息保护 settings cover shows no hidden digit when masking is on and the
@@ -115,6 +117,32 @@ QString TestNumberMasking::outputText(const QString& output)
                                                                        : QStringLiteral("csv"));
     if (output == QLatin1String("list"))
         return listedNumbers();
+    if (output == QLatin1String("quick find")) {
+        QuickFindCommand& quickFind = m_program->workbench().quickFind();
+        window.quickFindAction()->trigger();
+        quickFind.index().waitForWorker();
+        QuickFindWindow* found = quickFind.window();
+        const int before = found->shownAnswers();
+        found->queryBox()->setText(QStringLiteral("公司"));  // both records' entities
+        if (!QTest::qWaitFor([&] { return found->shownAnswers() > before && found->results()->rowCount() == 2; }))
+            return QStringLiteral("!! quick find found nothing");
+        QString text;
+        for (int row = 0; row < 2; ++row)
+            text += found->results()->index(row, 4).data().toString() + QLatin1Char('\n');
+        return text;
+    }
+    if (output == QLatin1String("calendar")) {
+        const QString ics = m_program->dataFolder() + QStringLiteral("/out.ics");
+        prompts.queueFileName(ics);
+        QSignalSpy finished(&m_program->workbench().calendar(), &CalendarCommand::finished);
+        whenModal<CalendarExportDialog>([](CalendarExportDialog* dialog) { dialog->accept(); });
+        window.calendarAction()->trigger();
+        if (!finished.wait(20000))
+            return QStringLiteral("!! no calendar");
+        QFile file(ics);
+        // Unfolded, as a calendar reads it.
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().replace("\r\n ", "")) : QString();
+    }
     if (output.startsWith(QLatin1String("view ")) || output.startsWith(QLatin1String("selection "))) {
         const bool selection = output.startsWith(QLatin1String("selection "));
         if (selection)
@@ -160,7 +188,7 @@ void TestNumberMasking::everyOutput_data()
     QTest::addColumn<bool>("masked");
     for (const char* output :
          {"list", "day sheet list", "day sheet print", "day sheet workbook", "view export", "view workbook",
-          "selection export", "selection workbook"}) {
+          "selection export", "selection workbook", "quick find", "calendar"}) {
         QTest::newRow(qPrintable(QString::fromLatin1(output) + " masked")) << QString::fromLatin1(output) << true;
         QTest::newRow(qPrintable(QString::fromLatin1(output) + " as stored")) << QString::fromLatin1(output) << false;
     }
