@@ -8,12 +8,10 @@
 #include "browser/DayInterviews.h"
 #include "common/RecordText.h"
 #include "editing/TelephoneNumber.h"
-#include "store/RecordChanges.h"
 #include "store/RecordStore.h"
 
 namespace {
 
-const QString rowsStatement = QStringLiteral("select id, addtime, yps, tel, msr from main_qvzt_com");
 // Day numbers count from here, so sixteen bits reach past 2149.
 const QDate firstDay(1970, 1, 1);
 constexpr quint16 otherInterviewer = 0xFFFF;  // past the sixteen bits: read back to tell
@@ -21,46 +19,21 @@ constexpr size_t readBackAtMost = 50;
 
 }  // namespace
 
-BookingIndex::BookingIndex(RecordStore& db) : m_db(db)
+BookingIndex::BookingIndex(RecordStore& db)
+    : m_db(db), m_follower(db, QStringLiteral("id, addtime, yps, tel, msr"), [this](StoreRows& rows) { enterRows(rows); })
 {
-    m_worker.setMaxThreadCount(1);
 }
 
-BookingIndex::~BookingIndex()
-{
-    QObject::disconnect(m_written);
-    QObject::disconnect(m_noticed);
-    QObject::disconnect(m_listening);
-    m_worker.waitForDone();
-}
+BookingIndex::~BookingIndex() = default;
 
 void BookingIndex::start()
 {
-    if (m_started || !m_db.isOpen())
-        return;
-    m_started = true;
-    RecordChanges& changes = m_db.changes();
-    m_written = QObject::connect(&changes, &RecordChanges::written, [this](qint64 id) { noteWrite(id); });
-    m_noticed = QObject::connect(&changes, &RecordChanges::noticed,
-                                 [this](RecordChanges::Source, const QList<qint64>& ids) {
-                                     if (ids.isEmpty()) {
-                                         rescan();
-                                         return;
-                                     }
-                                     for (const qint64 id : ids)
-                                         noteWrite(id);
-                                 });
-    m_listening = QObject::connect(&changes, &RecordChanges::listeningChanged, [this](bool listening) {
-        if (listening)
-            rescan();
-    });
-    changes.start();
-    m_worker.start([this] { build(); });
+    m_follower.start([this] { build(); });
 }
 
 void BookingIndex::waitForWorker()
 {
-    m_worker.waitForDone();
+    m_follower.waitForWorker();
 }
 
 quint16 BookingIndex::dayNumber(const QDate& day)
@@ -102,59 +75,9 @@ void BookingIndex::build()
         }
     }
     highest.close();
-    StoreRows rows = m_db.sideReads().query(rowsStatement);
+    StoreRows rows = m_follower.readAll();
     enterRows(rows);
     m_ready.store(true);
-}
-
-void BookingIndex::rescan()
-{
-    if (m_rescanQueued.exchange(true))
-        return;
-    m_worker.start([this] {
-        m_rescanQueued.store(false);
-        StoreRows rows = m_db.sideReads().query(rowsStatement);
-        enterRows(rows);
-    });
-}
-
-void BookingIndex::noteWrite(qint64 id)
-{
-    {
-        QMutexLocker lock(&m_pendingLock);
-        m_pending.push_back(id);
-    }
-    if (!m_drainQueued.exchange(true))
-        m_worker.start([this] { drainPending(); });
-}
-
-void BookingIndex::drainPending()
-{
-    QMutexLocker drain(&m_drainLock);
-    m_drainQueued.store(false);
-    std::vector<qint64> ids;
-    {
-        QMutexLocker lock(&m_pendingLock);
-        ids.swap(m_pending);
-    }
-    if (!ids.empty())
-        readIds(std::move(ids));
-}
-
-void BookingIndex::readIds(std::vector<qint64> ids)
-{
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    size_t first = 0;
-    while (first < ids.size()) {
-        size_t last = first;
-        while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1)
-            ++last;
-        StoreRows rows =
-            m_db.sideReads().query(rowsStatement + QStringLiteral(" where id>=? and id<=?"), {ids[first], ids[last]});
-        enterRows(rows);
-        first = last + 1;
-    }
 }
 
 void BookingIndex::enterRows(StoreRows& rows)
@@ -196,7 +119,7 @@ BookingIndex::Clashes BookingIndex::lookup(const QString& interviewer, const QDa
     if (!m_ready.load() || dayKey == 0)
         return clashes;
     // A save a moment ago counts at once.
-    drainPending();
+    m_follower.drainPending();
 
     std::vector<qint64> sameDay, nearby;
     const bool byApplicant = !applicant.trimmed().isEmpty();

@@ -3,16 +3,15 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
-#include <QMetaObject>
 #include <QMutex>
 #include <QString>
-#include <QThreadPool>
 
 #include <atomic>
 #include <vector>
 
+#include "store/RecordFollower.h"
+
 class RecordStore;
-class StoreRows;
 
 // Which interviews clash with the one being edited: the interviewer's other
 // interviews of the day, and the same applicant (name and telephone number)
@@ -52,28 +51,14 @@ public:
     qint64 memoryBytes() const;
 
 private:
-    void noteWrite(qint64 id);
-    void drainPending();
-    void readIds(std::vector<qint64> ids);
     void build();
-    void rescan();
     void enterRows(StoreRows& rows);
     quint16 interviewerIndex(const QString& name);
     static quint32 applicantKey(QStringView applicant, QStringView telephone);
     static quint16 dayNumber(const QDate& day);
 
     RecordStore& m_db;
-    QMetaObject::Connection m_written;
-    QMetaObject::Connection m_noticed;
-    QMetaObject::Connection m_listening;
-    bool m_started = false;
-    QThreadPool m_worker;
     std::atomic_bool m_ready{false};
-    std::atomic_bool m_drainQueued{false};
-    std::atomic_bool m_rescanQueued{false};
-    QMutex m_pendingLock;  // never held while the store is used
-    std::vector<qint64> m_pending;
-    QMutex m_drainLock;
 
     mutable QMutex m_lock;
     QHash<QString, quint16> m_interviewers;  // 0: none
@@ -81,4 +66,5 @@ private:
     // and the applicant's key.
     std::vector<quint32> m_interviewerDay;
     std::vector<quint32> m_applicants;
+    RecordFollower m_follower;  // last: its worker stops before the index goes
 };

@@ -7,14 +7,11 @@
 
 #include "finding/NameQuery.h"
 #include "finding/TelephoneDigits.h"
-#include "store/RecordChanges.h"
 #include "store/RecordStore.h"
 
 namespace {
 
 constexpr quint32 gone = 0xFFFFFFFF;
-
-const QString rowsStatement = QStringLiteral("select id, zt, yys, yps, tel, msr from main_qvzt_com");
 
 size_t peopleHash(quint32 a, quint32 b, quint32 c)
 {
@@ -34,48 +31,22 @@ QString typedDigits(const QString& typed)
 
 }  // namespace
 
-QuickFindIndex::QuickFindIndex(RecordStore& db) : m_db(db)
+QuickFindIndex::QuickFindIndex(RecordStore& db)
+    : m_db(db), m_follower(db, QStringLiteral("id, zt, yys, yps, tel, msr"), [this](StoreRows& rows) { enterRows(rows); })
 {
-    m_worker.setMaxThreadCount(1);
     m_peopleSlots.resize(64, 0);
 }
 
-QuickFindIndex::~QuickFindIndex()
-{
-    QObject::disconnect(m_written);
-    QObject::disconnect(m_noticed);
-    QObject::disconnect(m_listening);
-    m_worker.waitForDone();
-}
+QuickFindIndex::~QuickFindIndex() = default;
 
 void QuickFindIndex::start(Progress progress)
 {
-    if (m_started || !m_db.isOpen())
-        return;
-    m_started = true;
-    // Followed before the build reads, so no write falls between the two.
-    RecordChanges& changes = m_db.changes();
-    m_written = QObject::connect(&changes, &RecordChanges::written, [this](qint64 id) { noteWrite(id); });
-    m_noticed = QObject::connect(&changes, &RecordChanges::noticed,
-                                 [this](RecordChanges::Source, const QList<qint64>& ids) {
-                                     if (ids.isEmpty())
-                                         rescan();
-                                     else
-                                         noteChanged(ids);
-                                 });
-    // Notices sent before the team's listener listens are not heard: each time
-    // it listens (again), everything is read once more.
-    m_listening = QObject::connect(&changes, &RecordChanges::listeningChanged, [this](bool listening) {
-        if (listening)
-            rescan();
-    });
-    changes.start();
-    m_worker.start([this, progress] { build(progress); });
+    m_follower.start([this, progress] { build(progress); });
 }
 
 void QuickFindIndex::waitForWorker()
 {
-    m_worker.waitForDone();
+    m_follower.waitForWorker();
 }
 
 void QuickFindIndex::build(const Progress& progress)
@@ -93,69 +64,11 @@ void QuickFindIndex::build(const Progress& progress)
         m_peopleOf.reserve(size_t(total));
         m_telephones.reserve(size_t(total));
     }
-    StoreRows rows = reads.query(rowsStatement + QStringLiteral(" order by id"));
+    StoreRows rows = m_follower.readAll(QStringLiteral("order by id"));
     enterRows(rows, progress, total);
     m_ready.store(true);
     if (progress)
         progress(total, total);
-}
-
-void QuickFindIndex::noteWrite(qint64 id)
-{
-    // Inside the writer's statement: the row cannot be read yet, only noted.
-    {
-        QMutexLocker lock(&m_pendingLock);
-        m_pending.push_back(id);
-    }
-    if (!m_drainQueued.exchange(true))
-        m_worker.start([this] { drainPending(); });
-}
-
-void QuickFindIndex::noteChanged(const QList<qint64>& ids)
-{
-    for (const qint64 id : ids)
-        noteWrite(id);
-}
-
-void QuickFindIndex::rescan()
-{
-    if (m_rescanQueued.exchange(true))
-        return;
-    m_worker.start([this] {
-        m_rescanQueued.store(false);
-        StoreRows rows = m_db.sideReads().query(rowsStatement);
-        enterRows(rows);
-    });
-}
-
-void QuickFindIndex::drainPending()
-{
-    QMutexLocker drain(&m_drainLock);
-    m_drainQueued.store(false);
-    std::vector<qint64> ids;
-    {
-        QMutexLocker lock(&m_pendingLock);
-        ids.swap(m_pending);
-    }
-    if (!ids.empty())
-        readIds(std::move(ids));
-}
-
-void QuickFindIndex::readIds(std::vector<qint64> ids)
-{
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    // An import writes ids one after another: one statement per run of them.
-    size_t first = 0;
-    while (first < ids.size()) {
-        size_t last = first;
-        while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1)
-            ++last;
-        StoreRows rows =
-            m_db.sideReads().query(rowsStatement + QStringLiteral(" where id>=? and id<=?"), {ids[first], ids[last]});
-        enterRows(rows);
-        first = last + 1;
-    }
 }
 
 qint64 QuickFindIndex::enterRows(StoreRows& rows, const Progress& progress, qint64 total)
@@ -288,7 +201,7 @@ QuickFindIndex::Result QuickFindIndex::find(const QString& typed, int limit)
         return result;
     // The program's own writes not reached by the worker yet are read here, so
     // a record saved a moment ago is found.
-    drainPending();
+    m_follower.drainPending();
 
     std::vector<qint64> ids;
     {

@@ -1,17 +1,15 @@
 #pragma once
 
 #include <QList>
-#include <QMetaObject>
-#include <QMutex>
 #include <QReadWriteLock>
 #include <QString>
-#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
 #include <vector>
 
 #include "finding/NamePool.h"
+#include "store/RecordFollower.h"
 
 class RecordStore;
 class StoreRows;
@@ -44,7 +42,7 @@ public:
 
     // Builds on the worker, once; progress is told from the worker's thread.
     void start(Progress progress = {});
-    bool isStarted() const { return m_started; }
+    bool isStarted() const { return m_follower.isStarted(); }
     bool isReady() const { return m_ready.load(); }
     void waitForWorker();
 
@@ -62,11 +60,6 @@ private:
     };
 
     void build(const Progress& progress);
-    void noteWrite(qint64 id);
-    void noteChanged(const QList<qint64>& ids);
-    void rescan();
-    void drainPending();
-    void readIds(std::vector<qint64> ids);
     // Enters rows of (id, zt, yys, yps, tel, msr); returns how many.
     qint64 enterRows(StoreRows& rows, const Progress& progress = {}, qint64 total = 0);
     void place(qint64 id, QStringView entity, QStringView inviter, QStringView applicant, QStringView telephone,
@@ -76,18 +69,7 @@ private:
     std::vector<quint8> namesMatching(const NameQuery& query) const;
 
     RecordStore& m_db;
-    QMetaObject::Connection m_written;
-    QMetaObject::Connection m_noticed;
-    QMetaObject::Connection m_listening;
-    bool m_started = false;
-    QThreadPool m_worker;
     std::atomic_bool m_ready{false};
-    std::atomic_bool m_drainQueued{false};
-    std::atomic_bool m_rescanQueued{false};
-    QMutex m_pendingLock;  // never held while the store is used: writes are told inside a statement
-    std::vector<qint64> m_pending;
-    // Held while a batch of noted writes is read, so batches land in order.
-    QMutex m_drainLock;
 
     mutable QReadWriteLock m_lock;
     NamePool m_names;
@@ -100,4 +82,5 @@ private:
     std::vector<quint32> m_peopleOf;
     std::vector<quint64> m_telephones;
     qint64 m_forgotten = 0;
+    RecordFollower m_follower;  // last: its worker stops before the index goes
 };

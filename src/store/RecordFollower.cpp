@@ -1,0 +1,114 @@
+#include "store/RecordFollower.h"
+
+#include <algorithm>
+
+#include "store/RecordChanges.h"
+#include "store/RecordStore.h"
+
+RecordFollower::RecordFollower(RecordStore& db, QString columns, Enter enter)
+    : m_db(db),
+      m_select(QStringLiteral("select ") + columns + QStringLiteral(" from main_qvzt_com")),
+      m_enter(std::move(enter))
+{
+    m_worker.setMaxThreadCount(1);
+}
+
+RecordFollower::~RecordFollower()
+{
+    QObject::disconnect(m_written);
+    QObject::disconnect(m_noticed);
+    QObject::disconnect(m_listening);
+    m_worker.waitForDone();
+}
+
+void RecordFollower::start(std::function<void()> build)
+{
+    if (m_started || !m_db.isOpen())
+        return;
+    m_started = true;
+    // Followed before the build reads, so no write falls between the two.
+    RecordChanges& changes = m_db.changes();
+    m_written = QObject::connect(&changes, &RecordChanges::written, [this](qint64 id) { noteWrite(id); });
+    m_noticed = QObject::connect(&changes, &RecordChanges::noticed,
+                                 [this](RecordChanges::Source, const QList<qint64>& ids) {
+                                     if (ids.isEmpty())
+                                         rescan();
+                                     else
+                                         noteChanged(ids);
+                                 });
+    m_listening = QObject::connect(&changes, &RecordChanges::listeningChanged, [this](bool listening) {
+        if (listening)
+            rescan();
+    });
+    changes.start();
+    m_worker.start(std::move(build));
+}
+
+void RecordFollower::waitForWorker()
+{
+    m_worker.waitForDone();
+}
+
+void RecordFollower::noteChanged(const QList<qint64>& ids)
+{
+    for (const qint64 id : ids)
+        noteWrite(id);
+}
+
+void RecordFollower::noteWrite(qint64 id)
+{
+    {
+        QMutexLocker lock(&m_pendingLock);
+        m_pending.push_back(id);
+    }
+    if (!m_drainQueued.exchange(true))
+        m_worker.start([this] { drainPending(); });
+}
+
+void RecordFollower::rescan()
+{
+    // A burst of notices asks many times; one walk after the last ask covers all.
+    if (m_rescanQueued.exchange(true))
+        return;
+    m_worker.start([this] {
+        m_rescanQueued.store(false);
+        StoreRows rows = readAll();
+        m_enter(rows);
+    });
+}
+
+StoreRows RecordFollower::readAll(const QString& tail)
+{
+    return m_db.sideReads().query(tail.isEmpty() ? m_select : m_select + u' ' + tail);
+}
+
+void RecordFollower::drainPending()
+{
+    QMutexLocker drain(&m_drainLock);
+    // Cleared before taking, so a write noted after the take queues another drain.
+    m_drainQueued.store(false);
+    std::vector<qint64> ids;
+    {
+        QMutexLocker lock(&m_pendingLock);
+        ids.swap(m_pending);
+    }
+    if (!ids.empty())
+        readIds(std::move(ids));
+}
+
+void RecordFollower::readIds(std::vector<qint64> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // An import writes ids one after another: one statement per run of them.
+    size_t first = 0;
+    while (first < ids.size()) {
+        size_t last = first;
+        while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1)
+            ++last;
+        StoreRows rows =
+            m_db.sideReads().query(m_select + QStringLiteral(" where id>=? and id<=?"), {ids[first], ids[last]});
+        m_enter(rows);
+        first = last + 1;
+    }
+}
