@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
@@ -236,6 +237,25 @@ double rawFloorMs(const QString& dbPath, const QString& csvPath, int* added, int
     return timer.nsecsElapsed() / 1e6;
 }
 
+// The floor as a short script writes it, in Debian's Python (csv and sqlite3,
+// one transaction): the milliseconds it tells, 0 when it did not run.
+double pythonFloorMs(const QString& dbPath, const QString& csvPath, int* added, int* updated)
+{
+    QProcess python;
+    python.start(QStringLiteral(DEBIAN_PYTHON3),
+                 {QStringLiteral(IMPORT_FLOOR_SCRIPT), dbPath, csvPath, QString::number(DatabaseTuning::checkpointPages)});
+    if (!python.waitForFinished(300000) || python.exitCode() != 0) {
+        std::printf("python floor failed: %s\n", python.readAllStandardError().constData());
+        return 0;
+    }
+    const QList<QByteArray> told = python.readAllStandardOutput().trimmed().split(' ');
+    if (told.size() != 3)
+        return 0;
+    *added = told[1].toInt();
+    *updated = told[2].toInt();
+    return told[0].toDouble();
+}
+
 // Every record of the file, in id order, as one digest: two imports that made
 // the identical table give the same one.
 QByteArray tableDigest(const QString& dbPath)
@@ -374,6 +394,8 @@ void benchMenu(const QString& templatePath, const QString& folder, const QList<C
 
     // Best of three for each, taken in turns.
     double floor = 0;
+    double pythonFloor = 0;
+    QByteArray pythonDigest;
     MenuRun csv;
     MenuRun workbook;
     QByteArray floorDigest;
@@ -383,6 +405,17 @@ void benchMenu(const QString& templatePath, const QString& folder, const QList<C
         const QString floorDb = freshCopy(templatePath, runDir);
         const double floorRound = rawFloorMs(floorDb, csvPath, &added, &updated);
         floorDigest = tableDigest(floorDb);
+        const QString pythonDb = freshCopy(templatePath, runDir);
+        int pythonAdded = 0;
+        int pythonUpdated = 0;
+        const double pythonRound = pythonFloorMs(pythonDb, csvPath, &pythonAdded, &pythonUpdated);
+        pythonDigest = tableDigest(pythonDb);
+        if (pythonRound <= 0 || pythonAdded + pythonUpdated != int(lines.size())) {
+            std::printf("python floor round %d applied %d of %d lines\n", round, pythonAdded + pythonUpdated,
+                        int(lines.size()));
+            std::exit(1);
+        }
+        pythonFloor = round == 0 ? pythonRound : std::min(pythonFloor, pythonRound);
         const MenuRun csvRound = menuImport(templatePath, runDir, csvPath, false);
         const MenuRun workbookRound = menuImport(templatePath, runDir, workbookPath, true);
         if (floorRound <= 0 || csvRound.ms <= 0 || workbookRound.ms <= 0) {
@@ -404,6 +437,11 @@ void benchMenu(const QString& templatePath, const QString& folder, const QList<C
         "same_table=%s status=\"%s\" (best of 3)\n",
         recordCount >= 1000000 ? "_1m" : "", csv.ms / floor, int(lines.size()), recordCount, csv.ms, floor,
         csv.digest == floorDigest ? "yes" : "no", qPrintable(csv.status));
+    std::printf(
+        "BENCH import_menu_python_floor%s ratio=%.2f menu_ms=%.1f python_floor_ms=%.1f same_table=%s "
+        "(the floor as a short Python script with csv and sqlite3 writes it, one transaction; best of 3)\n",
+        recordCount >= 1000000 ? "_1m" : "", csv.ms / pythonFloor, csv.ms, pythonFloor,
+        csv.digest == pythonDigest ? "yes" : "no");
     std::printf(
         "BENCH workbook_import_menu%s ratio=%.2f rows=%d records=%d workbook_menu_ms=%.1f csv_menu_ms=%.1f "
         "same_table=%s status=\"%s\" (best of 3)\n",
