@@ -49,6 +49,11 @@ RecordBrowser::RecordBrowser(RecordStore& db, Prompts& prompts, const BrowserVie
 
 RecordBrowser::~RecordBrowser()
 {
+    stopReading();
+}
+
+void RecordBrowser::stopReading()
+{
     // The worker reads through the database object the program closes after us.
     for (const auto& cancel : {m_cancel, m_liveCancel}) {
         if (cancel)
@@ -101,17 +106,22 @@ ListStatement RecordBrowser::beginRefresh(bool keepPlace)
     return statement;
 }
 
-RecordReader::RowSink RecordBrowser::exportSink(bool exporting)
+RecordReader::RowSink RecordBrowser::exportSink(ListExport* listExport)
 {
-    if (!exporting || !m_export)
+    if (!listExport)
         return {};
-    ListExport* listExport = m_export;
     if (m_exportMasked)
         return [listExport](const StoredRecord& record) {
             QByteArray scratch;
             listExport->collect(maskedRecord(record, scratch));
         };
     return [listExport](const StoredRecord& record) { listExport->collect(record); };
+}
+
+void RecordBrowser::refreshExporting(ListExport& listExport)
+{
+    m_exportRequest = &listExport;
+    refreshInBackground();
 }
 
 void RecordBrowser::refreshInBackground()
@@ -151,17 +161,16 @@ void RecordBrowser::startBackground(bool keepPlace)
         startKeepingPlace(statement);
         return;
     }
-    const bool exporting = std::exchange(m_state.exportRequest, false);
+    ListExport* const listExport = std::exchange(m_exportRequest, nullptr);
     const int generation = m_generation;
     auto cancel = std::make_shared<std::atomic_bool>(false);
     m_cancel = cancel;
     m_running = true;
-    RecordReader::RowSink rowSink = exportSink(exporting);
-    ListExport* listExport = exporting ? m_export : nullptr;
+    RecordReader::RowSink rowSink = exportSink(listExport);
     if (listExport)
         listExport->begin();
 
-    m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, cancel, rowSink, exporting, listExport] {
+    m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, cancel, rowSink, listExport] {
         bool first = true;
         const RecordReader::Summary summary = RecordReader::read(
             m_db, statement,
@@ -182,7 +191,7 @@ void RecordBrowser::startBackground(bool keepPlace)
         if (listExport)
             listExport->conclude(summary.opened && !summary.cancelled);
         QMetaObject::invokeMethod(
-            this, [this, generation, summary, exporting] { finishBackground(generation, summary, exporting); },
+            this, [this, generation, summary, listExport] { finishBackground(generation, summary, listExport); },
             Qt::QueuedConnection);
     });
 }
@@ -198,17 +207,17 @@ void RecordBrowser::deliverBatch(int generation, QList<qint64>&& ids, const QHas
         m_view.model->addPage(0, firstPage);
 }
 
-void RecordBrowser::finishBackground(int generation, const RecordReader::Summary& summary, bool exporting)
+void RecordBrowser::finishBackground(int generation, const RecordReader::Summary& summary, ListExport* listExport)
 {
     m_running = false;
     if (generation == m_generation && !summary.cancelled)
-        completeRefresh(summary, exporting);
-    else if (exporting && m_export)
-        m_export->finish(false);
+        completeRefresh(summary, listExport);
+    else if (listExport)
+        listExport->finish(false);
     startPending();
 }
 
-void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, bool exporting)
+void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, ListExport* listExport)
 {
     if (!summary.opened) {
         // A walk that failed midway leaves no partial list behind, and no
@@ -222,8 +231,8 @@ void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, bool e
         // Read whole: whatever a failed live read missed is in it.
         setLiveBehind(false);
     }
-    if (exporting && m_export)
-        m_export->finish(summary.opened);
+    if (listExport)
+        listExport->finish(summary.opened);
     Q_EMIT refreshFinished();
 }
 
@@ -320,7 +329,7 @@ void RecordBrowser::placeOwnWrites(const QList<qint64>& ids)
     // More at once (a big selection deleted) are cheaper to list again.
     // A list behind (a live read failed) catches up by the whole read, too.
     if (ids.isEmpty() || ids.size() > LiveRefresh::placedLimit || !m_db.changes().isListening() ||
-        isLiveMarked() || m_state.exportRequest) {
+        isLiveMarked() || m_exportRequest) {
         refreshNow();
         return;
     }

@@ -56,6 +56,15 @@ public:
     const ViewState& state() const { return m_state; }
 
     void refreshInBackground();
+    // The same refresh, handing every row it lists to listExport as well: the
+    // export of the current view rides on it. A refresh still running is
+    // superseded as usual; the request waits for the one that follows it.
+    void refreshExporting(ListExport& listExport);
+    // An export asked for whose refresh has not started yet.
+    bool isExportWaiting() const { return m_exportRequest != nullptr; }
+    // Stops the reading under way and waits for its workers, before what they
+    // hand rows to (an export) goes; what they still queued is dropped with us.
+    void stopReading();
     // The same: kept for callers written when some refreshes ran on the UI thread.
     void refreshNow() { refreshInBackground(); }
     // A command's refresh or a colleague's (see refreshKeepingPlace) is reading.
@@ -103,7 +112,6 @@ public:
 
     // Only the entry given carries a check mark; -1 clears all five.
     void setStatusMark(int entry);
-    void setListExport(ListExport* listExport) { m_export = listExport; }
     // The exports (of the view, and of a selection) write MaskedNumber's form of
     // every telephone number; set before the export's refresh starts.
     void setExportMasked(bool masked) { m_exportMasked = masked; }
@@ -137,9 +145,9 @@ private:
                             QList<qint64>&& ids,
                             const QHash<int, QHash<qint64, ListedRecord>>& pages);
     void deliverBatch(int generation, QList<qint64>&& ids, const QHash<qint64, ListedRecord>& firstPage);
-    void finishBackground(int generation, const RecordReader::Summary& summary, bool exporting);
-    void completeRefresh(const RecordReader::Summary& summary, bool exporting);
-    RecordReader::RowSink exportSink(bool exporting);
+    void finishBackground(int generation, const RecordReader::Summary& summary, ListExport* listExport);
+    void completeRefresh(const RecordReader::Summary& summary, ListExport* listExport);
+    RecordReader::RowSink exportSink(ListExport* listExport);
     // What a worker found for a run of touched records: the records, and in a
     // sorted view their rows in the list it saw and their new places.
     struct Touched {
@@ -174,7 +182,7 @@ private:
     Prompts& m_prompts;
     BrowserView m_view;
     ViewState m_state;
-    ListExport* m_export = nullptr;
+    ListExport* m_exportRequest = nullptr;  // for the next refresh that reads the whole list
 
     void startPending();
 

@@ -35,7 +35,7 @@
 #include "common/GbkCodec.h"
 #include "editing/RecordSave.h"
 #include "exchange/CsvExporter.h"
-#include "exchange/ExchangeCommands.h"
+#include "exchange/ImportCommands.h"
 #include "store/PgWait.h"
 #include "store/RecordChanges.h"
 #include "store/RecordStore.h"
@@ -322,9 +322,9 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
                                QStringLiteral("137%1").arg(heldLine, 8, 10, QLatin1Char('0'))}));
     auto release = qScopeGuard([&] { colleague.execute(QStringLiteral("commit")); });
 
-    ExchangeCommands* commands = &m_program->workbench().exchangeCommands();
+    ImportCommands* commands = &m_program->workbench().importCommands();
     QVERIFY(commands);
-    QSignalSpy finished(commands, &ExchangeCommands::importFinished);
+    QSignalSpy finished(commands, &ImportCommands::importFinished);
     m_prompts.queueFileName(path);
     m_program->window().importAction()->trigger();
     qint64 waitingPid = 0;
