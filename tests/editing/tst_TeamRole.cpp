@@ -51,6 +51,14 @@ private:
         return m_server->connectionString("team") + (login.isEmpty() ? QString() : " user=" + login);
     }
 
+    // A new database of the server, admin connected to it as its owner.
+    bool openNewDatabase(const QString& name, RecordStore& admin) const
+    {
+        RecordStore cluster;
+        return cluster.openServer(m_server->connectionString()) && cluster.execute("create database " + name) &&
+               admin.openServer(m_server->connectionString(name));
+    }
+
     std::unique_ptr<PgTestServer> m_server;
     RecordStore m_admin;
 };
@@ -293,11 +301,8 @@ void TestTeamRole::olderNoticesReplacedByTheOwner()
 {
     QFETCH(bool, owner);
     const QString database = owner ? "older_owner" : "older_recruiter";
-    RecordStore cluster;
-    QVERIFY(cluster.openServer(m_server->connectionString()));
-    QVERIFY(cluster.execute("create database " + database));
     RecordStore admin;
-    QVERIFY(admin.openServer(m_server->connectionString(database)));
+    QVERIFY(openNewDatabase(database, admin));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
     for (const QString& statement : script) {
         // The older setup: the same tables and role, the older notices, no date index.
@@ -327,9 +332,7 @@ void TestTeamRole::olderNoticesReplacedByTheOwner()
 
 void TestTeamRole::binAddedByTheOwnersStart_data()
 {
-    QTest::addColumn<bool>("owner");
-    QTest::newRow("owner") << true;
-    QTest::newRow("recruiter") << false;
+    olderNoticesReplacedByTheOwner_data();
 }
 
 // A database set up with the history but before the recycle bin gets the bin
@@ -338,11 +341,8 @@ void TestTeamRole::binAddedByTheOwnersStart()
 {
     QFETCH(bool, owner);
     const QString database = owner ? "before_bin_owner" : "before_bin_recruiter";
-    RecordStore cluster;
-    QVERIFY(cluster.openServer(m_server->connectionString()));
-    QVERIFY(cluster.execute("create database " + database));
     RecordStore admin;
-    QVERIFY(admin.openServer(m_server->connectionString(database)));
+    QVERIFY(openNewDatabase(database, admin));
     for (const QString& statement : statements(readText(sourceFile("docs/team-database.sql")))) {
         if (statement.contains("tarsin_history_bin") && !statement.contains("tarsin_records_history") &&
             !statement.startsWith("GRANT"))
