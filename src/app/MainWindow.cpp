@@ -151,6 +151,10 @@ void MainWindow::buildToolBar()
     m_privacyAction->setObjectName(QStringLiteral("privacyAction"));
     m_privacyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     addAction(m_privacyAction);
+    m_accessLogAction = m_statusMenu->addAction(QStringLiteral("访问记录"));
+    m_accessLogAction->setObjectName(QStringLiteral("accessLogAction"));
+    m_accessLogAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    addAction(m_accessLogAction);
 
     auto* noToolTip = new NoToolTip(this);
     int nextIndex = 0;

@@ -76,6 +76,8 @@ public:
     QAction* trayDaySheetAction() const { return m_trayDaySheetAction; }
     // "个人信息保护" (Ctrl+Shift+P), among the new windows of the "查看状态" menu.
     QAction* privacyAction() const { return m_privacyAction; }
+    // "访问记录" (Ctrl+Shift+L), after it.
+    QAction* accessLogAction() const { return m_accessLogAction; }
     QSystemTrayIcon* tray() const { return m_tray; }
     QLabel* titleLabel() const { return m_titleLabel; }
     QComboBox* fieldBox() const { return m_fieldBox; }
@@ -145,4 +147,5 @@ private:
     QAction* m_copyInvitationsAction = nullptr;
     QAction* m_trayDaySheetAction = nullptr;
     QAction* m_privacyAction = nullptr;
+    QAction* m_accessLogAction = nullptr;
 };

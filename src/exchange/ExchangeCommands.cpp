@@ -18,6 +18,7 @@
 #include "exchange/ImportRehearsal.h"
 #include "exchange/SelectionExport.h"
 #include "store/RecordStore.h"
+#include "store/AccessRecord.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ void ExchangeCommands::begin()
     m_writingPath = m_viewExportPath;
     m_writingKind = m_viewExportKind;
     m_written = false;
+    m_exportedRecords = 0;
     m_workbookResult = XlsxExportStream::Result::Written;
 }
 
@@ -123,6 +125,7 @@ void ExchangeCommands::collect(const StoredRecord& record)
 {
     // On the refresh's worker: the file is written as the rows come, so the
     // export ends soon after the walk.
+    ++m_exportedRecords;
     if (m_writingKind == FileKind::Workbook) {
         if (!m_workbookStarted) {
             m_viewWorkbook.begin(m_writingPath);
@@ -181,6 +184,10 @@ void ExchangeCommands::finish(bool completed)
         tellTooLong();
     else
         tellWritten(m_written);
+    if (m_written)
+        m_db.access().add(m_writingKind == FileKind::Workbook ? QStringLiteral("导出为Excel…")
+                                                                : QStringLiteral("导出当前的信息"),
+                          m_exportedRecords);
 }
 
 void ExchangeCommands::tellTooLong()
@@ -224,9 +231,12 @@ void ExchangeCommands::exportSelectionAs(FileKind kind)
     // before it replaces an old one, so nothing half-written is ever seen.
     const auto write = kind == FileKind::Workbook ? &SelectionExport::writeWorkbook : &SelectionExport::write;
     const bool masked = m_browser.exportMasked();
-    m_exportPool.start([this, rows, listed, path, write, masked] {
-        const SelectionExport::Result result =
-            write(m_db, ListSelection::idsOf(rows, listed), path, &m_closing, masked);
+    const QString command = kind == FileKind::Workbook ? QStringLiteral("导出为Excel…") : QStringLiteral("导出选中的信息");
+    m_exportPool.start([this, rows, listed, path, write, masked, command] {
+        const QList<qint64> ids = ListSelection::idsOf(rows, listed);
+        const SelectionExport::Result result = write(m_db, ids, path, &m_closing, masked);
+        if (result == SelectionExport::Result::Written)
+            m_db.access().add(command, ids.size());
         QMetaObject::invokeMethod(
             this, [this, result] { selectionExported(result); }, Qt::QueuedConnection);
     });
