@@ -250,7 +250,7 @@ void EffectivenessDialog::print()
                             .translated(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
     drawPage(painter, page);
     if (painter.end())
-        m_db.access().add(QStringLiteral("招聘效果 打印"), 0);
+        m_db.access().add(QStringLiteral("招聘效果 打印"), m_data.total.booked);
 }
 
 void EffectivenessDialog::exportTable()

@@ -1,6 +1,18 @@
 #include "store/AccessRecord.h"
 
+#include <QThread>
+
 #include "store/RecordStore.h"
+#include "store/StoreCommand.h"
+
+namespace {
+
+// How long an entry waits for the file's write lock that another program
+// holds, in short steps, before it counts as failed.
+constexpr int retryMilliseconds = 10000;
+constexpr int retryStepMilliseconds = 100;
+
+}  // namespace
 
 AccessRecord::AccessRecord(RecordStore& db)
     : m_db(db)
@@ -16,18 +28,31 @@ AccessRecord::~AccessRecord()
 
 void AccessRecord::add(const QString& command, qint64 records)
 {
-    m_pool.start([this, command, records] {
-        if (!write(m_db, command, records))
-            m_failed.fetchAndAddRelaxed(1);
-    });
+    m_pool.start([this, command, records] { keep(command, records); });
 }
 
 void AccessRecord::addWholeStore(const QString& command)
 {
-    m_pool.start([this, command] {
-        if (!write(m_db, command, m_db.recordCount()))
-            m_failed.fetchAndAddRelaxed(1);
-    });
+    m_pool.start([this, command] { keep(command, m_db.recordCount()); });
+}
+
+void AccessRecord::keep(const QString& command, qint64 records)
+{
+    for (int waited = 0;; waited += retryStepMilliseconds) {
+        {
+            // Tried at once: the busy wait would hold the connection, and the
+            // user's own commands with it, while another program holds the
+            // file's lock. The entry waits here instead, between tries.
+            StoreCommand once;
+            StoreCommand::noteLockWaitedOut();
+            if (write(m_db, command, records))
+                return;
+        }
+        if (waited >= retryMilliseconds || m_db.connectionLost() || !m_db.isOpen())
+            break;
+        QThread::msleep(retryStepMilliseconds);
+    }
+    m_failed.fetchAndAddRelaxed(1);
 }
 
 void AccessRecord::waitForDone()

@@ -30,7 +30,8 @@ public:
 
     // Adds an entry on a worker of its own, one after another: the command
     // that took the data out has already succeeded and never waits for it,
-    // nor fails when the entry cannot be written.
+    // nor fails when the entry cannot be written. While another program holds
+    // the embedded file's write lock the entry is tried again for a while.
     void add(const QString& command, qint64 records);
     // The same for a command that took every record (a backup): the worker
     // counts them first.
@@ -48,6 +49,8 @@ public:
     static QList<Entry> read(RecordStore& db, bool* ok = nullptr);
 
 private:
+    void keep(const QString& command, qint64 records);
+
     RecordStore& m_db;
     QThreadPool m_pool;
     QAtomicInt m_failed;

@@ -303,7 +303,9 @@ void TestNumberMasking::settingsWindowSavesAndApplies()
     QVERIFY(openWith(nullptr));
     MainWindow& window = m_program->window();
     QCOMPARE(window.privacyAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+P")));
-    QCOMPARE(window.statusMenu()->actions().constLast(), window.privacyAction());
+    // Among the new windows, before 访问记录.
+    const QList<QAction*> entries = window.statusMenu()->actions();
+    QCOMPARE(entries.at(entries.size() - 2), window.privacyAction());
     bool saved = false;
     whenModal<PrivacyWindow>([&](PrivacyWindow* dialog) {
         // Read on the window's worker; nothing can be changed before.
