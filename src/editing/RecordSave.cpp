@@ -35,7 +35,7 @@ Record values(const Form& form)
     return v;
 }
 
-Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Record& values)
+Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Record& values, qint64* savedId)
 {
     if (values.yps.isEmpty())
         return Outcome::EmptyApplicant;
@@ -53,6 +53,13 @@ Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Record& values)
                 return false;
             }
             outcome = RecordStatements::insertRecord(db, values.values()) ? Outcome::Saved : Outcome::Failed;
+            if (outcome == Outcome::Saved && savedId) {
+                // Under the applicant's lock the new record is the only one of the applicant.
+                StoreRows added = db.query(QStringLiteral("select max(id) from ") + RecordTable::table() +
+                                               QStringLiteral(" where yps = ? and tel = ?"),
+                                           {values.yps, values.tel});
+                *savedId = added.start() && added.moveNext() ? added.integerAt(0) : 0;
+            }
             return outcome == Outcome::Saved;
         }
         // A count that cannot run finds nothing, and the record counts as gone.
@@ -71,6 +78,8 @@ Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Record& values)
         if (!db.execute(updateSql(), params, &changed))
             return false;
         outcome = changed == 0 ? Outcome::Gone : Outcome::Saved;
+        if (savedId)
+            *savedId = id;
         return outcome == Outcome::Saved;
     });
     // Writes that could not be committed were not kept.
