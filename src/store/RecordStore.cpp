@@ -222,12 +222,20 @@ bool RecordStore::addAccessEntry(const QString& command, qint64 records)
         return false;
     if (m_team)
         return execute(QStringLiteral("select tarsin_access_add(?, ?)"), {command, records});
-    // Made at the first entry, so the first-start file stays as it was.
+    const QString insert = QStringLiteral("insert into tarsin_access (at, who, command, records) values (?, ?, ?, ?)");
+    const QVariantList entry{Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), osUserName(), command,
+                             records};
+    if (execute(insert, entry))
+        return true;
+    // Made at the first entry, so the first-start file stays as it was; only
+    // then, since a table statement wants the file's write lock even where the
+    // table is there.
+    if (accessTableMade())
+        return false;
     return execute(QStringLiteral("create table if not exists tarsin_access (id integer primary key, "
                                   "at text not null, who text not null, command text not null, "
                                   "records integer not null)")) &&
-           execute(QStringLiteral("insert into tarsin_access (at, who, command, records) values (?, ?, ?, ?)"),
-                   {Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), osUserName(), command, records});
+           execute(insert, entry);
 }
 
 StoreRows RecordStore::accessEntries()
@@ -236,8 +244,7 @@ StoreRows RecordStore::accessEntries()
         return query(QStringLiteral("select to_char(at, 'YYYY-MM-DD HH24:MI:SS') as at, who, command, records "
                                     "from tarsin_access order by id desc"));
     // A file without entries has no table yet: no rows, and nothing failed.
-    StoreRows made = query(QStringLiteral("select count(*) as n from sqlite_master where name = 'tarsin_access'"));
-    if (made.start() && made.moveNext() && made.readInteger(u"n") == 0)
+    if (!accessTableMade())
         return query(QStringLiteral("select '' as at, '' as who, '' as command, 0 as records where 0"));
     return query(QStringLiteral("select at, who, command, records from tarsin_access order by id desc"));
 }
@@ -248,4 +255,10 @@ qint64 RecordStore::recordCount()
     if (!rows.start() || !rows.moveNext())
         return -1;
     return rows.readInteger(u"n");
+}
+
+bool RecordStore::accessTableMade()
+{
+    StoreRows made = query(QStringLiteral("select count(*) as n from sqlite_master where name = 'tarsin_access'"));
+    return !made.start() || !made.moveNext() || made.readInteger(u"n") != 0;
 }

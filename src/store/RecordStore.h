@@ -172,6 +172,8 @@ private:
     friend class StoreAccess;
 
     void replaceEngine(std::unique_ptr<StoreEngine> engine);
+    // The embedded file holds the access record's table (or could not be asked).
+    bool accessTableMade();
 
     std::shared_ptr<OwnConnections> m_own;
     std::unique_ptr<RecordChanges> m_changes;
