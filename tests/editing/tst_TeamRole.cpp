@@ -44,6 +44,9 @@ private Q_SLOTS:
     void accessRecordMadeByTheOwnersStart();
 
 private:
+    // A database named name set up by the README's SQL without the statements
+    // that name leftOut, as an older program's SQL did; owner is connected to it.
+    void setUpOlderDatabase(const QString& name, const QString& leftOut, RecordStore& owner);
     static QString sourceFile(const QString& name) { return TeamSql::sourceFile(name); }
     QString recruiter() const { return m_server->connectionString("team") + " user=zhang"; }
     QString asRole(const QString& login) const
@@ -424,20 +427,27 @@ void TestTeamRole::settingsChangedOnlyByAdministrators()
     QVERIFY(m_admin.execute("delete from tarsin_value_lists"));
 }
 
+void TestTeamRole::setUpOlderDatabase(const QString& name, const QString& leftOut, RecordStore& owner)
+{
+    RecordStore cluster;
+    QVERIFY(cluster.openServer(m_server->connectionString()));
+    QVERIFY(cluster.execute("create database " + name));
+    QVERIFY(owner.openServer(m_server->connectionString(name)));
+    for (const QString& statement : statements(readText(sourceFile("docs/team-database.sql")))) {
+        if (statement.contains(leftOut))
+            continue;
+        QVERIFY2(owner.execute(statement), qPrintable(statement + "\n" + owner.lastError()));
+    }
+}
+
 // A database set up by the older SQL, without the guard: the owner's start adds
 // it, as it adds the newer notices.
 void TestTeamRole::settingsGuardMadeByTheOwnersStart()
 {
-    RecordStore cluster;
-    QVERIFY(cluster.openServer(m_server->connectionString()));
-    QVERIFY(cluster.execute("create database older_lists"));
     RecordStore owner;
-    QVERIFY(owner.openServer(m_server->connectionString("older_lists")));
-    for (const QString& statement : statements(readText(sourceFile("docs/team-database.sql")))) {
-        if (statement.contains("tarsin_settings_guarded"))
-            continue;
-        QVERIFY2(owner.execute(statement), qPrintable(statement + "\n" + owner.lastError()));
-    }
+    setUpOlderDatabase("older_lists", "tarsin_settings_guarded", owner);
+    if (QTest::currentTestFailed())
+        return;
     const QString recruiterThere = m_server->connectionString("older_lists") + " user=zhang";
     {
         RecordStore recruiter;
@@ -538,16 +548,10 @@ void TestTeamRole::accessRecordRights()
 // not at a recruiter's.
 void TestTeamRole::accessRecordMadeByTheOwnersStart()
 {
-    RecordStore cluster;
-    QVERIFY(cluster.openServer(m_server->connectionString()));
-    QVERIFY(cluster.execute("create database older_access"));
     RecordStore owner;
-    QVERIFY(owner.openServer(m_server->connectionString("older_access")));
-    for (const QString& statement : statements(readText(sourceFile("docs/team-database.sql")))) {
-        if (statement.contains("tarsin_access"))
-            continue;
-        QVERIFY2(owner.execute(statement), qPrintable(statement + "\n" + owner.lastError()));
-    }
+    setUpOlderDatabase("older_access", "tarsin_access", owner);
+    if (QTest::currentTestFailed())
+        return;
     const QString recruiterThere = m_server->connectionString("older_access") + " user=zhang";
     {
         RecordStore recruiter;
