@@ -152,3 +152,20 @@ BEGIN
 END$$;
 CREATE TRIGGER tarsin_settings_guarded BEFORE INSERT OR UPDATE OR DELETE ON tarsin_value_lists
     FOR EACH ROW EXECUTE FUNCTION tarsin_settings_guarded();
+-- 访问记录：每次导出、打印、备份和“显示”被遮盖的号码都记下谁、何时、哪个操作、多少条记录，从不记下个人信息本身。
+-- 每个角色只能通过函数 tarsin_access_add 添加，不能直接写这个表；只有管理员和表的所有者能查询。
+-- The access record: every export, print, backup and look at a masked number (who, when, which command,
+-- how many records; never the personal values). Every role adds to it only through tarsin_access_add,
+-- never by writing the table; only the administrators and the table's owner read it.
+CREATE TABLE IF NOT EXISTS tarsin_access (
+    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, at timestamptz NOT NULL,
+    who text COLLATE "C" NOT NULL, command text COLLATE "C" NOT NULL, records bigint NOT NULL
+);
+CREATE OR REPLACE FUNCTION tarsin_access_add(command text, records bigint) RETURNS void LANGUAGE sql
+    SECURITY DEFINER SET search_path FROM CURRENT AS $$
+    INSERT INTO tarsin_access (at, who, command, records) VALUES (now(), session_user, command, records)
+$$;
+REVOKE ALL ON tarsin_access FROM PUBLIC;
+REVOKE ALL ON FUNCTION tarsin_access_add(text, bigint) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION tarsin_access_add(text, bigint) TO tarsin_team, tarsin_viewer;
+GRANT SELECT ON tarsin_access TO tarsin_admin;

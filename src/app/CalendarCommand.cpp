@@ -13,6 +13,8 @@
 #include "outreach/CalendarExportDialog.h"
 #include "outreach/CalendarFile.h"
 #include "outreach/CalendarSequences.h"
+#include "store/AccessRecord.h"
+#include "store/RecordStore.h"
 
 CalendarCommand::CalendarCommand(RecordStore& store, Prompts& prompts, EditingCommands& editing,
                                  const QString& dataFolder, QWidget* window)
@@ -95,10 +97,11 @@ void CalendarCommand::chooseAndWrite(const QStringList& interviewers)
 
 void CalendarCommand::written(int interviews, bool ok)
 {
-    if (ok)
+    if (ok) {
+        m_store.access().add(QStringLiteral("导出日历…"), interviews);
         m_prompts.notice(m_window, QStringLiteral("恭喜："),
                          QStringLiteral("导出日历成功！共%1个面试。").arg(interviews));
-    else
+    } else
         m_prompts.error(m_window, ProductTexts::noticeTitle(), ProductTexts::operationFailed());
     m_busy = false;
     Q_EMIT finished();

@@ -23,6 +23,7 @@
 #include "exchange/DaySheetWorkbook.h"
 #include "store/RecordChanges.h"
 #include "store/RecordStore.h"
+#include "store/AccessRecord.h"
 
 namespace {
 
@@ -325,8 +326,11 @@ void DaySheetDialog::print()
 
 void DaySheetDialog::printInto(QPrinter& printer)
 {
-    if (!DaySheetPrint::paint(printer, m_sheet.day(), shownInterviews()))
+    const auto shown = shownInterviews();
+    if (!DaySheetPrint::paint(printer, m_sheet.day(), shown))
         m_prompts.error(this, ProductTexts::noticeTitle(), ProductTexts::operationFailed());
+    else
+        m_db.access().add(QStringLiteral("今日面试 打印"), shown.size());
 }
 
 void DaySheetDialog::saveWorkbook()
@@ -341,8 +345,11 @@ void DaySheetDialog::saveWorkbook()
     const QString path = m_prompts.chooseFile(this, request);
     if (path.isEmpty())
         return;
-    if (DaySheetWorkbook::write(path, m_sheet.day(), shownInterviews()))
+    const auto shown = shownInterviews();
+    if (DaySheetWorkbook::write(path, m_sheet.day(), shown)) {
+        m_db.access().add(QStringLiteral("今日面试 保存为Excel…"), shown.size());
         m_prompts.notice(this, QStringLiteral("恭喜："), QStringLiteral("导出文档成功！"));
+    }
     else
         m_prompts.error(this, ProductTexts::noticeTitle(), ProductTexts::operationFailed());
 }

@@ -152,6 +152,10 @@ void MainWindow::buildToolBar()
     m_privacyAction->setObjectName(QStringLiteral("privacyAction"));
     m_privacyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     addAction(m_privacyAction);
+    m_accessLogAction = m_statusMenu->addAction(QStringLiteral("访问记录"));
+    m_accessLogAction->setObjectName(QStringLiteral("accessLogAction"));
+    m_accessLogAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    addAction(m_accessLogAction);
     m_recycleBinAction = m_statusMenu->addAction(QStringLiteral("回收站"));
     m_recycleBinAction->setObjectName(QStringLiteral("recycleBinAction"));
     m_recycleBinAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));

@@ -77,6 +77,8 @@ public:
     QAction* trayDaySheetAction() const { return m_trayDaySheetAction; }
     // "个人信息保护" (Ctrl+Shift+P), among the new windows of the "查看状态" menu.
     QAction* privacyAction() const { return m_privacyAction; }
+    // "访问记录" (Ctrl+Shift+L), after it.
+    QAction* accessLogAction() const { return m_accessLogAction; }
     // "回收站" (Ctrl+Shift+D), last of the "查看状态" menu, and last of the tray menu.
     QAction* recycleBinAction() const { return m_recycleBinAction; }
     QAction* trayRecycleBinAction() const { return m_trayRecycleBinAction; }
@@ -150,6 +152,7 @@ private:
     QAction* m_copyInvitationsAction = nullptr;
     QAction* m_trayDaySheetAction = nullptr;
     QAction* m_privacyAction = nullptr;
+    QAction* m_accessLogAction = nullptr;
     QAction* m_recycleBinAction = nullptr;
     QAction* m_trayRecycleBinAction = nullptr;
 };

@@ -10,6 +10,8 @@
 #include "app/DaySheetDialog.h"
 #include "app/MainWindow.h"
 #include "app/PrivacyWindow.h"
+#include "app/AccessLogWindow.h"
+#include "store/AccessRecord.h"
 #include "app/StatusProgress.h"
 #include "browser/RecordListModel.h"
 #include "common/ProductTexts.h"
@@ -293,6 +295,7 @@ void Workbench::tiePrivacy()
     connect(m_window.privacyAction(), &QAction::triggered, this, &Workbench::showPrivacy);
     if (!m_rights.writesRecords)
         disableWriting();
+    tieAccessLog();
 }
 
 void Workbench::readPrivacy()
@@ -357,4 +360,17 @@ void Workbench::disableWriting()
     m_browser.setReadOnlyAccount(true);
     m_trayTip += QLatin1Char('\n') + RecordBrowser::readOnlyAccountText();
     m_window.tray()->setToolTip(m_trayTip);
+}
+
+void Workbench::tieAccessLog()
+{
+    connect(this, &Workbench::numberRevealed, this,
+            [this] { m_store.access().add(QStringLiteral("显示"), 1); });
+    connect(m_window.accessLogAction(), &QAction::triggered, this, &Workbench::showAccessLog);
+}
+
+void Workbench::showAccessLog()
+{
+    AccessLogWindow window(m_store, m_rights.administers, &m_window);
+    window.exec();
 }

@@ -102,6 +102,9 @@ private:
     void showPrivacy();
     void disableWriting();
     void showLiveMark(bool marked);
+    // "访问记录" (Ctrl+Shift+L), and the "显示" of a masked number recorded.
+    void tieAccessLog();
+    void showAccessLog();
 
     RecordStore& m_store;
     MainWindow& m_window;

@@ -11,6 +11,7 @@
 #include "editing/AutoBackupPolicy.h"
 #include "common/Clock.h"
 #include "store/RecordStore.h"
+#include "store/AccessRecord.h"
 
 AutoBackup::AutoBackup(RecordStore& db, Prompts& prompts, const QString& programDir)
     : m_db(db), m_prompts(prompts), m_programDir(programDir)
@@ -40,6 +41,7 @@ AutoBackup::Outcome AutoBackup::take()
     const QString name = AutoBackupPolicy::fileName(now);
     if (!m_db.backupTo(dir.filePath(name)))
         return Outcome::Failed;
+    m_db.access().addWholeStore(QStringLiteral("自动备份"));
     // Old copies go only once the new one is complete.
     for (const QString& old : AutoBackupPolicy::surplus(names + QStringList{name}))
         dir.remove(old);

@@ -19,6 +19,7 @@
 #include "store/ChangeCommand.h"
 #include "store/RecordStore.h"
 #include "store/StoreCommand.h"
+#include "store/AccessRecord.h"
 
 namespace {
 
@@ -269,6 +270,8 @@ void EditingCommands::backup()
     const QString target = BackupName::withExtension(chosen);
     m_backupPool.start([this, target] {
         const bool copied = m_db.backupTo(target);
+        if (copied)
+            m_db.access().addWholeStore(QStringLiteral("备份数据库"));
         QMetaObject::invokeMethod(
             this, [this, copied] { backupEnded(copied); }, Qt::QueuedConnection);
     });

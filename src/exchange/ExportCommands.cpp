@@ -9,6 +9,7 @@
 #include "common/PrivateFiles.h"
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
+#include "store/AccessRecord.h"
 #include "store/RecordStore.h"
 
 namespace {
@@ -65,6 +66,7 @@ void ExportCommands::begin()
     m_writingPath = m_viewExportPath;
     m_writingKind = m_viewExportKind;
     m_written = false;
+    m_exportedRecords = 0;
     m_workbookResult = XlsxExportStream::Result::Written;
 }
 
@@ -72,6 +74,7 @@ void ExportCommands::collect(const StoredRecord& record)
 {
     // On the refresh's worker: the file is written as the rows come, so the
     // export ends soon after the walk.
+    ++m_exportedRecords;
     if (m_writingKind == Kind::Workbook) {
         if (!m_workbookStarted) {
             m_viewWorkbook.begin(m_writingPath);
@@ -130,6 +133,10 @@ void ExportCommands::finish(bool completed)
         tellTooLong();
     else
         tellWritten(m_written);
+    if (m_written)
+        m_db.access().add(m_writingKind == Kind::Workbook ? QStringLiteral("导出为Excel…")
+                                                          : QStringLiteral("导出当前的信息"),
+                          m_exportedRecords);
 }
 
 void ExportCommands::tellTooLong()
@@ -174,9 +181,12 @@ void ExportCommands::exportSelectionAs(Kind kind)
     // before it replaces an old one, so nothing half-written is ever seen.
     const auto write = kind == Kind::Workbook ? &SelectionExport::writeWorkbook : &SelectionExport::write;
     const bool masked = m_browser.exportMasked();
-    m_pool.start([this, rows, listed, path, write, masked] {
-        const SelectionExport::Result result =
-            write(m_db, ListSelection::idsOf(rows, listed), path, &m_closing, masked);
+    const QString command = kind == Kind::Workbook ? QStringLiteral("导出为Excel…") : QStringLiteral("导出选中的信息");
+    m_pool.start([this, rows, listed, path, write, masked, command] {
+        const QList<qint64> ids = ListSelection::idsOf(rows, listed);
+        const SelectionExport::Result result = write(m_db, ids, path, &m_closing, masked);
+        if (result == SelectionExport::Result::Written)
+            m_db.access().add(command, ids.size());
         QMetaObject::invokeMethod(
             this, [this, result] { selectionExported(result); }, Qt::QueuedConnection);
     });

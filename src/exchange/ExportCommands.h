@@ -82,6 +82,8 @@ private:
     bool m_workbookStarted = false;
     XlsxExportStream::Result m_workbookResult = XlsxExportStream::Result::Written;
     bool m_written = false;
+    // Records the view's export wrote, for the access record.
+    qint64 m_exportedRecords = 0;
 
     QThreadPool m_pool;                 // one thread: exports of selections run one after another
     std::atomic_bool m_closing{false};  // set by the destructor: an export under way stops

@@ -18,6 +18,8 @@
 #include "common/WindowFrame.h"
 #include "exchange/CsvExporter.h"
 #include "common/Clock.h"
+#include "store/AccessRecord.h"
+#include "store/RecordStore.h"
 
 EffectivenessDialog::EffectivenessDialog(RecordStore& db, Prompts& prompts, QWidget* parent)
     : QDialog(parent), m_db(db), m_prompts(prompts)
@@ -247,7 +249,8 @@ void EffectivenessDialog::print()
                             .paintRectPixels(printer.resolution())
                             .translated(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
     drawPage(painter, page);
-    painter.end();
+    if (painter.end())
+        m_db.access().add(QStringLiteral("招聘效果 打印"), m_data.total.booked);
 }
 
 void EffectivenessDialog::exportTable()

@@ -18,6 +18,8 @@
 #include "stats/SliceColours.h"
 #include "stats/YearText.h"
 #include "common/Clock.h"
+#include "store/AccessRecord.h"
+#include "store/RecordStore.h"
 
 namespace {
 
@@ -277,7 +279,8 @@ void StatisticsDialog::printChart(QPrinter& printer) const
     if (!painter.begin(&printer))
         return;
     m_chart->printInto(printer, painter, printBox);
-    painter.end();
+    if (painter.end())
+        m_db.access().add(QStringLiteral("统计图 打印"), 0);
 }
 
 void StatisticsDialog::resizeEvent(QResizeEvent* event)

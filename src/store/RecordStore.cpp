@@ -1,17 +1,24 @@
 #include "store/RecordStore.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include "common/Clock.h"
+#include "store/AccessRecord.h"
 #include "store/OwnConnections.h"
 #include "store/PgEngine.h"
 #include "store/RecordChanges.h"
 #include "store/SqliteEngine.h"
 
 RecordStore::RecordStore()
-    : m_own(std::make_shared<OwnConnections>()), m_changes(new RecordChanges(m_own))
+    : m_own(std::make_shared<OwnConnections>()), m_changes(new RecordChanges(m_own)),
+      m_access(std::make_unique<AccessRecord>(*this))
 {
 }
 
 RecordStore::~RecordStore()
 {
+    m_access.reset();
     close();
     replaceEngine(nullptr);
 }
@@ -93,6 +100,9 @@ StoreRows RecordStore::walk(const QString& sql, const QVariantList& params)
 
 void RecordStore::close()
 {
+    // Entries of the access record added before still reach this database.
+    if (m_access)
+        m_access->waitForDone();
     if (m_side)
         m_side->close();
     if (m_engine)
@@ -191,4 +201,64 @@ bool RecordStore::connectionLost() const
 bool RecordStore::writeRefused() const
 {
     return m_engine && m_engine->writeRefused();
+}
+
+namespace {
+
+// The operating system's name of the user running the program.
+QString osUserName()
+{
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name && *entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    const QString fromEnvironment = qEnvironmentVariable("USER");
+    return fromEnvironment.isEmpty() ? QString::number(qulonglong(getuid())) : fromEnvironment;
+}
+
+}  // namespace
+
+bool RecordStore::addAccessEntry(const QString& command, qint64 records)
+{
+    if (!m_engine)
+        return false;
+    if (m_team)
+        return execute(QStringLiteral("select tarsin_access_add(?, ?)"), {command, records});
+    const QString insert = QStringLiteral("insert into tarsin_access (at, who, command, records) values (?, ?, ?, ?)");
+    const QVariantList entry{Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), osUserName(), command,
+                             records};
+    if (execute(insert, entry))
+        return true;
+    // Made at the first entry, so the first-start file stays as it was; only
+    // then, since a table statement wants the file's write lock even where the
+    // table is there.
+    if (accessTableMade())
+        return false;
+    return execute(QStringLiteral("create table if not exists tarsin_access (id integer primary key, "
+                                  "at text not null, who text not null, command text not null, "
+                                  "records integer not null)")) &&
+           execute(insert, entry);
+}
+
+StoreRows RecordStore::accessEntries()
+{
+    if (m_team)
+        return query(QStringLiteral("select to_char(at, 'YYYY-MM-DD HH24:MI:SS') as at, who, command, records "
+                                    "from tarsin_access order by id desc"));
+    // A file without entries has no table yet: no rows, and nothing failed.
+    if (!accessTableMade())
+        return query(QStringLiteral("select '' as at, '' as who, '' as command, 0 as records where 0"));
+    return query(QStringLiteral("select at, who, command, records from tarsin_access order by id desc"));
+}
+
+qint64 RecordStore::recordCount()
+{
+    StoreRows rows = query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+    if (!rows.start() || !rows.moveNext())
+        return -1;
+    return rows.readInteger(u"n");
+}
+
+bool RecordStore::accessTableMade()
+{
+    StoreRows made = query(QStringLiteral("select count(*) as n from sqlite_master where name = 'tarsin_access'"));
+    return !made.start() || !made.moveNext() || made.readInteger(u"n") != 0;
 }

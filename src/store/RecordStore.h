@@ -9,6 +9,7 @@
 #include "store/SqlDialect.h"
 #include "store/StoreRows.h"
 
+class AccessRecord;
 class OwnConnections;
 class RecordChanges;
 class StoreEngine;
@@ -153,16 +154,33 @@ public:
     // program left open holds only the connection that hears the notices.
     static constexpr int idleCloseMilliseconds = 30000;
 
+    // The record of data taken out (store/AccessRecord), one for the store's
+    // whole life: its entries are written on a worker of their own.
+    AccessRecord& access() { return *m_access; }
+    // One entry of it, on the calling thread: on the file in a table beside the
+    // records, made at the first entry; on the team's server through the
+    // function every role may call. False when it could not be kept.
+    bool addAccessEntry(const QString& command, qint64 records);
+    // Its entries, newest first: at (local "yyyy-MM-dd HH:mm:ss"), who,
+    // command, records. Refused on the server to all but the administrators.
+    StoreRows accessEntries();
+    // How many records there are; -1 when they could not be counted.
+    qint64 recordCount();
+
 private:
     // Tests reach the engine under the face through it (tests/support).
     friend class StoreAccess;
 
     void replaceEngine(std::unique_ptr<StoreEngine> engine);
+    // The embedded file holds the access record's table (or could not be asked).
+    bool accessTableMade();
 
     std::shared_ptr<OwnConnections> m_own;
     std::unique_ptr<RecordChanges> m_changes;
     // Goes before the changes it tells.
     std::unique_ptr<StoreEngine> m_engine;
     std::unique_ptr<RecordStore> m_side;  // see sideReads
+    // Goes first: its worker's last entries still reach the engine.
+    std::unique_ptr<AccessRecord> m_access;
     bool m_team = false;
 };

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cctype>
+#include <cstring>
 
 #include "common/Clock.h"
 #include "store/ChangeCommand.h"
@@ -103,6 +104,9 @@ bool SqliteHistory::install(sqlite3* db)
 bool SqliteHistory::changesRecords(sqlite3_stmt* stmt)
 {
     if (!stmt || sqlite3_stmt_readonly(stmt))
+        return false;
+    // The access record's entries change no record.
+    if (std::strstr(sqlite3_sql(stmt), "tarsin_access"))
         return false;
     // Not an index or a table of its own (the file's tuning makes those).
     QByteArray first;

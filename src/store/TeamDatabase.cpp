@@ -165,13 +165,27 @@ Prepared prepare(RecordStore& db, QString* why)
                        "and to_regclass(?) is not null and to_regclass(?) is not null as yes"),
         {QString::fromLatin1(TeamSchema::historyTrigger), table, QString::fromLatin1(TeamSchema::historyTable),
          QString::fromLatin1(TeamSchema::binTable)});
-    const bool owner =
-        !recorded && answersYes(db,
-                                QStringLiteral("select pg_has_role(current_user, c.relowner, 'USAGE') as yes "
-                                               "from pg_class c where c.oid = to_regclass(?)"),
-                                {table});
+    const auto ownsRecords = [&db, &table] {
+        return answersYes(db,
+                          QStringLiteral("select pg_has_role(current_user, c.relowner, 'USAGE') as yes "
+                                         "from pg_class c where c.oid = to_regclass(?)"),
+                          {table});
+    };
+    const bool owner = !recorded && ownsRecords();
     if (owner) {
         for (const char* statement : TeamSchema::historyStatements) {
+            if (!db.execute(QString::fromUtf8(statement)))
+                break;
+        }
+    }
+    // The access record likewise, by the owner alone: its function writes as
+    // the one who made it.
+    const bool accessKept = answersYes(db, QStringLiteral("select to_regprocedure(?) is not null as yes"),
+                                       {QString::fromLatin1(TeamSchema::accessFunction) +
+                                        QStringLiteral("(text, bigint)")});
+    const bool accessOwner = !accessKept && (owner || ownsRecords());
+    if (accessOwner) {
+        for (const char* statement : TeamSchema::accessStatements) {
             if (!db.execute(QString::fromUtf8(statement)))
                 break;
         }

@@ -167,4 +167,29 @@ inline constexpr const char* historyStatements[] = {
     "tarsin_bin_erase(bigint) to tarsin_team; end if; end$$",
 };
 
+// The record of data taken out: who (the login role), when (the server's
+// clock), which command, how many records; never a personal value. Every role
+// adds to it through tarsin_access_add alone, which writes as the table's
+// owner with a search path fixed when it was made; only the owner and the
+// administrators' role read the table, and nobody else may write it. Made by
+// the records table's owner; each statement may run again.
+inline constexpr char accessTable[] = "tarsin_access";
+inline constexpr char accessFunction[] = "tarsin_access_add";
+inline constexpr const char* accessStatements[] = {
+    "create table if not exists tarsin_access (id bigint generated always as identity primary key, "
+    "at timestamptz not null, who text collate \"C\" not null, command text collate \"C\" not null, "
+    "records bigint not null)",
+    "create or replace function tarsin_access_add(command text, records bigint) returns void "
+    "language sql security definer set search_path from current as $$"
+    "insert into tarsin_access (at, who, command, records) values (now(), session_user, command, records)$$",
+    "revoke all on tarsin_access from public",
+    "revoke all on function tarsin_access_add(text, bigint) from public",
+    "do $$begin if exists (select from pg_roles where rolname = 'tarsin_team') then "
+    "grant execute on function tarsin_access_add(text, bigint) to tarsin_team; end if; "
+    "if exists (select from pg_roles where rolname = 'tarsin_viewer') then "
+    "grant execute on function tarsin_access_add(text, bigint) to tarsin_viewer; end if; "
+    "if exists (select from pg_roles where rolname = 'tarsin_admin') then "
+    "grant select on tarsin_access to tarsin_admin; end if; end$$",
+};
+
 }  // namespace TeamSchema

@@ -371,7 +371,7 @@ void TestMainWindow::dropDownButtonsPopTheirMenus_data()
     QTest::newRow("status") << 7
                             << QStringList{"所有信息",   "",           "已到岗",   "未到岗",       "",
                                            "已录用跟踪", "未录用跟踪", "",         "今日面试",     "快速查找",
-                                           "邀约短信模板…", "个人信息保护", "回收站"};
+                                           "邀约短信模板…", "个人信息保护", "访问记录", "回收站"};
 }
 
 void TestMainWindow::dropDownButtonsPopTheirMenus()

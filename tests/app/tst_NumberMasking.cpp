@@ -303,8 +303,9 @@ void TestNumberMasking::settingsWindowSavesAndApplies()
     QVERIFY(openWith(nullptr));
     MainWindow& window = m_program->window();
     QCOMPARE(window.privacyAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+P")));
+    // Among the new windows, before 访问记录 and 回收站.
     const QList<QAction*> entries = window.statusMenu()->actions();
-    QVERIFY(entries.indexOf(window.privacyAction()) > entries.indexOf(window.daySheetAction()));
+    QCOMPARE(entries.at(entries.indexOf(window.accessLogAction()) - 1), window.privacyAction());
     bool saved = false;
     whenModal<PrivacyWindow>([&](PrivacyWindow* dialog) {
         // Read on the window's worker; nothing can be changed before.

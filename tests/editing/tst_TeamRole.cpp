@@ -11,6 +11,7 @@
 #include "editing/RecordSave.h"
 #include "editing/ValueListTable.h"
 #include "records/RecycleBin.h"
+#include "store/AccessRecord.h"
 #include "store/DatabaseFile.h"
 #include "store/RecordStatements.h"
 #include "store/TeamDatabase.h"
@@ -42,8 +43,14 @@ private Q_SLOTS:
     void settingsGuardMadeByTheOwnersStart();
     void eachRoleKnowsItsRights_data();
     void eachRoleKnowsItsRights();
+    void accessRecordRights_data();
+    void accessRecordRights();
+    void accessRecordMadeByTheOwnersStart();
 
 private:
+    // A database named name set up by the README's SQL without the statements
+    // that name leftOut, as an older program's SQL did; owner is connected to it.
+    void setUpOlderDatabase(const QString& name, const QString& leftOut, RecordStore& owner);
     static QString sourceFile(const QString& name) { return TeamSql::sourceFile(name); }
     QString recruiter() const { return m_server->connectionString("team") + " user=zhang"; }
     QString asRole(const QString& login) const
@@ -103,7 +110,7 @@ void TestTeamRole::initTestCase()
 
     QVERIFY(m_admin.openServer(m_server->connectionString("team")));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
-    QCOMPARE(script.size(), 32);
+    QCOMPARE(script.size(), 38);
     for (const QString& statement : script)
         QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
     // Each recruiter logs in with a role of their own in the team's role.
@@ -496,20 +503,27 @@ void TestTeamRole::settingsChangedOnlyByAdministrators()
     QVERIFY(m_admin.execute("delete from tarsin_value_lists"));
 }
 
+void TestTeamRole::setUpOlderDatabase(const QString& name, const QString& leftOut, RecordStore& owner)
+{
+    RecordStore cluster;
+    QVERIFY(cluster.openServer(m_server->connectionString()));
+    QVERIFY(cluster.execute("create database " + name));
+    QVERIFY(owner.openServer(m_server->connectionString(name)));
+    for (const QString& statement : statements(readText(sourceFile("docs/team-database.sql")))) {
+        if (statement.contains(leftOut))
+            continue;
+        QVERIFY2(owner.execute(statement), qPrintable(statement + "\n" + owner.lastError()));
+    }
+}
+
 // A database set up by the older SQL, without the guard: the owner's start adds
 // it, as it adds the newer notices.
 void TestTeamRole::settingsGuardMadeByTheOwnersStart()
 {
-    RecordStore cluster;
-    QVERIFY(cluster.openServer(m_server->connectionString()));
-    QVERIFY(cluster.execute("create database older_lists"));
     RecordStore owner;
-    QVERIFY(owner.openServer(m_server->connectionString("older_lists")));
-    for (const QString& statement : statements(readText(sourceFile("docs/team-database.sql")))) {
-        if (statement.contains("tarsin_settings_guarded"))
-            continue;
-        QVERIFY2(owner.execute(statement), qPrintable(statement + "\n" + owner.lastError()));
-    }
+    setUpOlderDatabase("older_lists", "tarsin_settings_guarded", owner);
+    if (QTest::currentTestFailed())
+        return;
     const QString recruiterThere = m_server->connectionString("older_lists") + " user=zhang";
     {
         RecordStore recruiter;
@@ -555,6 +569,80 @@ void TestTeamRole::eachRoleKnowsItsRights()
     RecordStore file;
     QVERIFY(file.open(folder.filePath("hrdate.qvzt"), true));
     QCOMPARE(file.accountRights(), AccountRights());
+}
+
+// Every role adds to the access record through its function, and only the
+// administrators read it; nobody writes the table by hand.
+void TestTeamRole::accessRecordRights_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("reads");
+    QTest::newRow("viewer") << "zhao" << false;
+    QTest::newRow("recruiter") << "zhang" << false;
+    QTest::newRow("administrator") << "wang" << true;
+}
+
+void TestTeamRole::accessRecordRights()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, reads);
+    QVERIFY(m_admin.execute("truncate tarsin_access"));
+    RecordStore db;
+    QVERIFY(db.openServer(asRole(login)));
+    QVERIFY2(db.addAccessEntry("导出当前的信息", 7), qPrintable(db.lastError()));
+    db.access().add("备份数据库", 3);
+    db.access().waitForDone();
+    QCOMPARE(db.access().failedCount(), 0);
+    // Who is the login role and when the server's clock, whatever the caller says.
+    QCOMPARE(answers(m_admin, "select who, command, records, now() - at < interval '1 minute' from tarsin_access "
+                              "order by id"),
+             (QStringList{login + "|导出当前的信息|7|t", login + "|备份数据库|3|t"}));
+
+    bool readable = false;
+    const QList<AccessRecord::Entry> entries = AccessRecord::read(db, &readable);
+    QCOMPARE(readable, reads);
+    if (reads) {
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.first().command, QString("备份数据库"));  // newest first
+        QCOMPARE(entries.first().who, login);
+    } else {
+        QVERIFY(entries.isEmpty());
+    }
+    for (const QString& sql : {QString("insert into tarsin_access (at, who, command, records) "
+                                       "values (now(), 'someone', '导出当前的信息', 1)"),
+                               QString("update tarsin_access set who = 'someone'"),
+                               QString("delete from tarsin_access"), QString("truncate tarsin_access"),
+                               QString("alter function tarsin_access_add(text, bigint) security invoker")}) {
+        QVERIFY2(!db.execute(sql), qPrintable(sql));
+        QVERIFY2(db.lastError().contains("permission denied") || db.lastError().contains("must be owner"),
+                 qPrintable(db.lastError()));
+    }
+    QCOMPARE(answers(m_admin, "select count(*) from tarsin_access"), QStringList{"2"});
+}
+
+// A database set up before the access record gets it at its owner's start,
+// not at a recruiter's.
+void TestTeamRole::accessRecordMadeByTheOwnersStart()
+{
+    RecordStore owner;
+    setUpOlderDatabase("older_access", "tarsin_access", owner);
+    if (QTest::currentTestFailed())
+        return;
+    const QString recruiterThere = m_server->connectionString("older_access") + " user=zhang";
+    {
+        RecordStore recruiter;
+        QVERIFY(recruiter.openServer(recruiterThere));
+        QCOMPARE(TeamDatabase::prepare(recruiter), TeamDatabase::Prepared::Ready);
+        QCOMPARE(answers(owner, "select to_regclass('tarsin_access') is null"), QStringList{"t"});
+        QVERIFY(!recruiter.addAccessEntry("备份数据库", 1));
+    }
+    QCOMPARE(TeamDatabase::prepare(owner), TeamDatabase::Prepared::Ready);
+    QCOMPARE(answers(owner, columnsSql), answers(m_admin, columnsSql));
+    RecordStore recruiter;
+    QVERIFY(recruiter.openServer(recruiterThere));
+    QVERIFY2(recruiter.addAccessEntry("备份数据库", 1), qPrintable(recruiter.lastError()));
+    QVERIFY(!recruiter.query("select * from tarsin_access").start());
+    QCOMPARE(answers(owner, "select who from tarsin_access"), QStringList{"zhang"});
 }
 
 QTEST_GUILESS_MAIN(TestTeamRole)
