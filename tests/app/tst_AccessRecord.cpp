@@ -329,7 +329,9 @@ void TestAccessRecord::windowShowsNewestFirstAndFilters()
                           "('2024-03-04 09:00:00', 'wang', '显示', 1)"));
     MainWindow& window = m_program->window();
     QCOMPARE(window.accessLogAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+L")));
-    QCOMPARE(window.statusMenu()->actions().constLast(), window.accessLogAction());
+    // Among the new windows, after 个人信息保护.
+    const QList<QAction*> entries = window.statusMenu()->actions();
+    QCOMPARE(entries.at(entries.indexOf(window.privacyAction()) + 1), window.accessLogAction());
     QStringList shown[4];
     whenModal<AccessLogWindow>([&](AccessLogWindow* log) {
         if (!QTest::qWaitFor([&] { return log->isReady(); }))
