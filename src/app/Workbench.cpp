@@ -80,7 +80,8 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_today(store, window.trayAvailable() ? window.tray() : nullptr),
       m_quickFind(store, window, m_editing),
       m_calendar(store, prompts, m_editing, dataFolder, &window),
-      m_invitations(store, prompts, window, m_editing)
+      m_invitations(store, prompts, window, m_editing),
+      m_history(store, prompts, window, [this] { m_browser.refreshNow(); })
 {
     window.recordModel()->setDatabase(&store);
     if (m_team)
@@ -92,6 +93,7 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
     tieStatisticsCommands();
     tieDaySheet();
     tiePrivacy();
+    tieHistory();
 }
 
 Workbench::~Workbench()
@@ -324,4 +326,18 @@ void Workbench::disableWriting()
     m_browser.setReadOnlyAccount(true);
     m_trayTip += QLatin1Char('\n') + RecordBrowser::readOnlyAccountText();
     m_window.tray()->setToolTip(m_trayTip);
+}
+
+void Workbench::tieHistory()
+{
+    connect(m_window.historyAction(), &QAction::triggered, &m_history, &HistoryCommand::showSelected);
+    m_history.setViewRules([this] { return m_privacy.listAndEditor; }, [this] { return !m_rights.writesRecords; });
+    // Beside what the editor is given already: its record's history.
+    auto extend = m_editing.editorExtension();
+    m_editing.setEditorExtension([this, extend](RecordEditor& editor, const EditorInput& input) {
+        if (extend)
+            extend(editor, input);
+        if (input.mode == EditorMode::Change)
+            m_history.addTo(editor, input.row.id);
+    });
 }
