@@ -18,6 +18,7 @@
 #include "WindowFixture.h"
 #include "app/DaySheetDialog.h"
 #include "app/MainWindow.h"
+#include "app/HistoryWindow.h"
 #include "app/PrivacyWindow.h"
 #include "common/Clock.h"
 #include "common/WindowFrame.h"
@@ -112,6 +113,7 @@ void TestWindowsFitTheScreen::opensWithinTheScreen_data()
     QTest::newRow("招聘效果") << "effectiveness" << QSize(900, 540) << true;
     QTest::newRow("今日面试") << "daySheet" << QSize(760, 520) << true;
     QTest::newRow("个人信息保护") << "privacy" << QSize(480, 320) << true;
+    QTest::newRow("修改历史") << "history" << QSize(760, 420) << true;
 }
 
 void TestWindowsFitTheScreen::opensWithinTheScreen()
@@ -133,6 +135,8 @@ void TestWindowsFitTheScreen::opensWithinTheScreen()
             own = std::make_unique<EffectivenessDialog>(m_fx->store(), m_prompts);
         else if (window == "privacy")
             own = std::make_unique<PrivacyWindow>(lists, m_prompts, true);
+        else if (window == "history")
+            own = std::make_unique<HistoryWindow>(m_fx->store(), m_prompts, 1, std::function<void()>());
         else
             own = std::make_unique<DaySheetDialog>(m_fx->store(), m_prompts, std::function<void()>());
         own->show();
