@@ -18,16 +18,15 @@ int fieldIndex(QStringView name)
     return -1;
 }
 
-QString historyStatement(const SqlDialect& dialect)
+}  // namespace
+
+QString RecordHistory::statement(const SqlDialect& dialect)
 {
-    using namespace RecordHistory;
     return QStringLiteral("select h.id, ") + dialect.historyTime(QLatin1StringView("h.at")) +
            QStringLiteral(", h.who, h.how, f.field, f.old, f.new from ") + QLatin1StringView(changesTable) +
            QStringLiteral(" h join ") + QLatin1StringView(fieldsTable) +
            QStringLiteral(" f on f.change = h.id where h.record = ? order by h.id desc");
 }
-
-}  // namespace
 
 namespace RecordHistory {
 
@@ -35,7 +34,7 @@ Read read(RecordStore& db, qint64 id)
 {
     Read result;
     const SqlDialect& dialect = db.dialect();
-    StoreRows rows = db.query(historyStatement(dialect), {id});
+    StoreRows rows = db.query(statement(dialect), {id});
     if (!rows.start()) {
         // Nothing recorded yet: the tables come with the first change.
         StoreRows exists = db.query(dialect.tableExists(), {QString::fromLatin1(changesTable)});

@@ -6,6 +6,7 @@
 #include "records/Record.h"
 
 class RecordStore;
+class SqlDialect;
 
 // One record's history as the store keeps it beside the records (on the file
 // from the first recorded change on, on the team's server by its trigger):
@@ -38,6 +39,9 @@ struct Read {
 // index on (record, id). A file that has recorded nothing yet reads as an
 // empty history; a statement that fails (the server out of reach) as not ok.
 Read read(RecordStore& db, qint64 id);
+
+// The statement read() runs, bound with the record's id.
+QString statement(const SqlDialect& dialect);
 
 // The record as it stood right after change: current with every newer change
 // of lines taken back field by field. The id stays current's.

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void restoreWritesTheVersionAfterTheChosenChange();
     void restoreRefusesAnotherRecordsApplicant();
     void restoreOfADeletedRecordIsGone();
+    void oneRecordsHistoryIsFoundByIndex();
 
 private:
     bool onServer() const { return m_data->engine() == Engine::Server; }
@@ -242,6 +243,21 @@ void TestRecordHistory::restoreOfADeletedRecordIsGone()
     const ChangeCommand::Scope command(ChangeCommand::restore);
     QCOMPARE(RecordSave::restore(db(), id, version), RecordSave::Outcome::Gone);
     QCOMPARE(m_data->count(), 0);
+}
+
+void TestRecordHistory::oneRecordsHistoryIsFoundByIndex()
+{
+    FILE_ONLY("the server plans a table this small as a scan");
+    QCOMPARE(save(db(), EditorMode::Add, 0, person("2024-03-05", "张三", "138")), RecordSave::Outcome::Saved);
+    // With the tables as large as a worked file's, no step may walk them whole.
+    StoreRows plan = db().query(QStringLiteral("explain query plan ") + RecordHistory::statement(db().dialect()), {1});
+    QVERIFY(plan.start());
+    QStringList steps;
+    for (plan.moveNext(); !plan.atEnd(); plan.moveNext())
+        steps << plan.textAt(plan.columnIndex(u"detail"));
+    QCOMPARE(steps.size(), 2);
+    QVERIFY2(steps.at(0).contains(QStringLiteral("INDEX tarsin_history_record (record=?)")), qPrintable(steps.join('|')));
+    QVERIFY2(steps.at(1).contains(QStringLiteral("PRIMARY KEY (change=?)")), qPrintable(steps.join('|')));
 }
 
 QTEST_GUILESS_MAIN(TestRecordHistory)
