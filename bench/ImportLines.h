@@ -2,8 +2,11 @@
 
 #include <QList>
 #include <QString>
+#include <array>
 
+#include "records/StoredRecord.h"
 #include "common/GbkCodec.h"
+#include "exchange/XlsxExportStream.h"
 
 // The lines the import benchmarks feed the importer: new and stored applicants
 // alternate, the stored ones spread over the table's records 1..recordCount.
@@ -52,6 +55,25 @@ inline QByteArray csvBytes(const QList<Line>& lines)
                     .arg(l.date, l.zt, l.yys, l.yps, l.tel, l.msr, l.yndg, l.bs, l.yngs);
     }
     return Gbk::encode(text);
+}
+
+// The lines as a workbook, written by our export.
+inline void writeWorkbook(const QList<Line>& lines, const QString& path)
+{
+    XlsxExportStream stream;
+    stream.begin(path);
+    for (const Line& l : lines) {
+        const std::array<QByteArray, StoredRecord::FieldCount> utf8 = {l.zt.toUtf8(),  l.yys.toUtf8(), l.yps.toUtf8(),
+                                                                       l.tel.toUtf8(), l.msr.toUtf8(), l.yndg.toUtf8(),
+                                                                       l.bs.toUtf8(),  l.yngs.toUtf8()};
+        const QByteArray date = l.date.toUtf8();
+        StoredRecord record;
+        record.addtime = date;
+        for (size_t field = 0; field < utf8.size(); ++field)
+            record.fields[field] = utf8[field];
+        stream.add(record);
+    }
+    stream.end();
 }
 
 }  // namespace ImportLines

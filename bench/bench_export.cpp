@@ -23,7 +23,7 @@
 #include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
-#include "exchange/ExchangeCommands.h"
+#include "exchange/ExportCommands.h"
 #include "common/Prompts.h"
 #include "store/DatabaseFile.h"
 #include "store/RecordStore.h"
@@ -108,13 +108,13 @@ void run(int recordCount)
     // The whole list selected, exported: the same lines in the same order.
     window.recordList()->selectAll();
     QCoreApplication::processEvents();
-    auto* commands = &workbench.exchangeCommands();
+    auto* commands = &workbench.exportCommands();
     double selected = 0;
     double selectedGap = 0;
     bool sameBytes = true;
     for (int round = 0; round < rounds; ++round) {
         QFile::remove(exportPath);
-        QSignalSpy finished(commands, &ExchangeCommands::selectionExportFinished);
+        QSignalSpy finished(commands, &ExportCommands::selectionExportFinished);
         BenchSupport::GapMeter meter;
         QElapsedTimer timer;
         meter.start();

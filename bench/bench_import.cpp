@@ -3,31 +3,45 @@
 // statements run by the raw SQLite C API inside one transaction; the UI thread's
 // longest stall while the real menu command imports the same file. "--before [lines]" also measures the
 // import on a database without the applicant index and the write-ahead log.
+// Then the menu commands as a user starts them (导入CSV表格 and 从Excel导入…, the
+// file chosen through the scripted prompts, with the undo journal and the
+// automatic backup's check, no backup due) against the floor: the same file read,
+// cut and applied through the SQLite C API alone in one transaction, making the
+// identical table. "--menu-only" stops after the menu commands.
 #include <sqlite3.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
+#include <QCryptographicHash>
+#include <QDateTime>
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "BenchRuns.h"
 #include "BenchSupport.h"
 #include "ImportLines.h"
+#include "ScriptedPrompts.h"
 #include "app/MainWindow.h"
 #include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
+#include "common/GbkCodec.h"
 #include "common/Prompts.h"
+#include "common/RecordText.h"
+#include "editing/AutoBackupPolicy.h"
 #include "exchange/CsvImporter.h"
-#include "exchange/ExchangeCommands.h"
+#include "exchange/ImportCommands.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseTuning.h"
-#include "common/GbkCodec.h"
 #include "store/RecordStore.h"
 
 namespace {
@@ -46,17 +60,53 @@ void bindText(sqlite3_stmt* stmt, int index, const QByteArray& utf8)
     sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+// A file opened by the C API as the program tunes its own (index, log, sync,
+// log size), with the import's three statements prepared: the raw baselines'.
+struct RawImport {
+    explicit RawImport(const QString& path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "create index if not exists main_qvzt_com_yps_tel on main_qvzt_com (yps, tel)", nullptr,
+                     nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        const QByteArray checkpoint =
+            "PRAGMA wal_autocheckpoint=" + QByteArray::number(DatabaseTuning::checkpointPages);
+        sqlite3_exec(db, checkpoint.constData(), nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, "select id from main_qvzt_com where yps = ? and tel = ?", -1, &count, nullptr);
+        sqlite3_prepare_v2(db,
+                           "insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
+                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           -1, &insert, nullptr);
+        sqlite3_prepare_v2(db,
+                           "update main_qvzt_com set addtime = ?, zt = ?, yys = ?, msr = ?, yndg = ?, bs = ?, "
+                           "yngs = ? where yps = ? and tel = ?",
+                           -1, &update, nullptr);
+    }
+    ~RawImport()
+    {
+        sqlite3_finalize(count);
+        sqlite3_finalize(insert);
+        sqlite3_finalize(update);
+        sqlite3_close(db);
+    }
+    RawImport(const RawImport&) = delete;
+    RawImport& operator=(const RawImport&) = delete;
+
+    sqlite3* db = nullptr;
+    sqlite3_stmt* count = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* update = nullptr;
+};
+
 // The same statements, prepared once, one transaction around all lines.
 double rawImportMs(const QString& path, const QList<CsvLine>& lines)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "create index if not exists main_qvzt_com_yps_tel on main_qvzt_com (yps, tel)", nullptr, nullptr,
-                 nullptr);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    const QByteArray checkpoint = "PRAGMA wal_autocheckpoint=" + QByteArray::number(DatabaseTuning::checkpointPages);
-    sqlite3_exec(db, checkpoint.constData(), nullptr, nullptr, nullptr);
+    RawImport raw(path);
+    sqlite3* const db = raw.db;
+    sqlite3_stmt* const count = raw.count;
+    sqlite3_stmt* const insert = raw.insert;
+    sqlite3_stmt* const update = raw.update;
 
     struct Utf8Line {
         QByteArray date, zt, yys, yps, tel, msr, yndg, bs, yngs;
@@ -66,19 +116,6 @@ double rawImportMs(const QString& path, const QList<CsvLine>& lines)
         utf8.append({l.date.toUtf8(), l.zt.toUtf8(), l.yys.toUtf8(), l.yps.toUtf8(), l.tel.toUtf8(), l.msr.toUtf8(),
                      l.yndg.toUtf8(), l.bs.toUtf8(), l.yngs.toUtf8()});
     }
-
-    sqlite3_stmt* count = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* update = nullptr;
-    sqlite3_prepare_v2(db, "select id from main_qvzt_com where yps = ? and tel = ?", -1, &count, nullptr);
-    sqlite3_prepare_v2(db,
-                       "insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
-                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       -1, &insert, nullptr);
-    sqlite3_prepare_v2(db,
-                       "update main_qvzt_com set addtime = ?, zt = ?, yys = ?, msr = ?, yndg = ?, bs = ?, yngs = ? "
-                       "where yps = ? and tel = ?",
-                       -1, &update, nullptr);
 
     QElapsedTimer timer;
     timer.start();
@@ -107,10 +144,6 @@ double rawImportMs(const QString& path, const QList<CsvLine>& lines)
     }
     sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
     const double ms = timer.nsecsElapsed() / 1e6;
-    sqlite3_finalize(count);
-    sqlite3_finalize(insert);
-    sqlite3_finalize(update);
-    sqlite3_close(db);
     if (added != newApplicants || updated != storedApplicants)
         std::printf("raw import: added %d, updated %d\n", added, updated);
     return ms;
@@ -133,6 +166,287 @@ double importerMs(const QString& path, const QByteArray& bytes, bool tuned, CsvI
     const double ms = timer.nsecsElapsed() / 1e6;
     *counts = importer.counts();
     return ms;
+}
+
+// The file as the floor applies it: read whole, decoded, cut into lines and
+// fields, each line looked up by applicant and telephone and added or updated,
+// all in one transaction, the log then copied into the file as the command
+// does at its end. The statements are prepared before the clock starts.
+double rawFloorMs(const QString& dbPath, const QString& csvPath, int* added, int* updated)
+{
+    RawImport raw(dbPath);
+    sqlite3* const db = raw.db;
+    sqlite3_stmt* const find = raw.count;
+    sqlite3_stmt* const insert = raw.insert;
+    sqlite3_stmt* const update = raw.update;
+    *added = 0;
+    *updated = 0;
+
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(csvPath);
+    file.open(QIODevice::ReadOnly);
+    const QString text = Gbk::decode(file.readAll());
+    const QStringView all(text);
+    const QByteArray yes = QStringLiteral("是").toUtf8();
+    const QByteArray no = QStringLiteral("否").toUtf8();
+    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+    qsizetype at = all.indexOf(u"\r\n") + 2;  // past the header line
+    while (at > 1 && at < all.size()) {
+        qsizetype end = all.indexOf(u"\r\n", at);
+        if (end < 0)
+            end = all.size();
+        const QStringView line = all.sliced(at, end - at);
+        at = end + 2;
+        std::array<QStringView, 11> fields;
+        int count = 0;
+        for (qsizetype from = 0; count < 11 && from <= line.size(); ++count) {
+            qsizetype comma = line.indexOf(u',', from);
+            if (comma < 0)
+                comma = line.size();
+            fields[size_t(count)] = line.sliced(from, comma - from);
+            from = comma + 1;
+        }
+        if (count < 11)
+            continue;
+        std::array<QByteArray, 9> utf8;  // addtime, zt, yys, yps, tel, msr, yndg, bs, yngs
+        utf8[0] = fields[1].toUtf8();
+        for (int field = 3; field <= 10; ++field)
+            utf8[size_t(field - 2)] = fields[size_t(field)].toUtf8();
+        utf8[6] = fields[8] == u"是" ? yes : no;
+        utf8[8] = fields[10] == u"是" ? yes : no;
+        bindText(find, 1, utf8[3]);
+        bindText(find, 2, utf8[4]);
+        const bool stored = sqlite3_step(find) == SQLITE_ROW;
+        sqlite3_reset(find);
+        if (!stored) {
+            utf8[0] = RecordText::storageDateText(RecordText::readDay(fields[1])).toUtf8();
+            for (int i = 0; i < 9; ++i)
+                bindText(insert, i + 1, utf8[size_t(i)]);
+            *added += sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+        } else {
+            for (int i = 0; const int column : {0, 1, 2, 5, 6, 7, 8, 3, 4})
+                bindText(update, ++i, utf8[size_t(column)]);
+            *updated += sqlite3_step(update) == SQLITE_DONE;
+            sqlite3_reset(update);
+        }
+    }
+    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The floor as a short script writes it, in Debian's Python (csv and sqlite3,
+// one transaction): the milliseconds it tells, 0 when it did not run.
+double pythonFloorMs(const QString& dbPath, const QString& csvPath, int* added, int* updated)
+{
+    QProcess python;
+    python.start(QStringLiteral(DEBIAN_PYTHON3),
+                 {QStringLiteral(IMPORT_FLOOR_SCRIPT), dbPath, csvPath, QString::number(DatabaseTuning::checkpointPages)});
+    if (!python.waitForFinished(300000) || python.exitCode() != 0) {
+        std::printf("python floor failed: %s\n", python.readAllStandardError().constData());
+        return 0;
+    }
+    const QList<QByteArray> told = python.readAllStandardOutput().trimmed().split(' ');
+    if (told.size() != 3)
+        return 0;
+    *added = told[1].toInt();
+    *updated = told[2].toInt();
+    return told[0].toDouble();
+}
+
+// Every record of the file, in id order, as one digest: two imports that made
+// the identical table give the same one.
+QByteArray tableDigest(const QString& dbPath)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "select * from main_qvzt_com order by id", -1, &stmt, nullptr);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            hash.addData(QByteArrayView(text ? text : "\x01null", text ? sqlite3_column_bytes(stmt, c) : 6));
+            hash.addData(QByteArrayView("\0", 1));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows == 0 ? QByteArray() : hash.result().toHex().left(16);
+}
+
+// The scripted prompts, noting the moment the chosen file is handed back: the
+// command's clock starts there, the user's time in the dialog is not its own.
+class ClockedPrompts final : public Prompts {
+public:
+    explicit ClockedPrompts(ScriptedPrompts& script) : m_script(script) {}
+    void notice(QWidget* parent, const QString& title, const QString& text) override
+    {
+        m_script.notice(parent, title, text);
+    }
+    void error(QWidget* parent, const QString& title, const QString& text) override
+    {
+        std::printf("error shown: %s\n", qPrintable(text));
+        m_script.error(parent, title, text);
+    }
+    bool question(QWidget* parent, const QString& title, const QString& text) override
+    {
+        return m_script.question(parent, title, text);
+    }
+    bool yesNo(QWidget* parent, const QString& title, const QString& text) override
+    {
+        return m_script.yesNo(parent, title, text);
+    }
+    QString chooseFile(QWidget* parent, const FileRequest& request) override
+    {
+        const QString path = m_script.chooseFile(parent, request);
+        m_accepted.start();
+        return path;
+    }
+    bool choosePrinter(QWidget* parent, QPrinter& printer) override { return m_script.choosePrinter(parent, printer); }
+    const QElapsedTimer& accepted() const { return m_accepted; }
+
+private:
+    ScriptedPrompts& m_script;
+    QElapsedTimer m_accepted;
+};
+
+struct MenuRun {
+    double ms = 0;
+    QString status;
+    QByteArray digest;
+};
+
+// One menu import on a fresh copy of the records in a fresh window, started when
+// the window has settled (its index built, the telephone index read), from the
+// chosen file's acceptance to the final counts in the status bar. A backup taken
+// a moment before makes the automatic one not due, so its check alone runs.
+MenuRun menuImport(const QString& templatePath, const QString& dir, const QString& filePath, bool workbook)
+{
+    MenuRun run;
+    const QString dbPath = freshCopy(templatePath, dir);
+    const QString backups = AutoBackupPolicy::folder(dir);
+    QDir(backups).removeRecursively();
+    QDir().mkpath(backups);
+    QFile recent(QDir(backups).filePath(AutoBackupPolicy::fileName(QDateTime::currentDateTime())));
+    recent.open(QIODevice::WriteOnly);
+    recent.close();
+    {
+        ScriptedPrompts script;
+        ClockedPrompts prompts(script);
+        RecordStore db;
+        MainWindow window;
+        const StoreOpening::Opened opened = Workbench::openStore(db, prompts, dir);
+        if (!opened.ok)
+            return run;
+        Workbench workbench(db, opened, window, prompts, dir);
+        QSignalSpy startup(&workbench.browser(), &RecordBrowser::refreshFinished);
+        workbench.start();
+        window.show();
+        startup.wait(60000);
+        QElapsedTimer settle;
+        settle.start();
+        while ((!db.isSettled() || !workbench.telephoneIndex().isReady()) && settle.elapsed() < 60000)
+            QTest::qWait(20);
+        QCoreApplication::processEvents();
+
+        auto* commands = &workbench.importCommands();
+        double endedMs = -1;
+        // The event loop sleeps between events, as the window's does.
+        QEventLoop untilEnded;
+        QObject::connect(commands, &ImportCommands::importFinished, commands, [&] {
+            endedMs = prompts.accepted().nsecsElapsed() / 1e6;
+            untilEnded.quit();
+        });
+        QTimer::singleShot(600000, &untilEnded, &QEventLoop::quit);
+        QSignalSpy refreshed(&workbench.browser(), &RecordBrowser::refreshFinished);
+        script.queueFileName(filePath);
+        (workbook ? window.importWorkbookAction() : window.importAction())->trigger();
+        if (endedMs < 0)
+            untilEnded.exec();
+        QElapsedTimer waited;
+        waited.start();
+        run.ms = endedMs;
+        run.status = window.leftStatus()->text();
+        // The closing refresh, not timed, before the window goes.
+        while (refreshed.isEmpty() && waited.elapsed() < 600000)
+            refreshed.wait(1000);
+    }
+    run.digest = tableDigest(dbPath);
+    return run;
+}
+
+void benchMenu(const QString& templatePath, const QString& folder, const QList<CsvLine>& lines, const QByteArray& bytes)
+{
+    const QString csvPath = QDir(folder).filePath(QStringLiteral("menu.csv"));
+    {
+        QFile csv(csvPath);
+        csv.open(QIODevice::WriteOnly);
+        csv.write(bytes);
+    }
+    const QString workbookPath = QDir(folder).filePath(QStringLiteral("menu.xlsx"));
+    ImportLines::writeWorkbook(lines, workbookPath);
+    const QString runDir = QDir(folder).filePath(QStringLiteral("menu"));
+
+    // Best of three for each, taken in turns.
+    double floor = 0;
+    double pythonFloor = 0;
+    QByteArray pythonDigest;
+    MenuRun csv;
+    MenuRun workbook;
+    QByteArray floorDigest;
+    int added = 0;
+    int updated = 0;
+    for (int round = 0; round < 3; ++round) {
+        const QString floorDb = freshCopy(templatePath, runDir);
+        const double floorRound = rawFloorMs(floorDb, csvPath, &added, &updated);
+        floorDigest = tableDigest(floorDb);
+        const QString pythonDb = freshCopy(templatePath, runDir);
+        int pythonAdded = 0;
+        int pythonUpdated = 0;
+        const double pythonRound = pythonFloorMs(pythonDb, csvPath, &pythonAdded, &pythonUpdated);
+        pythonDigest = tableDigest(pythonDb);
+        if (pythonRound <= 0 || pythonAdded + pythonUpdated != int(lines.size())) {
+            std::printf("python floor round %d applied %d of %d lines\n", round, pythonAdded + pythonUpdated,
+                        int(lines.size()));
+            std::exit(1);
+        }
+        pythonFloor = round == 0 ? pythonRound : std::min(pythonFloor, pythonRound);
+        const MenuRun csvRound = menuImport(templatePath, runDir, csvPath, false);
+        const MenuRun workbookRound = menuImport(templatePath, runDir, workbookPath, true);
+        if (floorRound <= 0 || csvRound.ms <= 0 || workbookRound.ms <= 0) {
+            std::printf("menu import round %d did not run\n", round);
+            std::exit(1);
+        }
+        floor = round == 0 ? floorRound : std::min(floor, floorRound);
+        if (round == 0 || csvRound.ms < csv.ms)
+            csv = csvRound;
+        if (round == 0 || workbookRound.ms < workbook.ms)
+            workbook = workbookRound;
+    }
+    if (added + updated != int(lines.size()) || floorDigest.isEmpty()) {
+        std::printf("floor applied %d of %d lines\n", added + updated, int(lines.size()));
+        std::exit(1);
+    }
+    std::printf(
+        "BENCH import_menu%s ratio=%.2f lines=%d records=%d menu_ms=%.1f raw_floor_ms=%.1f "
+        "same_table=%s status=\"%s\" (best of 3)\n",
+        recordCount >= 1000000 ? "_1m" : "", csv.ms / floor, int(lines.size()), recordCount, csv.ms, floor,
+        csv.digest == floorDigest ? "yes" : "no", qPrintable(csv.status));
+    std::printf(
+        "BENCH import_menu_python_floor%s ratio=%.2f menu_ms=%.1f python_floor_ms=%.1f same_table=%s "
+        "(the floor as a short Python script with csv and sqlite3 writes it, one transaction; best of 3)\n",
+        recordCount >= 1000000 ? "_1m" : "", csv.ms / pythonFloor, csv.ms, pythonFloor,
+        csv.digest == pythonDigest ? "yes" : "no");
+    std::printf(
+        "BENCH workbook_import_menu%s ratio=%.2f rows=%d records=%d workbook_menu_ms=%.1f csv_menu_ms=%.1f "
+        "same_table=%s status=\"%s\" (best of 3)\n",
+        recordCount >= 1000000 ? "_1m" : "", workbook.ms / csv.ms, int(lines.size()), recordCount, workbook.ms, csv.ms,
+        workbook.digest == floorDigest ? "yes" : "no", qPrintable(workbook.status));
 }
 
 }  // namespace
@@ -178,6 +492,9 @@ int main(int argc, char* argv[])
         "added=%d updated=%d failed=%d\n",
         tag, ours / raw, int(lines.size()), recordCount, ours, raw, counts.added, counts.updated,
         counts.addFailed + counts.updateFailed);
+    benchMenu(templatePath, dir.path(), lines, bytes);
+    if (args.contains(QStringLiteral("--menu-only")))
+        return 0;
 
     if (beforeLines > 0) {
         // The plain file: every line scans the table for its applicant and syncs
@@ -213,8 +530,8 @@ int main(int argc, char* argv[])
     QSignalSpy startup(&workbench.browser(), &RecordBrowser::refreshFinished);
     startup.wait(60000);
 
-    auto* commands = &workbench.exchangeCommands();
-    QSignalSpy imported(commands, &ExchangeCommands::importFinished);
+    auto* commands = &workbench.importCommands();
+    QSignalSpy imported(commands, &ImportCommands::importFinished);
     QSignalSpy refreshed(&workbench.browser(), &RecordBrowser::refreshFinished);
     double longest = 0;
     double longestDuringImport = 0;

@@ -32,24 +32,6 @@ int recordCount = 100000;
 constexpr int rounds = 3;
 using BenchRuns::freshCopy;
 
-void writeWorkbook(const QList<ImportLines::Line>& lines, const QString& path)
-{
-    XlsxExportStream stream;
-    stream.begin(path);
-    for (const ImportLines::Line& l : lines) {
-        const std::array<QByteArray, StoredRecord::FieldCount> utf8 = {
-            l.zt.toUtf8(), l.yys.toUtf8(), l.yps.toUtf8(), l.tel.toUtf8(),
-            l.msr.toUtf8(), l.yndg.toUtf8(), l.bs.toUtf8(), l.yngs.toUtf8()};
-        const QByteArray date = l.date.toUtf8();
-        StoredRecord record;
-        record.addtime = date;
-        for (size_t field = 0; field < utf8.size(); ++field)
-            record.fields[field] = utf8[field];
-        stream.add(record);
-    }
-    stream.end();
-}
-
 // One run on a fresh copy of the records, opened as the program opens them.
 template <typename Run>
 double timedMs(const QString& path, CsvImporter::Counts* counts, const Run& run)
@@ -104,7 +86,7 @@ int main(int argc, char* argv[])
         csv.write(ImportLines::csvBytes(lines));
     }
     const QString workbookPath = dir.filePath(QStringLiteral("import.xlsx"));
-    writeWorkbook(lines, workbookPath);
+    ImportLines::writeWorkbook(lines, workbookPath);
     const QString runDir = dir.filePath(QStringLiteral("run"));
 
     const auto importCsv = [&](ImportJournal* journal) {

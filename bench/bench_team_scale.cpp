@@ -6,8 +6,17 @@
 // every program lists the new record. The baseline of the same run is the same
 // save announced as "everything", which every program answers by reading its
 // list and its telephone numbers again, as programs did before notices named
-// their records. Also: how often each program reads its whole list while a
-// colleague imports 5,000 lines in one transaction.
+// their records. Each is measured with every list in default order and sorted
+// by 日期 and by 应聘者 (--sorts=2,6 chooses the columns; 0 is the default
+// order), where before a save made every sorted list read itself whole, which
+// is what the baseline does. Also the saver's own window: its save placed
+// against the list refresh it ran before; and how often each program reads its
+// whole list while a colleague imports 5,000 lines in one transaction. With
+// --idle, saves a quiet while apart (each program's connections given back
+// meanwhile); with --default-connections, the server at its default
+// max_connections, where each save is waited for 15 s at most and the share
+// of programs that listed it is told; with --sorted-against-default, sorted
+// views against the default order's saves, not against whole reads.
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -17,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -102,7 +112,18 @@ struct Program {
         index = std::make_unique<TelephoneIndex>(db);
         LiveRefresh::attach(*browser, list, db.changes());
         QObject::connect(browser.get(), &RecordBrowser::refreshStarted, browser.get(), [this] { ++rereads; });
+        for (auto ended : {&RecordBrowser::refreshFinished, &RecordBrowser::touchedApplied})
+            QObject::connect(browser.get(), ended, browser.get(), [this] { lookFor(); });
     }
+    // Whether the list shows record id, looked at when the list changed.
+    void expect(qint64 id)
+    {
+        expected = id;
+        lookFor();
+    }
+    void lookFor() { shown = model.ids().contains(expected); }
+    qint64 expected = 0;
+    bool shown = false;
     RecordStore db;
     RecordListModel model;
     QTableView list;
@@ -142,40 +163,87 @@ struct SaveCost {
     double cpuSeconds = 0;  // per save, all programs
     double rows = 0;        // per save, all programs
     double lastMs = 0;      // per save, until the last program listed it
+    double leastCurrent = 1;  // the smallest share of programs that listed a save in time
 };
 
+// How the saver's own window follows its save.
+enum class OwnList { None, Refreshed, Placed };
+
+// How saves follow each other: a pacing interval apart, or each after the
+// programs were left alone long enough to give back their connections.
+struct Pace {
+    int saves = savesMeasured;
+    int quietBefore = 0;  // milliseconds without a save before each
+    int listedWithin = 600000;
+};
+
+// At the server's default max_connections not every program gets in: a save is
+// waited for that long, then counted as not reaching those that did not list it.
+bool defaultConnections()
+{
+    return QCoreApplication::arguments().contains(QStringLiteral("--default-connections"));
+}
+
 // Single-row saves by the writer, each waited for until every
-// program lists it; everything: announced as "everything" too.
+// program lists it; everything: announced as "everything" too. With own set
+// the writer is the first program, whose list then refreshes itself or
+// places the save.
 SaveCost measureSaves(std::vector<std::unique_ptr<Program>>& programs, RecordStore& writer, RecordStore& admin,
-                      bool everything, qint64& nextId)
+                      bool everything, qint64& nextId, OwnList own = OwnList::None, Pace pace = {})
 {
     SaveCost cost;
-    const int saves = everything ? baselineSaves : savesMeasured;
+    if (defaultConnections()) {
+        // Programs left out would hold every save for the whole wait: a few saves tell it.
+        pace.listedWithin = 15000;
+        pace.saves = std::min(pace.saves, 5);
+    }
+    const int saves = everything ? baselineSaves : pace.saves;
     admin.execute(QStringLiteral("select pg_stat_statements_reset()"));
     const double cpuBefore = serverCpuSeconds();
     const qint64 rowsBefore = rowsSent(admin);
     double totalMs = 0;
+    double quietCpu = 0;
     for (int save = 0; save < saves; ++save) {
+        if (pace.quietBefore > 0) {
+            // What the server's own processes (autovacuum, checkpoints) spend
+            // meanwhile is no save's.
+            const double quietFrom = serverCpuSeconds();
+            QElapsedTimer quiet;
+            quiet.start();
+            waitFor([&] { return quiet.elapsed() > pace.quietBefore; }, pace.quietBefore + 1000);
+            quietCpu += serverCpuSeconds() - quietFrom;
+        }
         const qint64 id = ++nextId;
         QElapsedTimer timer;
         timer.start();
+        for (const auto& p : programs)
+            p->expect(id);
+        // Within the listed dates and applicants, so a sorted list has it in its middle.
         writer.execute(QStringLiteral("insert into main_qvzt_com (id, addtime, yps, tel, yndg, yngs) values (?, "
-                                      "'2026-12-16', '新应聘者', ?, '否', '否')"),
-                       {id, QStringLiteral("139%1").arg(id, 8, 10, QLatin1Char('0'))});
+                                      "'2024-06-15', ?, ?, '否', '否')"),
+                       {id, QStringLiteral("应聘者5%1").arg(id), QStringLiteral("139%1").arg(id, 8, 10, QLatin1Char('0'))});
         if (everything)
             writer.execute(QStringLiteral("select pg_notify('tarsin_records_changed', pg_backend_pid() || ' *')"));
+        if (own == OwnList::Refreshed)
+            programs.front()->browser->refreshNow();
+        else if (own == OwnList::Placed)
+            programs.front()->browser->placeOwnWrites({id});
         const bool listed = waitFor(
             [&] {
                 for (const auto& p : programs) {
-                    if (p->model.idAt(0) != id)
+                    if (!p->shown)
                         return false;
                 }
                 return true;
             },
-            600000);
+            pace.listedWithin);
         totalMs += timer.nsecsElapsed() / 1e6;
+        int current = 0;
+        for (const auto& p : programs)
+            current += p->shown ? 1 : 0;
+        cost.leastCurrent = std::min(cost.leastCurrent, double(current) / double(programs.size()));
         if (!listed)
-            std::printf("bench_team_scale: a program never listed record %lld\n", id);
+            std::printf("bench_team_scale: %d of %d programs listed record %lld\n", current, int(programs.size()), id);
         waitFor([&] { return allIdle(programs); }, 600000);
         for (const auto& p : programs)
             p->index->waitForWorker();
@@ -184,7 +252,7 @@ SaveCost measureSaves(std::vector<std::unique_ptr<Program>>& programs, RecordSto
         gap.start();
         waitFor([&] { return gap.elapsed() > RefreshPacer::defaultGap; }, 5000);
     }
-    cost.cpuSeconds = (serverCpuSeconds() - cpuBefore) / saves;
+    cost.cpuSeconds = (serverCpuSeconds() - cpuBefore - quietCpu) / saves;
     cost.rows = double(rowsSent(admin) - rowsBefore) / saves;
     cost.lastMs = totalMs / saves;
     return cost;
@@ -219,19 +287,88 @@ void runWith(int recordCount, int programCount, RecordStore& admin, qint64& next
     RecordStore writer;
     writer.openServer(connection);
 
-    const SaveCost baseline = measureSaves(programs, writer, admin, true, nextId);
-    const SaveCost named = measureSaves(programs, writer, admin, false, nextId);
-    std::printf("BENCH team_save_server_cpu_%s ratio=%.4f cpu_s_per_save=%.4f per_program=%.5f "
-                "baseline_everything_cpu_s=%.3f programs=%d records=%d (target per program 0.005)\n",
-                qPrintable(tag), named.cpuSeconds / baseline.cpuSeconds, named.cpuSeconds,
-                named.cpuSeconds / programCount, baseline.cpuSeconds, programCount, recordCount);
-    std::printf("BENCH team_save_rows_sent_%s ratio=%.5f rows_per_save=%.1f per_program=%.1f "
-                "baseline_everything_rows=%.0f (target per program 50)\n",
-                qPrintable(tag), named.rows / baseline.rows, named.rows, named.rows / programCount, baseline.rows);
-    std::printf("BENCH team_save_all_current_%s ratio=%.3f last_program_ms=%.1f baseline_everything_ms=%.1f "
-                "(target 1500 at 50 programs)\n",
-                qPrintable(tag), named.lastMs / baseline.lastMs, named.lastMs, baseline.lastMs);
-    std::fflush(stdout);
+    QList<int> sorts = {0, 2, 6};
+    for (const QString& argument : QCoreApplication::arguments()) {
+        if (argument.startsWith(QStringLiteral("--sorts="))) {
+            sorts.clear();
+            for (const QString& n : argument.mid(8).split(QLatin1Char(',')))
+                sorts.append(n.toInt());
+        }
+    }
+    SaveCost defaultOrderCost;
+    for (const int sort : sorts) {
+        // Every list sorted as a recruiter sorts it, newest first.
+        for (const auto& p : programs) {
+            p->browser->state().sortColumn = sort;
+            p->browser->state().sortCounter = 0;
+            p->browser->refreshInBackground();
+            waitFor([&] { return !p->browser->isRefreshing(); }, 600000);
+        }
+        const QString sorted = sort == 0 ? tag : QStringLiteral("%1_sort%2").arg(tag).arg(sort);
+        // Fifty sorted lists of a million read whole at every save hold the
+        // server for minutes: --sorted-against-default measures a sorted view
+        // against the default order's named saves of the same run instead.
+        const bool againstDefault =
+            sort != 0 && defaultOrderCost.cpuSeconds > 0 &&
+            QCoreApplication::arguments().contains(QStringLiteral("--sorted-against-default"));
+        const SaveCost baseline =
+            againstDefault ? defaultOrderCost : measureSaves(programs, writer, admin, true, nextId);
+        const SaveCost named = measureSaves(programs, writer, admin, false, nextId);
+        if (sort == 0)
+            defaultOrderCost = named;
+        std::printf("BENCH team_save_server_cpu_%s ratio=%.4f cpu_s_per_save=%.4f per_program=%.5f "
+                    "baseline_%s_cpu_s=%.3f programs=%d records=%d sort=%d (target per program 0.005)\n",
+                    qPrintable(sorted), named.cpuSeconds / baseline.cpuSeconds, named.cpuSeconds,
+                    named.cpuSeconds / programCount, againstDefault ? "default_order" : "everything",
+                    baseline.cpuSeconds, programCount, recordCount, sort);
+        std::printf("BENCH team_save_rows_sent_%s ratio=%.5f rows_per_save=%.1f per_program=%.1f "
+                    "baseline_%s_rows=%.0f (target per program 50)\n",
+                    qPrintable(sorted), named.rows / baseline.rows, named.rows, named.rows / programCount,
+                    againstDefault ? "default_order" : "everything", baseline.rows);
+        std::printf("BENCH team_save_all_current_%s ratio=%.3f last_program_ms=%.1f baseline_%s_ms=%.1f "
+                    "(target 1500 at 50 programs)\n",
+                    qPrintable(sorted), named.lastMs / baseline.lastMs, named.lastMs,
+                    againstDefault ? "default_order" : "everything", baseline.lastMs);
+        std::fflush(stdout);
+        if (defaultConnections())
+            std::printf("BENCH team_full_server_current_%s value=%.3f programs=%d max_connections=100 (least share "
+                        "of programs listing a save within 15 s; target 1)\n",
+                        qPrintable(sorted), named.leastCurrent, programCount);
+
+        // Saves a quiet while apart, as a realistic day has them: the programs
+        // have given back their connections and make them again to read.
+        if (QCoreApplication::arguments().contains(QStringLiteral("--idle"))) {
+            Pace quiet;
+            quiet.saves = 3;
+            quiet.quietBefore = RecordStore::idleCloseMilliseconds + 2000;
+            const SaveCost idle = measureSaves(programs, writer, admin, false, nextId, OwnList::None, quiet);
+            std::printf("BENCH team_save_after_idle_close_%s ratio=%.3f cpu_s_per_save=%.4f per_program=%.5f "
+                        "connected_per_program=%.5f rows_per_program=%.1f last_program_ms=%.1f (saves %d s apart)\n",
+                        qPrintable(sorted), idle.cpuSeconds / named.cpuSeconds, idle.cpuSeconds,
+                        idle.cpuSeconds / programCount, named.cpuSeconds / programCount, idle.rows / programCount,
+                        idle.lastMs, quiet.quietBefore / 1000);
+            std::fflush(stdout);
+        }
+
+        // The saver's own window: the list refresh it ran after every save,
+        // against its save placed as a colleague's is. Every other program
+        // places the save in both rounds.
+        const SaveCost refreshed = measureSaves(programs, programs.front()->db, admin, false, nextId, OwnList::Refreshed);
+        const SaveCost placed = measureSaves(programs, programs.front()->db, admin, false, nextId, OwnList::Placed);
+        std::printf("BENCH team_own_save_server_cpu_%s ratio=%.4f cpu_s_per_save=%.4f refreshed_cpu_s=%.4f "
+                    "others_placing_cpu_s=%.4f (all programs; target for the saver 0.005)\n",
+                    qPrintable(sorted), placed.cpuSeconds / refreshed.cpuSeconds, placed.cpuSeconds,
+                    refreshed.cpuSeconds, named.cpuSeconds);
+        std::printf("BENCH team_own_save_rows_sent_%s ratio=%.5f rows_per_save=%.1f refreshed_rows=%.0f "
+                    "others_placing_rows=%.1f\n",
+                    qPrintable(sorted), placed.rows / refreshed.rows, placed.rows, refreshed.rows, named.rows);
+        std::fflush(stdout);
+    }
+    for (const auto& p : programs) {
+        p->browser->state().sortColumn = 0;
+        p->browser->refreshInBackground();
+        waitFor([&] { return !p->browser->isRefreshing(); }, 600000);
+    }
 
     // A colleague's import: 5,000 lines written in one transaction, one
     // statement a line, as the importer's group writes them.
@@ -333,10 +470,14 @@ int main(int argc, char* argv[])
         return 1;
     }
     {
-        // Room for fifty programs, and the statistics of what each statement sent.
+        // Room for fifty programs (unless the server's default is measured),
+        // and the statistics of what each statement sent.
         RecordStore admin;
         admin.openServer(server->connectionString());
-        admin.execute(QStringLiteral("alter system set max_connections = 300"));
+        const bool serverDefault =
+            std::any_of(argv + 1, argv + argc, [](const char* a) { return qstrcmp(a, "--default-connections") == 0; });
+        if (!serverDefault)
+            admin.execute(QStringLiteral("alter system set max_connections = 300"));
         admin.execute(QStringLiteral("alter system set shared_preload_libraries = 'pg_stat_statements'"));
     }
     if (!server->stop() || !server->start()) {

@@ -28,7 +28,7 @@
 #include "browser/RecordBrowser.h"
 #include "common/RecordText.h"
 #include "exchange/CsvImporter.h"
-#include "exchange/ExchangeCommands.h"
+#include "exchange/ImportCommands.h"
 #include "exchange/ImportJournal.h"
 #include "exchange/WorkbookReader.h"
 #include "exchange/XlsxExportStream.h"
@@ -188,25 +188,6 @@ void benchExport(const QString& folder)
                 median(floor) - median(floorCells), median(csv), median(xlsx) / median(floor));
 }
 
-// The lines as a workbook, written by our export.
-void writeWorkbook(const QList<ImportLines::Line>& lines, const QString& path)
-{
-    XlsxExportStream stream;
-    stream.begin(path);
-    for (const ImportLines::Line& l : lines) {
-        std::array<QByteArray, StoredRecord::FieldCount> utf8 = {l.zt.toUtf8(),   l.yys.toUtf8(), l.yps.toUtf8(),
-                                                                 l.tel.toUtf8(),  l.msr.toUtf8(), l.yndg.toUtf8(),
-                                                                 l.bs.toUtf8(),   l.yngs.toUtf8()};
-        const QByteArray date = l.date.toUtf8();
-        StoredRecord record;
-        record.addtime = date;
-        for (int field = 0; field < StoredRecord::FieldCount; ++field)
-            record.fields[size_t(field)] = utf8[size_t(field)];
-        stream.add(record);
-    }
-    stream.end();
-}
-
 // The import through the real menu command on a fresh copy of the records, from
 // the trigger until the command has ended (its counts shown, its journal kept
 // for "撤销上次导入"). The automatic backup before an import was taken by an
@@ -233,9 +214,9 @@ double commandMs(const QString& templatePath, const QString& dir, const QString&
     settle.start();
     while (settle.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    auto* commands = &workbench.exchangeCommands();
-    QSignalSpy imported(commands, &ExchangeCommands::importFinished);
-    QSignalSpy undoable(commands, &ExchangeCommands::undoAvailable);
+    auto* commands = &workbench.importCommands();
+    QSignalSpy imported(commands, &ImportCommands::importFinished);
+    QSignalSpy undoable(commands, &ImportCommands::undoAvailable);
     QElapsedTimer timer;
     timer.start();
     (workbook ? window.importWorkbookAction() : window.importAction())->trigger();
@@ -290,7 +271,7 @@ void benchImport(const QString& folder)
         csv.write(csvBytes);
     }
     const QString workbookPath = stem + QStringLiteral(".xlsx");
-    writeWorkbook(lines, workbookPath);
+    ImportLines::writeWorkbook(lines, workbookPath);
     const QString runDir = QDir(folder).filePath(QStringLiteral("run"));
 
     // A first round of each, not timed, takes the automatic backup and warms the caches.

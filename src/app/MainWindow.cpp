@@ -125,6 +125,7 @@ void MainWindow::buildToolBar()
     m_exchangeMenu->addSeparator();
     m_exportWorkbookAction = m_exchangeMenu->addAction(QStringLiteral("导出为Excel…"));
     m_importWorkbookAction = m_exchangeMenu->addAction(QStringLiteral("从Excel导入…"));
+    m_previewImportAction = m_exchangeMenu->addAction(QStringLiteral("预览导入…"));
     m_undoImportAction = m_exchangeMenu->addAction(QStringLiteral("撤销上次导入"));
     m_undoImportAction->setEnabled(false);  // until an import of this run wrote something
     m_exchangeMenu->addSeparator();

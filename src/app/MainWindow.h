@@ -61,6 +61,7 @@ public:
     QAction* importAction() const { return m_importAction; }
     QAction* exportWorkbookAction() const { return m_exportWorkbookAction; }
     QAction* importWorkbookAction() const { return m_importWorkbookAction; }
+    QAction* previewImportAction() const { return m_previewImportAction; }
     QAction* undoImportAction() const { return m_undoImportAction; }
     QAction* calendarAction() const { return m_calendarAction; }
     // Ctrl+R: the per-person counts.
@@ -121,6 +122,7 @@ private:
     QAction* m_importAction = nullptr;
     QAction* m_exportWorkbookAction = nullptr;
     QAction* m_importWorkbookAction = nullptr;
+    QAction* m_previewImportAction = nullptr;
     QAction* m_undoImportAction = nullptr;
     QAction* m_calendarAction = nullptr;
     QAction* m_effectivenessAction = nullptr;

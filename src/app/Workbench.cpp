@@ -39,11 +39,18 @@ BrowserView browserViewOf(MainWindow& window)
     return view;
 }
 
-ExchangeCommands::Controls exchangeControlsOf(MainWindow& window)
+ExportCommands::Controls exportControlsOf(MainWindow& window)
 {
-    ExchangeCommands::Controls controls;
+    ExportCommands::Controls controls;
     controls.recordList = window.recordList();
     controls.model = window.recordModel();
+    controls.dialogParent = &window;
+    return controls;
+}
+
+ImportCommands::Controls importControlsOf(MainWindow& window)
+{
+    ImportCommands::Controls controls;
     controls.leftStatus = window.leftStatus();
     controls.dialogParent = &window;
     return controls;
@@ -75,7 +82,9 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       // The team's lists live on the server; the local files stay untouched.
       m_teamLists(opened.team ? std::make_unique<ValueListTable>(store) : nullptr),
       m_editing(store, prompts, m_browser, window.recordList(), dataFolder, &window),
-      m_exchange(store, prompts, m_browser, exchangeControlsOf(window), dataFolder),
+      m_files(prompts, &window, dataFolder),
+      m_export(store, prompts, m_browser, m_files, exportControlsOf(window)),
+      m_import(store, prompts, m_browser, m_files, importControlsOf(window)),
       m_statistics(store, prompts, &window),
       m_today(store, window.trayAvailable() ? window.tray() : nullptr),
       m_quickFind(store, window, m_editing),
@@ -89,7 +98,8 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
     m_trayTip = window.tray()->toolTip();
     tieViewCommands();
     tieEditingCommands();
-    tieExchangeCommands();
+    tieExportCommands();
+    tieImportCommands();
     tieStatisticsCommands();
     tieDaySheet();
     tiePrivacy();
@@ -101,6 +111,9 @@ Workbench::~Workbench()
     // The members' order already ends each worker before what it reads goes;
     // the editor's reads (of the team's lists, say) are ended first all the same.
     m_editing.waitForWorkers();
+    // A refresh that exports the view writes into m_export, which goes before
+    // m_browser.
+    m_browser.stopReading();
     // The window stays a moment longer: nothing of ours may run from it.
     for (int index = 0; index < MainWindow::ButtonCount; ++index)
         m_window.setToolbarCommand(index, {});
@@ -165,27 +178,32 @@ void Workbench::tieEditingCommands()
     });
 }
 
-// The CSV and Excel export and import entries of the "导出导入" menu, with an
-// automatic backup before every import.
-void Workbench::tieExchangeCommands()
+// The CSV and Excel export entries of the "导出导入" menu.
+void Workbench::tieExportCommands()
 {
-    // Prompts that can show an import's preview show it before every import.
-    m_exchange.setPreviewPrompt(dynamic_cast<ImportPreviewPrompt*>(&m_prompts));
-    connect(m_window.exportViewAction(), &QAction::triggered, &m_exchange, &ExchangeCommands::exportView);
-    connect(m_window.exportSelectionAction(), &QAction::triggered, &m_exchange, &ExchangeCommands::exportSelection);
-    connect(m_window.importAction(), &QAction::triggered, &m_exchange, &ExchangeCommands::importFile);
-    connect(m_window.exportWorkbookAction(), &QAction::triggered, &m_exchange, &ExchangeCommands::exportWorkbook);
-    connect(m_window.importWorkbookAction(), &QAction::triggered, &m_exchange, &ExchangeCommands::importWorkbook);
-    connect(m_window.undoImportAction(), &QAction::triggered, &m_exchange, &ExchangeCommands::undoLastImport);
-    connect(&m_exchange, &ExchangeCommands::undoAvailable, m_window.undoImportAction(), &QAction::setEnabled);
-    StatusProgress* progress = m_window.statusProgress();
-    connect(&m_exchange, &ExchangeCommands::importProgress, progress, &StatusProgress::showImport);
-    connect(&m_exchange, &ExchangeCommands::previewProgress, progress, &StatusProgress::showImport);
-    connect(&m_exchange, &ExchangeCommands::importFinished, progress, &StatusProgress::endImport);
-    connect(progress, &StatusProgress::cancelRequested, &m_exchange, &ExchangeCommands::cancelImports);
+    connect(m_window.exportViewAction(), &QAction::triggered, &m_export, &ExportCommands::exportView);
+    connect(m_window.exportSelectionAction(), &QAction::triggered, &m_export, &ExportCommands::exportSelection);
+    connect(m_window.exportWorkbookAction(), &QAction::triggered, &m_export, &ExportCommands::exportWorkbook);
+}
 
-    m_exchange.setBeforeImport([this](std::function<void(bool)> proceed) {
-        m_backup.beforeChangeLater(&m_exchange, &m_window, std::move(proceed));
+// The import entries of the "导出导入" menu, with an automatic backup before
+// every import; prompts that can show an import's preview show it for 预览导入….
+void Workbench::tieImportCommands()
+{
+    m_import.setPreviewPrompt(dynamic_cast<ImportPreviewPrompt*>(&m_prompts));
+    connect(m_window.importAction(), &QAction::triggered, &m_import, &ImportCommands::importFile);
+    connect(m_window.importWorkbookAction(), &QAction::triggered, &m_import, &ImportCommands::importWorkbook);
+    connect(m_window.previewImportAction(), &QAction::triggered, &m_import, &ImportCommands::previewImport);
+    connect(m_window.undoImportAction(), &QAction::triggered, &m_import, &ImportCommands::undoLastImport);
+    connect(&m_import, &ImportCommands::undoAvailable, m_window.undoImportAction(), &QAction::setEnabled);
+    StatusProgress* progress = m_window.statusProgress();
+    connect(&m_import, &ImportCommands::importProgress, progress, &StatusProgress::showImport);
+    connect(&m_import, &ImportCommands::previewProgress, progress, &StatusProgress::showImport);
+    connect(&m_import, &ImportCommands::importFinished, progress, &StatusProgress::endImport);
+    connect(progress, &StatusProgress::cancelRequested, &m_import, &ImportCommands::cancelImports);
+
+    m_import.setBeforeImport([this](std::function<void(bool)> proceed) {
+        m_backup.beforeChangeLater(&m_import, &m_window, std::move(proceed));
     });
 }
 
@@ -317,10 +335,11 @@ void Workbench::disableWriting()
             tool->defaultAction()->setEnabled(false);
         m_window.setToolbarCommand(button, {});
     }
-    for (QAction* action : {m_window.importAction(), m_window.importWorkbookAction(), m_window.undoImportAction()}) {
+    for (QAction* action : {m_window.importAction(), m_window.importWorkbookAction(), m_window.previewImportAction(),
+                            m_window.undoImportAction()}) {
         action->setEnabled(false);
         // The undo is offered once an import wrote something, which never happens here.
-        disconnect(&m_exchange, nullptr, action, nullptr);
+        disconnect(&m_import, nullptr, action, nullptr);
     }
     m_invitations.setReadOnly(true);
     m_browser.setReadOnlyAccount(true);

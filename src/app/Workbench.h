@@ -19,7 +19,9 @@
 #include "editing/PrivacySettings.h"
 #include "editing/TelephoneIndex.h"
 #include "editing/ValueListTable.h"
-#include "exchange/ExchangeCommands.h"
+#include "exchange/ExchangeFiles.h"
+#include "exchange/ExportCommands.h"
+#include "exchange/ImportCommands.h"
 #include "stats/StatisticsCommands.h"
 #include "store/AccountRights.h"
 #include "store/StoreOpening.h"
@@ -58,7 +60,8 @@ public:
     RecordBrowser& browser() { return m_browser; }
     ViewCommands& viewCommands() { return m_view; }
     EditingCommands& editingCommands() { return m_editing; }
-    ExchangeCommands& exchangeCommands() { return m_exchange; }
+    ExportCommands& exportCommands() { return m_export; }
+    ImportCommands& importCommands() { return m_import; }
     StatisticsCommands& statisticsCommands() { return m_statistics; }
     TelephoneIndex& telephoneIndex() { return m_index; }
     BookingIndex& bookingIndex() { return m_bookings; }
@@ -83,7 +86,8 @@ Q_SIGNALS:
 private:
     void tieViewCommands();
     void tieEditingCommands();
-    void tieExchangeCommands();
+    void tieExportCommands();
+    void tieImportCommands();
     void tieStatisticsCommands();
     void tieDaySheet();
     void showDaySheet();
@@ -119,7 +123,9 @@ private:
     AutoBackup m_backup;                          // copies on a worker
     std::unique_ptr<ValueListTable> m_teamLists;  // team mode: the lists on the server
     EditingCommands m_editing;                    // on m_browser, m_index, m_backup, m_teamLists
-    ExchangeCommands m_exchange;                  // on m_browser, m_backup; imports on a worker
+    ExchangeFiles m_files;                        // the exchange's dialogs and last chosen paths
+    ExportCommands m_export;                      // on m_browser, m_files; selections on a worker
+    ImportCommands m_import;                      // on m_browser, m_files, m_backup; imports on a worker
     StatisticsCommands m_statistics;
     TodayNotifier m_today;                        // reads the day on a worker
     QuickFindCommand m_quickFind;                 // on m_editing; its index follows the store's changes

@@ -2,8 +2,8 @@
 
 #include "records/StoredRecord.h"
 
-// The export of the current view rides on a list refresh: while the export request
-// is set, the refresh calls begin() on the UI thread as it starts, hands every row
+// The export of the current view rides on a list refresh: the refresh that
+// RecordBrowser::refreshExporting() asks for calls begin() on the UI thread as it starts, hands every row
 // it lists to collect() with the texts as the database holds them and, when the
 // walk has stopped, calls conclude() (both on the thread that reads the rows, so
 // the file is made and written there) with true only when it read every row, then

@@ -71,11 +71,14 @@ ListStatement ListStatements::build(const ViewState& state, const QDate& from, c
     QString order = QStringLiteral(" order by id desc");
     if (state.sortColumn >= 1 && state.sortColumn < RecordColumns::Count) {
         const SortKey& key = sortKeys[state.sortColumn];
-        if (key.kind == SortKind::Column && qstrcmp(key.column, column(RecordTable::Addtime)) == 0)
+        const bool applicant = qstrcmp(key.column, column(RecordTable::Yps)) == 0;
+        if (key.kind == SortKind::Column && qstrcmp(key.column, column(RecordTable::Addtime)) == 0) {
             order = dialect.orderByStoredDate(QLatin1StringView(key.column), ascending);
-        else
-            order = dialect.orderBy(sortExpression(key, dialect), ascending,
-                                    qstrcmp(key.column, column(RecordTable::Yps)) == 0);
+            result.ranking = dialect.rankedByStoredDate(QLatin1StringView(key.column), ascending);
+        } else {
+            order = dialect.orderBy(sortExpression(key, dialect), ascending, applicant);
+            result.ranking = dialect.rankedBy(sortExpression(key, dialect), ascending, applicant);
+        }
         std::array<QString, RecordColumns::Count> titles;
         for (int c = 0; c < RecordColumns::Count; ++c)
             titles[size_t(c)] = RecordColumns::title(c);

@@ -19,6 +19,10 @@ struct ListStatement {
     QString tail;  // the condition and order of sql, for a narrower select over the same rows
     QString condition;  // the where clause of tail alone; empty when every record is listed
     QVariantList params;
+    // In a sorted view the order of sql as a total one (an order-by list
+    // without "order by"), ranking any few records as sql would list them;
+    // empty in default order.
+    QString ranking;
     // Set when a column 1-11 is sorted: the titles of every column, the sorted
     // one carrying its arrow. Unset: the headers stay as they are.
     std::optional<std::array<QString, RecordColumns::Count>> headerTitles;

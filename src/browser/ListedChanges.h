@@ -12,8 +12,7 @@ class RecordStore;
 // What writes to a few records (the ids a change notice names) mean for a list
 // already shown: which of them the view lists now, read by id, and where they
 // go. A list in default order (newest id first) places a record by its id
-// alone; a sorted list would have to read its neighbours, so only records that
-// leave it are taken out there, and anything else asks for the list again.
+// alone; a sorted list finds the place by ranking (SortedPlacement).
 namespace ListedChanges {
 
 struct Listed {
@@ -39,7 +38,8 @@ struct Plan {
 };
 
 // listed: the list's ids now, in list order; defaultOrder: the view is in
-// default order.
+// default order (a sorted one asks for the list again whenever a record stays
+// in it or joins it).
 Plan plan(const QList<qint64>& listed, bool defaultOrder, const QList<qint64>& touched, const Read& read);
 
 // The row of id in a list in default order, or where it would go.

@@ -1,31 +1,58 @@
 #include "browser/RecordBrowser.h"
 
+#include "store/RecordChanges.h"
 #include "store/RecordStore.h"
 
 #include <QAction>
 #include <QDateEdit>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QTableView>
 #include <QtConcurrent>
 
 #include "browser/ListExport.h"
 #include "browser/ListPlace.h"
+#include "browser/LiveRefresh.h"
 #include "records/MaskedRecord.h"
 #include "browser/RecordListModel.h"
 #include "browser/RecordPages.h"
 #include "common/Prompts.h"
+
+namespace {
+
+// From the bottom up, runs of neighbouring rows at once: an import's thousands
+// of records at the top move the list once, not once each.
+void removeRows(RecordListModel& model, QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype end = i + 1;
+        while (end < rows.size() && rows.at(end) == rows.at(end - 1) - 1)
+            ++end;
+        model.removeListed(rows.at(end - 1), int(end - i));
+        i = end;
+    }
+}
+
+}  // namespace
 
 RecordBrowser::RecordBrowser(RecordStore& db, Prompts& prompts, const BrowserView& view, QObject* parent)
     : QObject(parent), m_db(db), m_prompts(prompts), m_view(view)
 {
     m_pool.setMaxThreadCount(1);
     m_livePool.setMaxThreadCount(1);
+    m_clock.start();
     // Until the first refresh the right part keeps what the window put there.
     if (m_view.rightStatus)
         m_statistics = m_view.rightStatus->text();
 }
 
 RecordBrowser::~RecordBrowser()
+{
+    stopReading();
+}
+
+void RecordBrowser::stopReading()
 {
     // The worker reads through the database object the program closes after us.
     for (const auto& cancel : {m_cancel, m_liveCancel}) {
@@ -60,8 +87,12 @@ ListStatement RecordBrowser::beginRefresh(bool keepPlace)
     const QDate to = m_view.toDate ? m_view.toDate->date() : QDate();
     ListStatement statement = ListStatements::build(m_state, from, to, m_db.dialect());
 
-    if (!keepPlace)
+    if (!keepPlace) {
         m_view.model->clear();
+        m_listedSql = statement.sql;
+        m_listedParams = statement.params;
+        m_compared.clear();
+    }
     if (statement.headerTitles) {
         for (int c = 1; c < RecordColumns::Count; ++c)
             m_view.model->setHeaderTitle(c, (*statement.headerTitles)[size_t(c)]);
@@ -75,17 +106,22 @@ ListStatement RecordBrowser::beginRefresh(bool keepPlace)
     return statement;
 }
 
-RecordReader::RowSink RecordBrowser::exportSink(bool exporting)
+RecordReader::RowSink RecordBrowser::exportSink(ListExport* listExport)
 {
-    if (!exporting || !m_export)
+    if (!listExport)
         return {};
-    ListExport* listExport = m_export;
     if (m_exportMasked)
         return [listExport](const StoredRecord& record) {
             QByteArray scratch;
             listExport->collect(maskedRecord(record, scratch));
         };
     return [listExport](const StoredRecord& record) { listExport->collect(record); };
+}
+
+void RecordBrowser::refreshExporting(ListExport& listExport)
+{
+    m_exportRequest = &listExport;
+    refreshInBackground();
 }
 
 void RecordBrowser::refreshInBackground()
@@ -125,17 +161,16 @@ void RecordBrowser::startBackground(bool keepPlace)
         startKeepingPlace(statement);
         return;
     }
-    const bool exporting = std::exchange(m_state.exportRequest, false);
+    ListExport* const listExport = std::exchange(m_exportRequest, nullptr);
     const int generation = m_generation;
     auto cancel = std::make_shared<std::atomic_bool>(false);
     m_cancel = cancel;
     m_running = true;
-    RecordReader::RowSink rowSink = exportSink(exporting);
-    ListExport* listExport = exporting ? m_export : nullptr;
+    RecordReader::RowSink rowSink = exportSink(listExport);
     if (listExport)
         listExport->begin();
 
-    m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, cancel, rowSink, exporting, listExport] {
+    m_worker = QtConcurrent::run(&m_pool, [this, statement, generation, cancel, rowSink, listExport] {
         bool first = true;
         const RecordReader::Summary summary = RecordReader::read(
             m_db, statement,
@@ -156,7 +191,7 @@ void RecordBrowser::startBackground(bool keepPlace)
         if (listExport)
             listExport->conclude(summary.opened && !summary.cancelled);
         QMetaObject::invokeMethod(
-            this, [this, generation, summary, exporting] { finishBackground(generation, summary, exporting); },
+            this, [this, generation, summary, listExport] { finishBackground(generation, summary, listExport); },
             Qt::QueuedConnection);
     });
 }
@@ -172,21 +207,23 @@ void RecordBrowser::deliverBatch(int generation, QList<qint64>&& ids, const QHas
         m_view.model->addPage(0, firstPage);
 }
 
-void RecordBrowser::finishBackground(int generation, const RecordReader::Summary& summary, bool exporting)
+void RecordBrowser::finishBackground(int generation, const RecordReader::Summary& summary, ListExport* listExport)
 {
     m_running = false;
     if (generation == m_generation && !summary.cancelled)
-        completeRefresh(summary, exporting);
-    else if (exporting && m_export)
-        m_export->finish(false);
+        completeRefresh(summary, listExport);
+    else if (listExport)
+        listExport->finish(false);
     startPending();
 }
 
-void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, bool exporting)
+void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, ListExport* listExport)
 {
     if (!summary.opened) {
-        // A walk that failed midway leaves no partial list behind.
+        // A walk that failed midway leaves no partial list behind, and no
+        // list to place a colleague's write in: the next one reads it whole.
         m_view.model->clear();
+        m_listedSql.clear();
         m_prompts.error(m_view.dialogParent, QStringLiteral("提示"), QStringLiteral("记录集没打开！"));
     } else {
         m_flags.adopt(std::move(*summary.arrivedIds), std::move(*summary.trackedIds));
@@ -194,8 +231,8 @@ void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, bool e
         // Read whole: whatever a failed live read missed is in it.
         setLiveBehind(false);
     }
-    if (exporting && m_export)
-        m_export->finish(summary.opened);
+    if (listExport)
+        listExport->finish(summary.opened);
     Q_EMIT refreshFinished();
 }
 
@@ -233,14 +270,15 @@ void RecordBrowser::startKeepingPlace(const ListStatement& statement)
         }
         QMetaObject::invokeMethod(
             this,
-            [this, generation, summary, rows = std::move(ids), pages]() mutable {
-                finishKeepingPlace(generation, summary, std::move(rows), pages);
+            [this, generation, statement, summary, rows = std::move(ids), pages]() mutable {
+                finishKeepingPlace(generation, statement, summary, std::move(rows), pages);
             },
             Qt::QueuedConnection);
     });
 }
 
-void RecordBrowser::finishKeepingPlace(int generation, const RecordReader::Summary& summary, QList<qint64>&& ids,
+void RecordBrowser::finishKeepingPlace(int generation, const ListStatement& statement,
+                                       const RecordReader::Summary& summary, QList<qint64>&& ids,
                                        const QHash<int, QHash<qint64, ListedRecord>>& pages)
 {
     m_liveRunning = false;
@@ -250,6 +288,9 @@ void RecordBrowser::finishKeepingPlace(int generation, const RecordReader::Summa
             // selected while it read, and that is the place to keep.
             const ListPlace place = m_placeList ? ListPlace::capture(*m_placeList, *m_view.model) : ListPlace();
             m_view.model->replaceIds(std::move(ids));
+            m_listedSql = statement.sql;
+            m_listedParams = statement.params;
+            m_compared.clear();
             for (auto page = pages.cbegin(); page != pages.cend(); ++page)
                 m_view.model->addPage(page.key(), page.value());
             if (m_placeList)
@@ -271,6 +312,8 @@ void RecordBrowser::startPending()
 {
     if (m_pending && !isRefreshing())
         startBackground(m_pendingKeepsPlace);
+    if (!m_waitingOwn.isEmpty() && !isRefreshing())
+        placeOwnWrites(std::exchange(m_waitingOwn, {}));
     if (!isRefreshing())
         Q_EMIT readingEnded();
 }
@@ -278,24 +321,114 @@ void RecordBrowser::startPending()
 void RecordBrowser::applyTouched(const QList<qint64>& ids, QTableView& list)
 {
     m_placeList = &list;
+    placeTouched(ids, false);
+}
+
+void RecordBrowser::placeOwnWrites(const QList<qint64>& ids)
+{
+    // More at once (a big selection deleted) are cheaper to list again.
+    // A list behind (a live read failed) catches up by the whole read, too.
+    if (ids.isEmpty() || ids.size() > LiveRefresh::placedLimit || !m_db.changes().isListening() ||
+        isLiveMarked() || m_exportRequest) {
+        refreshNow();
+        return;
+    }
+    placeTouched(ids, true);
+}
+
+void RecordBrowser::touchedFallBack(bool own)
+{
+    if (own)
+        refreshInBackground();
+    else if (m_placeList)
+        startBackground(true);
+}
+
+void RecordBrowser::addDependents(QList<qint64>& ids)
+{
+    const qint64 now = m_clock.isValid() ? m_clock.elapsed() : 0;
+    // A notice comes within moments of its change; older comparisons are safe.
+    m_compared.removeIf([now](const Compared& compared) { return now - compared.at > 10000; });
+    for (const Compared& compared : std::as_const(m_compared)) {
+        const bool touched = std::any_of(ids.cbegin(), ids.cend(), [&](qint64 id) { return compared.rows.contains(id); });
+        if (!touched)
+            continue;
+        for (const qint64 placed : compared.placed) {
+            if (!ids.contains(placed))
+                ids.append(placed);
+        }
+    }
+}
+
+void RecordBrowser::placeTouched(QList<qint64> ids, bool own)
+{
     if (isRefreshing()) {
-        refreshKeepingPlace(list);
+        // The running read may have read before the write.
+        if (own) {
+            for (const qint64 id : std::as_const(ids)) {
+                if (!m_waitingOwn.contains(id))
+                    m_waitingOwn.append(id);
+            }
+        } else if (m_placeList) {
+            refreshKeepingPlace(*m_placeList);
+        }
         return;
     }
     const QDate from = m_view.fromDate ? m_view.fromDate->date() : QDate();
     const QDate to = m_view.toDate ? m_view.toDate->date() : QDate();
     const ListStatement statement = ListStatements::build(m_state, from, to, m_db.dialect());
+    // Dates picked since the list was read name other rows: a whole read shows those.
+    if (statement.sql != m_listedSql || statement.params != m_listedParams) {
+        touchedFallBack(own);
+        return;
+    }
+    const bool sorted = !ListedChanges::defaultOrder(m_state);
+    if (sorted)
+        addDependents(ids);
     const int generation = m_generation;
     m_liveRunning = true;
-    RecordStore& reads = m_db.sideReads();
-    m_liveWorker = QtConcurrent::run(&m_livePool, [this, &reads, statement, generation, ids] {
-        const ListedChanges::Read read = ListedChanges::read(reads, statement, ids);
+    Touched touched;
+    touched.ids = ids;
+    touched.listed = m_view.model->ids();
+    touched.own = own;
+    // Our own write is placed through the connection that made it, which is open.
+    RecordStore& reads = own ? m_db : m_db.sideReads();
+    // The list's ids are shared with the worker, not copied; they are let go
+    // before the list changes (finishTouched), so it is not copied then either.
+    m_liveWorker = QtConcurrent::run(&m_livePool, [this, &reads, statement, generation, sorted,
+                                                   touched = std::move(touched)]() mutable {
+        Touched found = findTouched(reads, statement, sorted, std::move(touched));
         QMetaObject::invokeMethod(
-            this, [this, generation, ids, read] { finishTouched(generation, ids, read); }, Qt::QueuedConnection);
+            this,
+            [this, generation, found = std::move(found)]() mutable { finishTouched(generation, std::move(found)); },
+            Qt::QueuedConnection);
     });
 }
 
-void RecordBrowser::finishTouched(int generation, const QList<qint64>& touched, const ListedChanges::Read& read)
+RecordBrowser::Touched RecordBrowser::findTouched(RecordStore& db, const ListStatement& statement, bool sorted,
+                                                  Touched touched)
+{
+    touched.read = ListedChanges::read(db, statement, touched.ids);
+    if (!sorted || !touched.read.ok || touched.read.listed.size() > SortedPlacement::recordLimit)
+        return touched;
+    // Where each touched record is listed now, in one pass over the list.
+    const QSet<qint64> wanted(touched.ids.cbegin(), touched.ids.cend());
+    std::vector<int> rows;
+    for (qsizetype row = 0; row < touched.listed.size() && rows.size() < size_t(wanted.size()); ++row) {
+        if (wanted.contains(touched.listed.at(row))) {
+            touched.listedRows.insert(touched.listed.at(row), int(row));
+            rows.push_back(int(row));
+        }
+    }
+    QList<qint64> inView;
+    for (const ListedChanges::Listed& record : std::as_const(touched.read.listed))
+        inView.append(record.id);
+    touched.placement = SortedPlacement::place(db, statement.ranking,
+                                               SortedPlacement::Others(touched.listed, std::move(rows)), inView);
+    return touched;
+}
+
+void RecordBrowser::finishTouched(int generation, Touched touched)
 {
     m_liveRunning = false;
     // A command's refresh asked for meanwhile reads everything anyway.
@@ -303,11 +436,23 @@ void RecordBrowser::finishTouched(int generation, const QList<qint64>& touched, 
         startPending();
         return;
     }
+    const ListedChanges::Read& read = touched.read;
     const bool defaultOrder = ListedChanges::defaultOrder(m_state);
-    const ListedChanges::Plan plan = ListedChanges::plan(m_view.model->ids(), defaultOrder, touched, read);
+    // The list the places were found in is the list now: nothing else changes it.
+    const bool sameList = m_view.model->ids().constData() == touched.listed.constData() &&
+                          m_view.model->rowCount() == touched.listed.size();
+    touched.listed = QList<qint64>();
+    if (!defaultOrder) {
+        if (!read.ok || !touched.placement.ok || !sameList) {
+            touchedFallBack(touched.own);
+            return;
+        }
+        finishSorted(touched);
+        return;
+    }
+    const ListedChanges::Plan plan = ListedChanges::plan(m_view.model->ids(), defaultOrder, touched.ids, read);
     if (plan.readAgain) {
-        if (m_placeList)
-            startBackground(true);
+        touchedFallBack(touched.own);
         return;
     }
     RecordListModel& model = *m_view.model;
@@ -319,14 +464,7 @@ void RecordBrowser::finishTouched(int generation, const QList<qint64>& touched, 
         if (row >= 0)
             gone.append(row);
     }
-    std::sort(gone.begin(), gone.end(), std::greater<int>());
-    for (qsizetype i = 0; i < gone.size();) {
-        qsizetype end = i + 1;
-        while (end < gone.size() && gone.at(end) == gone.at(end - 1) - 1)
-            ++end;
-        model.removeListed(gone.at(end - 1), int(end - i));
-        i = end;
-    }
+    removeRows(model, std::move(gone));
     QList<qint64> added = plan.inserted;
     std::sort(added.begin(), added.end(), std::greater<qint64>());
     QList<QPair<int, QList<qint64>>> runs;  // row in the list before any went in, and its ids
@@ -346,6 +484,103 @@ void RecordBrowser::finishTouched(int generation, const QList<qint64>& touched, 
         flags.push_back({record.id, record.arrived, record.tracked});
     m_flags.set(flags);
     model.keepCells(read.cells);
+    showStatistics();
+    Q_EMIT touchedApplied();
+    startPending();
+}
+
+void RecordBrowser::finishSorted(const Touched& touched)
+{
+    RecordListModel& model = *m_view.model;
+    const QList<QPair<qint64, int>>& places = touched.placement.places;
+    // Rows of touched records before a row: what its place among the others is.
+    std::vector<int> touchedRows;
+    for (const int row : touched.listedRows)
+        touchedRows.push_back(row);
+    std::sort(touchedRows.begin(), touchedRows.end());
+    auto placeAmongOthers = [&touchedRows](int row) {
+        return row - int(std::lower_bound(touchedRows.begin(), touchedRows.end(), row) - touchedRows.begin());
+    };
+    // A listed record stays where it is when its place among the others is
+    // the same and no other listed one is placed there: rows come and go
+    // around it, and its selection stays.
+    QHash<int, int> listedAt;  // place among the others -> listed touched records there, old or new
+    for (const auto& [id, place] : places) {
+        if (touched.listedRows.contains(id)) {
+            ++listedAt[place];
+            const int old = placeAmongOthers(touched.listedRows.value(id));
+            if (old != place)
+                ++listedAt[old];
+        }
+    }
+    QSet<qint64> staying;
+    for (const auto& [id, place] : places) {
+        const auto row = touched.listedRows.constFind(id);
+        if (row != touched.listedRows.cend() && placeAmongOthers(*row) == place && listedAt.value(place) == 1)
+            staying.insert(id);
+    }
+
+    // Out: records no longer in the view and those that move, from the bottom
+    // up; the moving ones' selection goes with them.
+    QItemSelectionModel* selection = m_placeList ? m_placeList->selectionModel() : nullptr;
+    QSet<qint64> wasSelected;
+    qint64 currentId = 0;
+    int currentColumn = 0;
+    if (selection && selection->currentIndex().isValid()) {
+        currentId = model.idAt(selection->currentIndex().row());
+        currentColumn = selection->currentIndex().column();
+    }
+    QList<int> out;
+    for (auto row = touched.listedRows.cbegin(); row != touched.listedRows.cend(); ++row) {
+        if (staying.contains(row.key()))
+            continue;
+        out.append(row.value());
+        if (selection && selection->isRowSelected(row.value(), {}))
+            wasSelected.insert(row.key());
+    }
+    removeRows(model, std::move(out));
+    // In: the j-th placed record is row place + j of the new list; everything
+    // before it there is in the list by the time it goes in.
+    QList<QPair<int, QList<qint64>>> runs;
+    for (qsizetype j = 0; j < places.size(); ++j) {
+        const qint64 id = places.at(j).first;
+        if (staying.contains(id))
+            continue;
+        const int row = places.at(j).second + int(j);
+        if (runs.isEmpty() || runs.last().first + runs.last().second.size() != row)
+            runs.append(qMakePair(row, QList<qint64>()));
+        runs.last().second.append(id);
+    }
+    for (const auto& run : std::as_const(runs))
+        model.insertListed(run.first, run.second);
+    if (selection) {
+        for (const auto& run : std::as_const(runs)) {
+            for (qsizetype i = 0; i < run.second.size(); ++i) {
+                const int row = run.first + int(i);
+                if (wasSelected.contains(run.second.at(i)))
+                    selection->select(model.index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                if (run.second.at(i) == currentId)
+                    selection->setCurrentIndex(model.index(row, currentColumn), QItemSelectionModel::NoUpdate);
+            }
+        }
+    }
+
+    Compared compared;
+    compared.at = m_clock.elapsed();
+    compared.rows = touched.placement.compared;
+    for (const auto& place : places)
+        compared.placed.append(place.first);
+    if (!compared.rows.isEmpty())
+        m_compared.append(std::move(compared));
+
+    std::vector<ListedFlags::Flags> flags;
+    for (const qint64 id : touched.ids)
+        flags.push_back({id, false, false});
+    for (const ListedChanges::Listed& record : touched.read.listed)
+        flags.push_back({record.id, record.arrived, record.tracked});
+    m_flags.set(flags);
+    model.keepCells(touched.read.cells);
     showStatistics();
     Q_EMIT touchedApplied();
     startPending();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFuture>
+#include <QSet>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -14,6 +16,7 @@
 #include "browser/ListedFlags.h"
 #include "browser/ListedRecord.h"
 #include "browser/RecordReader.h"
+#include "browser/SortedPlacement.h"
 #include "browser/ViewState.h"
 
 class ListExport;
@@ -53,6 +56,15 @@ public:
     const ViewState& state() const { return m_state; }
 
     void refreshInBackground();
+    // The same refresh, handing every row it lists to listExport as well: the
+    // export of the current view rides on it. A refresh still running is
+    // superseded as usual; the request waits for the one that follows it.
+    void refreshExporting(ListExport& listExport);
+    // An export asked for whose refresh has not started yet.
+    bool isExportWaiting() const { return m_exportRequest != nullptr; }
+    // Stops the reading under way and waits for its workers, before what they
+    // hand rows to (an export) goes; what they still queued is dropped with us.
+    void stopReading();
     // The same: kept for callers written when some refreshes ran on the UI thread.
     void refreshNow() { refreshInBackground(); }
     // A command's refresh or a colleague's (see refreshKeepingPlace) is reading.
@@ -68,12 +80,23 @@ public:
     void refreshKeepingPlace(QTableView& list);
 
     // A colleague's writes to these records (the ids a change notice named),
-    // placed in the list without reading it whole where the view's order
-    // allows: only the records themselves are read, on the worker, and the
-    // statistics line is counted again from them. Otherwise, and when that read
-    // fails, as refreshKeepingPlace. Ends with touchedApplied or, when it turned
-    // into a refresh, with refreshFinished.
+    // placed in the list without reading it whole: only the records
+    // themselves are read, on the worker, and the statistics line is counted
+    // again from them. In default order a record's place follows from its id;
+    // in a sorted view it is found by comparing the record with listed rows
+    // (SortedPlacement), for at most SortedPlacement::recordLimit records.
+    // Otherwise, and when that read fails, as refreshKeepingPlace. Ends with
+    // touchedApplied or, when it turned into a refresh, with refreshFinished.
     void applyTouched(const QList<qint64>& ids, QTableView& list);
+    // The list refresh after this program wrote to the records ids (a save, a
+    // delete). While the team's change notices are heard they tell this list
+    // every colleague's write, so placing ours as a colleague's leaves the
+    // list, its order and the statistics line as the whole read would, for
+    // what changed: that is done then. Otherwise (the embedded file, notices
+    // not heard, the list behind after a failed live read, an export asked
+    // for, the date pickers moved since the list was read) the list refresh
+    // itself runs.
+    void placeOwnWrites(const QList<qint64>& ids);
 
     // Whether the list has stopped following colleagues' writes (the team
     // server's change notices are not heard): the status bar's right part says
@@ -89,7 +112,6 @@ public:
 
     // Only the entry given carries a check mark; -1 clears all five.
     void setStatusMark(int entry);
-    void setListExport(ListExport* listExport) { m_export = listExport; }
     // The exports (of the view, and of a selection) write MaskedNumber's form of
     // every telephone number; set before the export's refresh starts.
     void setExportMasked(bool masked) { m_exportMasked = masked; }
@@ -119,13 +141,37 @@ private:
     ListStatement beginRefresh(bool keepPlace);
     void startBackground(bool keepPlace);
     void startKeepingPlace(const ListStatement& statement);
-    void finishKeepingPlace(int generation, const RecordReader::Summary& summary, QList<qint64>&& ids,
+    void finishKeepingPlace(int generation, const ListStatement& statement, const RecordReader::Summary& summary,
+                            QList<qint64>&& ids,
                             const QHash<int, QHash<qint64, ListedRecord>>& pages);
     void deliverBatch(int generation, QList<qint64>&& ids, const QHash<qint64, ListedRecord>& firstPage);
-    void finishBackground(int generation, const RecordReader::Summary& summary, bool exporting);
-    void completeRefresh(const RecordReader::Summary& summary, bool exporting);
-    RecordReader::RowSink exportSink(bool exporting);
-    void finishTouched(int generation, const QList<qint64>& touched, const ListedChanges::Read& read);
+    void finishBackground(int generation, const RecordReader::Summary& summary, ListExport* listExport);
+    void completeRefresh(const RecordReader::Summary& summary, ListExport* listExport);
+    RecordReader::RowSink exportSink(ListExport* listExport);
+    // What a worker found for a run of touched records: the records, and in a
+    // sorted view their rows in the list it saw and their new places.
+    struct Touched {
+        QList<qint64> ids;
+        QList<qint64> listed;  // the list the worker saw, shared with the model
+        ListedChanges::Read read;
+        QHash<qint64, int> listedRows;
+        SortedPlacement::Result placement;
+        bool own = false;
+    };
+    void placeTouched(QList<qint64> ids, bool own);
+    void touchedFallBack(bool own);
+    static Touched findTouched(RecordStore& db, const ListStatement& statement, bool sorted, Touched touched);
+    void finishTouched(int generation, Touched touched);
+    void finishSorted(const Touched& touched);
+    // The records placed lately, and the listed rows their places were found
+    // against: a notice for one of those may be of a change made just before
+    // it was compared, so the records placed against it are placed again.
+    struct Compared {
+        qint64 at = 0;
+        QSet<qint64> rows;
+        QList<qint64> placed;
+    };
+    void addDependents(QList<qint64>& ids);
     void showStatistics();
     void showStatistics(const QString& line);
     void setLiveBehind(bool behind);
@@ -136,7 +182,7 @@ private:
     Prompts& m_prompts;
     BrowserView m_view;
     ViewState m_state;
-    ListExport* m_export = nullptr;
+    ListExport* m_exportRequest = nullptr;  // for the next refresh that reads the whole list
 
     void startPending();
 
@@ -155,6 +201,12 @@ private:
     bool m_pending = false;
     bool m_pendingKeepsPlace = false;  // every request the pending refresh stands for keeps the place
     QPointer<QTableView> m_placeList;
+    // The statement the rows listed now were read with (sql and bound values).
+    QString m_listedSql;
+    QVariantList m_listedParams;
+    QList<qint64> m_waitingOwn;  // our writes to place once the running read ends
+    QList<Compared> m_compared;
+    QElapsedTimer m_clock;
     ListedFlags m_flags;  // of the rows listed, for the statistics line
     QString m_statistics;  // the right part's text without the mark below
     bool m_liveInterrupted = false;

@@ -15,7 +15,7 @@ public:
         QString title;
         QString directory;              // initial folder
         QString fileName;               // initial file name
-        QString filter;                 // one entry, e.g. "*.csv"
+        QString filter;                 // one entry, e.g. "*.csv", or several separated by ";;"
         QString defaultSuffix;          // without the dot
         bool confirmOverwrite = false;  // save: ask before replacing an existing file
         bool mustExist = false;         // open: the file must exist

@@ -160,7 +160,9 @@ void EditingCommands::editorReadArrived(int generation, const EditorRead& read)
 void EditingCommands::openEditor(const ValueListReads& lists)
 {
     RecordEditor editor(
-        m_db, m_prompts, *m_lists, m_input, lists, [this] { m_browser.refreshNow(); }, m_window);
+        m_db, m_prompts, *m_lists, m_input, lists,
+        [this](qint64 savedId) { m_browser.placeOwnWrites(savedId > 0 ? QList<qint64>{savedId} : QList<qint64>()); },
+        m_window);
     if (m_extendEditor)
         m_extendEditor(editor, m_input);
     editor.exec();
@@ -216,7 +218,8 @@ void EditingCommands::startDeletes(const ListSelection::Spans& spans, const QLis
         const StoreCommand command;
         int failures = 0;
         bool lost = false;
-        for (const qint64 id : ListSelection::idsOf(spans, listed)) {
+        const QList<qint64> ids = ListSelection::idsOf(spans, listed);
+        for (const qint64 id : ids) {
             // Once the team's server is gone, each further row would wait out the
             // connect deadline again: the rest fail at once, each one counted.
             if (lost || !m_db.execute(deleteSql, {id})) {
@@ -225,17 +228,17 @@ void EditingCommands::startDeletes(const ListSelection::Spans& spans, const QLis
             }
         }
         QMetaObject::invokeMethod(
-            this, [this, failures] { deleteEnded(failures); }, Qt::QueuedConnection);
+            this, [this, failures, ids] { deleteEnded(failures, ids); }, Qt::QueuedConnection);
     });
 }
 
-void EditingCommands::deleteEnded(int failures)
+void EditingCommands::deleteEnded(int failures, const QList<qint64>& ids)
 {
     setBusy(false);
     for (int i = 0; i < failures; ++i)
         m_prompts.error(m_window, noticeTitle, failedText);
     m_deleting = false;
-    m_browser.refreshInBackground();
+    m_browser.placeOwnWrites(ids);
 }
 
 void EditingCommands::backup()

@@ -86,7 +86,7 @@ private:
     // Deletes the records listed under the spans' rows, on the worker.
     void startDeletes(const ListSelection::Spans& spans, const QList<qint64>& listed);
     QList<qint64> idsOf(const QList<int>& rows) const;
-    void deleteEnded(int failures);
+    void deleteEnded(int failures, const QList<qint64>& ids);
     void backupEnded(bool copied);
 
     RecordStore& m_db;

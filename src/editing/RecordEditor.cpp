@@ -40,13 +40,13 @@ QLabel* transparentLabel(const char* name, const QString& text, const QRect& pla
 }  // namespace
 
 RecordEditor::RecordEditor(RecordStore& db, Prompts& prompts, ValueListSource& lists, const EditorInput& input,
-                           std::function<void()> afterSave, QWidget* parent)
+                           std::function<void(qint64 savedId)> afterSave, QWidget* parent)
     : RecordEditor(db, prompts, lists, input, readValueLists(lists), std::move(afterSave), parent)
 {
 }
 
 RecordEditor::RecordEditor(RecordStore& db, Prompts& prompts, ValueListSource& lists, const EditorInput& input,
-                           const ValueListReads& readLists, std::function<void()> afterSave, QWidget* parent)
+                           const ValueListReads& readLists, std::function<void(qint64 savedId)> afterSave, QWidget* parent)
     : QDialog(parent), m_db(db), m_prompts(prompts), m_lists(lists), m_input(input), m_afterSave(std::move(afterSave))
 {
     m_worker.setMaxThreadCount(1);
@@ -326,18 +326,19 @@ void RecordEditor::save()
     QPointer<RecordEditor> self(this);
     m_worker.start([self, db, mode, id, values] {
         const ChangeCommand::Scope command(ChangeCommand::save);
-        const RecordSave::Outcome outcome = RecordSave::save(*db, mode, id, values);
+        qint64 savedId = 0;
+        const RecordSave::Outcome outcome = RecordSave::save(*db, mode, id, values, &savedId);
         QMetaObject::invokeMethod(
             self,
-            [self, outcome] {
+            [self, outcome, savedId] {
                 if (self)
-                    self->finishSave(outcome);
+                    self->finishSave(outcome, savedId);
             },
             Qt::QueuedConnection);
     });
 }
 
-void RecordEditor::finishSave(RecordSave::Outcome outcome)
+void RecordEditor::finishSave(RecordSave::Outcome outcome, qint64 savedId)
 {
     m_saving = false;
     m_saveButton->setEnabled(true);
@@ -348,7 +349,7 @@ void RecordEditor::finishSave(RecordSave::Outcome outcome)
     Q_EMIT saveEnded(outcome);
     if (outcome == RecordSave::Outcome::Saved) {
         if (m_afterSave)
-            m_afterSave();
+            m_afterSave(savedId);
         accept();
     } else if (m_closeAfterSave) {
         m_closeAfterSave = false;

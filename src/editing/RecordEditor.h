@@ -22,7 +22,7 @@ class ValueListSource;
 
 // "新建招聘信息" / "修改招聘信息": one record's date, entity, inviter, applicant,
 // telephone, interviewer, remark and the two flags. A successful save writes the
-// record, runs afterSave (the list refresh) and closes; closing any other way
+// record, runs afterSave (the list refresh) with the record's id and closes; closing any other way
 // writes nothing. The save's statements run on a worker of the editor's own:
 // meanwhile 保存 is disabled and the window stays responsive, and a close asked
 // for then follows once the save has ended (and said what became of it).
@@ -34,11 +34,11 @@ public:
 
     // lists: where the combo boxes' value lists are read and edited.
     RecordEditor(RecordStore& db, Prompts& prompts, ValueListSource& lists, const EditorInput& input,
-                 std::function<void()> afterSave, QWidget* parent = nullptr);
+                 std::function<void(qint64 savedId)> afterSave, QWidget* parent = nullptr);
     // The same with the three lists read already (on a worker): nothing is read
     // while the window is built.
     RecordEditor(RecordStore& db, Prompts& prompts, ValueListSource& lists, const EditorInput& input,
-                 const ValueListReads& readLists, std::function<void()> afterSave, QWidget* parent = nullptr);
+                 const ValueListReads& readLists, std::function<void(qint64 savedId)> afterSave, QWidget* parent = nullptr);
     ~RecordEditor() override;
 
     EditorMode mode() const { return m_input.mode; }
@@ -66,7 +66,7 @@ Q_SIGNALS:
 private:
     void build(const ValueListReads& readLists);
     void showList(int box, const ValueListRead& read);
-    void finishSave(RecordSave::Outcome outcome);
+    void finishSave(RecordSave::Outcome outcome, qint64 savedId);
     void openValueList(int box, const ValueListRead& read);
     void markBusy(bool busy);
     void buildControls();
@@ -79,7 +79,7 @@ private:
     Prompts& m_prompts;
     ValueListSource& m_lists;
     EditorInput m_input;
-    std::function<void()> m_afterSave;
+    std::function<void(qint64 savedId)> m_afterSave;
 
     QDateEdit* m_datePicker = nullptr;
     QLabel* m_weekdayLabel = nullptr;

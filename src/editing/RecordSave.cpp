@@ -74,7 +74,7 @@ Record values(const Form& form)
     return v;
 }
 
-Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Record& values)
+Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Record& values, qint64* savedId)
 {
     if (values.yps.isEmpty())
         return Outcome::EmptyApplicant;
@@ -92,9 +92,20 @@ Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Record& values)
                 return false;
             }
             outcome = RecordStatements::insertRecord(db, values.values()) ? Outcome::Saved : Outcome::Failed;
+            if (outcome == Outcome::Saved && savedId) {
+                // Under the applicant's lock the new record is the only one of the applicant.
+                StoreRows added = db.query(QStringLiteral("select max(id) from ") + RecordTable::table() +
+                                               QStringLiteral(" where yps = ? and tel = ?"),
+                                           {values.yps, values.tel});
+                *savedId = added.start() && added.moveNext() ? added.integerAt(0) : 0;
+            }
             return outcome == Outcome::Saved;
         }
-        return rewrite(db, id, values, outcome);
+        if (!rewrite(db, id, values, outcome))
+            return false;
+        if (savedId)
+            *savedId = id;
+        return true;
     });
     return settled(db, kept, outcome);
 }

@@ -43,7 +43,9 @@ Record values(const Form& form);
 // record that no longer exists, else rewrites all nine columns of id. The count
 // and the write hold the record write lock, so a running import cannot add the
 // same applicant between them. The id of values is not read: id names the record.
-Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Record& values);
+// savedId, when given, receives the id of the record saved (the new one's for an
+// add), so the list can place it.
+Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Record& values, qint64* savedId = nullptr);
 
 // 恢复到此版本: rewrites record id with values (a version from its history) as
 // the editor's change does, but refuses, as the editor's add does, values whose

@@ -1,7 +1,9 @@
 #include "editing/TelephoneIndex.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 #include "editing/TelephoneNumber.h"
@@ -43,6 +45,7 @@ TelephoneIndex::~TelephoneIndex()
 {
     QObject::disconnect(m_written);
     QObject::disconnect(m_noticed);
+    m_closing.store(true);
     m_worker.waitForDone();
 }
 
@@ -102,12 +105,40 @@ void TelephoneIndex::waitForWorker()
 void TelephoneIndex::noteWrite(qint64 id)
 {
     // Inside the writer's statement: the row cannot be read yet, only noted.
+    m_lastWrite.store(steadyNanoseconds());
     {
         QMutexLocker lock(&m_pendingLock);
         m_pending.push_back(id);
     }
     if (!m_drainQueued.exchange(true))
-        m_worker.start([this] { drainPending(); });
+        m_worker.start([this] {
+            waitForBurst();
+            drainPending();
+        });
+}
+
+void TelephoneIndex::waitForBurst()
+{
+    // An import writes thousands of rows a second on the connection these reads
+    // share, one call at a time each: reading beside it would hand the
+    // connection back and forth at every call. The worker waits until the
+    // writes pause (or for drainMaxWaitMilliseconds at most) and then takes the
+    // whole burst in a few statements. A look-up reads what is still pending
+    // itself, so it never misses a write.
+    const qint64 start = steadyNanoseconds();
+    while (!m_closing.load()) {
+        const qint64 now = steadyNanoseconds();
+        const qint64 quiet = (now - m_lastWrite.load()) / 1000000;
+        if (quiet >= drainQuietMilliseconds || (now - start) / 1000000 >= drainMaxWaitMilliseconds)
+            return;
+        QThread::msleep(unsigned(drainQuietMilliseconds - qMax<qint64>(quiet, 0)));
+    }
+}
+
+qint64 TelephoneIndex::steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void TelephoneIndex::build()
@@ -144,17 +175,44 @@ void TelephoneIndex::readIds(std::vector<qint64> ids)
 {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    // An import adds ids one after another: one statement per run of them.
+    // An import adds ids one after another: one statement per run of them. The
+    // records it updates lie apart: a statement for idsPerRead of them.
+    static const QString someIds = [] {
+        QString sql = numbersSql() + QStringLiteral(" where id in (?");
+        for (int i = 1; i < idsPerRead; ++i)
+            sql += QStringLiteral(",?");
+        return sql + QLatin1Char(')');
+    }();
+    QVariantList apart;
+    const auto readApart = [&] {
+        // The list is filled up with its last id, so one statement serves all.
+        while (!apart.isEmpty() && apart.size() < idsPerRead)
+            apart.append(apart.constLast());
+        if (apart.isEmpty())
+            return;
+        StoreRows rows = m_db.sideReads().query(someIds, apart);
+        insertRows(rows);
+        apart.clear();
+    };
     size_t first = 0;
     while (first < ids.size()) {
         size_t last = first;
         while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1)
             ++last;
-        StoreRows rows =
-            m_db.sideReads().query(numbersSql() + QStringLiteral(" where id>=? and id<=?"), {ids[first], ids[last]});
-        insertRows(rows);
+        if (last - first + 1 >= 4) {
+            StoreRows rows =
+                m_db.sideReads().query(numbersSql() + QStringLiteral(" where id>=? and id<=?"), {ids[first], ids[last]});
+            insertRows(rows);
+        } else {
+            for (size_t i = first; i <= last; ++i) {
+                apart.append(ids[i]);
+                if (apart.size() == idsPerRead)
+                    readApart();
+            }
+        }
         first = last + 1;
     }
+    readApart();
 }
 
 void TelephoneIndex::insertRows(StoreRows& rows)

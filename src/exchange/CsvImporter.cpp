@@ -45,11 +45,21 @@ ImportJournal::Values written(const CsvImporter::Line& line, const QString& addt
 
 QString CsvImporter::Counts::statusText() const
 {
-    return QStringLiteral("【导入CSV】添加成功：%1个，失败：%2个。更新成功：%3个，失败：%4个。")
-        .arg(added)
-        .arg(addFailed)
-        .arg(updated)
-        .arg(updateFailed);
+    return textUnder(QStringLiteral("【导入CSV】"));
+}
+
+QString CsvImporter::Counts::workbookStatusText() const
+{
+    return textUnder(QStringLiteral("【导入Excel】"));
+}
+
+QString CsvImporter::Counts::textUnder(const QString& tag) const
+{
+    return tag + QStringLiteral("添加成功：%1个，失败：%2个。更新成功：%3个，失败：%4个。")
+                     .arg(added)
+                     .arg(addFailed)
+                     .arg(updated)
+                     .arg(updateFailed);
 }
 
 QString CsvImporter::notExportedText()

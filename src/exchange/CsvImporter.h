@@ -37,7 +37,12 @@ public:
 
         // "【导入CSV】添加成功：…个，失败：…个。更新成功：…个，失败：…个。"
         QString statusText() const;
+        // The same counts of a workbook's import: "【导入Excel】添加成功：…".
+        QString workbookStatusText() const;
         bool operator==(const Counts&) const = default;
+
+    private:
+        QString textUnder(const QString& tag) const;
     };
 
     // The fields of one data line that are written; month and weekday are not.

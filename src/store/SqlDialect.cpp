@@ -148,6 +148,24 @@ QString SqlDialect::orderBy(const QString& key, bool ascending, bool applicantCo
     return QStringLiteral(" order by ") + key + direction + nulls + QStringLiteral(", id asc");
 }
 
+QString SqlDialect::rankedBy(const QString& key, bool ascending, bool applicantColumn) const
+{
+    if (m_engine == Postgres)
+        return orderBy(key, ascending, applicantColumn).mid(qsizetype(sizeof(" order by ")) - 1);
+    const QString direction = ascending ? QStringLiteral(" asc") : QStringLiteral(" desc");
+    // The applicant index holds (yps, tel) and then the id, walked in the sort's direction.
+    if (applicantColumn)
+        return key + direction + QStringLiteral(", tel") + direction + QStringLiteral(", id") + direction;
+    return key + direction + QStringLiteral(", id asc");
+}
+
+QString SqlDialect::rankedByStoredDate(QLatin1StringView column, bool ascending) const
+{
+    if (m_engine == Postgres)
+        return orderByStoredDate(column, ascending).mid(qsizetype(sizeof(" order by ")) - 1);
+    return rankedBy(QString(column), ascending);
+}
+
 bool SqlDialect::storesText(QStringView text) const
 {
     return m_engine == Sqlite || !text.contains(QChar(0));

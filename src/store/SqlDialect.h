@@ -29,6 +29,10 @@ public:
     // the applicant column and sorts every other key stably in id order; the
     // server is told that same order outright, NULLs lowest as in SQLite.
     QString orderBy(const QString& key, bool ascending, bool applicantColumn = false) const;
+    // The order orderBy gives, as an order-by list (no "order by") that ranks any
+    // few records alike: SQLite's ties, which come from the walk of the whole
+    // table or of the applicant index, spelled out as the ids it walks them in.
+    QString rankedBy(const QString& key, bool ascending, bool applicantColumn = false) const;
 
     // The date column keeps what SQLite's numeric affinity makes of a text: one
     // that reads as a number is stored as that number, which sorts after NULL and
@@ -36,6 +40,8 @@ public:
     // keeps every text as written, so it is told those rules outright.
     // " order by <column> asc|desc" for the date column of the list.
     QString orderByStoredDate(QLatin1StringView column, bool ascending) const;
+    // Its order as rankedBy gives orderBy's.
+    QString rankedByStoredDate(QLatin1StringView column, bool ascending) const;
     // The column at least the first bound date text and less than the second.
     QString storedDateRange(QLatin1StringView column) const;
     // The same records of the date column by one range of the date index. On

@@ -187,7 +187,10 @@ bool SqliteEngine::execute(const QString& sql, const QVariantList& params, qint6
     auto leave = qScopeGuard([connection] { sqlite3_mutex_leave(connection); });
     if (changedRows)
         *changedRows = 0;
-    const QByteArray utf8 = sql.toUtf8();
+    // A text of one statement run before comes prepared: neither converted
+    // nor parsed again.
+    sqlite3_stmt* kept = m_statements->take(sql);
+    const QByteArray utf8 = kept ? QByteArray() : sql.toUtf8();
     const char* tail = utf8.constData();
     const char* const end = tail + utf8.size();
     qsizetype nextParam = 0;
@@ -197,29 +200,30 @@ bool SqliteEngine::execute(const QString& sql, const QVariantList& params, qint6
     KeptValues keptValues;
     keptValues.reserve(size_t(params.size()));
 
-    // A text of one statement run before comes prepared.
-    sqlite3_stmt* kept = m_statements->take(utf8);
     // The history's tables were made for the statement running now.
     bool firstTables = false;
     // A text may hold several statements; each runs to its end, and the first
     // failure stops the rest (what already ran stays committed).
-    while (tail < end) {
+    while (kept || tail < end) {
         sqlite3_stmt* stmt = std::exchange(kept, nullptr);
-        const char* rest = end;
-        if (!stmt && sqlite3_prepare_v2(m_db, tail, int(end - tail), &stmt, &rest) != SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            stmt = nullptr;
-            firstTables = madeHistoryTables(true);
-            if (!firstTables || sqlite3_prepare_v2(m_db, tail, int(end - tail), &stmt, &rest) != SQLITE_OK) {
-                sqlite3_finalize(stmt);
-                if (firstTables)
-                    keepHistoryTables(false);
-                return false;
-            }
-        }
         // Only a text that is one statement is kept for the next run.
-        const bool whole = tail == utf8.constData() && nothingFollows(rest, end);
-        tail = rest;
+        bool whole = true;
+        if (!stmt) {
+            const char* rest = end;
+            if (sqlite3_prepare_v2(m_db, tail, int(end - tail), &stmt, &rest) != SQLITE_OK) {
+                sqlite3_finalize(stmt);
+                stmt = nullptr;
+                firstTables = madeHistoryTables(true);
+                if (!firstTables || sqlite3_prepare_v2(m_db, tail, int(end - tail), &stmt, &rest) != SQLITE_OK) {
+                    sqlite3_finalize(stmt);
+                    if (firstTables)
+                        keepHistoryTables(false);
+                    return false;
+                }
+            }
+            whole = tail == utf8.constData() && nothingFollows(rest, end);
+            tail = rest;
+        }
         if (!stmt)
             continue;  // only white space or a comment was left
         ranAny = true;
@@ -248,7 +252,7 @@ bool SqliteEngine::execute(const QString& sql, const QVariantList& params, qint6
         if (std::exchange(firstTables, false))
             keepHistoryTables(ok && sqlite3_changes64(m_db) > 0);
         if (whole)
-            m_statements->giveBack(utf8, stmt);
+            m_statements->giveBack(sql, stmt);
         else
             sqlite3_finalize(stmt);
         if (!ok)
@@ -262,37 +266,39 @@ std::unique_ptr<EngineRows> SqliteEngine::query(const QString& sql, const QVaria
 {
     if (!m_db)
         return {};
-    const QByteArray utf8 = sql.toUtf8();
-    const char* const end = utf8.constData() + utf8.size();
     // A change to the records (an insert that gives back its id) makes the
     // history's tables as execute() does; no other statement may come between.
     sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
     sqlite3_mutex_enter(connection);
     auto leave = qScopeGuard([connection] { sqlite3_mutex_leave(connection); });
-    sqlite3_stmt* stmt = m_statements->take(utf8);
-    const char* rest = end;
-    if (!stmt && sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &rest) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        stmt = nullptr;
-        if (SqliteHistory::writesRows(utf8.constData()) && madeHistoryTables(false))
-            sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &rest);
-    }
-    if (!stmt)
-        return {};
-    readyForChange(stmt, false);
-
-    // A record set stands for one statement: a second one after it is refused
-    // rather than silently dropped.
-    if (rest && rest < end) {
-        sqlite3_stmt* extra = nullptr;
-        const int rc = sqlite3_prepare_v2(m_db, rest, int(end - rest), &extra, nullptr);
-        const bool hasExtra = rc != SQLITE_OK || extra;
-        sqlite3_finalize(extra);
-        if (hasExtra) {
+    // A text run before comes prepared: neither converted nor parsed again.
+    sqlite3_stmt* stmt = m_statements->take(sql);
+    if (!stmt) {
+        const QByteArray utf8 = sql.toUtf8();
+        const char* const end = utf8.constData() + utf8.size();
+        const char* rest = end;
+        if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &rest) != SQLITE_OK) {
             sqlite3_finalize(stmt);
+            stmt = nullptr;
+            if (SqliteHistory::writesRows(utf8.constData()) && madeHistoryTables(false))
+                sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &rest);
+        }
+        if (!stmt)
             return {};
+        // A record set stands for one statement: a second one after it is
+        // refused rather than silently dropped.
+        if (rest && rest < end) {
+            sqlite3_stmt* extra = nullptr;
+            const int rc = sqlite3_prepare_v2(m_db, rest, int(end - rest), &extra, nullptr);
+            const bool hasExtra = rc != SQLITE_OK || extra;
+            sqlite3_finalize(extra);
+            if (hasExtra) {
+                sqlite3_finalize(stmt);
+                return {};
+            }
         }
     }
+    readyForChange(stmt, false);
 
     KeptValues keptValues;
     keptValues.reserve(size_t(params.size()));
@@ -302,9 +308,9 @@ std::unique_ptr<EngineRows> SqliteEngine::query(const QString& sql, const QVaria
     // finalized if the connection was closed meanwhile; its bound texts live
     // until then.
     std::weak_ptr<SqliteStatementCache> cache = m_statements;
-    auto release = [cache, utf8, kept = std::move(keptValues)](sqlite3_stmt* done) {
+    auto release = [cache, sql, kept = std::move(keptValues)](sqlite3_stmt* done) {
         if (const auto statements = cache.lock())
-            statements->giveBack(utf8, done);
+            statements->giveBack(sql, done);
         else
             sqlite3_finalize(done);
     };

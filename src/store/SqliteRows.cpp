@@ -2,16 +2,43 @@
 
 #include <sqlite3.h>
 
+#include <QVarLengthArray>
+
 #include "common/AsciiCase.h"
 
-SqliteRows::SqliteRows(sqlite3_stmt* stmt, Release release) : m_stmt(stmt), m_release(std::move(release))
+namespace {
+
+// A column's name as the engine holds it (UTF-8) against a name asked for, by
+// the rule of AsciiCase::sameName: in UTF-8 only ASCII bytes are letters A-Z,
+// so folding them alone compares the same as folding the UTF-16 letters.
+bool sameName(const char* name, QByteArrayView wanted)
 {
-    // Names are read once here so that reading by name in a walk costs no
-    // conversion per call.
-    const int columns = sqlite3_column_count(stmt);
-    m_columnNames.reserve(columns);
-    for (int i = 0; i < columns; ++i)
-        m_columnNames.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+    qsizetype i = 0;
+    for (; name[i] && i < wanted.size(); ++i) {
+        if (AsciiCase::lower(char16_t(uchar(name[i]))) != AsciiCase::lower(char16_t(uchar(wanted[i]))))
+            return false;
+    }
+    return !name[i] && i == wanted.size();
+}
+
+// The same for a name asked for in ASCII, compared as it stands.
+bool sameAsciiName(const char* name, QStringView wanted)
+{
+    qsizetype i = 0;
+    for (; name[i] && i < wanted.size(); ++i) {
+        if (AsciiCase::lower(char16_t(uchar(name[i]))) != AsciiCase::lower(wanted[i].unicode()))
+            return false;
+    }
+    return !name[i] && i == wanted.size();
+}
+
+}  // namespace
+
+SqliteRows::SqliteRows(sqlite3_stmt* stmt, Release release)
+    : m_stmt(stmt), m_release(std::move(release)), m_columns(stmt ? sqlite3_column_count(stmt) : 0)
+{
+    // The names stay with the statement until asked for: most sets are read by
+    // position, and a statement run once a line would copy them every time.
 }
 
 SqliteRows::~SqliteRows()
@@ -107,8 +134,30 @@ bool SqliteRows::moveNext()
 
 int SqliteRows::columnIndex(QStringView column) const
 {
-    for (int i = 0; i < m_columnNames.size(); ++i) {
-        if (AsciiCase::sameName(m_columnNames.at(i), column))
+    if (!m_stmt)
+        return -1;
+    if (m_nameStarts.isEmpty() && m_columns > 0) {
+        for (int i = 0; i < m_columns; ++i) {
+            m_nameStarts.append(int(m_names.size()));
+            const char* name = sqlite3_column_name(m_stmt, i);
+            if (name)
+                m_names.append(name, qsizetype(qstrlen(name)));
+            m_names.append('\0');
+        }
+    }
+    bool ascii = true;
+    for (const QChar c : column)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        for (int i = 0; i < m_columns; ++i) {
+            if (sameAsciiName(m_names.constData() + m_nameStarts[i], column))
+                return i;
+        }
+        return -1;
+    }
+    const QByteArray wanted = column.toUtf8();
+    for (int i = 0; i < m_columns; ++i) {
+        if (sameName(m_names.constData() + m_nameStarts[i], wanted))
             return i;
     }
     return -1;
@@ -116,7 +165,7 @@ int SqliteRows::columnIndex(QStringView column) const
 
 QString SqliteRows::textAt(int index) const
 {
-    if (!m_onRow || index < 0 || index >= m_columnNames.size())
+    if (!m_onRow || index < 0 || index >= m_columns)
         return {};
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
     if (!text)
@@ -126,7 +175,7 @@ QString SqliteRows::textAt(int index) const
 
 QByteArrayView SqliteRows::utf8At(int index) const
 {
-    if (!m_onRow || index < 0 || index >= m_columnNames.size())
+    if (!m_onRow || index < 0 || index >= m_columns)
         return {};
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
     if (!text)
@@ -136,14 +185,18 @@ QByteArrayView SqliteRows::utf8At(int index) const
 
 qint64 SqliteRows::integerAt(int index) const
 {
-    if (!m_onRow || index < 0 || index >= m_columnNames.size())
+    if (!m_onRow || index < 0 || index >= m_columns)
         return 0;
     return sqlite3_column_int64(m_stmt, index);
 }
 
 QStringList SqliteRows::columnNames() const
 {
-    return m_columnNames;
+    QStringList names;
+    names.reserve(m_columns);
+    for (int i = 0; i < m_columns && m_stmt; ++i)
+        names.append(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
+    return names;
 }
 
 void SqliteRows::close()
@@ -154,7 +207,9 @@ void SqliteRows::close()
         sqlite3_finalize(m_stmt);
     m_stmt = nullptr;
     m_release = {};
-    m_columnNames.clear();
+    m_columns = 0;
+    m_names.clear();
+    m_nameStarts.clear();
     m_count = 0;
     m_atEnd = true;
     m_onRow = false;

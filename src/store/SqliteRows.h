@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QList>
 #include <QString>
+#include <QVarLengthArray>
 #include <functional>
 
 #include "store/StoreEngine.h"
@@ -36,7 +36,11 @@ public:
 private:
     sqlite3_stmt* m_stmt = nullptr;
     Release m_release;
-    QList<QString> m_columnNames;
+    int m_columns = 0;
+    // The columns' names as the engine gives them (UTF-8, each ended by a zero),
+    // copied at the first look-up by name: most sets are read by position.
+    mutable QVarLengthArray<char, 256> m_names;
+    mutable QVarLengthArray<int, 16> m_nameStarts;
     int m_count = 0;
     bool m_atEnd = true;
     bool m_onRow = false;

@@ -9,20 +9,20 @@ SqliteStatementCache::~SqliteStatementCache()
     clear();
 }
 
-sqlite3_stmt* SqliteStatementCache::take(const QByteArray& sql)
+sqlite3_stmt* SqliteStatementCache::take(const QString& sql)
 {
     QMutexLocker lock(&m_lock);
-    for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+    for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
         if (it->first == sql) {
             sqlite3_stmt* stmt = it->second;
-            m_kept.erase(it);
+            m_kept.erase(std::next(it).base());
             return stmt;
         }
     }
     return nullptr;
 }
 
-void SqliteStatementCache::giveBack(const QByteArray& sql, sqlite3_stmt* stmt)
+void SqliteStatementCache::giveBack(const QString& sql, sqlite3_stmt* stmt)
 {
     if (!stmt)
         return;
@@ -30,22 +30,27 @@ void SqliteStatementCache::giveBack(const QByteArray& sql, sqlite3_stmt* stmt)
     // perhaps) are let go.
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
+    sqlite3_stmt* dropped = stmt;
     {
         QMutexLocker lock(&m_lock);
-        bool held = m_kept.size() >= capacity;
+        bool held = false;
         for (const auto& kept : m_kept)
             held = held || kept.first == sql;
         if (!held) {
+            dropped = nullptr;
+            if (m_kept.size() >= capacity) {
+                dropped = m_kept.front().second;
+                m_kept.erase(m_kept.begin());
+            }
             m_kept.emplace_back(sql, stmt);
-            return;
         }
     }
-    sqlite3_finalize(stmt);
+    sqlite3_finalize(dropped);
 }
 
 void SqliteStatementCache::clear()
 {
-    std::vector<std::pair<QByteArray, sqlite3_stmt*>> kept;
+    std::vector<std::pair<QString, sqlite3_stmt*>> kept;
     {
         QMutexLocker lock(&m_lock);
         kept.swap(m_kept);

@@ -365,8 +365,8 @@ void TestMainWindow::dropDownButtonsPopTheirMenus_data()
     // separator; the calendar after them, behind another.
     QTest::newRow("exchange") << 4
                               << QStringList{"导出当前的信息", "导出选中的信息", "",       "导入CSV表格",
-                                             "",               "导出为Excel…",   "从Excel导入…", "撤销上次导入",
-                                             "",               "导出日历…"};
+                                             "",               "导出为Excel…",   "从Excel导入…", "预览导入…",
+                                             "撤销上次导入",   "",               "导出日历…"};
     // The designed entries, then the added windows after them.
     QTest::newRow("status") << 7
                             << QStringList{"所有信息",   "",           "已到岗",   "未到岗",       "",

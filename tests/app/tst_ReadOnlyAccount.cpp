@@ -133,6 +133,7 @@ void TestReadOnlyAccount::commandsOfEachRole()
         QCOMPARE(window.toolButton(button)->isEnabled(), writes);
     QCOMPARE(window.importAction()->isEnabled(), writes);
     QCOMPARE(window.importWorkbookAction()->isEnabled(), writes);
+    QCOMPARE(window.previewImportAction()->isEnabled(), writes);
     QVERIFY(!window.undoImportAction()->isEnabled());
     // Reading commands stay for everyone.
     for (int button : {MainWindow::ChangeButton, MainWindow::ChartButton, MainWindow::BackupButton})

@@ -15,8 +15,7 @@
 #include "app/StatusProgress.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
-#include "exchange/ExchangeCommands.h"
-#include "exchange/ImportPreviewPrompt.h"
+#include "exchange/ImportCommands.h"
 #include "common/GbkCodec.h"
 #include "store/RecordWriteLock.h"
 
@@ -37,7 +36,7 @@ private Q_SLOTS:
 
 private:
     QString writeImportFile(int lines);
-    ExchangeCommands* commands() const { return &m_fx->workbench().exchangeCommands(); }
+    ImportCommands* commands() const { return &m_fx->workbench().importCommands(); }
     StatusProgress* progress() const { return m_window->statusProgress(); }
     void waitIdle();
 
@@ -58,9 +57,6 @@ void TestStatusProgress::init()
     m_window = &m_fx->window();
     waitIdle();
     QVERIFY(commands());
-    // The import's own progress: a preview before it would show the bar and its
-    // cancel button first.
-    commands()->setPreviewPrompt(nullptr);
     QVERIFY(!progress()->isVisible());
 }
 
@@ -96,7 +92,7 @@ void TestStatusProgress::barShowsLinesOfFile()
     const QString path = writeImportFile(40);
     // Held here, the lock keeps the worker before its first line.
     QMutexLocker lock(&RecordWriteLock::mutex());
-    QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+    QSignalSpy finished(commands(), &ImportCommands::importFinished);
     m_prompts.queueFileName(path);
     m_window->importAction()->trigger();
 
@@ -116,8 +112,8 @@ void TestStatusProgress::barShowsLinesOfFile()
 void TestStatusProgress::importCountsUpToTheTotal()
 {
     const QString path = writeImportFile(500);
-    QSignalSpy steps(commands(), &ExchangeCommands::importProgress);
-    QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+    QSignalSpy steps(commands(), &ImportCommands::importProgress);
+    QSignalSpy finished(commands(), &ImportCommands::importFinished);
     m_prompts.queueFileName(path);
     m_window->importAction()->trigger();
     QVERIFY(finished.wait(60000));
@@ -139,7 +135,7 @@ void TestStatusProgress::cancelStopsBetweenLines()
 {
     const QString path = writeImportFile(300);
     QMutexLocker lock(&RecordWriteLock::mutex());
-    QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+    QSignalSpy finished(commands(), &ImportCommands::importFinished);
     m_prompts.queueFileName(path);
     m_window->importAction()->trigger();
     QTRY_VERIFY(progress()->cancelButton()->isVisible());
@@ -163,7 +159,7 @@ void TestStatusProgress::nextImportAfterCancelRunsWhole()
     const QString path = writeImportFile(20);
     {
         QMutexLocker lock(&RecordWriteLock::mutex());
-        QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+        QSignalSpy finished(commands(), &ImportCommands::importFinished);
         m_prompts.queueFileName(path);
         m_window->importAction()->trigger();
         QTRY_VERIFY(progress()->cancelButton()->isVisible());
@@ -173,7 +169,7 @@ void TestStatusProgress::nextImportAfterCancelRunsWhole()
     }
     QCOMPARE(m_data->count(), 1);
 
-    QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+    QSignalSpy finished(commands(), &ImportCommands::importFinished);
     m_prompts.queueFileName(path);
     m_window->importAction()->trigger();
     QTRY_VERIFY(progress()->cancelButton()->isVisible() || finished.count() > 0);

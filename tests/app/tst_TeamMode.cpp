@@ -1,4 +1,10 @@
 #include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +19,7 @@
 #include <csignal>
 #include <thread>
 
+#include "ModalWindow.h"
 #include "PgTestPooler.h"
 #include "PgTestServer.h"
 #include "ScriptedPrompts.h"
@@ -20,12 +27,15 @@
 #include "WindowFixture.h"
 #include "app/MainWindow.h"
 #include "app/Workbench.h"
+#include "browser/ListStatement.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
+#include "browser/RecordReader.h"
+#include "editing/RecordEditor.h"
 #include "common/GbkCodec.h"
 #include "editing/RecordSave.h"
 #include "exchange/CsvExporter.h"
-#include "exchange/ExchangeCommands.h"
+#include "exchange/ImportCommands.h"
 #include "store/PgWait.h"
 #include "store/RecordChanges.h"
 #include "store/RecordStore.h"
@@ -54,6 +64,8 @@ private Q_SLOTS:
     void transactionPoolerIsToldAtStart_data();
     void transactionPoolerIsToldAtStart();
     void commandsRunWhileALiveReadHangs();
+    void ownWritesPlacedInASortedList_data();
+    void ownWritesPlacedInASortedList();
 
 private:
     void writeConfig(const QByteArray& text);
@@ -310,9 +322,9 @@ void TestTeamMode::importLeavesTheWindowsConnectionFree()
                                QStringLiteral("137%1").arg(heldLine, 8, 10, QLatin1Char('0'))}));
     auto release = qScopeGuard([&] { colleague.execute(QStringLiteral("commit")); });
 
-    ExchangeCommands* commands = &m_program->workbench().exchangeCommands();
+    ImportCommands* commands = &m_program->workbench().importCommands();
     QVERIFY(commands);
-    QSignalSpy finished(commands, &ExchangeCommands::importFinished);
+    QSignalSpy finished(commands, &ImportCommands::importFinished);
     m_prompts.queueFileName(path);
     m_program->window().importAction()->trigger();
     qint64 waitingPid = 0;
@@ -491,6 +503,88 @@ void TestTeamMode::commandsRunWhileALiveReadHangs()
     QTRY_VERIFY(!m_program->browser().isRefreshing());
     QCOMPARE(model.rowCount(), 4);
     QVERIFY(!m_program->window().rightStatus()->text().contains(RecordBrowser::liveInterruptedText()));
+}
+
+void TestTeamMode::ownWritesPlacedInASortedList_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("sortColumn");
+    QTest::newRow("add, sorted by date") << QStringLiteral("add") << 2;
+    QTest::newRow("change, sorted by applicant") << QStringLiteral("change") << 6;
+    QTest::newRow("delete, sorted by date") << QStringLiteral("delete") << 2;
+    QTest::newRow("add, default order") << QStringLiteral("add") << 0;
+}
+
+// The saver's own window places what it wrote, as a colleague's list does,
+// and shows what the list refresh would: rows, order and statistics line.
+void TestTeamMode::ownWritesPlacedInASortedList()
+{
+    QFETCH(QString, command);
+    QFETCH(int, sortColumn);
+    RecordStore admin;
+    const QString database = createDatabase(admin);
+    QVERIFY(!database.isEmpty());
+    writeConfig(m_server->connectionString(database).toUtf8());
+    {
+        RecordStore filler;
+        QVERIFY(filler.openServer(m_server->connectionString(database)));
+        QVERIFY(TeamDatabase::prepare(filler) == TeamDatabase::Prepared::Ready);
+        QVERIFY(filler.execute(QStringLiteral(
+            "insert into main_qvzt_com (addtime, yps, tel, yndg, yngs) select format('2024-03-%s', "
+            "lpad((i % 20 + 1)::text, 2, '0')), '应聘者' || (i % 9), '138' || i, case when i % 3 = 0 then '是' "
+            "else '否' end, case when i % 4 = 0 then '是' else '否' end from generate_series(1, 40) i")));
+    }
+    QVERIFY(startWindow());
+    QVERIFY(m_program->waitIdle());
+    QTRY_VERIFY(m_db->changes().isListening());
+    RecordBrowser& browser = m_program->browser();
+    if (sortColumn > 0) {
+        m_program->workbench().viewCommands().headerClicked(sortColumn);
+        QVERIFY(m_program->waitIdle());
+    }
+    MainWindow& window = m_program->window();
+    RecordListModel& model = *window.recordModel();
+    QCOMPARE(model.rowCount(), 40);
+    window.recordList()->selectRow(20);
+    const qint64 chosen = model.idAt(20);
+
+    QSignalSpy started(&browser, &RecordBrowser::refreshStarted);
+    QSignalSpy applied(&browser, &RecordBrowser::touchedApplied);
+    if (command == QLatin1String("delete")) {
+        m_prompts.queueAnswer(true);
+        window.triggerToolbarButton(MainWindow::DeleteButton);
+    } else {
+        whenModal<RecordEditor>([](RecordEditor* editor) {
+            editor->findChild<QDateEdit*>(QStringLiteral("日期框1"))->setDate(QDate(2024, 3, 7));
+            editor->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("应聘者4"));
+            editor->findChild<QLineEdit*>(QStringLiteral("编辑框2"))->setText(QStringLiteral("13999"));
+            editor->findChild<QCheckBox*>(QStringLiteral("选择框1"))->setChecked(true);
+            QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
+        });
+        window.triggerToolbarButton(command == QLatin1String("add") ? MainWindow::AddButton
+                                                                   : MainWindow::ChangeButton);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 10000);
+    QVERIFY(m_program->waitIdle());
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(model.rowCount(), command == QLatin1String("delete") ? 39 : command == QLatin1String("add") ? 41 : 40);
+    if (command == QLatin1String("change")) {
+        StoreRows changed =
+            m_db->query(QStringLiteral("select count(*) from main_qvzt_com where id = ? and tel = '13999'"), {chosen});
+        QVERIFY(changed.start() && changed.moveNext());
+        QCOMPARE(changed.integerAt(0), 1);
+    }
+
+    const ListStatement statement = ListStatements::build(browser.state(), window.fromDatePicker()->date(),
+                                                          window.toDatePicker()->date(), m_db->dialect());
+    QList<qint64> expected;
+    const RecordReader::Summary summary =
+        RecordReader::read(*m_db, statement, [&expected](QList<qint64>&& batch) { expected.append(batch); });
+    QVERIFY(summary.opened);
+    QCOMPARE(model.ids(), expected);
+    QCOMPARE(window.rightStatus()->text(),
+             ListStatements::statisticsLine(summary.total, summary.arrived, summary.tracked));
 }
 
 QTEST_MAIN(TestTeamMode)

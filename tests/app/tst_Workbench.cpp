@@ -19,7 +19,7 @@
 #include "common/Clock.h"
 #include "common/GbkCodec.h"
 #include "editing/AutoBackupPolicy.h"
-#include "exchange/ExchangeCommands.h"
+#include "exchange/ImportCommands.h"
 #include "exchange/ImportPreviewPrompt.h"
 #include "store/RecordWriteLock.h"
 
@@ -115,13 +115,17 @@ QString TestWorkbench::writeImportFile(int lines)
 void TestWorkbench::quitWhileAtWork_data()
 {
     QTest::addColumn<QString>("work");
-    // An import reads its file for the preview on a worker, then the automatic
-    // backup copies on another before the import's lines are written on a third.
+    // 预览导入… reads its file on a worker, then the automatic backup copies on
+    // another before the import's lines are written on a third.
     QTest::newRow("preview of an import") << "preview";
     QTest::newRow("backup before an import") << "backup before import";
+    QTest::newRow("backup after a preview's 导入") << "backup after preview";
     QTest::newRow("import under way") << "import";
     QTest::newRow("backup before a bulk delete") << "backup before delete";
     QTest::newRow("list refresh under way") << "refresh";
+    // The refresh's worker writes the file into the export command, which goes
+    // before the list refresh does.
+    QTest::newRow("export of the view under way") << "export";
 }
 
 void TestWorkbench::quitWhileAtWork()
@@ -133,16 +137,23 @@ void TestWorkbench::quitWhileAtWork()
 
     if (work == "preview") {
         m_prompts.queueFileName(writeImportFile(lines));
-        window.importAction()->trigger();
+        window.previewImportAction()->trigger();
         // No event has run: the preview's read is still to come when the program quits.
         m_fx->close();
         QCOMPARE(m_prompts.previews().size(), 0);
         QCOMPARE(m_data->count(), 3);
     } else if (work == "backup before import") {
-        QuitAfterPreview quitting(m_prompts, [this] { m_fx->close(); });
-        m_fx->workbench().exchangeCommands().setPreviewPrompt(&quitting);
         m_prompts.queueFileName(writeImportFile(lines));
         window.importAction()->trigger();
+        // No event has run: the backup's answer is still to come when the program quits.
+        m_fx->close();
+        QCOMPARE(m_prompts.previews().size(), 0);
+        QCOMPARE(m_data->count(), 3);
+    } else if (work == "backup after preview") {
+        QuitAfterPreview quitting(m_prompts, [this] { m_fx->close(); });
+        m_fx->workbench().importCommands().setPreviewPrompt(&quitting);
+        m_prompts.queueFileName(writeImportFile(lines));
+        window.previewImportAction()->trigger();
         // Answered 导入, the preview hands over to the backup, whose answer is
         // still to come when the program quits.
         QTRY_VERIFY_WITH_TIMEOUT(!m_fx->isOpen(), 20000);
@@ -153,8 +164,8 @@ void TestWorkbench::quitWhileAtWork()
         {
             // Held here, the lock keeps the import's worker before its first line.
             QMutexLocker lock(&RecordWriteLock::mutex());
-            // Sent as the import starts, after its preview and its backup.
-            QSignalSpy started(&m_fx->workbench().exchangeCommands(), &ExchangeCommands::importProgress);
+            // Sent as the import starts, after its backup.
+            QSignalSpy started(&m_fx->workbench().importCommands(), &ImportCommands::importProgress);
             window.importAction()->trigger();
             QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty(), 20000);
         }
@@ -172,6 +183,18 @@ void TestWorkbench::quitWhileAtWork()
         window.triggerToolbarButton(MainWindow::DeleteButton);
         m_fx->close();
         QCOMPARE(m_data->count(), 3);
+    } else if (work == "export") {
+        const QString path = m_files->filePath(QStringLiteral("导出.csv"));
+        m_prompts.queueFileName(path);
+        window.exportViewAction()->trigger();
+        QVERIFY(m_fx->browser().isRefreshing());
+        m_fx->close();
+        // Stopped before the file was whole, or written whole: never in part.
+        if (QFile::exists(path)) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll().count("\r\n"), 4);
+        }
     } else {
         m_fx->browser().refreshInBackground();
         QVERIFY(m_fx->browser().isRefreshing());
@@ -179,7 +202,7 @@ void TestWorkbench::quitWhileAtWork()
     }
     // A backup the program started was finished, whole, before the store closed.
     const QStringList taken = QDir(backups).entryList(QDir::Files);
-    if (work != "preview" && work != "refresh") {
+    if (work != "preview" && work != "refresh" && work != "export") {
         QCOMPARE(taken.size(), 1);
         QCOMPARE(countIn(QDir(backups).filePath(taken.first())), 3);
     } else {

@@ -5,6 +5,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "BrowserProgram.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "browser/LiveRefresh.h"
@@ -53,33 +54,14 @@ bool fill(RecordStore& db)
 
 }  // namespace
 
-// One program's list over the team database, as the window wires it.
-struct TestLiveListing::Program {
-    explicit Program(TestDatabase& data)
+// One program's list over the team database, its date pickers on a range
+// some records are in.
+struct TestLiveListing::Program : BrowserProgram {
+    explicit Program(TestDatabase& data) : BrowserProgram(data)
     {
-        view.model = &model;
-        view.leftStatus = &left;
-        view.rightStatus = &right;
-        view.fromDate = &from;
-        view.toDate = &to;
         from.setDate(QDate(2024, 2, 1));
         to.setDate(QDate(2024, 4, 10));
-        QVERIFY(data.connect(db));
-        model.setDatabase(&db);
-        list.setModel(&model);
-        browser = std::make_unique<RecordBrowser>(db, prompts, view);
     }
-    RecordStore db;
-    RecordListModel model;
-    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
-    QTableView list;
-    QLabel left;
-    QLabel right;
-    QDateEdit from;
-    QDateEdit to;
-    ScriptedPrompts prompts;
-    BrowserView view;
-    std::unique_ptr<RecordBrowser> browser;
 };
 
 void TestLiveListing::listFollowsWrites_data()
@@ -120,12 +102,12 @@ void TestLiveListing::listFollowsWrites_data()
     QTest::newRow("search: delete") << applicant << "应聘者1" << 0 << remove << false << 0;
     QTest::newRow("date range: insert inside") << "时间" << "" << 0 << insert << false << 0;
     QTest::newRow("date range: flags change") << "时间" << "" << 0 << arrive << false << 0;
-    QTest::newRow("sorted by month: insert") << "" << "" << 1 << insert << false << 1;
-    QTest::newRow("sorted by date: flags change") << "" << "" << 2 << arrive << false << 1;
-    QTest::newRow("sorted by weekday: insert") << "" << "" << 3 << insert << false << 1;
-    QTest::newRow("sorted by applicant: rename") << "" << "" << 6 << rename << false << 1;
-    QTest::newRow("sorted by telephone: insert") << "" << "" << 7 << insert << false << 1;
-    QTest::newRow("sorted by arrived: flags change") << "" << "" << 9 << arrive << false << 1;
+    QTest::newRow("sorted by month: insert") << "" << "" << 1 << insert << false << 0;
+    QTest::newRow("sorted by date: flags change") << "" << "" << 2 << arrive << false << 0;
+    QTest::newRow("sorted by weekday: insert") << "" << "" << 3 << insert << false << 0;
+    QTest::newRow("sorted by applicant: rename") << "" << "" << 6 << rename << false << 0;
+    QTest::newRow("sorted by telephone: insert") << "" << "" << 7 << insert << false << 0;
+    QTest::newRow("sorted by arrived: flags change") << "" << "" << 9 << arrive << false << 0;
     QTest::newRow("sorted by date: delete") << "" << "" << 2 << remove << false << 0;
     QTest::newRow("own write") << "" << "" << 0 << insert << true << 0;
     QTest::newRow("own write, sorted") << "" << "" << 6 << rename << true << 0;
@@ -156,8 +138,8 @@ void TestLiveListing::listFollowsWrites()
 
     RecordStore colleague;
     QVERIFY(data.connect(colleague));
-    RecordStore& writer = own ? program.db : colleague;
-    RecordChanges& changes = program.db.changes();
+    RecordStore& writer = own ? program.own : colleague;
+    RecordChanges& changes = program.own.changes();
     LiveRefresh* live = LiveRefresh::attach(*program.browser, program.list, changes);
     live->setPacing(0, 0);
     QTRY_VERIFY(changes.isListening());
@@ -222,7 +204,7 @@ void TestLiveListing::manyRecordsAtOnce()
     program.browser->refreshInBackground();
     QTRY_COMPARE(finished.count(), 1);
 
-    RecordChanges& changes = program.db.changes();
+    RecordChanges& changes = program.own.changes();
     LiveRefresh* live = LiveRefresh::attach(*program.browser, program.list, changes);
     live->setPacing(1000, 100);
     QTRY_VERIFY(changes.isListening());

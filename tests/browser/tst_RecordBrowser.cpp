@@ -17,10 +17,28 @@
 #include "WindowFixture.h"
 #include "app/MainWindow.h"
 #include "app/Workbench.h"
+#include "browser/ListExport.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
 #include "browser/ViewCommands.h"
 #include "store/DatabaseFile.h"
+
+namespace {
+
+// What a refresh hands an export: the ids of the rows in the order given, and
+// how each pass ended.
+class RecordedExport final : public ListExport {
+public:
+    void begin() override { ++begun; }
+    void collect(const StoredRecord& record) override { ids.append(record.id); }
+    void finish(bool completed) override { finished.append(completed); }
+
+    int begun = 0;
+    QList<qint64> ids;
+    QList<bool> finished;
+};
+
+}  // namespace
 
 class TestRecordBrowser : public QObject {
     Q_OBJECT
@@ -45,6 +63,8 @@ private Q_SLOTS:
     void anotherHeaderStartsDescending();
     void sortKeptAcrossFilters();
     void burstEndsInLastViewState();
+    void exportRidesOneRefresh_data();
+    void exportRidesOneRefresh();
     void emptyViewShowsWelcome();
     void damagedDatabaseReportsFailure();
 
@@ -410,6 +430,40 @@ void TestRecordBrowser::sortKeptAcrossFilters()
     // The engine sorts the stored text: the undated "不是日期" comes after every digit.
     QCOMPARE(listedIds(), (QList<qint64>{4, 1}));
     QCOMPARE(m_window->leftStatus()->text(), QStringLiteral("根据电话号码，搜索：138 的结果"));
+}
+
+void TestRecordBrowser::exportRidesOneRefresh_data()
+{
+    QTest::addColumn<bool>("running");  // a refresh already under way when the export is asked for
+    QTest::newRow("nothing running") << false;
+    QTest::newRow("a refresh running: the export rides the next") << true;
+}
+
+void TestRecordBrowser::exportRidesOneRefresh()
+{
+    QFETCH(bool, running);
+    RecordBrowser& browser = m_fx->browser();
+    RecordedExport recorded;
+    QSignalSpy refreshes(&browser, &RecordBrowser::refreshFinished);
+    if (running)
+        browser.refreshInBackground();
+    browser.refreshExporting(recorded);
+    // Behind a running refresh the request waits; otherwise its refresh took it.
+    QCOMPARE(browser.isExportWaiting(), running);
+    waitIdle();
+    QVERIFY(!browser.isExportWaiting());
+    // The rows of the list, in its order, once.
+    QCOMPARE(recorded.begun, 1);
+    QCOMPARE(recorded.ids, listedIds());
+    QCOMPARE(recorded.ids, (QList<qint64>{5, 4, 3, 2, 1}));
+    QCOMPARE(recorded.finished, QList<bool>{true});
+
+    // The request is spent: the next refresh exports nothing.
+    browser.refreshInBackground();
+    waitIdle();
+    QCOMPARE(recorded.begun, 1);
+    QCOMPARE(recorded.finished, QList<bool>{true});
+    QVERIFY(refreshes.count() >= 2);
 }
 
 void TestRecordBrowser::burstEndsInLastViewState()

@@ -24,7 +24,7 @@
 #include "browser/RecordListModel.h"
 #include "browser/RecordPages.h"
 #include "editing/RecordEditor.h"
-#include "exchange/ExchangeCommands.h"
+#include "exchange/ExportCommands.h"
 #include "common/GbkCodec.h"
 
 // Scripted answers, with something done while a question is open.
@@ -309,7 +309,7 @@ void TestRecordListModel::exportOfSelectedRowsSpreadOverPages()
     QTemporaryDir files;
     const QString path = files.filePath(QStringLiteral("选中.csv"));
     m_prompts.script.queueFileName(path);
-    QSignalSpy finished(&m_fx->workbench().exchangeCommands(), &ExchangeCommands::selectionExportFinished);
+    QSignalSpy finished(&m_fx->workbench().exportCommands(), &ExportCommands::selectionExportFinished);
     m_window->exportSelectionAction()->trigger();
     QVERIFY(finished.wait(20000));
     QCOMPARE(m_prompts.script.shown().constLast().text, QStringLiteral("导出文档成功！"));

@@ -20,7 +20,8 @@
 #include "editing/EditingCommands.h"
 #include "common/GbkCodec.h"
 #include "exchange/CsvExporter.h"
-#include "exchange/ExchangeCommands.h"
+#include "exchange/ImportCommands.h"
+#include "exchange/XlsxExportStream.h"
 #include "common/Clock.h"
 
 namespace {
@@ -61,13 +62,16 @@ private Q_SLOTS:
     void singleDeleteTakesNoBackup();
     void failedBackupNoCancelsDelete();
     void failedBackupNoCancelsImport();
-    void importPreviewComesBeforeTheBackup_data();
-    void importPreviewComesBeforeTheBackup();
+    void importBacksUpBeforeWriting_data();
+    void importBacksUpBeforeWriting();
 
 private:
     void openWindow();
     void selectRows(const QList<int>& rows);
     QStringList backups() const;
+    // A file of two lines, one new applicant and one stored, as the CSV
+    // export or the workbook export writes them.
+    static bool writeImportFile(const QString& path, bool workbook);
 
     std::unique_ptr<WindowFixture> m_fx;
     TestDatabase* m_data = nullptr;  // m_fx's
@@ -114,6 +118,34 @@ void TestAutoBackup::selectRows(const QList<int>& rows)
 QStringList TestAutoBackup::backups() const
 {
     return QDir(AutoBackupPolicy::folder(m_data->programDir())).entryList(QDir::Files, QDir::Name);
+}
+
+bool TestAutoBackup::writeImportFile(const QString& path, bool workbook)
+{
+    if (workbook) {
+        const QByteArray date = "2024-07-01";
+        const QList<QByteArray> applicants = {QStringLiteral("新人").toUtf8(), QStringLiteral("应聘者1").toUtf8()};
+        const QByteArray zt = QStringLiteral("主").toUtf8();
+        const QByteArray yes = QStringLiteral("是").toUtf8();
+        const QByteArray no = QStringLiteral("否").toUtf8();
+        XlsxExportStream stream;
+        stream.begin(path);
+        for (const QByteArray& applicant : applicants) {
+            StoredRecord record;
+            record.addtime = date;
+            record[RecordTable::Zt] = zt;
+            record[RecordTable::Yps] = applicant;
+            record[RecordTable::Yndg] = yes;
+            record[RecordTable::Yngs] = no;
+            stream.add(record);
+        }
+        return stream.end() == XlsxExportStream::Result::Written;
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(CsvExporter::headerBytes() +
+                      Gbk::encode(QStringLiteral("7月份,2024-07-01,周一,主,,新人,,,是,,否\r\n"
+                                                 "7月份,2024-07-01,周一,主,,应聘者1,,,是,,否\r\n"))) > 0;
 }
 
 void TestAutoBackup::fileNames()
@@ -277,67 +309,76 @@ void TestAutoBackup::failedBackupNoCancelsImport()
     blocker.close();
     openWindow();
     const QString csv = QDir(m_data->programDir()).filePath(QStringLiteral("in.csv"));
-    QFile file(csv);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    // An export, so the preview lets it through to the backup.
-    file.write(CsvExporter::headerBytes() + Gbk::encode(QStringLiteral("7月份,2024-07-01,周一,主,邀,新人,1,面,是,,否\r\n")));
-    file.close();
+    QVERIFY(writeImportFile(csv, false));
 
-    auto* exchange = &m_fx->workbench().exchangeCommands();
-    QVERIFY(exchange);
+    auto* imports = &m_fx->workbench().importCommands();
+    QSignalSpy finished(imports, &ImportCommands::importFinished);
     m_prompts.queueFileName(csv);
     m_prompts.queueAnswer(false);
     m_window->importAction()->trigger();
     QTRY_COMPARE(m_prompts.messages(), QStringList{QStringLiteral("自动备份失败，是否继续？")});
-    QCOMPARE(m_prompts.previews().size(), 1);
-    QVERIFY(!exchange->isImporting());
+    QVERIFY(m_prompts.previews().isEmpty());
+    QVERIFY(!imports->isImporting());
     QCOMPARE(m_data->count("yps = ?", {"新人"}), 0);
+    QCOMPARE(finished.count(), 0);
 }
 
-void TestAutoBackup::importPreviewComesBeforeTheBackup_data()
+void TestAutoBackup::importBacksUpBeforeWriting_data()
 {
-    QTest::addColumn<bool>("import");
-    QTest::newRow("导入: backup, then the import") << true;
-    QTest::newRow("取消: no backup, nothing written") << false;
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("workbook");
+    QTest::addColumn<bool>("import");  // the preview's answer
+    QTest::addColumn<QString>("status");
+    const QString csvCounts = QStringLiteral("【导入CSV】添加成功：1个，失败：0个。更新成功：1个，失败：0个。");
+    const QString workbookCounts = QStringLiteral("【导入Excel】添加成功：1个，失败：0个。更新成功：1个，失败：0个。");
+    QTest::newRow("导入CSV表格: backup, then the import") << "csv" << false << true << csvCounts;
+    QTest::newRow("从Excel导入…: backup, then the import") << "workbook" << true << true << workbookCounts;
+    QTest::newRow("预览导入… of a CSV file, 导入: backup, then the import") << "preview" << false << true << csvCounts;
+    QTest::newRow("预览导入… of a workbook, 导入: backup, then the import")
+        << "preview" << true << true << workbookCounts;
+    QTest::newRow("预览导入…, 取消: no backup, nothing written") << "preview" << false << false << QString();
 }
 
-void TestAutoBackup::importPreviewComesBeforeTheBackup()
+void TestAutoBackup::importBacksUpBeforeWriting()
 {
+    QFETCH(QString, entry);
+    QFETCH(bool, workbook);
     QFETCH(bool, import);
+    QFETCH(QString, status);
     openWindow();
-    const QString csv = QDir(m_data->programDir()).filePath(QStringLiteral("in.csv"));
-    QFile file(csv);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(CsvExporter::headerBytes() +
-               Gbk::encode(QStringLiteral("7月份,2024-07-01,周一,主,邀,新人,1,面,是,,否\r\n"
-                                          "7月份,2024-07-01,周一,主,邀,应聘者1,,面,是,,否\r\n")));
-    file.close();
-    auto* exchange = &m_fx->workbench().exchangeCommands();
-    QVERIFY(exchange);
-    QSignalSpy finished(exchange, &ExchangeCommands::importFinished);
-    const QString status = m_window->leftStatus()->text();
+    const QString path =
+        QDir(m_data->programDir()).filePath(workbook ? QStringLiteral("in.xlsx") : QStringLiteral("in.csv"));
+    QVERIFY(writeImportFile(path, workbook));
+    auto* imports = &m_fx->workbench().importCommands();
+    QSignalSpy finished(imports, &ImportCommands::importFinished);
+    const QString statusBefore = m_window->leftStatus()->text();
 
-    m_prompts.queueFileName(csv);
+    m_prompts.queueFileName(path);
     m_prompts.queuePreviewAnswer(import);
-    m_window->importAction()->trigger();
+    QAction* action = entry == "csv"        ? m_window->importAction()
+                      : entry == "workbook" ? m_window->importWorkbookAction()
+                                            : m_window->previewImportAction();
+    action->trigger();
     QVERIFY(finished.wait(20000));
-    QCOMPARE(m_prompts.previews().size(), 1);
-    QCOMPARE(m_prompts.previews()[0].summaryText(), QStringLiteral("将添加1个，更新1个，失败0个"));
+    const bool previewed = entry == "preview";
+    QCOMPARE(m_prompts.previews().size(), previewed ? 1 : 0);
+    if (previewed)
+        QCOMPARE(m_prompts.previews()[0].summaryText(), QStringLiteral("将添加1个，更新1个，失败0个"));
     QVERIFY(m_prompts.messages().isEmpty());
-    QVERIFY(!exchange->isImporting());
+    QVERIFY(!imports->isImporting());
     if (import) {
         QCOMPARE(backups(), QStringList{QStringLiteral("招聘信息管理_20240305_143005.qvzt")});
         // The copy holds the records as they were before the import.
         QCOMPARE(countIn(QDir(AutoBackupPolicy::folder(m_data->programDir())).filePath(backups().constFirst())),
                  3);
         QCOMPARE(m_data->count(), 4);
-        QCOMPARE(m_window->leftStatus()->text(),
-                 QStringLiteral("【导入CSV】添加成功：1个，失败：0个。更新成功：1个，失败：0个。"));
+        QCOMPARE(m_data->count("yps = ? and zt = ?", {"应聘者1", "主"}), 1);
+        QCOMPARE(m_window->leftStatus()->text(), status);
     } else {
         QVERIFY(backups().isEmpty());
         QCOMPARE(m_data->count(), 3);
         QCOMPARE(m_data->count("yps = ? and zt = ?", {"应聘者1", "主"}), 0);
-        QCOMPARE(m_window->leftStatus()->text(), status);
+        QCOMPARE(m_window->leftStatus()->text(), statusBefore);
         QVERIFY(!m_fx->browser().isRefreshing());
     }
 }

@@ -83,6 +83,7 @@ private:
     ScriptedPrompts m_prompts;
     RecordEditor* m_editor = nullptr;
     int m_refreshes = 0;
+    qint64 m_savedId = 0;  // what the last refresh was told was saved
     bool m_openAtRefresh = false;
 };
 
@@ -111,8 +112,9 @@ void TestRecordEditor::cleanup()
 RecordEditor* TestRecordEditor::makeEditor(EditorMode mode, const CapturedRow& row)
 {
     delete m_editor;
-    m_editor = new RecordEditor(m_data->db(), m_prompts, *m_lists, EditorInput{mode, row}, [this] {
+    m_editor = new RecordEditor(m_data->db(), m_prompts, *m_lists, EditorInput{mode, row}, [this](qint64 savedId) {
         ++m_refreshes;
+        m_savedId = savedId;
         m_openAtRefresh = m_editor->isVisible();
     });
     m_editor->show();
@@ -509,6 +511,12 @@ void TestRecordEditor::duplicateRefused()
     QCOMPARE(m_data->count(), refused ? 1 : 2);
     QCOMPARE(editor->isVisible(), refused);
     QCOMPARE(m_refreshes, refused ? 0 : 1);
+    // The refresh is told the new record, the newest one.
+    if (!refused) {
+        StoreRows newest = m_data->db().query("select max(id) from main_qvzt_com");
+        QVERIFY(newest.start() && newest.moveNext());
+        QCOMPARE(m_savedId, newest.integerAt(0));
+    }
 }
 
 void TestRecordEditor::changeSavesAllColumns()
@@ -538,6 +546,8 @@ void TestRecordEditor::changeSavesAllColumns()
     QCOMPARE(m_data->value(id, "bs"), QStringLiteral("a〓b"));
     QCOMPARE(m_data->value(id, "yngs"), QStringLiteral("是"));
     QCOMPARE(m_data->value(other, "yps"), QStringLiteral("李四"));
+    // The record changed, not the other one of the same applicant now.
+    QCOMPARE(m_savedId, id);
 }
 
 void TestRecordEditor::changeOfDeletedRecordRefused()

@@ -30,6 +30,8 @@ private Q_SLOTS:
     void emptyUntilBuilt();
     void seesInsertsUpdatesAndDeletes();
     void seesWritesFromAnotherThread();
+    void seesUpdatesOfRecordsApart_data();
+    void seesUpdatesOfRecordsApart();
     void excludesTheRecordBeingChanged();
     void recordsOfAnyId_data();
     void recordsOfAnyId();
@@ -131,6 +133,42 @@ void TestTelephoneIndex::seesWritesFromAnotherThread()
     QCOMPARE(index.lookup(QStringLiteral("137000")).total, 100);
     QCOMPARE(index.lookup(QStringLiteral("137001")).total, 100);
     QCOMPARE(index.lookup(QStringLiteral("137001")).matches.size(), 3);
+}
+
+void TestTelephoneIndex::seesUpdatesOfRecordsApart_data()
+{
+    QTest::addColumn<int>("updated");
+    QTest::addColumn<int>("step");  // between the ids of the updated records
+    QTest::newRow("one record") << 1 << 2;
+    QTest::newRow("a few apart") << 3 << 2;
+    QTest::newRow("many apart, in several reads") << 70 << 3;
+    QTest::newRow("a run beside them") << 40 << 1;
+}
+
+void TestTelephoneIndex::seesUpdatesOfRecordsApart()
+{
+    // An import updates stored records spread over the table; the worker reads
+    // them again in a few statements, and none may be left out.
+    QFETCH(int, updated);
+    QFETCH(int, step);
+    QList<qint64> ids;
+    for (int i = 0; i < updated * step; ++i)
+        ids.append(m_data->add("2024-04-01", QStringLiteral("旧%1").arg(i),
+                               QStringLiteral("136%1").arg(i, 8, 10, QLatin1Char('0'))));
+    TelephoneIndex index(m_data->db());
+    index.start();
+    index.waitForWorker();
+    const int before = index.entryCount();
+    for (int i = 0; i < updated; ++i)
+        QVERIFY(m_data->db().execute(QStringLiteral("update main_qvzt_com set tel = ? where id = ?"),
+                                     {QStringLiteral("135%1").arg(i, 8, 10, QLatin1Char('0')), ids[i * step]}));
+    index.waitForWorker();
+    QCOMPARE(index.entryCount(), before + updated);  // the old numbers are swept at look-up
+    for (int i = 0; i < updated; ++i) {
+        const TelephoneIndex::Result found = index.lookup(QStringLiteral("135%1").arg(i, 8, 10, QLatin1Char('0')));
+        QCOMPARE(found.total, 1);
+        QCOMPARE(found.matches[0].id, ids[i * step]);
+    }
 }
 
 void TestTelephoneIndex::recordsOfAnyId_data()

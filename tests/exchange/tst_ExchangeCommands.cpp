@@ -14,15 +14,16 @@
 #include "ScriptedPrompts.h"
 #include "StoreAccess.h"
 #include "TestDatabase.h"
-#include "WriteLockProbe.h"
 #include "WindowFixture.h"
+#include "WriteLockProbe.h"
 #include "app/MainWindow.h"
 #include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
-#include "exchange/ExchangeCommands.h"
-#include "store/DatabaseFile.h"
 #include "common/GbkCodec.h"
+#include "exchange/ExportCommands.h"
+#include "exchange/ImportCommands.h"
+#include "store/DatabaseFile.h"
 
 using Kind = ScriptedPrompts::Kind;
 
@@ -78,6 +79,8 @@ private Q_SLOTS:
     void importRefusesOtherFiles();
     void importAddsUpdatesAndRefreshes();
     void importOfHeaderOnlyRefreshesOnly();
+    void previewEntryShowsThenImports_data();
+    void previewEntryShowsThenImports();
     void roundTripUpdatesEveryRecord();
     void commaInApplicantShiftsNoField();
     void characterOutsideGbkRoundTrips();
@@ -91,7 +94,8 @@ private:
     void clickRow(int row, Qt::KeyboardModifiers modifiers = {});
     void refreshAll();
     bool runImport(const QString& path);
-    ExchangeCommands* commands() const { return &m_fx->workbench().exchangeCommands(); }
+    ExportCommands* exports() const { return &m_fx->workbench().exportCommands(); }
+    ImportCommands* imports() const { return &m_fx->workbench().importCommands(); }
     const ScriptedPrompts::Shown* lastFileDialog() const;
 
     std::unique_ptr<WindowFixture> m_fx;
@@ -113,7 +117,7 @@ void TestExchangeCommands::init()
     QVERIFY(m_fx->open());
     m_window = &m_fx->window();
     waitIdle();
-    QVERIFY(commands());
+    QVERIFY(exports() && imports());
 }
 
 void TestExchangeCommands::cleanup()
@@ -154,7 +158,7 @@ void TestExchangeCommands::refreshAll()
 bool TestExchangeCommands::runImport(const QString& path)
 {
     m_prompts.queueFileName(path);
-    QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+    QSignalSpy finished(imports(), &ImportCommands::importFinished);
     m_window->importAction()->trigger();
     if (!finished.wait(30000))
         return false;
@@ -194,7 +198,7 @@ void TestExchangeCommands::exportViewWritesTheListedRows()
     QCOMPARE(message.kind, Kind::Notice);
     QCOMPARE(message.title, QString("恭喜："));
     QCOMPARE(message.text, QString("导出文档成功！"));
-    QVERIFY(!m_fx->browser().state().exportRequest);
+    QVERIFY(!m_fx->browser().isExportWaiting());
     QCOMPARE(m_window->recordModel()->rowCount(), 3);
 }
 
@@ -234,7 +238,7 @@ void TestExchangeCommands::cancelledExportDoesNothing()
     waitIdle();  // the export rides on a worker refresh
     m_window->exportSelectionAction()->trigger();
     QCOMPARE(refreshes.count(), 0);
-    QVERIFY(!m_fx->browser().state().exportRequest);
+    QVERIFY(!m_fx->browser().isExportWaiting());
     QCOMPARE(m_prompts.messages().size(), 1);  // only the missing selection is told
     QCOMPARE(QDir(m_files->path()).entryList(QDir::Files), QStringList());
 
@@ -262,7 +266,7 @@ void TestExchangeCommands::failedWriteIsReported()
     waitIdle();  // the export rides on a worker refresh
     clickRow(1);
     m_prompts.queueFileName(m_files->filePath("没有的文件夹/选中.csv"));
-    QSignalSpy finished(commands(), &ExchangeCommands::selectionExportFinished);
+    QSignalSpy finished(exports(), &ExportCommands::selectionExportFinished);
     m_window->exportSelectionAction()->trigger();
     QVERIFY(finished.wait(20000));
 
@@ -273,7 +277,7 @@ void TestExchangeCommands::failedWriteIsReported()
             QCOMPARE(shown.title, QString("Zelkor提醒您："));
         }
     }
-    QVERIFY(!m_fx->browser().state().exportRequest);
+    QVERIFY(!m_fx->browser().isExportWaiting());
 }
 
 void TestExchangeCommands::lastChosenFileIsOfferedNext()
@@ -304,7 +308,7 @@ void TestExchangeCommands::failedQueryWritesNoFileNowOrLater()
     waitIdle();  // the export rides on a worker refresh
     QCOMPARE(m_prompts.messages(), QStringList({"记录集没打开！"}));
     QVERIFY(!QFile::exists(path));
-    QVERIFY(!m_fx->browser().state().exportRequest);
+    QVERIFY(!m_fx->browser().isExportWaiting());
 
     // The table back, a later refresh writes nothing either.
     QVERIFY(m_data->db().execute(DatabaseFile::createTableStatement));
@@ -333,7 +337,7 @@ void TestExchangeCommands::exportOneSelectedRow()
     clickRow(1);
     const QString path = m_files->filePath("一行.csv");
     m_prompts.queueFileName(path);
-    QSignalSpy finished(commands(), &ExchangeCommands::selectionExportFinished);
+    QSignalSpy finished(exports(), &ExportCommands::selectionExportFinished);
     m_window->exportSelectionAction()->trigger();
     QVERIFY(finished.wait(20000));
     QCOMPARE(readFile(path), fileOf(line2));
@@ -351,7 +355,7 @@ void TestExchangeCommands::exportSelectionAfterResort()
 
     const QString path = m_files->filePath("选中.csv");
     m_prompts.queueFileName(path);
-    QSignalSpy finished(commands(), &ExchangeCommands::selectionExportFinished);
+    QSignalSpy finished(exports(), &ExportCommands::selectionExportFinished);
     m_window->exportSelectionAction()->trigger();
     QVERIFY(finished.wait(20000));
     // Top to bottom, whatever order the rows were picked in.
@@ -376,7 +380,7 @@ void TestExchangeCommands::exportSelectionSaysWhyItFailed()
         QVERIFY(m_data->db().execute("drop table main_qvzt_com"));
     const QString path = tableGone ? m_files->filePath("选中.csv") : m_files->filePath("没有的文件夹/选中.csv");
     m_prompts.queueFileName(path);
-    QSignalSpy finished(commands(), &ExchangeCommands::selectionExportFinished);
+    QSignalSpy finished(exports(), &ExportCommands::selectionExportFinished);
     m_window->exportSelectionAction()->trigger();
     QVERIFY(finished.wait(20000));
     QCOMPARE(m_prompts.messages(), QStringList{message});
@@ -404,7 +408,6 @@ void TestExchangeCommands::importRefusesOtherFiles()
     QCOMPARE(m_prompts.shown().constLast().kind, Kind::Notice);
     QCOMPARE(m_prompts.shown().constLast().title, QString("Zelkor提醒您："));
     QCOMPARE(m_prompts.messages(), QStringList({"请打开从本软件导出的信息表！"}));
-    // Refused by the preview's read already: nothing to look at.
     QVERIFY(m_prompts.previews().isEmpty());
     QCOMPARE(refreshes.count(), 0);
     QCOMPARE(m_window->leftStatus()->text(), statusBefore);
@@ -419,9 +422,8 @@ void TestExchangeCommands::importAddsUpdatesAndRefreshes()
                                    "5月份,2024/5/1,周三,主体丁,邀4,赵六,13700000000,面4,是,新来的,否\r\n")));
     QVERIFY(runImport(path));
 
-    // Looked at first: the preview told what the import then did.
-    QCOMPARE(m_prompts.previews().size(), 1);
-    QCOMPARE(m_prompts.previews()[0].summaryText(), QString("将添加1个，更新1个，失败0个"));
+    // From the chosen file straight to the import: no preview in between.
+    QVERIFY(m_prompts.previews().isEmpty());
     QCOMPARE(m_window->leftStatus()->text(),
              QString("【导入CSV】添加成功：1个，失败：0个。更新成功：1个，失败：0个。"));
     QCOMPARE(m_data->count(), 4);
@@ -445,6 +447,69 @@ void TestExchangeCommands::importOfHeaderOnlyRefreshesOnly()
     QCOMPARE(m_window->leftStatus()->text(), statusBefore);
     QCOMPARE(m_data->count(), 3);
     QVERIFY(m_prompts.messages().isEmpty());
+}
+
+void TestExchangeCommands::previewEntryShowsThenImports_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("answer");      // 导入 or 取消
+    QTest::addColumn<QString>("summary");  // empty: refused before anything is shown
+    QTest::addColumn<QString>("status");   // empty: as it was
+    QTest::addColumn<QStringList>("messages");
+    const QByteArray oneOfEach = fileOf(
+        "3月份,2024-03-06,周三,新主体,邀1,张三,13800001111,面1,否,改了,是\r\n"
+        "5月份,2024/5/1,周三,主体丁,邀4,赵六,13700000000,面4,是,新来的,否\r\n");
+    QTest::newRow("answered 导入: the import follows")
+        << oneOfEach << true << QStringLiteral("将添加1个，更新1个，失败0个")
+        << QStringLiteral("【导入CSV】添加成功：1个，失败：0个。更新成功：1个，失败：0个。") << QStringList();
+    QTest::newRow("answered 取消: nothing written")
+        << oneOfEach << false << QStringLiteral("将添加1个，更新1个，失败0个") << QString() << QStringList();
+    QTest::newRow("no export: the import's refusal, nothing shown")
+        << QString(header + "\n" + line1).toUtf8() << true << QString() << QString()
+        << QStringList{"请打开从本软件导出的信息表！"};
+}
+
+void TestExchangeCommands::previewEntryShowsThenImports()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, answer);
+    QFETCH(QString, summary);
+    QFETCH(QString, status);
+    QFETCH(QStringList, messages);
+    const QString path = m_files->filePath("预览.csv");
+    QVERIFY(writeFile(path, bytes));
+    const QString statusBefore = m_window->leftStatus()->text();
+    QSignalSpy refreshes(&m_fx->browser(), &RecordBrowser::refreshFinished);
+    QSignalSpy finished(imports(), &ImportCommands::importFinished);
+
+    m_prompts.queueFileName(path);
+    m_prompts.queuePreviewAnswer(answer);
+    m_window->previewImportAction()->trigger();
+    QVERIFY(finished.wait(30000));
+    waitIdle();
+
+    // One open dialog that offers CSV files and workbooks together.
+    const ScriptedPrompts::Shown* dialog = lastFileDialog();
+    QVERIFY(dialog);
+    QVERIFY(!dialog->file.save);
+    QVERIFY(dialog->file.mustExist);
+    QCOMPARE(dialog->file.directory, m_data->programDir());
+    const QStringList filters = dialog->file.filter.split(";;");
+    QVERIFY2(filters.constFirst().contains("*.csv *.xlsx"), qPrintable(dialog->file.filter));
+    QVERIFY(filters.contains("*.csv (*.csv)"));
+    QVERIFY(filters.contains("Excel工作簿 (*.xlsx)"));
+
+    QCOMPARE(m_prompts.previews().size(), summary.isEmpty() ? 0 : 1);
+    if (!summary.isEmpty())
+        QCOMPARE(m_prompts.previews()[0].summaryText(), summary);
+    QCOMPARE(m_prompts.messages(), messages);
+    const bool imported = !status.isEmpty();
+    QCOMPARE(m_window->leftStatus()->text(), imported ? status : statusBefore);
+    QCOMPARE(m_data->count(), imported ? 4 : 3);
+    QCOMPARE(m_data->value(1, "zt"), imported ? QString("新主体") : QString("Alpha公司"));
+    // Only an import ends with the list refreshed.
+    QCOMPARE(refreshes.count(), imported ? 1 : 0);
+    QVERIFY(!imports()->isImporting());
 }
 
 void TestExchangeCommands::roundTripUpdatesEveryRecord()
@@ -512,9 +577,7 @@ void TestExchangeCommands::importLinesHoldTheWriteLock()
     const QString path = m_files->filePath("同时.csv");
     QVERIFY(writeFile(path, fileOf("7月份,2024-07-01,周一,导入的,邀5,孙七,13600000000,面5,是,,否\r\n"
                                    "3月份,2024-03-05,周二,导入的,邀1,张三,13800001111,面1,是,,否\r\n")));
-    // The import alone: its preview reads without the lock, as it writes nothing.
-    commands()->setPreviewPrompt(nullptr);
-    QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+    QSignalSpy finished(imports(), &ImportCommands::importFinished);
     WriteLockProbe probe(m_data->db(), {"where yps = ? and tel = ?", "insert into main_qvzt_com"});
     m_prompts.queueFileName(path);
     m_window->importAction()->trigger();
@@ -537,15 +600,15 @@ void TestExchangeCommands::importsRunOneAtATime()
     const QString path = m_files->filePath("批量.csv");
     QVERIFY(writeFile(path, fileOf(lines)));
 
-    QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+    QSignalSpy finished(imports(), &ImportCommands::importFinished);
     m_prompts.queueFileName(path);
     m_prompts.queueFileName(path);
     m_window->importAction()->trigger();
     m_window->importAction()->trigger();
-    QVERIFY(commands()->isImporting());
+    QVERIFY(imports()->isImporting());
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);
     waitIdle();
-    QVERIFY(!commands()->isImporting());
+    QVERIFY(!imports()->isImporting());
     // The second import found every applicant of the first.
     QCOMPARE(m_data->count(), 303);
     QCOMPARE(m_window->leftStatus()->text(),
@@ -562,7 +625,7 @@ void TestExchangeCommands::fileAloneHoldsTheImportWhenItEnds()
         lines += QStringLiteral("1月份,2024-01-01,周一,主体,邀约,应聘%1,%1,面试,是,,否\r\n").arg(i);
     const QString path = m_files->filePath("批量.csv");
     QVERIFY(writeFile(path, fileOf(lines)));
-    QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+    QSignalSpy finished(imports(), &ImportCommands::importFinished);
     m_prompts.queueFileName(path);
     m_window->importAction()->trigger();
     QVERIFY(finished.wait(30000));

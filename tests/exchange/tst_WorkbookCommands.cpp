@@ -17,7 +17,7 @@
 #include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "browser/RecordListModel.h"
-#include "exchange/ExchangeCommands.h"
+#include "exchange/ImportCommands.h"
 #include "exchange/XlsxImporter.h"
 
 using Kind = ScriptedPrompts::Kind;
@@ -45,7 +45,7 @@ private:
     // The window over the three records, on the engine's database.
     void openOn(TestDatabase::Engine engine);
     void waitIdle();
-    ExchangeCommands* commands() const { return &m_fx->workbench().exchangeCommands(); }
+    ImportCommands* commands() const { return &m_fx->workbench().importCommands(); }
     // The applicants of the workbook's data rows, top to bottom.
     static QStringList applicantsIn(const QString& path);
     bool runImport(const QString& path);
@@ -104,7 +104,7 @@ QStringList TestWorkbookCommands::applicantsIn(const QString& path)
 bool TestWorkbookCommands::runImport(const QString& path)
 {
     m_prompts.queueFileName(path);
-    QSignalSpy finished(commands(), &ExchangeCommands::importFinished);
+    QSignalSpy finished(commands(), &ImportCommands::importFinished);
     m_window->importWorkbookAction()->trigger();
     if (!finished.wait(30000))
         return false;
@@ -121,7 +121,7 @@ void TestWorkbookCommands::entriesFollowTheCsvOnes()
             texts << action->text();
     }
     QCOMPARE(texts, (QStringList{"导出当前的信息", "导出选中的信息", "导入CSV表格", "导出为Excel…", "从Excel导入…",
-                                 "撤销上次导入", "导出日历…"}));
+                                 "预览导入…", "撤销上次导入", "导出日历…"}));
     QVERIFY(!m_window->undoImportAction()->isEnabled());
 }
 
@@ -159,33 +159,46 @@ void TestWorkbookCommands::exportWritesTheViewOrTheSelection()
     QCOMPARE(dialog.file.defaultSuffix, QStringLiteral("xlsx"));
     QVERIFY(dialog.file.save);
     QCOMPARE(applicantsIn(path), applicants);
-    // The CSV dialog keeps its own last name.
-    QCOMPARE(commands()->lastFileName(), QString());
+    // The CSV dialog keeps its own last name: none chosen yet in this run.
+    m_window->exportViewAction()->trigger();  // cancelled
+    QCOMPARE(m_prompts.shown().constLast().kind, Kind::ChooseFile);
+    QCOMPARE(m_prompts.shown().constLast().file.filter, QStringLiteral("*.csv (*.csv)"));
+    QCOMPARE(m_prompts.shown().constLast().file.fileName, QString());
 }
 
 void TestWorkbookCommands::importAppliesAndCounts_data()
 {
+    QTest::addColumn<bool>("preview");
     QTest::addColumn<bool>("import");
-    QTest::newRow("preview answered 导入") << true;
-    QTest::newRow("preview answered 取消: nothing written") << false;
+    QTest::newRow("从Excel导入…: straight to the import") << false << true;
+    QTest::newRow("预览导入… answered 导入") << true << true;
+    QTest::newRow("预览导入… answered 取消: nothing written") << true << false;
 }
 
 void TestWorkbookCommands::importAppliesAndCounts()
 {
+    QFETCH(bool, preview);
     QFETCH(bool, import);
     const QList<QStringList> before = recordRows(m_data->db());
-    m_prompts.queuePreviewAnswer(import);
-    QVERIFY(runImport(QStringLiteral(WORKBOOK_SCRIPTS "/openpyxl-any-order.xlsx")));
-    QCOMPARE(m_prompts.previews().size(), 1);
-    QCOMPARE(m_prompts.previews()[0].summaryText(), QStringLiteral("将添加3个，更新0个，失败0个"));
-    QCOMPARE(m_prompts.previews()[0].changes.size(), 3);
-    QCOMPARE(m_prompts.previews()[0].changes[0].place, 2);  // the sheet's row
-    CsvImporter::Counts counts;
-    counts.added = 3;
-    bool shown = false;
-    for (QLabel* label : m_window->findChildren<QLabel*>())
-        shown = shown || label->text() == counts.statusText();
-    QCOMPARE(shown, import);
+    const QString status = m_window->leftStatus()->text();
+    if (preview) {
+        m_prompts.queuePreviewAnswer(import);
+        m_prompts.queueFileName(QStringLiteral(WORKBOOK_SCRIPTS "/openpyxl-any-order.xlsx"));
+        QSignalSpy finished(commands(), &ImportCommands::importFinished);
+        m_window->previewImportAction()->trigger();
+        QVERIFY(finished.wait(30000));
+        waitIdle();
+        QCOMPARE(m_prompts.previews().size(), 1);
+        QCOMPARE(m_prompts.previews()[0].summaryText(), QStringLiteral("将添加3个，更新0个，失败0个"));
+        QCOMPARE(m_prompts.previews()[0].changes.size(), 3);
+        QCOMPARE(m_prompts.previews()[0].changes[0].place, 2);  // the sheet's row
+    } else {
+        QVERIFY(runImport(QStringLiteral(WORKBOOK_SCRIPTS "/openpyxl-any-order.xlsx")));
+        QVERIFY(m_prompts.previews().isEmpty());
+    }
+    // A workbook's counts are told as a workbook's.
+    QCOMPARE(m_window->leftStatus()->text(),
+             import ? QStringLiteral("【导入Excel】添加成功：3个，失败：0个。更新成功：0个，失败：0个。") : status);
     QCOMPARE(m_data->count(), import ? 6 : 3);
     if (!import)
         QCOMPARE(recordRows(m_data->db()), before);
@@ -226,7 +239,7 @@ void TestWorkbookCommands::undoAfterConfirmation()
     const QList<QStringList> afterColleague = recordRows(m_data->db());
 
     m_prompts.queueAnswer(confirmed);
-    QSignalSpy finished(commands(), &ExchangeCommands::undoFinished);
+    QSignalSpy finished(commands(), &ImportCommands::undoFinished);
     m_window->undoImportAction()->trigger();
     const ScriptedPrompts::Shown* question = nullptr;
     for (const ScriptedPrompts::Shown& shown : m_prompts.shown()) {
@@ -300,14 +313,14 @@ void TestWorkbookCommands::failedUndoCanBeTriedAgain()
     }
 
     m_prompts.queueAnswer(true);
-    QSignalSpy finished(commands(), &ExchangeCommands::undoFinished);
+    QSignalSpy finished(commands(), &ImportCommands::undoFinished);
     m_window->undoImportAction()->trigger();
     QVERIFY(finished.wait(20000));
     waitIdle();
     // Said so, nothing taken back, nobody named, and the entry there for another try.
     const ScriptedPrompts::Shown& failure = m_prompts.shown().constLast();
     QCOMPARE(failure.kind, Kind::Error);
-    QCOMPARE(failure.text, ExchangeCommands::undoFailedText());
+    QCOMPARE(failure.text, ImportCommands::undoFailedText());
     QCOMPARE(recordRows(m_data->db()), imported);
     QVERIFY(m_window->undoImportAction()->isEnabled());
 

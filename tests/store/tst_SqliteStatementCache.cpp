@@ -24,11 +24,15 @@ private Q_SLOTS:
     void closeLetsGoOfTheFile();
     void setOutlivingTheStoreIsHarmless();
     void cacheKeepsAFewAndOneEach();
+    void hotStatementStaysPrepared_data();
+    void hotStatementStaysPrepared();
 
 private:
     int countOf(const QString& name);
     // Statements prepared on the connection and not finalized.
     int liveStatements() const;
+    // How often the prepared statement of exactly sql ran; -1 when none is prepared.
+    int runsOf(const QByteArray& sql) const;
 
     QTemporaryDir* m_dir = nullptr;
     QString m_path;
@@ -56,6 +60,16 @@ int TestSqliteStatementCache::liveStatements() const
          stmt = sqlite3_next_stmt(StoreAccess::fileHandle(m_db), stmt))
         ++live;
     return live;
+}
+
+int TestSqliteStatementCache::runsOf(const QByteArray& sql) const
+{
+    sqlite3* db = StoreAccess::fileHandle(m_db);
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt; stmt = sqlite3_next_stmt(db, stmt)) {
+        if (sql == sqlite3_sql(stmt))
+            return sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_RUN, 0);
+    }
+    return -1;
 }
 
 int TestSqliteStatementCache::countOf(const QString& name)
@@ -174,6 +188,37 @@ void TestSqliteStatementCache::cacheKeepsAFewAndOneEach()
         QCOMPARE(liveStatements(), 2);
     }
     QCOMPARE(liveStatements(), 1);
+}
+
+void TestSqliteStatementCache::hotStatementStaysPrepared_data()
+{
+    QTest::addColumn<int>("before");    // distinct statements run once before the hot one
+    QTest::addColumn<bool>("between");  // a new one-off statement between two runs of it
+    QTest::newRow("cache full of older statements") << int(SqliteStatementCache::capacity) << false;
+    QTest::newRow("cache full, one-off statements between") << int(SqliteStatementCache::capacity) << true;
+    QTest::newRow("cache half full") << int(SqliteStatementCache::capacity / 2) << false;
+}
+
+void TestSqliteStatementCache::hotStatementStaysPrepared()
+{
+    // The window's connection has run many statements by the time an import
+    // starts; the import's own, run once a line, must not be prepared anew
+    // for every line.
+    QFETCH(int, before);
+    QFETCH(bool, between);
+    for (int i = 0; i < before; ++i)
+        QVERIFY(m_db.execute(QStringLiteral("insert into t (name, n) values ('old', %1)").arg(i)));
+    const QByteArray hot = "insert into t (name, n) values (?, ?)";
+    constexpr int runs = 50;
+    for (int i = 0; i < runs; ++i) {
+        QVERIFY(m_db.execute(QString::fromUtf8(hot), {QString("hot"), i}));
+        if (between)
+            QVERIFY(m_db.execute(QStringLiteral("insert into t (name, n) values ('once', %1)").arg(i)));
+    }
+    QCOMPARE(countOf("hot"), runs);
+    // One statement ran every time.
+    QCOMPARE(runsOf(hot), runs);
+    QVERIFY(liveStatements() <= int(SqliteStatementCache::capacity));
 }
 
 QTEST_GUILESS_MAIN(TestSqliteStatementCache)
