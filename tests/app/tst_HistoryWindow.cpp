@@ -62,6 +62,8 @@ private:
     RecordStore& db() { return m_program->store(); }
     RecordSave::Outcome save(EditorMode mode, qint64 id, const Record& values);
     int rowOf(qint64 id) const;
+    // As a click selects it.
+    void selectRecord(qint64 id);
     Record stored(qint64 id);
 
     std::unique_ptr<WindowFixture> m_program;
@@ -95,6 +97,13 @@ int TestHistoryWindow::rowOf(qint64 id) const
             return row;
     }
     return -1;
+}
+
+void TestHistoryWindow::selectRecord(qint64 id)
+{
+    MainWindow& window = m_program->window();
+    window.recordList()->selectionModel()->select(window.recordModel()->index(rowOf(id), 1),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TestHistoryWindow::init()
@@ -138,7 +147,7 @@ void TestHistoryWindow::commandShowsTheSelectedRecordsHistory()
     QCOMPARE(action->text(), QStringLiteral("修改历史"));
     QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
     QVERIFY(window.recordMenu()->actions().contains(action));
-    window.recordList()->selectRow(rowOf(m_zhang));
+    selectRecord(m_zhang);
 
     bool checked = false;
     whenModal<HistoryWindow>([&](HistoryWindow* history) {
@@ -179,7 +188,7 @@ void TestHistoryWindow::commandShowsTheSelectedRecordsHistory()
 void TestHistoryWindow::restoreSavesTheChosenVersion()
 {
     MainWindow& window = m_program->window();
-    window.recordList()->selectRow(rowOf(m_zhang));
+    selectRecord(m_zhang);
     bool checked = false;
     whenModal<HistoryWindow>([&](HistoryWindow* history) {
         QTableWidget* table = history->table();
@@ -216,7 +225,7 @@ void TestHistoryWindow::restoreThatDuplicatesWritesNothing()
     m_program->browser().refreshNow();
     QVERIFY(m_program->waitIdle());
     MainWindow& window = m_program->window();
-    window.recordList()->selectRow(rowOf(m_zhang));
+    selectRecord(m_zhang);
     int linesBefore = -1;
     int linesAfter = -2;
     whenModal<HistoryWindow>([&](HistoryWindow* history) {
@@ -244,7 +253,7 @@ void TestHistoryWindow::restoreThatDuplicatesWritesNothing()
 void TestHistoryWindow::editorOffersItsRecordsHistory()
 {
     MainWindow& window = m_program->window();
-    window.recordList()->selectRow(rowOf(m_zhang));
+    selectRecord(m_zhang);
     bool checked = false;
     bool editorClosed = false;
     whenModal<RecordEditor>([&](RecordEditor* editor) {
