@@ -249,11 +249,21 @@ void Workbench::followColleagues()
     RecordChanges& changes = m_store.changes();
     // Where the user looks: the status bar after the statistics line, and the
     // tray's tooltip, until the notices are heard again.
-    if (m_hearsNotices)
+    if (m_hearsNotices) {
         connect(&changes, &RecordChanges::listeningChanged, &m_browser,
                 [this](bool listening) { showLiveInterrupted(!listening); });
-    else
+        // A colleague's write committed after the first listing took its rows but
+        // before the notices were first heard is in neither: when they are first
+        // heard after that listing began, the list is read once more.
+        connect(&m_browser, &RecordBrowser::refreshStarted, this, [this] { m_firstListingBegan = true; },
+                Qt::SingleShotConnection);
+        connect(&changes, &RecordChanges::listeningChanged, this, [this](bool listening) {
+            if (listening && !std::exchange(m_noticesHeard, true) && m_firstListingBegan)
+                m_browser.refreshKeepingPlace(*m_window.recordList());
+        });
+    } else {
         showLiveInterrupted(true);
+    }
     // A failed read of a colleague's write marks the list as well, until a whole read works.
     connect(&m_browser, &RecordBrowser::liveMarkChanged, this, &Workbench::showLiveMark);
     m_live = std::make_unique<LiveRefresh>(m_browser, *m_window.recordList());

@@ -112,6 +112,8 @@ private:
     const bool m_team;
     const bool m_hearsNotices;
     QString m_trayTip;
+    bool m_firstListingBegan = false;
+    bool m_noticesHeard = false;
 
     // In the order they depend on each other; C++ takes them down in the reverse
     // one, so every worker has stopped and every import has finished before what

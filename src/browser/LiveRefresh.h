@@ -18,8 +18,8 @@ class RecordBrowser;
 // read and placed (RecordBrowser::applyTouched), or, for a notice that names
 // none or too many, to a refresh that keeps the user's place
 // (RecordBrowser::refreshKeepingPlace). Our own writes, told apart by the
-// store, are left to their commands, which refresh the list as they
-// always did. A read that fails (no connection or no free slot on the server,
+// store, are left to their commands, which place what they wrote
+// (RecordBrowser::placeOwnWrites) or refresh the list. A read that fails (no connection or no free slot on the server,
 // no answer in time, a dropped socket) leaves the list marked as behind and is
 // tried again, whole, until one works: what the failed one missed is then read
 // too, as it is after the notices were not heard for a while.

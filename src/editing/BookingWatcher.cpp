@@ -19,17 +19,8 @@ BookingWatcher::BookingWatcher(QWidget* editor, BookingIndex& index, qint64 excl
 
     // The strip between the date and the entity row: every designed control
     // keeps its place, as with the telephone hint.
-    m_hint = new ElidedLabel(editor);
-    m_hint->setObjectName(QStringLiteral("bookingHint"));
-    m_hint->setGeometry(95, 46, 163, 10);  // clear of the entity row's list button
-    QFont font = m_hint->font();
-    font.setPixelSize(10);
-    m_hint->setFont(font);
-    QPalette palette = m_hint->palette();
-    palette.setColor(QPalette::WindowText, QColor(170, 60, 0));
-    m_hint->setPalette(palette);
-    m_hint->setAttribute(Qt::WA_TranslucentBackground);
-    m_hint->hide();
+    // Clear of the entity row's list button.
+    m_hint = ElidedLabel::editorHint(editor, QStringLiteral("bookingHint"), QRect(95, 46, 163, 10));
 
     if (m_date)
         connect(m_date, &QDateEdit::dateChanged, this, &BookingWatcher::refresh);

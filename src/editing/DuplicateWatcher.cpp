@@ -15,17 +15,7 @@ DuplicateWatcher::DuplicateWatcher(QWidget* editor, TelephoneIndex& index, qint6
 
     // The strip between the interviewer row and the remark box is the only free
     // room near the telephone field; every designed control keeps its place.
-    m_hint = new ElidedLabel(editor);
-    m_hint->setObjectName(QStringLiteral("duplicateHint"));
-    m_hint->setGeometry(95, 206, 236, 11);
-    QFont font = m_hint->font();
-    font.setPixelSize(10);
-    m_hint->setFont(font);
-    QPalette palette = m_hint->palette();
-    palette.setColor(QPalette::WindowText, QColor(170, 60, 0));
-    m_hint->setPalette(palette);
-    m_hint->setAttribute(Qt::WA_TranslucentBackground);
-    m_hint->hide();
+    m_hint = ElidedLabel::editorHint(editor, QStringLiteral("duplicateHint"), QRect(95, 206, 236, 11));
 
     if (m_tel)
         connect(m_tel, &QLineEdit::textChanged, this, &DuplicateWatcher::refresh);

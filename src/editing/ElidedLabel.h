@@ -9,6 +9,10 @@ class ElidedLabel final : public QLabel {
 public:
     using QLabel::QLabel;
 
+    // A hint line laid on the editor's free strip at place, small and in the
+    // hints' colour, hidden until it has something to say.
+    static ElidedLabel* editorHint(QWidget* editor, const QString& name, const QRect& place);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void transactionPoolerIsToldAtStart_data();
     void transactionPoolerIsToldAtStart();
     void commandsRunWhileALiveReadHangs();
+    void writeBeforeTheFirstListenIsListed();
     void ownWritesPlacedInASortedList_data();
     void ownWritesPlacedInASortedList();
 
@@ -443,6 +444,44 @@ void TestTeamMode::transactionPoolerIsToldAtStart()
         QCOMPARE(m_prompts.shown().first().text, TeamDatabase::noNoticesText());
     QCOMPARE(m_program->window().rightStatus()->text().endsWith(QStringLiteral("（实时刷新已中断）")), told);
     m_program.reset();
+}
+
+// A colleague's write committed after the first listing read its rows but
+// before this program's notices were first heard: no notice ever tells of it,
+// so the list must read it when the notices are first heard.
+void TestTeamMode::writeBeforeTheFirstListenIsListed()
+{
+    RecordStore admin;
+    const QString database = createDatabase(admin);
+    QVERIFY(!database.isEmpty());
+    writeConfig(m_server->connectionString(database).toUtf8());
+    m_program = std::make_unique<WindowFixture>(*m_db, m_prompts, m_dir->path());
+    QVERIFY(m_program->build());
+    RecordStore colleague;
+    QVERIFY(colleague.openServer(m_server->connectionString(database)));
+    QVERIFY(colleague.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps, tel) values (?, ?, ?)"),
+                              {QStringLiteral("2026-12-18"), QStringLiteral("先到"), QStringLiteral("1")}));
+
+    // The latch: a stopped postmaster takes no new connection, so the
+    // listener's first connection waits while the connections already open work.
+    QFile pidFile(m_server->socketFolder() + QStringLiteral("/data/postmaster.pid"));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+    QVERIFY(postmaster > 0);
+    QCOMPARE(::kill(postmaster, SIGSTOP), 0);
+    auto resume = qScopeGuard([postmaster] { ::kill(postmaster, SIGCONT); });
+    m_program->start(false);
+    RecordListModel& model = *m_program->window().recordModel();
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 1, 10000);
+    QVERIFY(!m_program->workbench().browser().isRefreshing());
+    QVERIFY(!m_db->changes().isListening());
+    QVERIFY(colleague.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps, tel) values (?, ?, ?)"),
+                              {QStringLiteral("2026-12-19"), QStringLiteral("后到"), QStringLiteral("2")}));
+    resume.dismiss();
+    QCOMPARE(::kill(postmaster, SIGCONT), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_db->changes().isListening(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 2, 10000);
+    QCOMPARE(model.cellText(0, 6), QStringLiteral("后到"));
 }
 
 void TestTeamMode::commandsRunWhileALiveReadHangs()
