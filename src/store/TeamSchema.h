@@ -116,7 +116,9 @@ inline constexpr const char* historyStatements[] = {
     "for each row execute function tarsin_records_history()",
     "revoke all on tarsin_history, tarsin_history_fields from public",
     "do $$begin if exists (select from pg_roles where rolname = 'tarsin_team') then "
-    "grant select on tarsin_history, tarsin_history_fields to tarsin_team; end if; end$$",
+    "grant select on tarsin_history, tarsin_history_fields to tarsin_team; end if; "
+    "if exists (select from pg_roles where rolname = 'tarsin_viewer') then "
+    "grant select on tarsin_history, tarsin_history_fields to tarsin_viewer; end if; end$$",
 };
 
 // The record of data taken out: who (the login role), when (the server's
