@@ -132,7 +132,7 @@ DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_viewer')
     THEN CREATE ROLE tarsin_viewer NOLOGIN; END IF; END$$;
 DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_admin')
     THEN CREATE ROLE tarsin_admin NOLOGIN IN ROLE tarsin_team; END IF; END$$;
-GRANT SELECT ON main_qvzt_com, tarsin_value_lists TO tarsin_viewer;
+GRANT SELECT ON main_qvzt_com, tarsin_value_lists, tarsin_history, tarsin_history_fields TO tarsin_viewer;
 -- “个人信息保护”的设置是值列表表中同名的一行：只有管理员和表的所有者能添加、修改或删除它，
 -- 招聘专员手工发出的语句也会被拒绝；触发器只有表的所有者能关闭。
 -- The settings of 个人信息保护 are the row of that name in the value lists: only the administrators and

@@ -298,6 +298,9 @@ void MainWindow::buildRecordList(QWidget* canvas)
     m_copyInvitationsAction = m_recordMenu->addAction(QStringLiteral("复制邀约短信"));
     m_copyInvitationsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     addAction(m_copyInvitationsAction);
+    m_historyAction = m_recordMenu->addAction(QStringLiteral("修改历史"));
+    m_historyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    addAction(m_historyAction);
     m_recordList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_recordList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_recordMenu->popup(m_recordList->viewport()->mapToGlobal(at)); });

@@ -74,6 +74,8 @@ public:
     // The record list's context menu and its entries.
     QMenu* recordMenu() const { return m_recordMenu; }
     QAction* copyInvitationsAction() const { return m_copyInvitationsAction; }
+    // "修改历史" (Ctrl+H): the selected record's history.
+    QAction* historyAction() const { return m_historyAction; }
     QAction* trayDaySheetAction() const { return m_trayDaySheetAction; }
     // "个人信息保护" (Ctrl+Shift+P), among the new windows of the "查看状态" menu.
     QAction* privacyAction() const { return m_privacyAction; }
@@ -150,6 +152,7 @@ private:
     QAction* m_invitationTemplatesAction = nullptr;
     QMenu* m_recordMenu = nullptr;
     QAction* m_copyInvitationsAction = nullptr;
+    QAction* m_historyAction = nullptr;
     QAction* m_trayDaySheetAction = nullptr;
     QAction* m_privacyAction = nullptr;
     QAction* m_accessLogAction = nullptr;

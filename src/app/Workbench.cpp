@@ -92,6 +92,7 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_quickFind(store, window, m_editing),
       m_calendar(store, prompts, m_editing, dataFolder, &window),
       m_invitations(store, prompts, window, m_editing),
+      m_history(store, prompts, window, [this] { m_browser.refreshNow(); }),
       m_recycleBin(
           store, window, prompts, [this] { return m_rights.administers; },
           [this] { return m_privacy.listAndEditor; }, [this] { m_browser.refreshNow(); })
@@ -107,6 +108,7 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
     tieStatisticsCommands();
     tieDaySheet();
     tiePrivacy();
+    tieHistory();
 }
 
 Workbench::~Workbench()
@@ -373,4 +375,18 @@ void Workbench::showAccessLog()
 {
     AccessLogWindow window(m_store, m_rights.administers, &m_window);
     window.exec();
+}
+
+void Workbench::tieHistory()
+{
+    connect(m_window.historyAction(), &QAction::triggered, &m_history, &HistoryCommand::showSelected);
+    m_history.setViewRules([this] { return m_privacy.listAndEditor; }, [this] { return !m_rights.writesRecords; });
+    // Beside what the editor is given already: its record's history.
+    auto extend = m_editing.editorExtension();
+    m_editing.setEditorExtension([this, extend](RecordEditor& editor, const EditorInput& input) {
+        if (extend)
+            extend(editor, input);
+        if (input.mode == EditorMode::Change)
+            m_history.addTo(editor, input.row.id);
+    });
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/CalendarCommand.h"
+#include "app/HistoryCommand.h"
 #include "app/InvitationCommands.h"
 #include "app/QuickFindCommand.h"
 #include "app/RecycleBinCommand.h"
@@ -70,6 +71,7 @@ public:
     QuickFindCommand& quickFind() { return m_quickFind; }
     CalendarCommand& calendar() { return m_calendar; }
     InvitationCommands& invitations() { return m_invitations; }
+    HistoryCommand& history() { return m_history; }
     RecycleBinCommand& recycleBin() { return m_recycleBin; }
     // Team mode only, from start() on; null otherwise.
     LiveRefresh* liveRefresh() { return m_live.get(); }
@@ -105,6 +107,8 @@ private:
     // "访问记录" (Ctrl+Shift+L), and the "显示" of a masked number recorded.
     void tieAccessLog();
     void showAccessLog();
+    // "修改历史" (Ctrl+H, the list's context menu, the editor).
+    void tieHistory();
 
     RecordStore& m_store;
     MainWindow& m_window;
@@ -134,6 +138,7 @@ private:
     QuickFindCommand m_quickFind;                 // on m_editing; its index follows the store's changes
     CalendarCommand m_calendar;                   // on m_editing's value lists; writes on a worker
     InvitationCommands m_invitations;             // on m_editing's value lists; reads on a worker
+    HistoryCommand m_history;                     // its window reads and restores on a worker
     std::unique_ptr<LiveRefresh> m_live;          // team mode: on m_browser
     PrivacySettings m_privacy;
     AccountRights m_rights;

@@ -69,6 +69,7 @@ public:
     {
         m_extendEditor = std::move(extend);
     }
+    const std::function<void(RecordEditor&, const EditorInput&)>& editorExtension() const { return m_extendEditor; }
 
 Q_SIGNALS:
     // The editor asked for has closed, or was not opened because its record

@@ -6,6 +6,8 @@
 
 namespace {
 
+using RecordSave::Outcome;
+
 // Every stored value of one record.
 const QString& updateSql()
 {
@@ -14,6 +16,43 @@ const QString& updateSql()
                                joined({Addtime, Zt, Yys, Yps, Tel, Msr, Yndg, Bs, Yngs}, QLatin1StringView(" = ?")) +
                                QStringLiteral(" where id = ?");
     return sql;
+}
+
+// Rewrites all nine values of record id, unless it no longer exists.
+bool rewrite(RecordStore& db, qint64 id, const Record& values, Outcome& outcome)
+{
+    // A count that cannot run finds nothing, and the record counts as gone.
+    const QString findRecord =
+        QStringLiteral("select id from ") + RecordTable::table() + QStringLiteral(" where id = ?");
+    const int before = RecordStatements::countRows(db, findRecord, {id});
+    if (before == 0)
+        outcome = Outcome::Gone;
+    if (before == 0 || before == RecordStatements::countFailed)
+        return false;
+    QVariantList params = values.values();
+    params.append(id);
+    // A colleague on the team's server may delete the record between the count
+    // and the update, which then changes nothing.
+    qint64 changed = 0;
+    if (!db.execute(updateSql(), params, &changed))
+        return false;
+    outcome = changed == 0 ? Outcome::Gone : Outcome::Saved;
+    return outcome == Outcome::Saved;
+}
+
+// What became of a save whose locked body ended with outcome, kept or not.
+Outcome settled(RecordStore& db, bool kept, Outcome outcome)
+{
+    // Writes that could not be committed were not kept.
+    if (!kept && outcome == Outcome::Saved)
+        outcome = Outcome::Failed;
+    // Checking the input would not help against these; nor is a record gone
+    // because the server did not answer the count.
+    if ((outcome == Outcome::Failed || outcome == Outcome::Gone) && db.connectionLost())
+        outcome = Outcome::Unreachable;
+    else if (outcome == Outcome::Failed && db.writeRefused())
+        outcome = Outcome::Refused;
+    return outcome;
 }
 
 }  // namespace
@@ -62,36 +101,35 @@ Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Record& values, 
             }
             return outcome == Outcome::Saved;
         }
-        // A count that cannot run finds nothing, and the record counts as gone.
-        const QString findRecord =
-            QStringLiteral("select id from ") + RecordTable::table() + QStringLiteral(" where id = ?");
-        const int before = RecordStatements::countRows(db, findRecord, {id});
-        if (before == 0)
-            outcome = Outcome::Gone;
-        if (before == 0 || before == RecordStatements::countFailed)
+        if (!rewrite(db, id, values, outcome))
             return false;
-        QVariantList params = values.values();
-        params.append(id);
-        // A colleague on the team's server may delete the record between the count
-        // and the update, which then changes nothing.
-        qint64 changed = 0;
-        if (!db.execute(updateSql(), params, &changed))
-            return false;
-        outcome = changed == 0 ? Outcome::Gone : Outcome::Saved;
         if (savedId)
             *savedId = id;
-        return outcome == Outcome::Saved;
+        return true;
     });
-    // Writes that could not be committed were not kept.
-    if (!kept && outcome == Outcome::Saved)
-        outcome = Outcome::Failed;
-    // Checking the input would not help against these; nor is a record gone
-    // because the server did not answer the count.
-    if ((outcome == Outcome::Failed || outcome == Outcome::Gone) && db.connectionLost())
-        outcome = Outcome::Unreachable;
-    else if (outcome == Outcome::Failed && db.writeRefused())
-        outcome = Outcome::Refused;
-    return outcome;
+    return settled(db, kept, outcome);
+}
+
+Outcome restore(RecordStore& db, qint64 id, const Record& values)
+{
+    if (values.yps.isEmpty())
+        return Outcome::EmptyApplicant;
+    static const QString others = QStringLiteral("select id from ") + RecordTable::table() +
+                                  QStringLiteral(" where ") + RecordTable::applicantCondition() +
+                                  QStringLiteral(" and id <> ?");
+    Outcome outcome = Outcome::Failed;
+    const bool kept = db.withApplicantLocked(values.yps, values.tel, [&] {
+        // A count that cannot run may have missed the other record: nothing is written.
+        const int matching = RecordStatements::countRows(db, others, {values.yps, values.tel, id});
+        if (matching == RecordStatements::countFailed)
+            return false;
+        if (matching > 0) {
+            outcome = Outcome::Duplicate;
+            return false;
+        }
+        return rewrite(db, id, values, outcome);
+    });
+    return settled(db, kept, outcome);
 }
 
 QString message(Outcome outcome)

@@ -47,6 +47,11 @@ Record values(const Form& form);
 // add), so the list can place it.
 Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Record& values, qint64* savedId = nullptr);
 
+// 恢复到此版本: rewrites record id with values (a version from its history) as
+// the editor's change does, but refuses, as the editor's add does, values whose
+// applicant and telephone another record holds. Nothing is written then.
+Outcome restore(RecordStore& db, qint64 id, const Record& values);
+
 // The message the editor shows for an outcome; empty for none.
 QString message(Outcome outcome);
 

@@ -170,3 +170,17 @@ bool SqlDialect::storesText(QStringView text) const
 {
     return m_engine == Sqlite || !text.contains(QChar(0));
 }
+
+QString SqlDialect::historyTime(QLatin1StringView column) const
+{
+    if (m_engine == Sqlite)
+        return QString(column);
+    return QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS')").arg(QString(column));
+}
+
+QString SqlDialect::tableExists() const
+{
+    if (m_engine == Sqlite)
+        return QStringLiteral("select 1 from sqlite_master where type = 'table' and name = ?");
+    return QStringLiteral("select 1 from pg_catalog.pg_class where relname = ? and pg_table_is_visible(oid)");
+}

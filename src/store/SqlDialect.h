@@ -57,6 +57,13 @@ public:
     // in a text, so a statement binding one fails.
     bool storesText(QStringView text) const;
 
+    // A moment of the records' history as "yyyy-MM-dd HH:mm:ss": the file keeps
+    // that text, the server a timestamp on its own clock, told in its zone.
+    QString historyTime(QLatin1StringView column) const;
+    // One row when the table bound by name is there: the file makes its
+    // history tables only at the first change it records.
+    QString tableExists() const;
+
 private:
     explicit constexpr SqlDialect(Engine engine) : m_engine(engine) {}
     Engine m_engine;

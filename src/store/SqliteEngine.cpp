@@ -280,7 +280,7 @@ std::unique_ptr<EngineRows> SqliteEngine::query(const QString& sql, const QVaria
         if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &rest) != SQLITE_OK) {
             sqlite3_finalize(stmt);
             stmt = nullptr;
-            if (madeHistoryTables(false))
+            if (SqliteHistory::writesRows(utf8.constData()) && madeHistoryTables(false))
                 sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &rest);
         }
         if (!stmt)

@@ -103,14 +103,17 @@ bool SqliteHistory::install(sqlite3* db)
 
 bool SqliteHistory::changesRecords(sqlite3_stmt* stmt)
 {
-    if (!stmt || sqlite3_stmt_readonly(stmt))
-        return false;
+    return stmt && !sqlite3_stmt_readonly(stmt) && writesRows(sqlite3_sql(stmt));
+}
+
+bool SqliteHistory::writesRows(const char* sql)
+{
     // The access record's entries change no record.
-    if (std::strstr(sqlite3_sql(stmt), "tarsin_access"))
+    if (sql && std::strstr(sql, "tarsin_access"))
         return false;
     // Not an index or a table of its own (the file's tuning makes those).
     QByteArray first;
-    for (const char* c = sqlite3_sql(stmt); c && *c && first.size() < 8; ++c) {
+    for (const char* c = sql; c && *c && first.size() < 8; ++c) {
         if (std::isalpha(static_cast<unsigned char>(*c)))
             first += char(std::tolower(static_cast<unsigned char>(*c)));
         else if (!first.isEmpty())

@@ -28,6 +28,9 @@ bool install(sqlite3* db);
 // True when stmt writes rows (an insert, update or delete): it may change
 // records, whose history needs the tables.
 bool changesRecords(sqlite3_stmt* stmt);
+// The same for a statement's text, before it could be prepared: a read (of
+// the history itself, say) never makes the tables.
+bool writesRows(const char* sql);
 // True when message (an engine error) says a history table is missing.
 bool missesTables(const char* message);
 // Makes the two tables (and the index that finds one record's history) in the

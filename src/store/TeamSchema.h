@@ -164,7 +164,9 @@ inline constexpr const char* historyStatements[] = {
     "do $$begin if exists (select from pg_roles where rolname = 'tarsin_team') then "
     "grant select on tarsin_history, tarsin_history_fields, tarsin_history_bin, tarsin_history_bin_days "
     "to tarsin_team; grant execute on function tarsin_bin_purge(), tarsin_bin_restore(bigint), "
-    "tarsin_bin_erase(bigint) to tarsin_team; end if; end$$",
+    "tarsin_bin_erase(bigint) to tarsin_team; end if; "
+    "if exists (select from pg_roles where rolname = 'tarsin_viewer') then "
+    "grant select on tarsin_history, tarsin_history_fields to tarsin_viewer; end if; end$$",
 };
 
 // The record of data taken out: who (the login role), when (the server's

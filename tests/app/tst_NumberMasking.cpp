@@ -17,6 +17,7 @@
 #include "WindowFixture.h"
 #include "ZipText.h"
 #include "app/DaySheetDialog.h"
+#include "app/HistoryWindow.h"
 #include "app/MainWindow.h"
 #include "app/PrivacyWindow.h"
 #include "app/Workbench.h"
@@ -27,6 +28,8 @@
 #include "editing/NumberReveal.h"
 #include "editing/PrivacySettings.h"
 #include "editing/RecordEditor.h"
+#include "editing/RecordSave.h"
+#include "store/ChangeCommand.h"
 #include "editing/ValueListFile.h"
 #include "editing/ValueListFiles.h"
 #include "finding/QuickFindWindow.h"
@@ -48,6 +51,8 @@ private Q_SLOTS:
     void editorWithoutMaskingShowsTheField();
     void settingsWindowSavesAndApplies();
     void settingsWindowIsNamed();
+    void historyFollowsTheListsMasking_data();
+    void historyFollowsTheListsMasking();
 
 private:
     bool openWith(const PrivacySettings* settings);
@@ -364,6 +369,56 @@ void TestNumberMasking::settingsWindowIsNamed()
     QVERIFY(viewOnly.reasonLabel()->isVisible());
     for (QCheckBox* box : {viewOnly.daySheetBox(), viewOnly.listBox(), viewOnly.exportsBox()})
         QVERIFY(!box->isEnabled());
+}
+
+
+void TestNumberMasking::historyFollowsTheListsMasking_data()
+{
+    QTest::addColumn<bool>("masked");
+    QTest::newRow("masked") << true;
+    QTest::newRow("not masked") << false;
+}
+
+void TestNumberMasking::historyFollowsTheListsMasking()
+{
+    QFETCH(bool, masked);
+    PrivacySettings settings;
+    settings.listAndEditor = masked;
+    QVERIFY(openWith(&settings));
+    {
+        // The landline was 张三's before his mobile.
+        const ChangeCommand::Scope command(ChangeCommand::save);
+        const Record moved = {0, "2024-03-05 10:00", "甲公司", "小王", "张三", landline, "老李", "否", "", "否"};
+        QCOMPARE(RecordSave::save(m_program->store(), EditorMode::Change, m_zhang, moved), RecordSave::Outcome::Saved);
+    }
+    MainWindow& window = m_program->window();
+    const RecordListModel* model = window.recordModel();
+    int row = 0;
+    while (row < model->rowCount() && model->idAt(row) != m_zhang)
+        ++row;
+    // Selected as a click does, whatever keys an earlier test left pressed.
+    window.recordList()->selectionModel()->select(model->index(row, 1),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QString shown;
+    whenModal<HistoryWindow>([&](HistoryWindow* history) {
+        QTRY_VERIFY(history->table()->rowCount() > 0);
+        const QTableWidget* table = history->table();
+        for (int r = 0; r < table->rowCount(); ++r) {
+            for (int c = 0; c < table->columnCount(); ++c)
+                shown += table->item(r, c)->text() + QLatin1Char('|');
+        }
+    });
+    window.historyAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 15000);
+    QVERIFY2(shown.contains(QStringLiteral("联系电话")) || shown.contains(QStringLiteral("电话号码")), qPrintable(shown));
+    for (int i = 0; i < shownForms.size(); ++i)
+        QCOMPARE(shown.contains(shownForms.at(i)), masked);
+    QCOMPARE(shown.contains(mobile), !masked);
+    QCOMPARE(shown.contains(landline), !masked);
+    if (masked) {
+        for (const QString& digits : hiddenDigits)
+            QVERIFY2(!shown.contains(digits), qPrintable(digits));
+    }
 }
 
 QTEST_MAIN(TestNumberMasking)

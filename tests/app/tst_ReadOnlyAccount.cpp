@@ -19,6 +19,7 @@
 #include "TeamSql.h"
 #include "WindowFixture.h"
 #include "app/DaySheetDialog.h"
+#include "app/HistoryWindow.h"
 #include "app/MainWindow.h"
 #include "app/PrivacyWindow.h"
 #include "app/Workbench.h"
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void commandsOfEachRole();
     void viewerOpensRecordsWithoutSaving();
     void viewerMarksNoArrival();
+    void viewerReadsTheHistoryWithoutRestoring();
     void viewerFollowsColleagues();
     void templatesSavedByWritersOnly_data();
     void templatesSavedByWritersOnly();
@@ -180,6 +182,31 @@ void TestReadOnlyAccount::viewerOpensRecordsWithoutSaving()
     });
     window.triggerToolbarButton(MainWindow::ChangeButton);
     QTRY_VERIFY_WITH_TIMEOUT(checked, 15000);
+    QCOMPARE(m_prompts.messages(), QStringList());
+}
+
+void TestReadOnlyAccount::viewerReadsTheHistoryWithoutRestoring()
+{
+    QVERIFY(startAs(QStringLiteral("lisi")));
+    MainWindow& window = m_program->window();
+    window.recordList()->selectionModel()->select(window.recordModel()->index(0, 1),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QStringList hows;
+    bool checked = false;
+    whenModal<HistoryWindow>([&](HistoryWindow* history) {
+        QTRY_VERIFY(history->table()->rowCount() > 0);
+        for (int row = 0; row < history->table()->rowCount(); ++row)
+            hows << history->table()->item(row, HistoryWindow::How)->text();
+        history->table()->selectRow(0);
+        QVERIFY(!history->restoreButton()->isEnabled());
+        history->restoreSelected();
+        QVERIFY(!history->isBusy());
+        checked = true;
+    });
+    window.historyAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(checked, 15000);
+    // The owner's insert by hand, its nine fields.
+    QCOMPARE(hows, QStringList(9, QStringLiteral("其他")));
     QCOMPARE(m_prompts.messages(), QStringList());
 }
 

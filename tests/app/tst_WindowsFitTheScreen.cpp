@@ -19,6 +19,7 @@
 #include "app/DaySheetDialog.h"
 #include "app/MainWindow.h"
 #include "app/AccessLogWindow.h"
+#include "app/HistoryWindow.h"
 #include "app/PrivacyWindow.h"
 #include "common/Clock.h"
 #include "common/WindowFrame.h"
@@ -114,6 +115,7 @@ void TestWindowsFitTheScreen::opensWithinTheScreen_data()
     QTest::newRow("今日面试") << "daySheet" << QSize(760, 520) << true;
     QTest::newRow("个人信息保护") << "privacy" << QSize(480, 320) << true;
     QTest::newRow("访问记录") << "accessLog" << QSize(560, 420) << true;
+    QTest::newRow("修改历史") << "history" << QSize(760, 420) << true;
 }
 
 void TestWindowsFitTheScreen::opensWithinTheScreen()
@@ -137,6 +139,8 @@ void TestWindowsFitTheScreen::opensWithinTheScreen()
             own = std::make_unique<PrivacyWindow>(lists, m_prompts, true);
         else if (window == "accessLog")
             own = std::make_unique<AccessLogWindow>(m_fx->store(), true);
+        else if (window == "history")
+            own = std::make_unique<HistoryWindow>(m_fx->store(), m_prompts, 1, std::function<void()>());
         else
             own = std::make_unique<DaySheetDialog>(m_fx->store(), m_prompts, std::function<void()>());
         own->show();
