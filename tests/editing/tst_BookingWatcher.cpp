@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "Accessibility.h"
+#include "EditorPlaces.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
@@ -55,9 +56,7 @@ void tst_BookingWatcher::hintFollowsTheChoiceWithoutMovingControls()
     EditorInput input;
     ValueListFiles lists(m_data->programDir());
     RecordEditor editor(m_data->db(), prompts, lists, input, {});
-    QMap<QString, QRect> before;
-    for (QWidget* child : editor.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        before.insert(child->objectName(), child->geometry());
+    const QMap<QString, QRect> before = EditorPlaces::of(&editor);
     auto* watcher = new BookingWatcher(&editor, index, 0);
     editor.show();
     QLabel* hint = watcher->hintLabel();
@@ -74,12 +73,7 @@ void tst_BookingWatcher::hintFollowsTheChoiceWithoutMovingControls()
     editor.findChild<QComboBox*>(u"组合框3"_qs)->setEditText(u"解主管"_qs);
     QCOMPARE(hint->text(), u"该应聘者7天内已有预约：同一天"_qs);
 
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        QWidget* control = editor.findChild<QWidget*>(it.key(), Qt::FindDirectChildrenOnly);
-        QCOMPARE(control->geometry(), it.value());
-        if (!qobject_cast<QLabel*>(control))
-            QVERIFY2(!control->geometry().intersects(hint->geometry()), qPrintable(it.key()));
-    }
+    QCOMPARE(EditorPlaces::movedOrCovered(&editor, before, hint), QString());
 }
 
 void tst_BookingWatcher::hintNeverBlocksSaving()

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "Accessibility.h"
+#include "EditorPlaces.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
@@ -311,9 +312,7 @@ void TestTelephoneIndex::editorShowsHintWithoutMovingControls()
     EditorInput input;
     ValueListFiles lists(m_data->programDir());
     RecordEditor editor(m_data->db(), prompts, lists, input, {});
-    QMap<QString, QRect> before;
-    for (QWidget* child : editor.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        before.insert(child->objectName(), child->geometry());
+    const QMap<QString, QRect> before = EditorPlaces::of(&editor);
 
     auto* watcher = new DuplicateWatcher(&editor, index, 0);
     editor.show();
@@ -331,13 +330,7 @@ void TestTelephoneIndex::editorShowsHintWithoutMovingControls()
     tel->setText(QStringLiteral("13800138001"));
     QVERIFY(!hint->isVisible());
 
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        QWidget* control = editor.findChild<QWidget*>(it.key(), Qt::FindDirectChildrenOnly);
-        QCOMPARE(control->geometry(), it.value());
-        // Transparent labels reach into neighbouring rows by design; real controls must stay clear.
-        if (!qobject_cast<QLabel*>(control))
-            QVERIFY2(!control->geometry().intersects(hint->geometry()), qPrintable(it.key()));
-    }
+    QCOMPARE(EditorPlaces::movedOrCovered(&editor, before, hint), QString());
 }
 
 void TestTelephoneIndex::hintNeverBlocksSaving()
