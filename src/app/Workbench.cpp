@@ -95,7 +95,11 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_history(store, prompts, window, [this] { m_browser.refreshNow(); }),
       m_recycleBin(
           store, window, prompts, [this] { return m_rights.administers; },
-          [this] { return m_privacy.listAndEditor; }, [this] { m_browser.refreshNow(); })
+          [this] { return m_privacy.listAndEditor; }, [this] { m_browser.refreshNow(); }),
+      m_personData(
+          store, window, prompts,
+          [this] { return PersonDataWindow::Rules{m_rights.administers, m_privacy.listAndEditor}; },
+          [this] { m_browser.refreshNow(); })
 {
     window.recordModel()->setDatabase(&store);
     if (m_team)

@@ -190,6 +190,17 @@ Prepared prepare(RecordStore& db, QString* why)
                 break;
         }
     }
+    // The erasure of a person's data likewise, once the history it takes
+    // values out of is there.
+    const bool erasureKept = answersYes(db, QStringLiteral("select to_regprocedure(?) is not null as yes"),
+                                        {QString::fromLatin1(TeamSchema::erasureFunction) +
+                                         QStringLiteral("(bigint[], bigint[])")});
+    if (!erasureKept && (owner || accessOwner || ownsRecords())) {
+        for (const char* statement : TeamSchema::erasureStatements) {
+            if (!db.execute(QString::fromUtf8(statement)))
+                break;
+        }
+    }
     if (present)
         return Prepared::Ready;
     if (created)

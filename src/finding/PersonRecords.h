@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include "records/Record.h"
+#include "records/RecordHistory.h"
+#include "records/RecycleBin.h"
+
+class RecordStore;
+
+// What the records hold of one person, found by the name and the telephone
+// number the person gives, for a request to see it or to have it deleted:
+// every record, every entry of the recycle bin, and the history of each. A
+// number matches in any of the forms it is stored in (spaces, dashes, +86).
+namespace PersonRecords {
+
+struct Person {
+    QString name;       // the applicant's name; empty: any name
+    QString telephone;  // empty: any number
+    bool isEmpty() const;
+    // The stored pair belongs to the person: the trimmed name equal, the
+    // number's digits equal (see TelephoneDigits::digitsOf).
+    bool matches(const QString& yps, const QString& tel) const;
+};
+
+struct Found {
+    bool ok = false;  // false when the records or the bin could not be read
+    QList<Record> records;                // oldest first
+    QList<RecycleBin::Entry> binEntries;  // newest first
+    // By record id, newest change first: a bin entry's only up to its delete,
+    // a record's only since the delete of another record of the same number
+    // that still waits in the bin.
+    QHash<qint64, QList<RecordHistory::Line>> history;
+    qint64 count() const { return records.size() + binEntries.size(); }
+};
+
+// Reads on the calling thread (walks every record once); never the window's.
+Found find(RecordStore& db, const Person& person);
+
+// Deletes the records and the bin entries found, with every value their
+// history kept, in one transaction, named 删除个人信息: each leaves one
+// history row of that name without values. The number taken out (a record
+// or an entry already gone is skipped), -1 when it failed or was refused
+// (on the team's server only the owner and tarsin_admin may).
+qint64 erase(RecordStore& db, const Found& found);
+
+}  // namespace PersonRecords
