@@ -193,6 +193,8 @@ void PersonDataWindow::present(const PersonRecords::Found& found)
                                      .arg(found.records.size())
                                      .arg(found.binEntries.size())
                                : QStringLiteral("无法读取：%1").arg(m_store.lastError()));
+    if (found.ok && !found.binRead)
+        m_status->setText(m_status->text() + QStringLiteral("（无法读取回收站）"));
     m_status->setAccessibleName(m_status->text());
     setIdle(true);
     if (found.count() > 0)

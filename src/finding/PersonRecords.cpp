@@ -137,10 +137,7 @@ Found find(RecordStore& db, const Person& person)
         if (rows.failed())
             return found;
     }
-    bool readable = false;
-    const QList<RecycleBin::Entry> bin = RecycleBin::entries(db, &readable);
-    if (!readable)
-        return found;
+    const QList<RecycleBin::Entry> bin = RecycleBin::entries(db, &found.binRead);
     for (const RecycleBin::Entry& entry : bin) {
         if (person.matches(entry.record.yps, entry.record.tel))
             found.binEntries.append(entry);

@@ -26,7 +26,10 @@ struct Person {
 };
 
 struct Found {
-    bool ok = false;  // false when the records or the bin could not be read
+    bool ok = false;  // false when the records or their history could not be read
+    // False when the recycle bin could not be read (a read-only account on the
+    // team's server may not): the records alone are listed.
+    bool binRead = false;
     QList<Record> records;                // oldest first
     QList<RecycleBin::Entry> binEntries;  // newest first
     // By record id, newest change first: a bin entry's only up to its delete,

@@ -10,6 +10,7 @@
 #include "editing/PrivacySettings.h"
 #include "editing/RecordSave.h"
 #include "editing/ValueListTable.h"
+#include "finding/PersonRecords.h"
 #include "records/RecycleBin.h"
 #include "store/AccessRecord.h"
 #include "store/DatabaseFile.h"
@@ -46,6 +47,9 @@ private Q_SLOTS:
     void accessRecordRights_data();
     void accessRecordRights();
     void accessRecordMadeByTheOwnersStart();
+    void personErasedOnlyByAdministrators_data();
+    void personErasedOnlyByAdministrators();
+    void personErasureMadeByTheOwnersStart();
 
 private:
     // A database named name set up by the README's SQL without the statements
@@ -94,6 +98,9 @@ const QString columnsSql =
     "select table_name, column_name, data_type, collation_name, is_nullable, is_identity, identity_generation "
     "from information_schema.columns where table_schema = 'public' order by table_name, ordinal_position";
 const QString indexesSql = "select indexname, indexdef from pg_indexes where schemaname = 'public' order by indexname";
+const QString functionsSql =
+    "select proname, pg_get_function_identity_arguments(oid), prosecdef from pg_proc "
+    "where pronamespace = 'public'::regnamespace order by 1, 2";
 const QString triggersSql =
     "select tgname, tgrelid::regclass::text, tgtype from pg_trigger where not tgisinternal order by tgname";
 
@@ -110,7 +117,7 @@ void TestTeamRole::initTestCase()
 
     QVERIFY(m_admin.openServer(m_server->connectionString("team")));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
-    QCOMPARE(script.size(), 38);
+    QCOMPARE(script.size(), 41);
     for (const QString& statement : script)
         QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
     // Each recruiter logs in with a role of their own in the team's role.
@@ -154,7 +161,7 @@ void TestTeamRole::sameTablesAsTheProgramMakes()
     RecordStore program;
     QVERIFY(program.openServer(m_server->connectionString("made_by_program")));
     QCOMPARE(TeamDatabase::prepare(program), TeamDatabase::Prepared::Ready);
-    for (const QString& sql : {columnsSql, indexesSql, triggersSql}) {
+    for (const QString& sql : {columnsSql, indexesSql, triggersSql, functionsSql}) {
         const QStringList made = answers(program, sql);
         QVERIFY(!made.isEmpty());
         QCOMPARE(answers(m_admin, sql), made);
@@ -246,6 +253,10 @@ void TestTeamRole::recruiterCannotDoMore_data()
     QTest::newRow("point an entry elsewhere") << "update tarsin_history_bin set record = 2";
     QTest::newRow("change the bin's days") << "update tarsin_history_bin_days set days = 1";
     QTest::newRow("erase from the bin, not being owner") << "select tarsin_bin_erase(1)";
+    QTest::newRow("erase a person, not being administrator") << "select tarsin_person_erase('{1}', '{1}')";
+    QTest::newRow("replace the erasure")
+        << "create or replace function tarsin_person_erase(records bigint[], entries bigint[]) returns bigint "
+           "language sql as 'select 0::bigint'";
     QTest::newRow("replace the purge")
         << "create or replace function tarsin_bin_purge() returns bigint language sql as 'select 0::bigint'";
     QTest::newRow("turn the settings' guard off")
@@ -359,7 +370,8 @@ void TestTeamRole::binAddedByTheOwnersStart()
         older.remove(QRegularExpression("\\n    IF tg_op = 'DELETE' THEN INSERT INTO tarsin_history_bin[^\\n]*"));
         if (older.startsWith("GRANT"))
             older = older.remove(", tarsin_history_bin, tarsin_history_bin_days");
-        if (older.contains("tarsin_bin_"))
+        // What takes values out of the history and the bin came after the bin.
+        if (older.contains("tarsin_bin_") || older.contains("tarsin_person_erase"))
             continue;
         QVERIFY2(admin.execute(older), qPrintable(older + "\n" + admin.lastError()));
     }
@@ -416,6 +428,7 @@ void TestTeamRole::viewerWritesNothing_data()
     QTest::newRow("save the settings") << "insert into tarsin_value_lists values ('个人信息保护', 'day_sheet=0')";
     QTest::newRow("turn the guard off") << "alter table tarsin_value_lists disable trigger tarsin_settings_guarded";
     QTest::newRow("create a table") << "create table other (a int)";
+    QTest::newRow("erase a person") << "select tarsin_person_erase('{1}', '{}')";
 }
 
 void TestTeamRole::viewerWritesNothing()
@@ -643,6 +656,89 @@ void TestTeamRole::accessRecordMadeByTheOwnersStart()
     QVERIFY2(recruiter.addAccessEntry("备份数据库", 1), qPrintable(recruiter.lastError()));
     QVERIFY(!recruiter.query("select * from tarsin_access").start());
     QCOMPARE(answers(owner, "select who from tarsin_access"), QStringList{"zhang"});
+}
+
+// A person's data is erased through the owner's function by the owner and the
+// administrators alone; a recruiter's and a viewer's erasure changes nothing.
+void TestTeamRole::personErasedOnlyByAdministrators_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("erases");
+    QTest::addColumn<int>("found");  // the viewer may not read the bin
+    QTest::newRow("owner") << "" << true << 2;
+    QTest::newRow("administrator") << "wang" << true << 2;
+    QTest::newRow("recruiter") << "zhang" << false << 2;
+    QTest::newRow("viewer") << "zhao" << false << 1;
+}
+
+void TestTeamRole::personErasedOnlyByAdministrators()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, erases);
+    QFETCH(int, found);
+    // The shared database holds other cases' history: this case's begins here.
+    const QString firstChange = answers(m_admin, "select coalesce(max(id), 0) from tarsin_history").value(0);
+    QVERIFY(m_admin.execute("insert into main_qvzt_com (addtime, yps, tel) values ('2024-03-05', '张三', '138 0013 8000'), "
+                            "('2024-03-06', '张三', '13800138000'), ('2024-03-07', '李四', '13900000000')"));
+    QVERIFY(m_admin.execute("delete from main_qvzt_com where yps = '张三' and addtime = '2024-03-06'"));
+    const QString binCount = "select count(*) from tarsin_history_bin";
+    const QString fieldsCount = "select count(*) from tarsin_history_fields";
+    const QStringList binBefore = answers(m_admin, binCount);
+    const QStringList fieldsBefore = answers(m_admin, fieldsCount);
+    const QStringList changesBefore = answers(m_admin, "select coalesce(max(id), 0) from tarsin_history");
+    RecordStore db;
+    QVERIFY(db.openServer(asRole(login)));
+    QCOMPARE(db.accountRights().administers, erases);
+    const PersonRecords::Found person = PersonRecords::find(db, {"张三", "13800138000"});
+    QVERIFY(person.ok);
+    QCOMPARE(person.count(), found);
+    QCOMPARE(PersonRecords::erase(db, person), erases ? 2 : -1);
+    if (erases) {
+        QCOMPARE(answers(m_admin, "select count(*) from main_qvzt_com where yps = '张三'"), QStringList{"0"});
+        QCOMPARE(answers(m_admin, binCount).value(0).toInt(), binBefore.value(0).toInt() - 1);
+        QCOMPARE(answers(m_admin, "select count(*) from tarsin_history_fields where (old like '张三%' or new like "
+                                  "'张三%' or old like '138%' or new like '138%') and change > " + firstChange),
+                 QStringList{"0"});
+        QCOMPARE(answers(m_admin, "select count(*) from tarsin_history_fields where new = '李四' and change > " +
+                                      firstChange),
+                 QStringList{"1"});
+        const QString who = login.isEmpty() ? answers(m_admin, "select current_user").value(0) : login;
+        QCOMPARE(answers(m_admin, "select h.who, h.kind, count(f.change) from tarsin_history h left join "
+                                  "tarsin_history_fields f on f.change = h.id where h.how = '删除个人信息' and h.id > " +
+                                      changesBefore.value(0) + " group by h.id order by h.id"),
+                 (QStringList{who + "|erased|0", who + "|deleted|0"}));
+    } else {
+        QVERIFY2(db.lastError().contains("permission denied"), qPrintable(db.lastError()));
+        QCOMPARE(answers(m_admin, "select count(*) from main_qvzt_com where yps = '张三'"), QStringList{"1"});
+        QCOMPARE(answers(m_admin, binCount), binBefore);
+        QCOMPARE(answers(m_admin, fieldsCount), fieldsBefore);
+    }
+    QVERIFY(m_admin.execute("delete from main_qvzt_com"));
+}
+
+// A database set up before the erasure gets its function at the owner's
+// start, not at a recruiter's; the administrators may erase there from then on.
+void TestTeamRole::personErasureMadeByTheOwnersStart()
+{
+    RecordStore owner;
+    setUpOlderDatabase("older_erasure", "tarsin_person_erase", owner);
+    if (QTest::currentTestFailed())
+        return;
+    const QString there = m_server->connectionString("older_erasure");
+    {
+        RecordStore recruiter;
+        QVERIFY(recruiter.openServer(there + " user=zhang"));
+        QCOMPARE(TeamDatabase::prepare(recruiter), TeamDatabase::Prepared::Ready);
+        QCOMPARE(answers(owner, "select to_regprocedure('tarsin_person_erase(bigint[], bigint[])') is null"),
+                 QStringList{"t"});
+    }
+    QCOMPARE(TeamDatabase::prepare(owner), TeamDatabase::Prepared::Ready);
+    QCOMPARE(answers(owner, functionsSql), answers(m_admin, functionsSql));
+    QVERIFY(owner.execute("insert into main_qvzt_com (yps, tel) values ('张三', '138')"));
+    RecordStore administrator;
+    QVERIFY(administrator.openServer(there + " user=wang"));
+    QCOMPARE(PersonRecords::erase(administrator, PersonRecords::find(administrator, {"张三", ""})), 1);
+    QCOMPARE(answers(owner, "select count(*) from main_qvzt_com"), QStringList{"0"});
 }
 
 QTEST_GUILESS_MAIN(TestTeamRole)
