@@ -284,12 +284,14 @@ void PersonDataWindow::eraseFound()
     RecordStore* store = &m_store;
     const PersonRecords::Found found = m_found;
     m_worker.start([self, store, found] {
-        const qint64 gone = PersonRecords::erase(*store, found);
-        QMetaObject::invokeMethod(self, [self, gone] { self->finishErase(gone); }, Qt::QueuedConnection);
+        bool traceless = true;
+        const qint64 gone = PersonRecords::erase(*store, found, &traceless);
+        QMetaObject::invokeMethod(
+            self, [self, gone, traceless] { self->finishErase(gone, traceless); }, Qt::QueuedConnection);
     });
 }
 
-void PersonDataWindow::finishErase(qint64 gone)
+void PersonDataWindow::finishErase(qint64 gone, bool traceless)
 {
     setIdle(true);
     if (gone < 0) {
@@ -297,6 +299,10 @@ void PersonDataWindow::finishErase(qint64 gone)
         return;
     }
     Q_EMIT erased(gone);
-    m_prompts.notice(this, ProductTexts::noticeTitle(), QStringLiteral("已删除 %1 条信息。").arg(gone));
+    QString said = QStringLiteral("已删除 %1 条信息。").arg(gone);
+    // The values are gone from the records; only their traces in the file wait.
+    if (!traceless)
+        said += QStringLiteral("\n数据文件仍在被读取，删除的内容还未从文件中彻底抹去；下次删除个人信息时会再次抹去。");
+    m_prompts.notice(this, ProductTexts::noticeTitle(), said);
     findPerson();
 }

@@ -60,7 +60,7 @@ private:
     void present(const PersonRecords::Found& found);
     void showHistory();
     void finishExport(bool written, qint64 count);
-    void finishErase(qint64 gone);
+    void finishErase(qint64 gone, bool traceless);
     void setIdle(bool idle);
     QString shownNumber(const QString& number) const;
 

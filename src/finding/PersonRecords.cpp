@@ -161,12 +161,20 @@ Found find(RecordStore& db, const Person& person)
     return found;
 }
 
-qint64 erase(RecordStore& db, const Found& found)
+qint64 erase(RecordStore& db, const Found& found, bool* traceless)
 {
+    if (traceless)
+        *traceless = true;
     if (found.count() == 0)
         return 0;
-    if (!onServer(db))
-        return eraseOnFile(db, found);
+    if (!onServer(db)) {
+        db.beginSecureErase();
+        const qint64 gone = eraseOnFile(db, found);
+        const bool wiped = db.endSecureErase();
+        if (traceless)
+            *traceless = wiped;
+        return gone;
+    }
     QList<qint64> records;
     QList<qint64> entries;
     for (const Record& record : found.records)

@@ -44,9 +44,13 @@ Found find(RecordStore& db, const Person& person);
 
 // Deletes the records and the bin entries found, with every value their
 // history kept, in one transaction, named 删除个人信息: each leaves one
-// history row of that name without values. The number taken out (a record
-// or an entry already gone is skipped), -1 when it failed or was refused
-// (on the team's server only the owner and tarsin_admin may).
-qint64 erase(RecordStore& db, const Found& found);
+// history row of that name without values. On the embedded file nothing of
+// the values stays readable in the file's free pages or its log (the store's
+// secure erase); traceless (when given) false when a reader held the old
+// state past the wait, so that the next secure erase must finish the work.
+// The number taken out (a record or an entry already gone is skipped), -1
+// when it failed or was refused (on the team's server only the owner and
+// tarsin_admin may).
+qint64 erase(RecordStore& db, const Found& found, bool* traceless = nullptr);
 
 }  // namespace PersonRecords

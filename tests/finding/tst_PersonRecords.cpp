@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,31 @@ qint64 valuesHolding(RecordStore& db, const QString& text)
     return rows.moveNext() ? rows.integerAt(0) : -1;
 }
 
+// Bytes of the data folder's files, each with its name, for a search.
+QList<std::pair<QString, QByteArray>> folderBytes(const QString& folder)
+{
+    QList<std::pair<QString, QByteArray>> files;
+    QDirIterator walk(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString path = walk.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files.append({path, file.readAll()});
+    }
+    return files;
+}
+
+// The files of folder that hold text, as UTF-8.
+QStringList holding(const QString& folder, const QString& text)
+{
+    QStringList names;
+    for (const auto& [path, bytes] : folderBytes(folder)) {
+        if (bytes.contains(text.toUtf8()))
+            names.append(QFileInfo(path).fileName());
+    }
+    return names;
+}
+
 }  // namespace
 
 // A person's data on request, on both engines: found by name and by number in
@@ -69,6 +95,7 @@ private Q_SLOTS:
     void eraseTakesOutRecordsHistoryAndBin();
     void eraseKeepsAnotherPersonsEntryOfTheSameNumber();
     void eraseOfWhatWentMeanwhileTakesNothing();
+    void erasedValuesLeaveNoBytesInTheDataFolder();
     void workbookHoldsRecordsAndHistory_data();
     void workbookHoldsRecordsAndHistory();
 
@@ -252,6 +279,36 @@ void TestPersonRecords::eraseOfWhatWentMeanwhileTakesNothing()
     QCOMPARE(RecycleBin::restore(db(), found.binEntries.first()), RecycleBin::Restored::Restored);
     QCOMPARE(PersonRecords::erase(db(), found), 0);
     QCOMPARE(m_data->count("id = ?", {binned}), 1);
+}
+
+// Neither the file's free pages nor its log keep what was erased: every file
+// of the data folder is searched for the erased texts' bytes.
+void TestPersonRecords::erasedValuesLeaveNoBytesInTheDataFolder()
+{
+    FILE_ONLY("the server keeps its own files");
+    const QStringList erased{"甄士隐", "13912345678", "葫芦庙旁的备注", "旧日的面试人"};
+    const qint64 kept = m_data->add("2024-03-05", "主体", "邀约", "甄士隐", "13912345678", "旧日的面试人", "否",
+                                    "葫芦庙旁的备注", "否");
+    change(kept, "msr", "面试人乙");
+    const qint64 binned = m_data->add("2024-03-06", "甄士隐", "139-1234-5678");
+    QVERIFY(db().execute(deleteOne, {binned}));
+    for (int i = 0; i < 200; ++i)
+        m_data->add("2024-03-07", QStringLiteral("旁人%1").arg(i), QStringLiteral("137%1").arg(i, 8, 10, QChar(u'0')));
+    // Part of it in the file itself, part still in the log.
+    QVERIFY(db().checkpoint(5000));
+    change(kept, "bs", "葫芦庙旁的备注，又一次");
+    const QString folder = QFileInfo(m_data->path()).absolutePath();
+    for (const QString& text : erased)
+        QVERIFY2(!holding(folder, text).isEmpty(), qPrintable(text));
+
+    bool traceless = false;
+    QCOMPARE(PersonRecords::erase(db(), PersonRecords::find(db(), Person{"甄士隐", ""}), &traceless), 2);
+    QVERIFY(traceless);
+    for (const QString& text : erased)
+        QVERIFY2(holding(folder, text).isEmpty(), qPrintable(text + ": " + holding(folder, text).join(", ")));
+    // Everyone else's records are all still there.
+    QCOMPARE(m_data->count(), 200);
+    QVERIFY(!holding(folder, "旁人199").isEmpty());
 }
 
 void TestPersonRecords::workbookHoldsRecordsAndHistory_data()
