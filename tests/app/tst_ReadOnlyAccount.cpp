@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -21,6 +22,7 @@
 #include "app/DaySheetDialog.h"
 #include "app/HistoryWindow.h"
 #include "app/MainWindow.h"
+#include "app/PersonDataWindow.h"
 #include "app/PrivacyWindow.h"
 #include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
@@ -47,6 +49,8 @@ private Q_SLOTS:
     void cleanup();
     void commandsOfEachRole_data();
     void commandsOfEachRole();
+    void personErasedByAdministratorsOnly_data();
+    void personErasedByAdministratorsOnly();
     void viewerOpensRecordsWithoutSaving();
     void viewerMarksNoArrival();
     void viewerReadsTheHistoryWithoutRestoring();
@@ -80,6 +84,7 @@ void TestReadOnlyAccount::initTestCase()
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QVERIFY(m_owner.execute(QStringLiteral("create role lisi login in role tarsin_viewer")));
     QVERIFY(m_owner.execute(QStringLiteral("create role zhangsan login in role tarsin_team")));
+    QVERIFY(m_owner.execute(QStringLiteral("create role wangwu login in role tarsin_admin")));
 }
 
 void TestReadOnlyAccount::init()
@@ -162,6 +167,48 @@ void TestReadOnlyAccount::commandsOfEachRole()
     StoreRows rows = m_owner.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
     QVERIFY(rows.start() && rows.moveNext());
     QCOMPARE(rows.readText(u"n"), QStringLiteral("1"));
+}
+
+void TestReadOnlyAccount::personErasedByAdministratorsOnly_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("erases");
+    QTest::newRow("viewer") << "lisi" << false;
+    QTest::newRow("recruiter") << "zhangsan" << false;
+    QTest::newRow("administrator") << "wangwu" << true;
+}
+
+// 查找此人 finds the person for every role; only an administrator may erase,
+// the others read why in the window, and no button tells it by a tooltip.
+void TestReadOnlyAccount::personErasedByAdministratorsOnly()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, erases);
+    QVERIFY(startAs(login));
+    bool checked = false;
+    whenModal<PersonDataWindow>([&](PersonDataWindow* dialog) {
+        dialog->nameBox()->setText(QStringLiteral("张三"));
+        QSignalSpy presented(dialog, &PersonDataWindow::presented);
+        dialog->findButton()->click();
+        QVERIFY(presented.wait(15000));
+        QCOMPARE(dialog->found().records.size(), 1);
+        QVERIFY(dialog->exportButton()->isEnabled());
+        QCOMPARE(dialog->eraseButton()->isEnabled(), erases);
+        QCOMPARE(dialog->eraseReasonLabel()->isVisible(), !erases);
+        QVERIFY(dialog->eraseButton()->toolTip().isEmpty());
+        if (erases) {
+            m_prompts.queueAnswer(true);
+            dialog->eraseButton()->click();
+            QVERIFY(presented.wait(15000));
+            QCOMPARE(dialog->found().count(), 0);
+        }
+        checked = true;
+    });
+    m_program->window().personDataAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(checked, 15000);
+    StoreRows left = m_owner.query(QStringLiteral("select count(*) from main_qvzt_com"));
+    QVERIFY(left.moveNext());
+    QCOMPARE(left.integerAt(0), erases ? 0 : 1);
 }
 
 void TestReadOnlyAccount::viewerOpensRecordsWithoutSaving()
