@@ -2,8 +2,10 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <vector>
 
 #include "finding/TelephoneDigits.h"
+#include "records/RecordsById.h"
 #include "store/ChangeCommand.h"
 #include "store/RecordStore.h"
 
@@ -124,18 +126,33 @@ Found find(RecordStore& db, const Person& person)
         found.ok = true;
         return found;
     }
+    // Only the name and the number of every record are read; the few that
+    // match are read whole afterwards.
+    std::vector<qint64> ids;
     {
-        StoreRows rows = db.walk(Records::selectRecords() + QStringLiteral(" order by ") +
-                                 QLatin1StringView(RecordTable::id));
+        StoreRows rows = db.walk(QStringLiteral("select %1, %2, %3 from %4 order by %1")
+                                     .arg(QLatin1StringView(RecordTable::id), RecordTable::columnName(RecordTable::Yps),
+                                          RecordTable::columnName(RecordTable::Tel), RecordTable::table()));
         if (!rows.start())
             return found;
         while (rows.moveNext()) {
-            const Record record = Records::read(rows);
-            if (person.matches(record.yps, record.tel))
-                found.records.append(record);
+            if (person.matches(rows.textAt(1), rows.textAt(2)))
+                ids.push_back(rows.integerAt(0));
         }
         if (rows.failed())
             return found;
+    }
+    for (size_t first = 0; first < ids.size(); first += RecordsById::pageRows) {
+        const int count = int(std::min<size_t>(RecordsById::pageRows, ids.size() - first));
+        QHash<qint64, Record> page;
+        if (!RecordsById::readFull(db, ids.data() + first, count, page))
+            return found;
+        for (int i = 0; i < count; ++i) {
+            // A record deleted between the walk and its page is not the person's any more.
+            const auto record = page.constFind(ids[first + i]);
+            if (record != page.constEnd() && person.matches(record->yps, record->tel))
+                found.records.append(*record);
+        }
     }
     const QList<RecycleBin::Entry> bin = RecycleBin::entries(db, &found.binRead);
     for (const RecycleBin::Entry& entry : bin) {
