@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -40,6 +42,19 @@ QStringList textsAfter(const QList<QAction*>& actions, QAction* action)
     for (qsizetype i = actions.indexOf(action) + 1; i < actions.size(); ++i)
         texts.append(actions.at(i)->text());
     return texts;
+}
+
+// The files below folder whose bytes hold text (UTF-8).
+QStringList filesHolding(const QString& folder, const QByteArray& text)
+{
+    QStringList names;
+    QDirIterator walk(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        QFile file(walk.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            names.append(QFileInfo(file.fileName()).fileName());
+    }
+    return names;
 }
 
 }  // namespace
@@ -290,6 +305,14 @@ void TestPersonDataWindow::eraseAsksWithTheCount()
                  3);
         // The list shows the erasure.
         QTRY_COMPARE_WITH_TIMEOUT(m_fx->window().recordList()->model()->rowCount(), 1, 15000);
+        // With the window's list reading beside it, nothing of the person stays
+        // in the data folder's files either.
+        if (!onServer()) {
+            const QString folder = QFileInfo(data.path()).absolutePath();
+            for (const char* text : {"张三", "13800138000", "138 0013 8000"})
+                QVERIFY2(filesHolding(folder, text).isEmpty(), qPrintable(filesHolding(folder, text).join(", ")));
+            QVERIFY(!filesHolding(folder, "李四").isEmpty());
+        }
     } else {
         QCOMPARE(data.count(), 3);
         QCOMPARE(RecycleBin::entries(m_fx->store()).size(), 1);
