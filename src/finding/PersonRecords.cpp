@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "finding/TelephoneDigits.h"
