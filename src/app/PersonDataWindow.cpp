@@ -209,9 +209,9 @@ void PersonDataWindow::showHistory()
     m_history->setRowCount(0);
     if (chosen.isEmpty() || row < 0 || row >= m_found.count())
         return;
-    const qint64 id = row < m_found.records.size() ? m_found.records.at(row).id
-                                                   : m_found.binEntries.at(row - m_found.records.size()).record.id;
-    const QList<RecordHistory::Line> lines = m_found.history.value(id);
+    const QList<RecordHistory::Line> lines =
+        row < m_found.records.size() ? m_found.history.value(m_found.records.at(row).id)
+                                     : m_found.binHistory.value(m_found.binEntries.at(row - m_found.records.size()).change);
     m_history->setRowCount(int(lines.size()));
     for (int line = 0; line < lines.size(); ++line) {
         const RecordHistory::Line& at = lines.at(line);

@@ -118,11 +118,8 @@ bool write(const QString& path, const PersonRecords::Found& found)
     history.widths({8, 20, 12, 12, 16, 24, 24});
     for (const Record& record : found.records)
         writeHistory(history, record.id, found.history.value(record.id));
-    for (const RecycleBin::Entry& entry : found.binEntries) {
-        if (!std::any_of(found.records.cbegin(), found.records.cend(),
-                         [&entry](const Record& record) { return record.id == entry.record.id; }))
-            writeHistory(history, entry.record.id, found.history.value(entry.record.id));
-    }
+    for (const RecycleBin::Entry& entry : found.binEntries)
+        writeHistory(history, entry.record.id, found.binHistory.value(entry.change));
 
     const bool written = records.ok() && history.ok();
     const bool closed = workbook_close(book) == LXW_NO_ERROR;

@@ -160,19 +160,20 @@ Found find(RecordStore& db, const Person& person)
         if (person.matches(entry.record.yps, entry.record.tel))
             found.binEntries.append(entry);
     }
-    const auto historyOf = [&](qint64 record, qint64 upTo) {
+    const auto historyOf = [&](QHash<qint64, QList<RecordHistory::Line>>& into, qint64 key, qint64 record,
+                               qint64 upTo) {
         const RecordHistory::Read read = RecordHistory::read(db, record);
         if (!read.ok)
             return false;
-        found.history.insert(record, linesWithin(read.lines, lifetimeStart(bin, record, upTo), upTo));
+        into.insert(key, linesWithin(read.lines, lifetimeStart(bin, record, upTo), upTo));
         return true;
     };
     for (const Record& record : std::as_const(found.records)) {
-        if (!historyOf(record.id, noLimit))
+        if (!historyOf(found.history, record.id, record.id, noLimit))
             return found;
     }
     for (const RecycleBin::Entry& entry : std::as_const(found.binEntries)) {
-        if (!found.history.contains(entry.record.id) && !historyOf(entry.record.id, entry.change))
+        if (!historyOf(found.binHistory, entry.change, entry.record.id, entry.change))
             return found;
     }
     found.ok = true;

@@ -32,10 +32,12 @@ struct Found {
     bool binRead = false;
     QList<Record> records;                // oldest first
     QList<RecycleBin::Entry> binEntries;  // newest first
-    // By record id, newest change first: a bin entry's only up to its delete,
-    // a record's only since the delete of another record of the same number
-    // that still waits in the bin.
+    // Each one's history, newest change first: a record's by its id, only
+    // since the delete of another record of the same number that still waits
+    // in the bin; a bin entry's by its change, only up to its delete (the file
+    // may have given its number to a record added since).
     QHash<qint64, QList<RecordHistory::Line>> history;
+    QHash<qint64, QList<RecordHistory::Line>> binHistory;
     qint64 count() const { return records.size() + binEntries.size(); }
 };
 

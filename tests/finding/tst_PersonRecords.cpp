@@ -95,6 +95,7 @@ private Q_SLOTS:
     void eraseTakesOutRecordsHistoryAndBin();
     void eraseKeepsAnotherPersonsEntryOfTheSameNumber();
     void eraseOfWhatWentMeanwhileTakesNothing();
+    void entryAndRecordOfOneNumberKeepTheirOwnHistory();
     void erasedValuesLeaveNoBytesInTheDataFolder();
     void workbookHoldsRecordsAndHistory_data();
     void workbookHoldsRecordsAndHistory();
@@ -196,7 +197,7 @@ void TestPersonRecords::findsBinEntriesWithTheirHistory()
     QCOMPARE(lines.first().field, RecordTable::Msr);
     QCOMPARE(lines.first().now, QStringLiteral("面试B"));
     // The entry's history ends with its delete, whose old values are its own.
-    const QList<RecordHistory::Line> binLines = found.history.value(deleted);
+    const QList<RecordHistory::Line> binLines = found.binHistory.value(found.binEntries.first().change);
     QVERIFY(!binLines.isEmpty());
     QCOMPARE(binLines.first().change, found.binEntries.first().change);
     QCOMPARE(binLines.first().now, QString());
@@ -279,6 +280,37 @@ void TestPersonRecords::eraseOfWhatWentMeanwhileTakesNothing()
     QCOMPARE(RecycleBin::restore(db(), found.binEntries.first()), RecycleBin::Restored::Restored);
     QCOMPARE(PersonRecords::erase(db(), found), 0);
     QCOMPARE(m_data->count("id = ?", {binned}), 1);
+}
+
+// The file numbers a record added after the last one was deleted as that one
+// was: the entry and the new record each show their own history.
+void TestPersonRecords::entryAndRecordOfOneNumberKeepTheirOwnHistory()
+{
+    m_data->add("2024-03-04", "赵六", "13600000000");
+    const qint64 first = m_data->add("2024-03-05", "张三", "13800138000");
+    change(first, "bs", "第一次的备注");
+    QVERIFY(db().execute(deleteOne, {first}));
+    const qint64 again = m_data->add("2024-03-06", "张三", "13800138000");
+    change(again, "bs", "第二次的备注");
+    const PersonRecords::Found found = PersonRecords::find(db(), Person{"张三", ""});
+    QCOMPARE(found.records.size(), 1);
+    QCOMPARE(found.binEntries.size(), 1);
+    if (!onServer())
+        QCOMPARE(again, first);
+    const auto remarks = [](const QList<RecordHistory::Line>& lines) {
+        QStringList seen;
+        for (const RecordHistory::Line& line : lines) {
+            if (line.field == RecordTable::Bs && !line.now.isEmpty())
+                seen << line.now;
+        }
+        return seen;
+    };
+    QCOMPARE(remarks(found.history.value(again)), QStringList{"第二次的备注"});
+    QCOMPARE(remarks(found.binHistory.value(found.binEntries.first().change)), QStringList{"第一次的备注"});
+    QCOMPARE(PersonRecords::erase(db(), found), 2);
+    QCOMPARE(valuesHolding(db(), "第一次的备注"), 0);
+    QCOMPARE(valuesHolding(db(), "第二次的备注"), 0);
+    QCOMPARE(valuesHolding(db(), "赵六"), 1);
 }
 
 // Neither the file's free pages nor its log keep what was erased: every file
