@@ -222,7 +222,8 @@ void TestInterruptedChanges::holdVictimOnServer(const QString& victim)
 bool TestInterruptedChanges::readUntil(QByteArray* output, const QByteArray& text)
 {
     const QDeadlineTimer deadline(30000);
-    while (!output->contains(text) && !deadline.hasExpired()) {
+    // A command that ended by itself never gets where it is waited for.
+    while (!output->contains(text) && !output->contains("done") && !deadline.hasExpired()) {
         if (!m_child.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000))) &&
             m_child.state() != QProcess::Running)
             break;
