@@ -8,10 +8,11 @@
 // It writes "ready" once what comes before the command is done (undo: the
 // import it takes back) and waits for a line on stdin; then it runs the
 // command, writing one line a record or a summary, then "done", and waits for
-// a last line before it exits. On the embedded file the commit of the
-// transaction that changed the victim never comes: the child writes "holding"
-// and waits there for its end (kill -9). On the server the test holds that
-// commit itself.
+// a last line before it exits; the import writes "counted <lines>" whenever
+// it committed lines, the undo "undoing" once half of it is done. On the
+// embedded file the commit of the transaction that changed the victim never
+// comes: the child writes "holding" and waits there for its end (kill -9). On
+// the server the test holds that commit itself.
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
@@ -162,10 +163,15 @@ int main(int argc, char* argv[])
         }
     } else if (command == u"import") {
         CsvImporter importer(db);
-        const CsvImporter::Result result = importer.run(csv);
+        const CsvImporter::Result result = importer.run(csv, [](const CsvImporter::Counts& counts) {
+            tell("counted " + QByteArray::number(counts.added + counts.updated));
+        });
         tellCounts(result, importer.counts());
     } else if (command == u"undo") {
-        const ImportJournal::Undone undone = journal.undo(db);
+        const ImportJournal::Undone undone = journal.undo(db, [](int done, int total) {
+            if (done == total / 2)
+                tell("undoing");
+        });
         tell(undone.failed ? "undo failed"
                            : "undone " + QByteArray::number(undone.deleted) + ' ' +
                                  QByteArray::number(undone.restored));

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "PgTestServer.h"
+#include "StoreAccess.h"
 #include "TestDatabase.h"
 #include "common/GbkCodec.h"
 #include "editing/RecordSave.h"
@@ -16,10 +17,10 @@
 #include "store/RecordStatements.h"
 
 // A command that changes records, ended in the middle of its work: the program
-// killed (kill -9), or in team mode its connection ended by the server or the
-// server stopped. The change the command was committing when it ended is held
-// at its commit: on the file by the child itself, on the server by a lock the
-// test holds. Afterwards the records and their history agree: every change has
+// killed (kill -9) wherever it is, or at the commit of a change, or in team
+// mode its connection ended by the server or the server stopped there. That
+// change is held at its commit: on the file by the child itself, on the server
+// by a lock the test holds. Afterwards the records and their history agree: every change has
 // its history and every history line its change, the recycle bin holds exactly
 // the deleted records, and nothing is half done or done twice.
 
@@ -27,13 +28,19 @@ namespace {
 
 using Engine = TestDatabase::Engine;
 
-enum class Fault { Killed, Ended, Stopped };
+enum class Fault { KilledRunning, Killed, Ended, Stopped };
+
+// An applicant no record has: nothing is held.
+const QString nobody = QStringLiteral("（无人）");
 
 // The advisory lock key the server's hold waits for.
 constexpr int holdKey = 4242;
 // Records of the commands that go one record at a time, and the lines of the
 // imports: more than one group of lines, so that the held one is not the first.
 constexpr int records = 12;
+// As many for a program killed wherever it is: it is killed at its first
+// record, and the others keep it busy far longer than the kill takes.
+constexpr int busyRecords = 600;
 constexpr int importLines = CsvImporter::groupLines + 600;
 
 QString applicant(int i)
@@ -115,7 +122,7 @@ private:
     bool onServer() const { return m_data->engine() == Engine::Server; }
     RecordStore& db() { return m_data->db(); }
     // The records the command works on; the victim's applicant.
-    void prepare(const QString& command, const QString& csvPath, QString* victim);
+    void prepare(const QString& command, int count, const QString& csvPath, QString* victim);
     // On the server: the victim's change waits at its commit for the lock holdKey.
     void holdVictimOnServer(const QString& victim);
     bool readUntil(QByteArray* output, const QByteArray& text);
@@ -148,11 +155,14 @@ void TestInterruptedChanges::recordsAndHistoryAgree_data()
         const char* name;
         QList<std::pair<Fault, const char*>> faults;
     } engines[] = {
-        {Engine::Embedded, "embedded", {{Fault::Killed, "killed"}}},
+        {Engine::Embedded, "embedded", {{Fault::KilledRunning, "killed while running"}, {Fault::Killed, "killed"}}},
         // A connection the server ends, or a server stopped, happens in team mode alone.
         {Engine::Server,
          "server",
-         {{Fault::Killed, "killed"}, {Fault::Ended, "connection ended"}, {Fault::Stopped, "server stopped"}}},
+         {{Fault::KilledRunning, "killed while running"},
+          {Fault::Killed, "killed"},
+          {Fault::Ended, "connection ended"},
+          {Fault::Stopped, "server stopped"}}},
     };
     for (const auto& engine : engines) {
         for (const char* command : {"save", "import", "undo", "delete", "restore", "version"}) {
@@ -162,7 +172,7 @@ void TestInterruptedChanges::recordsAndHistoryAgree_data()
     }
 }
 
-void TestInterruptedChanges::prepare(const QString& command, const QString& csvPath, QString* victim)
+void TestInterruptedChanges::prepare(const QString& command, int count, const QString& csvPath, QString* victim)
 {
     if (command == u"import" || command == u"undo") {
         QVERIFY(db().transaction([this] {
@@ -180,19 +190,19 @@ void TestInterruptedChanges::prepare(const QString& command, const QString& csvP
         return;
     }
     QList<qint64> ids;
-    for (int i = 0; i < records; ++i) {
+    for (int i = 0; i < count; ++i) {
         const Record r = fixtureRecord(i);
         ids << m_data->add(r.addtime, r.zt, r.yys, r.yps, r.tel, r.msr, r.yndg, r.bs, r.yngs);
         QVERIFY(ids.last() > 0);
     }
-    *victim = applicant(records / 2);
+    *victim = applicant(count / 2);
     if (command == u"restore") {
         const ChangeCommand::Scope named(ChangeCommand::remove);
         for (qint64 id : ids)
             QVERIFY(db().execute(QStringLiteral("delete from main_qvzt_com where id = ?"), {id}));
     } else if (command == u"version") {
         // A version to go back to: each record changed once in the editor.
-        for (int i = 0; i < records; ++i) {
+        for (int i = 0; i < count; ++i) {
             Record changed = fixtureRecord(i);
             changed.bs = QStringLiteral("改过的备注%1").arg(i);
             changed.yndg = QStringLiteral("是");
@@ -325,9 +335,11 @@ void TestInterruptedChanges::recordsAndHistoryAgree()
     QTemporaryDir dir;
     const QString csvPath = dir.filePath(QStringLiteral("import.csv"));
     QString victim;
-    prepare(command, csvPath, &victim);
+    prepare(command, fault == Fault::KilledRunning ? busyRecords : records, csvPath, &victim);
     if (QTest::currentTestFailed())
         return;
+    if (fault == Fault::KilledRunning)
+        victim = nobody;
     if (onServer())
         holdVictimOnServer(victim);
     if (QTest::currentTestFailed())
@@ -354,16 +366,36 @@ void TestInterruptedChanges::recordsAndHistoryAgree()
                                       {holdKey});
         return rows.moveNext() ? int(rows.integerAt(0)) : 0;
     };
-    if (onServer())
+    if (fault == Fault::KilledRunning) {
+        // Killed as soon as it has done something, wherever it is then.
+        const QByteArray progress = command == u"import" ? "counted " : command == u"undo" ? "undoing" : "ok ";
+        QVERIFY2(readUntil(&output, progress), output.constData());
+        QVERIFY2(!output.contains("done"), output.constData());
+    } else if (onServer()) {
         QTRY_VERIFY_WITH_TIMEOUT((held = waiting()) != 0, 30000);
-    else
+    } else {
         QVERIFY2(readUntil(&output, "holding"), output.constData());
+    }
     const auto gone = [&holder, held] {
         return RecordStatements::countRows(holder, QStringLiteral("select pid from pg_stat_activity where pid = ?::integer"),
                                            {held});
     };
 
     switch (fault) {
+        case Fault::KilledRunning:
+            m_child.kill();
+            QVERIFY(m_child.waitForFinished(10000));
+            if (onServer()) {
+                // Whatever the server still runs for the killed program ends
+                // before the records are read.
+                QVERIFY(db().query(QStringLiteral("select 1")).moveNext());
+                const QString others = QStringLiteral(
+                    "select pid from pg_stat_activity where datname = current_database() and "
+                    "backend_type = 'client backend' and pid <> ?::integer and pid <> ?::integer");
+                const QVariantList ours{StoreAccess::serverProcess(db()), StoreAccess::serverProcess(holder)};
+                QTRY_COMPARE_WITH_TIMEOUT(RecordStatements::countRows(holder, others, ours), 0, 30000);
+            }
+            break;
         case Fault::Killed:
             m_child.kill();
             QVERIFY(m_child.waitForFinished(10000));
@@ -384,7 +416,7 @@ void TestInterruptedChanges::recordsAndHistoryAgree()
             break;
     }
     // What the program went on with once the server had ended its change.
-    if (fault != Fault::Killed)
+    if (fault == Fault::Ended || fault == Fault::Stopped)
         QVERIFY2(readUntil(&output, "done"), output.constData());
 
     const QString how = QString::fromUtf8(commandName(command));
@@ -408,17 +440,20 @@ void TestInterruptedChanges::recordsAndHistoryAgree()
                 QCOMPARE(walk.commandChanges, 0);
         }
     }
-    QCOMPARE(victims, 1);
-    // The undo is one transaction; the others had done some of their work.
+    QCOMPARE(victims, victim == nobody ? 0 : 1);
+    // The undo is one transaction, all of it or none; the others had done
+    // some of their work.
     if (command == u"undo") {
-        if (!(onServer() && fault == Fault::Killed))
+        if (!(onServer() && fault == Fault::Killed) && fault != Fault::KilledRunning)
             QCOMPARE(commandChanges, 0);
+        else
+            QVERIFY2(commandChanges == 0 || commandChanges == importLines, qPrintable(QString::number(commandChanges)));
     } else {
         QVERIFY(commandChanges > 0);
     }
 
     // What the program said it did is what it did.
-    if (fault == Fault::Killed)
+    if (fault == Fault::Killed || fault == Fault::KilledRunning)
         return;
     if (command == u"import") {
         const int at = output.indexOf("imported ");
