@@ -31,6 +31,7 @@
 #include "editing/PrivacySettings.h"
 #include "editing/RecordEditor.h"
 #include "editing/ValueListTable.h"
+#include "records/RecycleBin.h"
 #include "outreach/InvitationTemplateWindow.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
@@ -255,7 +256,8 @@ void TestReadOnlyAccount::binOfEachRole()
 {
     QFETCH(QString, login);
     QFETCH(bool, writes);
-    QVERIFY(m_owner.execute(QStringLiteral("delete from tarsin_history_bin")));
+    for (const RecycleBin::Entry& entry : RecycleBin::entries(m_owner))
+        QVERIFY(RecycleBin::erase(m_owner, entry.change));
     QVERIFY(m_owner.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps, tel) values "
                                            "('2024-03-06', '李四', '13957218001')")));
     QVERIFY(m_owner.execute(QStringLiteral("delete from main_qvzt_com where yps = '李四'")));
@@ -280,9 +282,7 @@ void TestReadOnlyAccount::binOfEachRole()
     m_program->window().recycleBinAction()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(checked, 15000);
     QCOMPARE(m_prompts.messages(), QStringList());
-    StoreRows rows = m_owner.query(QStringLiteral("select count(*) as n from tarsin_history_bin"));
-    QVERIFY(rows.start() && rows.moveNext());
-    QCOMPARE(rows.readText(u"n"), QStringLiteral("1"));
+    QCOMPARE(RecycleBin::entries(m_owner).size(), 1);
 }
 
 void TestReadOnlyAccount::templatesSavedByWritersOnly_data()

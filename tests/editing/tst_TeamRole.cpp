@@ -319,7 +319,8 @@ void TestTeamRole::recruiterCannotDoMore()
     const QStringList newest = after.first().split('|');
     QCOMPARE(newest.mid(2, 5), (QStringList{"zhang", "其他", "bs", "", "备注"}));
     QVERIFY(m_admin.execute("delete from main_qvzt_com where id = ?", {id}));
-    QVERIFY(m_admin.execute("delete from tarsin_history_bin"));
+    for (const RecycleBin::Entry& entry : RecycleBin::entries(m_admin))
+        QVERIFY(RecycleBin::erase(m_admin, entry.change));
 }
 
 void TestTeamRole::recruiterCannotMoveIn()

@@ -1,25 +1,25 @@
 // One command that changes records, in a process of its own, for the tests that
-// end it part-way: change_child <command> <file|server> <address> <victim> [csv]
-// with command one of save, import, undo, delete, restore, version, each run as
-// the program runs it. address is the database file or the server's connection
-// string; victim the applicant at whose change the test ends it; csv the file
-// that import and undo apply.
+// end it part-way: change_child <command> <file|server> <address> <victim>
+// <statement|commit> [csv] with command one of save, import, undo, delete,
+// restore, version, each run as the program runs it. address is the database
+// file or the server's connection string; victim the applicant at whose change
+// the test ends it, inside the change's statement or at its commit; csv the
+// file that import and undo apply.
 //
 // It writes "ready" once what comes before the command is done (undo: the
 // import it takes back) and waits for a line on stdin; then it runs the
 // command, writing one line a record or a summary, then "done", and waits for
-// a last line before it exits; the import writes "counted <lines>" whenever
-// it committed lines, the undo "undoing" once half of it is done. On the
-// embedded file the commit of the transaction that changed the victim never
-// comes: the child writes "holding" and waits there for its end (kill -9). On
-// the server the test holds that commit itself.
+// a last line before it exits. On the embedded file the statement that
+// changes the victim, or the commit of its transaction, never ends: the child
+// writes "holding" and waits there for its end (kill -9). On the server the
+// test holds the change itself.
+#include <sqlite3.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QThread>
 #include <atomic>
 #include <cstdio>
-#include <sqlite3.h>
 
 #include "StoreAccess.h"
 #include "editing/RecordSave.h"
@@ -48,10 +48,20 @@ void waitForParent()
 }
 
 std::atomic_bool armed{false};
+std::atomic_bool inStatement{false};
 std::atomic_bool victimChanged{false};
+
+[[noreturn]] void hold()
+{
+    tell("holding");
+    for (;;)
+        QThread::sleep(60);
+}
 
 void noteVictim(sqlite3_context* context, int, sqlite3_value**)
 {
+    if (armed && inStatement)
+        hold();
     victimChanged = true;
     sqlite3_result_null(context);
 }
@@ -63,9 +73,7 @@ int holdCommit(void*)
         victimChanged = false;
         return 0;
     }
-    tell("holding");
-    for (;;)
-        QThread::sleep(60);
+    hold();
 }
 
 void forgetVictim(void*)
@@ -77,9 +85,8 @@ void forgetVictim(void*)
 bool holdVictimsCommit(RecordStore& db, const QString& victim)
 {
     sqlite3* handle = StoreAccess::fileHandle(db);
-    if (!handle ||
-        sqlite3_create_function(handle, "test_victim_changed", 0, SQLITE_UTF8, nullptr, noteVictim, nullptr,
-                                nullptr) != SQLITE_OK)
+    if (!handle || sqlite3_create_function(handle, "test_victim_changed", 0, SQLITE_UTF8, nullptr, noteVictim, nullptr,
+                                           nullptr) != SQLITE_OK)
         return false;
     sqlite3_commit_hook(handle, holdCommit, nullptr);
     sqlite3_rollback_hook(handle, forgetVictim, nullptr);
@@ -122,11 +129,12 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 5)
+    if (args.size() < 6)
         return 2;
     const QString command = args[1];
     const bool server = args[2] == QLatin1String("server");
     const QString victim = args[4];
+    inStatement = args[5] == QLatin1String("statement");
     RecordStore db;
     const bool opened = server ? db.openServer(args[3]) : db.open(args[3], false) && DatabaseTuning::apply(db);
     if (!opened)
@@ -137,7 +145,7 @@ int main(int argc, char* argv[])
         QThread::msleep(1);
     if (!server && !holdVictimsCommit(db, victim))
         return 1;
-    QFile csv(args.value(5));
+    QFile csv(args.value(6));
     if ((command == u"import" || command == u"undo") && !csv.open(QIODevice::ReadOnly))
         return 1;
 
@@ -163,25 +171,19 @@ int main(int argc, char* argv[])
         }
     } else if (command == u"import") {
         CsvImporter importer(db);
-        const CsvImporter::Result result = importer.run(csv, [](const CsvImporter::Counts& counts) {
-            tell("counted " + QByteArray::number(counts.added + counts.updated));
-        });
+        const CsvImporter::Result result = importer.run(csv);
         tellCounts(result, importer.counts());
     } else if (command == u"undo") {
-        const ImportJournal::Undone undone = journal.undo(db, [](int done, int total) {
-            if (done == total / 2)
-                tell("undoing");
-        });
-        tell(undone.failed ? "undo failed"
-                           : "undone " + QByteArray::number(undone.deleted) + ' ' +
-                                 QByteArray::number(undone.restored));
+        const ImportJournal::Undone undone = journal.undo(db);
+        tell(undone.failed
+                 ? "undo failed"
+                 : "undone " + QByteArray::number(undone.deleted) + ' ' + QByteArray::number(undone.restored));
     } else if (command == u"delete") {
         // As 删除招聘 deletes its rows: one statement a row, each by itself.
         const ChangeCommand::Scope named(ChangeCommand::remove);
         const StoreCommand once;
         for (const Record& record : allRecords(db))
-            tellRecord(db.execute(QStringLiteral("delete from main_qvzt_com where id = ?"), {record.id}),
-                       record.id);
+            tellRecord(db.execute(QStringLiteral("delete from main_qvzt_com where id = ?"), {record.id}), record.id);
     } else if (command == u"restore") {
         for (const RecycleBin::Entry& entry : RecycleBin::entries(db))
             tellRecord(RecycleBin::restore(db, entry) == RecycleBin::Restored::Restored, entry.record.id);

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "PgTestServer.h"
-#include "StoreAccess.h"
 #include "TestDatabase.h"
 #include "common/GbkCodec.h"
 #include "editing/RecordSave.h"
@@ -17,10 +16,10 @@
 #include "store/RecordStatements.h"
 
 // A command that changes records, ended in the middle of its work: the program
-// killed (kill -9) wherever it is, or at the commit of a change, or in team
-// mode its connection ended by the server or the server stopped there. That
-// change is held at its commit: on the file by the child itself, on the server
-// by a lock the test holds. Afterwards the records and their history agree: every change has
+// killed (kill -9) inside the statement of a change or at its commit, or in
+// team mode its connection ended by the server or the server stopped at that
+// commit. The change is held there: on the file by the child itself, on the
+// server by a lock the test holds. Afterwards the records and their history agree: every change has
 // its history and every history line its change, the recycle bin holds exactly
 // the deleted records, and nothing is half done or done twice.
 
@@ -28,19 +27,13 @@ namespace {
 
 using Engine = TestDatabase::Engine;
 
-enum class Fault { KilledRunning, Killed, Ended, Stopped };
-
-// An applicant no record has: nothing is held.
-const QString nobody = QStringLiteral("（无人）");
+enum class Fault { KilledInStatement, Killed, Ended, Stopped };
 
 // The advisory lock key the server's hold waits for.
 constexpr int holdKey = 4242;
 // Records of the commands that go one record at a time, and the lines of the
 // imports: more than one group of lines, so that the held one is not the first.
 constexpr int records = 12;
-// As many for a program killed wherever it is: it is killed at its first
-// record, and the others keep it busy far longer than the kill takes.
-constexpr int busyRecords = 600;
 constexpr int importLines = CsvImporter::groupLines + 600;
 
 QString applicant(int i)
@@ -124,7 +117,7 @@ private:
     // The records the command works on; the victim's applicant.
     void prepare(const QString& command, int count, const QString& csvPath, QString* victim);
     // On the server: the victim's change waits at its commit for the lock holdKey.
-    void holdVictimOnServer(const QString& victim);
+    void holdVictimOnServer(const QString& victim, bool inStatement);
     bool readUntil(QByteArray* output, const QByteArray& text);
     // Walks the history of every record there is, was or might have been, and
     // compares it with the records and the bin.
@@ -155,12 +148,14 @@ void TestInterruptedChanges::recordsAndHistoryAgree_data()
         const char* name;
         QList<std::pair<Fault, const char*>> faults;
     } engines[] = {
-        {Engine::Embedded, "embedded", {{Fault::KilledRunning, "killed while running"}, {Fault::Killed, "killed"}}},
+        {Engine::Embedded,
+         "embedded",
+         {{Fault::KilledInStatement, "killed in a statement"}, {Fault::Killed, "killed at a commit"}}},
         // A connection the server ends, or a server stopped, happens in team mode alone.
         {Engine::Server,
          "server",
-         {{Fault::KilledRunning, "killed while running"},
-          {Fault::Killed, "killed"},
+         {{Fault::KilledInStatement, "killed in a statement"},
+          {Fault::Killed, "killed at a commit"},
           {Fault::Ended, "connection ended"},
           {Fault::Stopped, "server stopped"}}},
     };
@@ -212,20 +207,23 @@ void TestInterruptedChanges::prepare(const QString& command, int count, const QS
     }
 }
 
-void TestInterruptedChanges::holdVictimOnServer(const QString& victim)
+void TestInterruptedChanges::holdVictimOnServer(const QString& victim, bool inStatement)
 {
-    QVERIFY(db().execute(QStringLiteral(
-        "create function test_hold() returns trigger language plpgsql as $$"
-        "declare hit boolean := false; begin "
-        "if tg_op in ('UPDATE', 'DELETE') then hit := old.yps = tg_argv[0]; end if; "
-        "if tg_op in ('INSERT', 'UPDATE') then hit := hit or new.yps = tg_argv[0]; end if; "
-        "if hit then perform pg_advisory_xact_lock(%1); end if; return null; end$$")
-                             .arg(holdKey)));
-    // Deferred: it runs at the commit, after every statement of the change.
-    QVERIFY2(db().execute(QStringLiteral("create constraint trigger test_hold after insert or update or delete on "
-                                         "main_qvzt_com deferrable initially deferred for each row "
-                                         "execute function test_hold('%1')")
-                              .arg(victim)),
+    QVERIFY(
+        db().execute(QStringLiteral("create function test_hold() returns trigger language plpgsql as $$"
+                                    "declare hit boolean := false; begin "
+                                    "if tg_op in ('UPDATE', 'DELETE') then hit := old.yps = tg_argv[0]; end if; "
+                                    "if tg_op in ('INSERT', 'UPDATE') then hit := hit or new.yps = tg_argv[0]; end if; "
+                                    "if hit then perform pg_advisory_xact_lock(%1); end if; return null; end$$")
+                         .arg(holdKey)));
+    // In the statement: after the history's trigger, whose name comes first.
+    // Deferred: at the commit, after every statement of the change.
+    const QString when = inStatement ? QStringLiteral("trigger test_hold after insert or update or delete")
+                                     : QStringLiteral(
+                                           "constraint trigger test_hold after insert or update or "
+                                           "delete on main_qvzt_com deferrable initially deferred");
+    QVERIFY2(db().execute(QStringLiteral("create %1 %2 for each row execute function test_hold('%3')")
+                              .arg(when, inStatement ? QStringLiteral("on main_qvzt_com") : QString(), victim)),
              qPrintable(db().lastError()));
 }
 
@@ -335,19 +333,18 @@ void TestInterruptedChanges::recordsAndHistoryAgree()
     QTemporaryDir dir;
     const QString csvPath = dir.filePath(QStringLiteral("import.csv"));
     QString victim;
-    prepare(command, fault == Fault::KilledRunning ? busyRecords : records, csvPath, &victim);
+    prepare(command, records, csvPath, &victim);
     if (QTest::currentTestFailed())
         return;
-    if (fault == Fault::KilledRunning)
-        victim = nobody;
+    const bool inStatement = fault == Fault::KilledInStatement;
     if (onServer())
-        holdVictimOnServer(victim);
+        holdVictimOnServer(victim, inStatement);
     if (QTest::currentTestFailed())
         return;
 
     m_child.start(QStringLiteral(CHANGE_CHILD),
                   {command, onServer() ? QStringLiteral("server") : QStringLiteral("file"), m_data->address(), victim,
-                   csvPath});
+                   inStatement ? QStringLiteral("statement") : QStringLiteral("commit"), csvPath});
     QVERIFY2(m_child.waitForStarted(), qPrintable(m_child.errorString()));
     QByteArray output;
     QVERIFY2(readUntil(&output, "ready"), output.constData());
@@ -358,7 +355,7 @@ void TestInterruptedChanges::recordsAndHistoryAgree()
     }
     m_child.write("\n");
 
-    // The victim's change waits at its commit.
+    // The victim's change waits in its statement or at its commit.
     int held = 0;
     const auto waiting = [&holder] {
         StoreRows rows = holder.query(QStringLiteral("select pid from pg_locks where locktype = 'advisory' and "
@@ -366,41 +363,23 @@ void TestInterruptedChanges::recordsAndHistoryAgree()
                                       {holdKey});
         return rows.moveNext() ? int(rows.integerAt(0)) : 0;
     };
-    if (fault == Fault::KilledRunning) {
-        // Killed as soon as it has done something, wherever it is then.
-        const QByteArray progress = command == u"import" ? "counted " : command == u"undo" ? "undoing" : "ok ";
-        QVERIFY2(readUntil(&output, progress), output.constData());
-        QVERIFY2(!output.contains("done"), output.constData());
-    } else if (onServer()) {
+    if (onServer())
         QTRY_VERIFY_WITH_TIMEOUT((held = waiting()) != 0, 30000);
-    } else {
+    else
         QVERIFY2(readUntil(&output, "holding"), output.constData());
-    }
     const auto gone = [&holder, held] {
-        return RecordStatements::countRows(holder, QStringLiteral("select pid from pg_stat_activity where pid = ?::integer"),
-                                           {held});
+        return RecordStatements::countRows(
+            holder, QStringLiteral("select pid from pg_stat_activity where pid = ?::integer"), {held});
     };
 
     switch (fault) {
-        case Fault::KilledRunning:
-            m_child.kill();
-            QVERIFY(m_child.waitForFinished(10000));
-            if (onServer()) {
-                // Whatever the server still runs for the killed program ends
-                // before the records are read.
-                QVERIFY(db().query(QStringLiteral("select 1")).moveNext());
-                const QString others = QStringLiteral(
-                    "select pid from pg_stat_activity where datname = current_database() and "
-                    "backend_type = 'client backend' and pid <> ?::integer and pid <> ?::integer");
-                const QVariantList ours{StoreAccess::serverProcess(db()), StoreAccess::serverProcess(holder)};
-                QTRY_COMPARE_WITH_TIMEOUT(RecordStatements::countRows(holder, others, ours), 0, 30000);
-            }
-            break;
+        case Fault::KilledInStatement:
         case Fault::Killed:
             m_child.kill();
             QVERIFY(m_child.waitForFinished(10000));
             if (onServer()) {
-                // The server finishes what the killed program asked of it.
+                // What the server still runs for the killed program ends
+                // before the records are read.
                 QVERIFY(holder.execute(QStringLiteral("select pg_advisory_unlock(?)"), {holdKey}));
                 QTRY_COMPARE_WITH_TIMEOUT(gone(), 0, 30000);
             }
@@ -429,7 +408,8 @@ void TestInterruptedChanges::recordsAndHistoryAgree()
     // for a killed program. An import whose group could not be committed
     // applies its lines again one by one once the server is back: there the
     // victim's line may have come all the same, and what it said it did shows.
-    const bool mayComeAgain = onServer() && (fault == Fault::Killed || command == u"import");
+    const bool killed = fault == Fault::Killed || fault == Fault::KilledInStatement;
+    const bool mayComeAgain = onServer() && (killed || command == u"import");
     int commandChanges = 0;
     int victims = 0;
     for (const Walk& walk : walks) {
@@ -440,11 +420,11 @@ void TestInterruptedChanges::recordsAndHistoryAgree()
                 QCOMPARE(walk.commandChanges, 0);
         }
     }
-    QCOMPARE(victims, victim == nobody ? 0 : 1);
+    QCOMPARE(victims, 1);
     // The undo is one transaction, all of it or none; the others had done
     // some of their work.
     if (command == u"undo") {
-        if (!(onServer() && fault == Fault::Killed) && fault != Fault::KilledRunning)
+        if (!mayComeAgain)
             QCOMPARE(commandChanges, 0);
         else
             QVERIFY2(commandChanges == 0 || commandChanges == importLines, qPrintable(QString::number(commandChanges)));
@@ -453,7 +433,7 @@ void TestInterruptedChanges::recordsAndHistoryAgree()
     }
 
     // What the program said it did is what it did.
-    if (fault == Fault::Killed || fault == Fault::KilledRunning)
+    if (killed)
         return;
     if (command == u"import") {
         const int at = output.indexOf("imported ");
