@@ -95,7 +95,10 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_history(store, prompts, window, [this] { m_browser.refreshNow(); }),
       m_recycleBin(
           store, window, prompts, [this] { return m_rights.administers; },
-          [this] { return m_privacy.listAndEditor; }, [this] { m_browser.refreshNow(); })
+          [this] { return m_privacy.listAndEditor; }, [this] { m_browser.refreshNow(); }),
+      m_cleanExpired(
+          store, window, prompts, dataFolder, [this] { return m_privacy.retentionMonths; },
+          [this] { return m_rights.administers; }, [this] { m_browser.refreshNow(); })
 {
     window.recordModel()->setDatabase(&store);
     if (m_team)
@@ -297,6 +300,7 @@ void Workbench::tiePrivacy()
     connect(m_window.privacyAction(), &QAction::triggered, this, &Workbench::showPrivacy);
     if (!m_rights.writesRecords)
         disableWriting();
+    m_cleanExpired.setMayClean(m_rights.administers);
     tieAccessLog();
 }
 

@@ -98,7 +98,8 @@ void TestRecycleBinWindow::placedLastAndNamed()
     QVERIFY(m_fx->open());
     MainWindow& window = m_fx->window();
     const QList<QAction*> status = window.statusMenu()->actions();
-    QCOMPARE(status.constLast(), window.recycleBinAction());
+    // The windows appended after it: 清理过期信息… next, anything later after that.
+    QCOMPARE(status.indexOf(window.cleanExpiredAction()), status.indexOf(window.recycleBinAction()) + 1);
     QVERIFY(status.indexOf(window.daySheetAction()) < status.indexOf(window.recycleBinAction()));
     QVERIFY(status.at(status.indexOf(window.daySheetAction()) - 1)->isSeparator());
     QCOMPARE(window.trayMenu()->actions().constLast(), window.trayRecycleBinAction());

@@ -110,7 +110,7 @@ void TestTeamRole::initTestCase()
 
     QVERIFY(m_admin.openServer(m_server->connectionString("team")));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
-    QCOMPARE(script.size(), 38);
+    QCOMPARE(script.size(), 42);
     for (const QString& statement : script)
         QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
     // Each recruiter logs in with a role of their own in the team's role.
