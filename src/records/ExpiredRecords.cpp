@@ -37,14 +37,13 @@ bool fileHasHistory(RecordStore& db)
 
 // The history's personal fields of the changes chosen by changes (a select of
 // change ids): the applicant's name becomes the cleaned one, the number and
-// the remark empty; a value that was not there stays absent. A change of the
-// cleaning itself keeps no old value at all.
+// the remark empty; a value that was not there stays absent. The cleaning's
+// own changes keep no old value from the start and are passed over.
 QString cleanHistory(const QString& changes)
 {
     return QStringLiteral(
                "update tarsin_history_fields set "
-               "old = case when old is null or (select how from tarsin_history h where h.id = change) = ? then null "
-               "when field = 'yps' then ? else '' end, "
+               "old = case when old is null then null when field = 'yps' then ? else '' end, "
                "new = case when new is null then null when field = 'yps' then ? else '' end "
                "where field in ('yps', 'tel', 'bs') and change in (") +
            changes + QLatin1Char(')');
@@ -105,9 +104,10 @@ qint64 ExpiredRecords::cleanRange(RecordStore& db, const QDate& cutoff, qint64 f
             return true;
         return db.execute(
             cleanHistory(QStringLiteral("select h.id from tarsin_history h where h.record between ? and ? and "
-                                        "h.record in (select id from main_qvzt_com where id between ? and ? and %1)")
+                                        "h.how <> ? and h.record in (select id from main_qvzt_com where id "
+                                        "between ? and ? and %1)")
                              .arg(QLatin1String(dated))),
-            {QString::fromUtf8(ChangeCommand::clean), cleaned(), cleaned(), fromId, toId, fromId, toId, before});
+            {cleaned(), cleaned(), fromId, toId, QString::fromUtf8(ChangeCommand::clean), fromId, toId, before});
     });
     return kept ? changed : -1;
 }
@@ -129,5 +129,5 @@ bool ExpiredRecords::cleanDeleted(RecordStore& db, const QDate& cutoff)
                           "from tarsin_history d join tarsin_history_fields f on f.change = d.id and "
                           "f.field = 'addtime' where d.kind = 'deleted' and f.old >= '1000' and f.old < ?) x "
                           "on h.record = x.record and h.id <= x.upto")),
-                      {QString::fromUtf8(ChangeCommand::clean), cleaned(), cleaned(), before});
+                      {cleaned(), cleaned(), before});
 }
