@@ -58,16 +58,9 @@ Round commandRound(const QString& templatePath)
     RecordStore db;
     BenchSupport::BenchPrompts prompts;
     MainWindow window;
-    const StoreOpening::Opened opened = Workbench::openStore(db, prompts, dir.path());
-    if (!opened.ok)
+    auto workbench = BenchRuns::startProgram(db, prompts, window, dir.path());
+    if (!workbench)
         return {};
-    auto workbench = std::make_unique<Workbench>(db, opened, window, prompts, dir.path());
-    window.show();
-    BenchRuns::untilRefreshed(&workbench->browser(), [&] { workbench->start(); });
-    QElapsedTimer settling;
-    settling.start();
-    while (!db.isSettled() && settling.elapsed() < 120000)
-        QTest::qWait(10);
     bool finished = false;
     QObject::connect(&workbench->cleanExpired(), &CleanExpiredCommand::finished, &window,
                      [&finished] { finished = true; });
