@@ -124,15 +124,17 @@ DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_team')
 GRANT SELECT, INSERT, UPDATE, DELETE ON main_qvzt_com, tarsin_value_lists TO tarsin_team;
 GRANT SELECT ON tarsin_history, tarsin_history_fields, tarsin_history_bin, tarsin_history_bin_days TO tarsin_team;
 GRANT EXECUTE ON FUNCTION tarsin_bin_purge(), tarsin_bin_restore(bigint), tarsin_bin_erase(bigint) TO tarsin_team;
--- 只读角色：只能查询记录、值列表和设置，不能写入任何东西。
--- The read-only role: reads the records, the value lists and the settings, and writes nothing.
+-- 只读角色：只能查询记录、值列表、设置、修改历史和回收站，不能写入任何东西。
+-- The read-only role: reads the records, the value lists, the settings, the history and the recycle bin,
+-- and writes nothing.
 -- 管理员角色：招聘专员能做的一切，另外可以修改“个人信息保护”的设置。
 -- The administrators' role: whatever a recruiter may, and changing the settings of 个人信息保护.
 DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_viewer')
     THEN CREATE ROLE tarsin_viewer NOLOGIN; END IF; END$$;
 DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_admin')
     THEN CREATE ROLE tarsin_admin NOLOGIN IN ROLE tarsin_team; END IF; END$$;
-GRANT SELECT ON main_qvzt_com, tarsin_value_lists, tarsin_history, tarsin_history_fields TO tarsin_viewer;
+GRANT SELECT ON main_qvzt_com, tarsin_value_lists, tarsin_history, tarsin_history_fields, tarsin_history_bin,
+    tarsin_history_bin_days TO tarsin_viewer;
 -- “个人信息保护”的设置是值列表表中同名的一行：只有管理员和表的所有者能添加、修改或删除它，
 -- 招聘专员手工发出的语句也会被拒绝；触发器只有表的所有者能关闭。
 -- The settings of 个人信息保护 are the row of that name in the value lists: only the administrators and

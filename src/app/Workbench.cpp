@@ -94,7 +94,7 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_invitations(store, prompts, window, m_editing),
       m_history(store, prompts, window, [this] { m_browser.refreshNow(); }),
       m_recycleBin(
-          store, window, prompts, [this] { return m_rights.administers; },
+          store, window, prompts, [this] { return m_rights; },
           [this] { return m_privacy.listAndEditor; }, [this] { m_browser.refreshNow(); }),
       m_cleanExpired(
           store, window, prompts, dataFolder, [this] { return m_privacy.retentionMonths; },

@@ -101,6 +101,16 @@ inline constexpr char commandSetting[] = "tarsin.command";
 // 'gone' when the entry is), and tarsin_bin_erase(change) lets the owner or
 // tarsin_admin take one out for good.
 inline constexpr char binTable[] = "tarsin_history_bin";
+// The roles' rights on them, last of the history's statements: the recruiters
+// read both and call the bin's functions; the read-only role reads both.
+inline constexpr char historyGrants[] =
+    "do $$begin if exists (select from pg_roles where rolname = 'tarsin_team') then "
+    "grant select on tarsin_history, tarsin_history_fields, tarsin_history_bin, tarsin_history_bin_days "
+    "to tarsin_team; grant execute on function tarsin_bin_purge(), tarsin_bin_restore(bigint), "
+    "tarsin_bin_erase(bigint) to tarsin_team; end if; "
+    "if exists (select from pg_roles where rolname = 'tarsin_viewer') then "
+    "grant select on tarsin_history, tarsin_history_fields, tarsin_history_bin, tarsin_history_bin_days "
+    "to tarsin_viewer; end if; end$$";
 inline constexpr const char* historyStatements[] = {
     "create table if not exists tarsin_history (id bigint generated always as identity primary key, "
     "record bigint not null, at timestamptz not null, who text collate \"C\" not null, "
@@ -161,12 +171,7 @@ inline constexpr const char* historyStatements[] = {
     "revoke all on tarsin_history, tarsin_history_fields from public",
     "revoke all on tarsin_history_bin, tarsin_history_bin_days from public",
     "revoke all on function tarsin_bin_purge(), tarsin_bin_restore(bigint), tarsin_bin_erase(bigint) from public",
-    "do $$begin if exists (select from pg_roles where rolname = 'tarsin_team') then "
-    "grant select on tarsin_history, tarsin_history_fields, tarsin_history_bin, tarsin_history_bin_days "
-    "to tarsin_team; grant execute on function tarsin_bin_purge(), tarsin_bin_restore(bigint), "
-    "tarsin_bin_erase(bigint) to tarsin_team; end if; "
-    "if exists (select from pg_roles where rolname = 'tarsin_viewer') then "
-    "grant select on tarsin_history, tarsin_history_fields to tarsin_viewer; end if; end$$",
+    historyGrants,
 };
 
 // The record of data taken out: who (the login role), when (the server's

@@ -24,6 +24,7 @@
 #include "app/MainWindow.h"
 #include "app/CleanExpiredCommand.h"
 #include "app/PrivacyWindow.h"
+#include "app/RecycleBinWindow.h"
 #include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "records/RecordColumns.h"
@@ -32,6 +33,7 @@
 #include "editing/PrivacySettings.h"
 #include "editing/RecordEditor.h"
 #include "editing/ValueListTable.h"
+#include "records/RecycleBin.h"
 #include "outreach/InvitationTemplateWindow.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
@@ -53,6 +55,8 @@ private Q_SLOTS:
     void viewerMarksNoArrival();
     void viewerReadsTheHistoryWithoutRestoring();
     void viewerFollowsColleagues();
+    void binOfEachRole_data();
+    void binOfEachRole();
     void templatesSavedByWritersOnly_data();
     void templatesSavedByWritersOnly();
     void daySheetFollowsTheTeamsSettings();
@@ -241,6 +245,49 @@ void TestReadOnlyAccount::viewerFollowsColleagues()
     QVERIFY(m_owner.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps) values ('2024-03-06', '李四')")));
     QTRY_COMPARE_WITH_TIMEOUT(m_program->window().recordModel()->rowCount(), 2, 15000);
     QVERIFY(m_program->window().rightStatus()->text().endsWith(RecordBrowser::readOnlyAccountText()));
+}
+
+void TestReadOnlyAccount::binOfEachRole_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("writes");
+    QTest::newRow("viewer") << "lisi" << false;
+    QTest::newRow("recruiter") << "zhangsan" << true;
+}
+
+// Everybody reads the bin; a read-only account restores nothing from it, and
+// only the owner's side erases.
+void TestReadOnlyAccount::binOfEachRole()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, writes);
+    for (const RecycleBin::Entry& entry : RecycleBin::entries(m_owner))
+        QVERIFY(RecycleBin::erase(m_owner, entry.change));
+    QVERIFY(m_owner.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps, tel) values "
+                                           "('2024-03-06', '李四', '13957218001')")));
+    QVERIFY(m_owner.execute(QStringLiteral("delete from main_qvzt_com where yps = '李四'")));
+    QVERIFY(startAs(login));
+    bool checked = false;
+    whenModal<RecycleBinWindow>([&](RecycleBinWindow* bin) {
+        QTRY_VERIFY(bin->isIdle());
+        QCOMPARE(bin->table()->rowCount(), 1);
+        QCOMPARE(bin->entries().value(0).record.yps, QStringLiteral("李四"));
+        bin->table()->selectRow(0);
+        QCOMPARE(bin->restoreButton()->isEnabled(), writes);
+        QVERIFY(!bin->eraseButton()->isVisible());
+        QVERIFY(!bin->eraseButton()->isEnabled());
+        if (!writes) {
+            // Asked anyway, it does nothing and says nothing.
+            bin->restoreSelected();
+            bin->eraseSelected();
+            QVERIFY(bin->isIdle());
+        }
+        checked = true;
+    });
+    m_program->window().recycleBinAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(checked, 15000);
+    QCOMPARE(m_prompts.messages(), QStringList());
+    QCOMPARE(RecycleBin::entries(m_owner).size(), 1);
 }
 
 void TestReadOnlyAccount::templatesSavedByWritersOnly_data()

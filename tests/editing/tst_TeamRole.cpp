@@ -11,6 +11,7 @@
 #include "editing/PrivacySettings.h"
 #include "editing/RecordSave.h"
 #include "editing/ValueListTable.h"
+#include "records/RecordHistory.h"
 #include "records/RecycleBin.h"
 #include "store/AccessRecord.h"
 #include "store/DatabaseFile.h"
@@ -37,6 +38,8 @@ private Q_SLOTS:
     void olderNoticesReplacedByTheOwner();
     void binAddedByTheOwnersStart_data();
     void binAddedByTheOwnersStart();
+    void viewerGivenTheHistoryByTheOwnersStart_data();
+    void viewerGivenTheHistoryByTheOwnersStart();
     void viewerReadsEverything();
     void viewerWritesNothing_data();
     void viewerWritesNothing();
@@ -93,6 +96,20 @@ QStringList answers(RecordStore& db, const QString& sql)
         rows.append(row.join('|'));
     }
     return rows;
+}
+
+// Record id's history as the program reads it, a line a field.
+QStringList historyOf(RecordStore& db, qint64 id)
+{
+    const RecordHistory::Read read = RecordHistory::read(db, id);
+    if (!read.ok)
+        return {"<unreadable>"};
+    QStringList lines;
+    for (const RecordHistory::Line& line : read.lines)
+        lines << QStringList{QString::number(line.change), line.at, line.who, line.how,
+                             QString::fromLatin1(RecordTable::column(line.field)), line.old, line.now}
+                     .join('|');
+    return lines;
 }
 
 const QString columnsSql =
@@ -236,10 +253,24 @@ void TestTeamRole::recruiterCannotDoMore_data()
     QTest::newRow("delete the history") << "delete from tarsin_history";
     QTest::newRow("delete a field's history") << "delete from tarsin_history_fields";
     QTest::newRow("empty the history") << "truncate tarsin_history";
+    QTest::newRow("empty the fields' history") << "truncate tarsin_history_fields";
+    QTest::newRow("drop the history") << "drop table tarsin_history";
+    QTest::newRow("change the history's table") << "alter table tarsin_history add column x int";
+    QTest::newRow("give the history away") << "alter table tarsin_history owner to zhang";
+    QTest::newRow("turn the history's own checks off") << "alter table tarsin_history_fields disable trigger all";
     QTest::newRow("write history by hand")
         << "insert into tarsin_history (record, at, who, how, kind) values (1, now(), 'x', 'x', 'added')";
     QTest::newRow("turn the history off") << "alter table main_qvzt_com disable trigger tarsin_records_history";
     QTest::newRow("turn every trigger off") << "set session_replication_role = replica";
+    QTest::newRow("turn the records' triggers off") << "alter table main_qvzt_com disable trigger all";
+    QTest::newRow("turn the records' own triggers off") << "alter table main_qvzt_com disable trigger user";
+    QTest::newRow("rename the history's trigger")
+        << "alter trigger tarsin_records_history on main_qvzt_com rename to other";
+    QTest::newRow("drop the history's function") << "drop function tarsin_records_history() cascade";
+    QTest::newRow("add a trigger of one's own") << "create trigger other before delete on main_qvzt_com "
+                                                   "for each row execute function tarsin_records_history()";
+    QTest::newRow("act as the owner") << "set role " + PgTestServer::superuserName();
+    QTest::newRow("act as someone else") << "set session authorization wang";
     QTest::newRow("drop the history's trigger") << "drop trigger tarsin_records_history on main_qvzt_com";
     QTest::newRow("replace the history's function")
         << "create or replace function tarsin_records_history() returns trigger language plpgsql as "
@@ -250,6 +281,10 @@ void TestTeamRole::recruiterCannotDoMore_data()
     QTest::newRow("put an entry in the bin by hand") << "insert into tarsin_history_bin values (1, 1)";
     QTest::newRow("point an entry elsewhere") << "update tarsin_history_bin set record = 2";
     QTest::newRow("change the bin's days") << "update tarsin_history_bin_days set days = 1";
+    QTest::newRow("delete the bin's days") << "delete from tarsin_history_bin_days";
+    QTest::newRow("empty the bin's days") << "truncate tarsin_history_bin_days";
+    QTest::newRow("drop the bin") << "drop table tarsin_history_bin";
+    QTest::newRow("turn the bin's own checks off") << "alter table tarsin_history_bin disable trigger all";
     QTest::newRow("erase from the bin, not being owner") << "select tarsin_bin_erase(1)";
     QTest::newRow("replace the purge")
         << "create or replace function tarsin_bin_purge() returns bigint language sql as 'select 0::bigint'";
@@ -270,11 +305,33 @@ void TestTeamRole::recruiterCannotDoMore_data()
 void TestTeamRole::recruiterCannotDoMore()
 {
     QFETCH(QString, sql);
+    const QStringList added = answers(m_admin, "insert into main_qvzt_com (yps, tel) values ('张三', '138') returning id");
+    QCOMPARE(added.size(), 1);
+    const qint64 id = added.first().toLongLong();
+    QVERIFY(m_admin.execute("delete from main_qvzt_com where id = ?", {id}));
+    QVERIFY(m_admin.execute("insert into main_qvzt_com (id, yps, tel) values (?, '张三', '138')", {id}));
+    const QStringList history = historyOf(m_admin, id);
+    QCOMPARE(history.size(), 6);  // added, deleted, added again: two fields each
+    const QList<RecycleBin::Entry> bin = RecycleBin::entries(m_admin);
+    QCOMPARE(bin.size(), 1);
+
     RecordStore db;
     QVERIFY(db.openServer(recruiter()));
     QVERIFY(!db.execute(sql));
     QVERIFY2(db.lastError().contains("permission denied") || db.lastError().contains("must be owner"),
              qPrintable(db.lastError()));
+    // The history and the bin as they were, and the same session's next change
+    // recorded under the recruiter's name.
+    QCOMPARE(historyOf(m_admin, id), history);
+    QCOMPARE(RecycleBin::entries(m_admin), bin);
+    QVERIFY2(db.execute("update main_qvzt_com set bs = '备注' where id = ?", {id}), qPrintable(db.lastError()));
+    const QStringList after = historyOf(m_admin, id);
+    QCOMPARE(after.size(), history.size() + 1);
+    const QStringList newest = after.first().split('|');
+    QCOMPARE(newest.mid(2, 5), (QStringList{"zhang", "其他", "bs", "", "备注"}));
+    QVERIFY(m_admin.execute("delete from main_qvzt_com where id = ?", {id}));
+    for (const RecycleBin::Entry& entry : RecycleBin::entries(m_admin))
+        QVERIFY(RecycleBin::erase(m_admin, entry.change));
 }
 
 void TestTeamRole::recruiterCannotMoveIn()
@@ -369,7 +426,7 @@ void TestTeamRole::binAddedByTheOwnersStart()
         // The history's trigger as it was before the bin.
         older.remove(QRegularExpression("\\n    IF tg_op = 'DELETE' THEN INSERT INTO tarsin_history_bin[^\\n]*"));
         if (older.startsWith("GRANT"))
-            older = older.remove(", tarsin_history_bin, tarsin_history_bin_days");
+            older = older.remove(QRegularExpression(",\\s*tarsin_history_bin,\\s*tarsin_history_bin_days"));
         if (older.contains("tarsin_bin_"))
             continue;
         QVERIFY2(admin.execute(older), qPrintable(older + "\n" + admin.lastError()));
@@ -386,6 +443,38 @@ void TestTeamRole::binAddedByTheOwnersStart()
     bool ok = false;
     QCOMPARE(RecycleBin::entries(program, &ok).size(), owner ? 1 : 0);
     QCOMPARE(ok, owner);
+}
+
+void TestTeamRole::viewerGivenTheHistoryByTheOwnersStart_data()
+{
+    olderNoticesReplacedByTheOwner_data();
+}
+
+// A database set up when the read-only role read the records and the value
+// lists alone: the owner's start lets it read the history and the bin too; a
+// recruiter's start leaves it as it was.
+void TestTeamRole::viewerGivenTheHistoryByTheOwnersStart()
+{
+    QFETCH(bool, owner);
+    const QString database = owner ? "older_viewer_owner" : "older_viewer_recruiter";
+    RecordStore admin;
+    setUpOlderDatabase(database, "TO tarsin_viewer", admin);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(admin.execute("GRANT SELECT ON main_qvzt_com, tarsin_value_lists TO tarsin_viewer"));
+    const QStringList added = answers(admin, "insert into main_qvzt_com (yps, tel) values ('张三', '138') returning id");
+    QCOMPARE(added.size(), 1);
+    QVERIFY(admin.execute("delete from main_qvzt_com"));
+
+    RecordStore program;
+    QVERIFY(program.openServer(m_server->connectionString(database) + (owner ? "" : " user=zhang")));
+    QCOMPARE(TeamDatabase::prepare(program), TeamDatabase::Prepared::Ready);
+    RecordStore viewer;
+    QVERIFY(viewer.openServer(m_server->connectionString(database) + " user=zhao"));
+    QCOMPARE(RecordHistory::read(viewer, added.first().toLongLong()).ok, owner);
+    bool readable = false;
+    QCOMPARE(RecycleBin::entries(viewer, &readable).size(), owner ? 1 : 0);
+    QCOMPARE(readable, owner);
 }
 
 void TestTeamRole::viewerReadsEverything()
@@ -427,6 +516,14 @@ void TestTeamRole::viewerWritesNothing_data()
     QTest::newRow("save the settings") << "insert into tarsin_value_lists values ('个人信息保护', 'day_sheet=0')";
     QTest::newRow("turn the guard off") << "alter table tarsin_value_lists disable trigger tarsin_settings_guarded";
     QTest::newRow("create a table") << "create table other (a int)";
+    QTest::newRow("change the history") << "update tarsin_history set who = 'x'";
+    QTest::newRow("delete the history") << "delete from tarsin_history_fields";
+    QTest::newRow("empty the history") << "truncate tarsin_history";
+    QTest::newRow("turn the history off") << "alter table main_qvzt_com disable trigger tarsin_records_history";
+    QTest::newRow("take an entry out of the bin") << "delete from tarsin_history_bin";
+    QTest::newRow("restore from the bin") << "select tarsin_bin_restore(1)";
+    QTest::newRow("purge the bin") << "select tarsin_bin_purge()";
+    QTest::newRow("erase from the bin") << "select tarsin_bin_erase(1)";
     QTest::newRow("clean expired records") << "select tarsin_clean_expired('2100-01-01', 1, 1000000)";
 }
 
