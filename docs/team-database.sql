@@ -171,6 +171,56 @@ REVOKE ALL ON tarsin_access FROM PUBLIC;
 REVOKE ALL ON FUNCTION tarsin_access_add(text, bigint) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION tarsin_access_add(text, bigint) TO tarsin_team, tarsin_viewer;
 GRANT SELECT ON tarsin_access TO tarsin_admin;
+-- 清理过期信息：超过保留期限的记录去除应聘者姓名、电话号码和备注，修改历史（以及回收站）中的这些信息一并清理；
+-- 清理本身记为“清理”，不记下原值。只有管理员和表的所有者能执行这两个函数。
+-- Cleaning records past the retention period: the applicant's name, the telephone number and the remark go,
+-- in the records and in their history (and so in the recycle bin); the cleaning is recorded as 清理 without
+-- the old values. Only the administrators and the table's owner may run these two functions.
+CREATE OR REPLACE FUNCTION tarsin_clean_expired(before text, from_id bigint, to_id bigint) RETURNS bigint
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+DECLARE cleaned bigint;
+BEGIN
+    IF NOT pg_has_role(session_user, (SELECT relowner FROM pg_class WHERE oid = 'main_qvzt_com'::regclass), 'MEMBER')
+        AND NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_admin' AND pg_has_role(session_user, oid, 'MEMBER'))
+    THEN
+        RAISE EXCEPTION 'permission denied: only tarsin_admin may clean expired records'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    PERFORM set_config('tarsin.command', '清理', true);
+    UPDATE main_qvzt_com SET yps = '（已清理）', tel = '', bs = ''
+        WHERE id BETWEEN from_id AND to_id AND addtime >= '1000' AND addtime < before
+        AND NOT (coalesce(yps, '') = '（已清理）' AND coalesce(tel, '') = '' AND coalesce(bs, '') = '');
+    GET DIAGNOSTICS cleaned = ROW_COUNT;
+    UPDATE tarsin_history_fields f SET
+        old = CASE WHEN f.old IS NULL OR h.how = '清理' THEN NULL WHEN f.field = 'yps' THEN '（已清理）' ELSE '' END,
+        new = CASE WHEN f.new IS NULL THEN NULL WHEN f.field = 'yps' THEN '（已清理）' ELSE '' END
+        FROM tarsin_history h JOIN main_qvzt_com r ON r.id = h.record
+        WHERE f.change = h.id AND f.field IN ('yps', 'tel', 'bs') AND r.id BETWEEN from_id AND to_id
+        AND r.addtime >= '1000' AND r.addtime < before;
+    RETURN cleaned;
+END$$;
+CREATE OR REPLACE FUNCTION tarsin_clean_expired_deleted(before text) RETURNS bigint
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+DECLARE cleaned bigint;
+BEGIN
+    IF NOT pg_has_role(session_user, (SELECT relowner FROM pg_class WHERE oid = 'main_qvzt_com'::regclass), 'MEMBER')
+        AND NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_admin' AND pg_has_role(session_user, oid, 'MEMBER'))
+    THEN
+        RAISE EXCEPTION 'permission denied: only tarsin_admin may clean expired records'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    UPDATE tarsin_history_fields f SET
+        old = CASE WHEN f.old IS NULL THEN NULL WHEN f.field = 'yps' THEN '（已清理）' ELSE '' END,
+        new = CASE WHEN f.new IS NULL THEN NULL WHEN f.field = 'yps' THEN '（已清理）' ELSE '' END
+        FROM tarsin_history h, tarsin_history d, tarsin_history_fields a
+        WHERE f.change = h.id AND f.field IN ('yps', 'tel', 'bs') AND h.record = d.record AND h.id <= d.id
+        AND d.kind = 'deleted' AND a.change = d.id AND a.field = 'addtime' AND a.old >= '1000' AND a.old < before;
+    GET DIAGNOSTICS cleaned = ROW_COUNT;
+    RETURN cleaned;
+END$$;
+REVOKE ALL ON FUNCTION tarsin_clean_expired(text, bigint, bigint), tarsin_clean_expired_deleted(text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION tarsin_clean_expired(text, bigint, bigint), tarsin_clean_expired_deleted(text)
+    TO tarsin_admin;
 -- 删除个人信息：应本人的要求删除此人的记录和回收站中的记录，连同修改历史中它们的内容，
 -- 每条只留下一行不含内容的“删除个人信息”。只有管理员和表的所有者能执行；函数以表的所有者身份运行，
 -- 因为其他人都不能改动修改历史。

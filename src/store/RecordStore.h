@@ -70,10 +70,11 @@ public:
     // fields, their history). From beginSecureErase on, the embedded file's
     // engine zeroes whatever the program's statements free or overwrite
     // (SQLite's secure deletion, for every thread's statements on this store).
-    // endSecureErase then copies the write-ahead log back and truncates it,
-    // rewrites the file so that no free page and no unused space in a page
-    // keeps an older copy of anything, and truncates the log again; waiting
-    // up to waitMilliseconds each time for walks still reading an older state
+    // endSecureErase then rewrites the file so that no free page and no
+    // unused space in a page keeps an older copy of anything (VACUUM), and
+    // copies the write-ahead log back and truncates it (a TRUNCATE
+    // checkpoint), so no older frame is left; waiting up to
+    // waitMilliseconds each time for walks still reading an older state
     // on other threads (a page of the list, the telephone index's build) and
     // for another program's reader to let go. Calls nest: the outermost end
     // does the work. True when nothing overwritten or deleted before it is

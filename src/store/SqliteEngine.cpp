@@ -329,7 +329,14 @@ bool SqliteEngine::checkpoint(int waitMilliseconds)
     // reader is done, holding the connection all that time; it tries once here
     // and the caller's own wait decides how long to go on.
     sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
-    sqlite3_mutex_enter(connection);
+    // Trying once: a long write on another thread holds the connection, and
+    // the caller (the idle copy on the window's thread) must not wait for it.
+    if (waitMilliseconds <= 0) {
+        if (sqlite3_mutex_try(connection) != SQLITE_OK)
+            return false;
+    } else {
+        sqlite3_mutex_enter(connection);
+    }
     triesOnce = true;
     auto leave = qScopeGuard([connection] {
         triesOnce = false;
@@ -381,13 +388,12 @@ bool SqliteEngine::endSecureErase(int waitMilliseconds)
     if (m_erasing > 0 && --m_erasing > 0)
         return true;
     m_erasePending = true;
-    // Old pages are in the file and in log frames that readers may still
-    // want; the log is copied back and emptied first, so that the rewrite's
-    // own frames are the only ones. The rewrite leaves no free page and
-    // builds every page afresh, so an older copy of a value in a page's
-    // unused space (from before secure deletion was on) goes too.
-    const bool settled = checkpoint(waitMilliseconds) && runWhenIdle("VACUUM", waitMilliseconds) &&
-                         checkpoint(waitMilliseconds);
+    // The rewrite leaves no free page and builds every page afresh, so an
+    // older copy of a value in a page's unused space (from a write made
+    // before secure deletion was on) goes too. Its frames in the log are the
+    // newest of every page: the truncating copy after it takes them alone and
+    // empties the log, older frames with it.
+    const bool settled = runWhenIdle("VACUUM", waitMilliseconds) && checkpoint(waitMilliseconds);
     if (!settled)
         return false;
     m_erasePending = false;
@@ -524,8 +530,20 @@ bool SqliteEngine::backupTo(const QString& path)
 
 qint64 SqliteEngine::changeCount() const
 {
-    // Rows written on the connection from any thread since it was opened.
-    return m_db ? sqlite3_total_changes64(m_db) : 0;
+    if (!m_db)
+        return 0;
+    // Rows written on the connection from any thread since it was opened. The
+    // window's thread asks while writes pause (IdleCheckpoint); a long write
+    // on a worker (a cleaning's run, the file's rewrite) holds the connection,
+    // and waiting for it would stop the window: one more than last told
+    // stands for "still writing".
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    if (sqlite3_mutex_try(connection) != SQLITE_OK)
+        return m_lastChangeCount.load() + 1;
+    const qint64 count = sqlite3_total_changes64(m_db);
+    sqlite3_mutex_leave(connection);
+    m_lastChangeCount.store(count);
+    return count;
 }
 
 QString SqliteEngine::where() const

@@ -99,4 +99,6 @@ private:
     int m_erasing = 0;
     bool m_erasePending = false;
     int m_secureDeleteBefore = 0;
+    // changeCount's last answer, for when the connection is busy.
+    mutable std::atomic<qint64> m_lastChangeCount{0};
 };

@@ -17,6 +17,12 @@ namespace {
 // The record's stored fields, in table order: what each change compares.
 constexpr const char* fields[] = {"addtime", "zt", "yys", "yps", "tel", "msr", "yndg", "bs", "yngs"};
 
+// The applicant's name, number and remark: what a cleaning takes away.
+bool isPersonal(const char* field)
+{
+    return std::strcmp(field, "yps") == 0 || std::strcmp(field, "tel") == 0 || std::strcmp(field, "bs") == 0;
+}
+
 // The operating system's name of the user running the program.
 QByteArray userName()
 {
@@ -67,8 +73,13 @@ QByteArray trigger(const char* name, const char* event, const char* kind, const 
     for (const char* field : fields) {
         if (field != fields[0])
             sql += " UNION ALL ";
-        sql += QByteArray("SELECT '") + field + "' AS field, " + (before ? QByteArray(before) + "." + field : "NULL") +
-               " AS before, " + (after ? QByteArray(after) + "." + field : "NULL") + " AS after";
+        QByteArray oldValue = before ? QByteArray(before) + "." + field : QByteArray("NULL");
+        // A cleaning (清理) is recorded without the personal values it took away.
+        if (before && after && isPersonal(field))
+            oldValue = "CASE WHEN tarsin_command() = '" + QByteArray(ChangeCommand::clean) + "' THEN NULL ELSE " +
+                       oldValue + " END";
+        sql += QByteArray("SELECT '") + field + "' AS field, " + oldValue + " AS before, " +
+               (after ? QByteArray(after) + "." + field : "NULL") + " AS after";
     }
     sql += ") WHERE before IS NOT after; ";
     // A deleted record waits in the bin, its values those of its change.

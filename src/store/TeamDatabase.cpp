@@ -207,6 +207,17 @@ Prepared prepare(RecordStore& db, QString* why)
                 break;
         }
     }
+    // 清理过期信息's functions likewise, by the owner alone: they write as the
+    // one who made them.
+    const bool cleanKept = answersYes(db, QStringLiteral("select to_regprocedure(?) is not null as yes"),
+                                      {QString::fromLatin1(TeamSchema::cleanFunction) +
+                                       QStringLiteral("(text, bigint, bigint)")});
+    if (!cleanKept && (owner || accessOwner || ownsRecords())) {
+        for (const char* statement : TeamSchema::cleanStatements) {
+            if (!db.execute(QString::fromUtf8(statement)))
+                break;
+        }
+    }
     if (present)
         return Prepared::Ready;
     if (created)

@@ -240,4 +240,59 @@ inline constexpr const char* erasureStatements[] = {
     "grant execute on function tarsin_person_erase(bigint[], bigint[]) to tarsin_team; end if; end$$",
 };
 
+// 清理过期信息 on the server: the records past the period lose their personal
+// values where they stand, with their history and so the recycle bin's
+// entries; the cleaning is recorded as 清理 without the old values. Only the
+// table's owner and the administrators' role may run either function, which
+// write as the owner with a search path fixed when they were made.
+// tarsin_clean_expired(before, from_id, to_id) cleans the records with ids in
+// that range dated before the day given ("yyyy-MM-dd") and says how many;
+// tarsin_clean_expired_deleted(before) cleans the history of deleted records
+// dated before it. Made by the records table's owner; each statement may run
+// again.
+inline constexpr char cleanFunction[] = "tarsin_clean_expired";
+inline constexpr const char* cleanStatements[] = {
+    "create or replace function tarsin_clean_expired(before text, from_id bigint, to_id bigint) returns bigint "
+    "language plpgsql security definer set search_path from current as $$"
+    "declare cleaned bigint; begin "
+    "if not pg_has_role(session_user, (select relowner from pg_class where oid = 'main_qvzt_com'::regclass), "
+    "'MEMBER') and not exists (select from pg_roles where rolname = 'tarsin_admin' "
+    "and pg_has_role(session_user, oid, 'MEMBER')) then "
+    "raise exception 'permission denied: only tarsin_admin may clean expired records' "
+    "using errcode = 'insufficient_privilege'; end if; "
+    "perform set_config('tarsin.command', '清理', true); "
+    "update main_qvzt_com set yps = '（已清理）', tel = '', bs = '' "
+    "where id between from_id and to_id and addtime >= '1000' and addtime < before "
+    "and not (coalesce(yps, '') = '（已清理）' and coalesce(tel, '') = '' and coalesce(bs, '') = ''); "
+    "get diagnostics cleaned = row_count; "
+    "update tarsin_history_fields f set "
+    "old = case when f.old is null or h.how = '清理' then null when f.field = 'yps' then '（已清理）' else '' end, "
+    "new = case when f.new is null then null when f.field = 'yps' then '（已清理）' else '' end "
+    "from tarsin_history h join main_qvzt_com r on r.id = h.record "
+    "where f.change = h.id and f.field in ('yps', 'tel', 'bs') and r.id between from_id and to_id "
+    "and r.addtime >= '1000' and r.addtime < before; "
+    "return cleaned; end$$",
+    "create or replace function tarsin_clean_expired_deleted(before text) returns bigint "
+    "language plpgsql security definer set search_path from current as $$"
+    "declare cleaned bigint; begin "
+    "if not pg_has_role(session_user, (select relowner from pg_class where oid = 'main_qvzt_com'::regclass), "
+    "'MEMBER') and not exists (select from pg_roles where rolname = 'tarsin_admin' "
+    "and pg_has_role(session_user, oid, 'MEMBER')) then "
+    "raise exception 'permission denied: only tarsin_admin may clean expired records' "
+    "using errcode = 'insufficient_privilege'; end if; "
+    "update tarsin_history_fields f set "
+    "old = case when f.old is null then null when f.field = 'yps' then '（已清理）' else '' end, "
+    "new = case when f.new is null then null when f.field = 'yps' then '（已清理）' else '' end "
+    "from tarsin_history h, tarsin_history d, tarsin_history_fields a "
+    "where f.change = h.id and f.field in ('yps', 'tel', 'bs') and h.record = d.record and h.id <= d.id "
+    "and d.kind = 'deleted' and a.change = d.id and a.field = 'addtime' and a.old >= '1000' and a.old < before; "
+    "get diagnostics cleaned = row_count; "
+    "return cleaned; end$$",
+    "revoke all on function tarsin_clean_expired(text, bigint, bigint), tarsin_clean_expired_deleted(text) "
+    "from public",
+    "do $$begin if exists (select from pg_roles where rolname = 'tarsin_admin') then "
+    "grant execute on function tarsin_clean_expired(text, bigint, bigint), tarsin_clean_expired_deleted(text) "
+    "to tarsin_admin; end if; end$$",
+};
+
 }  // namespace TeamSchema
