@@ -354,6 +354,34 @@ bool SqliteEngine::checkpoint(int waitMilliseconds)
     }
 }
 
+void SqliteEngine::holdCheckpoints(bool hold)
+{
+    if (!m_db)
+        return;
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(connection);
+    auto leave = qScopeGuard([connection] { sqlite3_mutex_leave(connection); });
+    if (hold && m_longWrites++ == 0) {
+        // The size in force now (the program's tuning or the engine's own), to
+        // come back to.
+        sqlite3_stmt* stmt = nullptr;
+        m_checkpointPages = DatabaseTuning::defaultCheckpointPages;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA wal_autocheckpoint", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            m_checkpointPages = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+        int pageBytes = 4096;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            pageBytes = qMax(512, sqlite3_column_int(stmt, 0));
+        sqlite3_finalize(stmt);
+        const qint64 pages = RecordStore::longWriteLogBytes / pageBytes;
+        sqlite3_wal_autocheckpoint(m_db, int(qMax<qint64>(pages, m_checkpointPages)));
+    } else if (!hold && m_longWrites > 0 && --m_longWrites == 0) {
+        sqlite3_wal_autocheckpoint(m_db, m_checkpointPages);
+    }
+}
+
 int SqliteEngine::lockBusy(void*, int tries)
 {
     // Each lock the statement asks for starts its own wait.

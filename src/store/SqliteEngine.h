@@ -29,6 +29,7 @@ public:
     std::unique_ptr<EngineRows> query(const QString& sql, const QVariantList& params) override;
     void close() override;
     bool checkpoint(int waitMilliseconds) override;
+    void holdCheckpoints(bool hold) override;
     bool backupTo(const QString& path) override;
     qint64 changeCount() const override;
     QString where() const override;
@@ -84,4 +85,8 @@ private:
     // Its tables were made on this connection (or found); a rollback may have
     // taken them since, which the next change's missing table tells.
     std::atomic_bool m_historyTables{false};
+    // Long runs of writes under way (RecordStore::LongWrite), and the log's
+    // size for an automatic copy outside them. Under the connection's mutex.
+    int m_longWrites = 0;
+    int m_checkpointPages = 0;
 };
