@@ -21,10 +21,17 @@ const QString table = RecordTable::table();
 
 QString selectStatement()
 {
+    // The id, each column, then one number whose bit i tells column i is NULL:
+    // a NULL reads as empty text like an empty text does.
     QString sql = QStringLiteral("select id");
-    for (const QString& column : columns)
-        sql += QStringLiteral(", %1, case when %1 is null then 1 else 0 end as %1_null").arg(column);
-    return sql + QStringLiteral(" from ") + table +
+    QString nulls;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        sql += QStringLiteral(", ") + columns[i];
+        nulls += QStringLiteral("%1case when %2 is null then %3 else 0 end")
+                     .arg(i == 0 ? QString() : QStringLiteral(" + "), columns[i])
+                     .arg(1 << i);
+    }
+    return sql + QStringLiteral(", ") + nulls + QStringLiteral(" as nulls from ") + table +
            QStringLiteral(" where %1 = ? and %2 = ?").arg(columns[RecordTable::Yps], columns[RecordTable::Tel]);
 }
 
@@ -61,11 +68,12 @@ std::map<qint64, ImportJournal::Values> ImportJournal::read(RecordStore& db, con
     // A statement that cannot be prepared finds nothing, as the count does.
     *ok = rows.start() || !rows.failed();
     while (*ok && rows.moveNext()) {
-        // id, then each column with its null flag.
+        // id, the columns, then their null flags.
         Values values;
+        const qint64 nulls = rows.integerAt(int(1 + columns.size()));
         for (size_t i = 0; i < columns.size(); ++i) {
-            if (rows.integerAt(int(2 + 2 * i)) == 0)
-                values[i] = rows.textAt(int(1 + 2 * i));
+            if ((nulls & (qint64(1) << i)) == 0)
+                values[i] = rows.textAt(int(1 + i));
         }
         records[rows.integerAt(0)] = std::move(values);
     }
