@@ -11,6 +11,7 @@ class QThread;
 class SqliteStatementCache;
 
 struct sqlite3;
+struct sqlite3_mutex;
 struct sqlite3_stmt;
 
 // The embedded database file. The connection runs in SQLite's serialized mode,
@@ -64,6 +65,13 @@ private:
     void keepHistoryTables(bool changed);
     bool madeHistoryTables(bool takeBackUnlessChanged);
     bool readyForChange(sqlite3_stmt* stmt, bool takeBackUnlessChanged);
+    // "begin immediate" on the connection, whose mutex the caller holds once. A read of this connection
+    // still running on another thread may see the file as it was before another
+    // connection's commit: no write can begin beside it, and SQLite says so at
+    // once rather than wait. The write waits for that read to end, the
+    // connection given to it meanwhile, as long as it would wait for another
+    // program's lock.
+    bool beginWriting(sqlite3_mutex* connection);
     // Whether the connection is inside a transaction now.
     bool inTransaction() const;
     static void rowWritten(void* changes, int op, const char* database, const char* table, long long rowid);
@@ -88,5 +96,6 @@ private:
     // Long runs of writes under way (RecordStore::LongWrite), and the log's
     // size for an automatic copy outside them. Under the connection's mutex.
     int m_longWrites = 0;
+    std::atomic_int m_olderReadWaits{0};  // writes that waited for an older read (tests)
     int m_checkpointPages = 0;
 };
