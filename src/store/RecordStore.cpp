@@ -126,6 +126,16 @@ RecordStore::LongWrite::~LongWrite()
         m_db.m_engine->holdCheckpoints(false);
 }
 
+bool RecordStore::beginSecureErase()
+{
+    return m_engine && m_engine->beginSecureErase();
+}
+
+bool RecordStore::endSecureErase(int waitMilliseconds)
+{
+    return m_engine && m_engine->endSecureErase(waitMilliseconds);
+}
+
 bool RecordStore::backupTo(const QString& path)
 {
     return m_engine && m_engine->backupTo(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <atomic>
 #include <memory>
 
@@ -51,6 +52,10 @@ public:
     bool endGroup() override;
     // Every record added or changed on the connection, by anyone in the program.
     void watchChanges(RecordChanges& changes) override;
+    // secure_delete on the connection; at the end a truncating checkpoint, a
+    // VACUUM and another truncating checkpoint.
+    bool beginSecureErase() override;
+    bool endSecureErase(int waitMilliseconds) override;
 
     sqlite3* handle() const { return m_db; }
 
@@ -65,13 +70,17 @@ private:
     void keepHistoryTables(bool changed);
     bool madeHistoryTables(bool takeBackUnlessChanged);
     bool readyForChange(sqlite3_stmt* stmt, bool takeBackUnlessChanged);
-    // "begin immediate" on the connection, whose mutex the caller holds once. A read of this connection
-    // still running on another thread may see the file as it was before another
-    // connection's commit: no write can begin beside it, and SQLite says so at
-    // once rather than wait. The write waits for that read to end, the
+    // "begin immediate" on the connection, whose mutex the caller holds once.
+    // A read of this connection still running on another thread may see the
+    // file as it was before another connection's commit: no write can begin
+    // beside it, and SQLite says so at once rather than wait. The write waits for that read to end, the
     // connection given to it meanwhile, as long as it would wait for another
     // program's lock.
     bool beginWriting(sqlite3_mutex* connection);
+    // Runs one statement that needs the connection idle (no statement of any
+    // thread in progress, no transaction), trying again until waitMilliseconds
+    // are over while another thread's statement or another program holds on.
+    bool runWhenIdle(const char* sql, int waitMilliseconds);
     // Whether the connection is inside a transaction now.
     bool inTransaction() const;
     static void rowWritten(void* changes, int op, const char* database, const char* table, long long rowid);
@@ -98,4 +107,10 @@ private:
     int m_longWrites = 0;
     std::atomic_int m_olderReadWaits{0};  // writes that waited for an older read (tests)
     int m_checkpointPages = 0;
+    // Secure erasures begun and not ended (RecordStore::beginSecureErase);
+    // the connection's secure_delete as it was before the outermost began.
+    QMutex m_erasingLock;
+    int m_erasing = 0;
+    bool m_erasePending = false;
+    int m_secureDeleteBefore = 0;
 };
