@@ -65,6 +65,24 @@ public:
     // page of the list, say) still reads an older state; 0 tries once.
     bool checkpoint(int waitMilliseconds = 0);
 
+    // A long run of writes (an import) on the calling thread's store while
+    // it lives: the embedded file's log is not copied back on the way, each
+    // time it grew by a few megabytes, but once by the caller when the run
+    // ends (checkpoint()), so its pages are written into the file once. The
+    // log may grow to longWriteLogBytes meanwhile, and is copied back as it
+    // reaches that. Nothing on the team's server. Runs may overlap.
+    class LongWrite {
+    public:
+        explicit LongWrite(RecordStore& db);
+        ~LongWrite();
+        LongWrite(const LongWrite&) = delete;
+        LongWrite& operator=(const LongWrite&) = delete;
+
+    private:
+        RecordStore& m_db;
+    };
+    static constexpr qint64 longWriteLogBytes = 256 * 1024 * 1024;
+
     // Secure erase, around statements that overwrite or delete values which
     // must leave no readable trace in the store's files (a record's personal
     // fields, their history). From beginSecureErase on, the embedded file's

@@ -361,6 +361,34 @@ bool SqliteEngine::checkpoint(int waitMilliseconds)
     }
 }
 
+void SqliteEngine::holdCheckpoints(bool hold)
+{
+    if (!m_db)
+        return;
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(connection);
+    auto leave = qScopeGuard([connection] { sqlite3_mutex_leave(connection); });
+    if (hold && m_longWrites++ == 0) {
+        // The size in force now (the program's tuning or the engine's own), to
+        // come back to.
+        sqlite3_stmt* stmt = nullptr;
+        m_checkpointPages = DatabaseTuning::defaultCheckpointPages;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA wal_autocheckpoint", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            m_checkpointPages = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+        int pageBytes = 4096;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            pageBytes = qMax(512, sqlite3_column_int(stmt, 0));
+        sqlite3_finalize(stmt);
+        const qint64 pages = RecordStore::longWriteLogBytes / pageBytes;
+        sqlite3_wal_autocheckpoint(m_db, int(qMax<qint64>(pages, m_checkpointPages)));
+    } else if (!hold && m_longWrites > 0 && --m_longWrites == 0) {
+        sqlite3_wal_autocheckpoint(m_db, m_checkpointPages);
+    }
+}
+
 bool SqliteEngine::beginSecureErase()
 {
     QMutexLocker lock(&m_erasingLock);
@@ -557,6 +585,30 @@ QString SqliteEngine::lastError() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
 }
 
+bool SqliteEngine::beginWriting(sqlite3_mutex* connection)
+{
+    QElapsedTimer waited;
+    for (;;) {
+        if (sqlite3_exec(m_db, "begin immediate", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        if (sqlite3_extended_errcode(m_db) != SQLITE_BUSY_SNAPSHOT || !StoreCommand::mayWaitForLock())
+            return false;
+        if (!waited.isValid()) {
+            waited.start();
+            ++m_olderReadWaits;
+        } else if (waited.elapsed() >= RecordStore::lockWaitMilliseconds) {
+            StoreCommand::noteLockWaitedOut();
+            return false;
+        }
+        sqlite3_mutex_leave(connection);
+        QThread::msleep(1);
+        sqlite3_mutex_enter(connection);
+        // Another thread's statement may have begun a transaction meanwhile.
+        if (inTransaction())
+            return false;
+    }
+}
+
 bool SqliteEngine::inTransaction() const
 {
     return m_db && !sqlite3_get_autocommit(m_db);
@@ -602,7 +654,7 @@ bool SqliteEngine::withApplicantLocked(const QString&, const QString&, const std
         return body();
     // The count and the write in one transaction, whose commit is the last word:
     // a constraint checked only at commit refuses writes whose statements ran.
-    if (!execute(QStringLiteral("begin immediate"), {}, nullptr))
+    if (!beginWriting(connection))
         return false;
     bool ok = body();
     ok = ok && execute(QStringLiteral("commit"), {}, nullptr);
@@ -639,7 +691,7 @@ bool SqliteEngine::transaction(const std::function<bool()>& body)
     sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
     sqlite3_mutex_enter(connection);
     auto leave = qScopeGuard([connection] { sqlite3_mutex_leave(connection); });
-    if (!sqlite3_get_autocommit(m_db) || sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (!sqlite3_get_autocommit(m_db) || !beginWriting(connection))
         return false;
     if (body() && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
@@ -652,7 +704,11 @@ bool SqliteEngine::beginGroup()
     if (!m_db)
         return false;
     RecordWriteLock::mutex().lock();
-    if (inTransaction() || !execute(QStringLiteral("begin immediate"), {}, nullptr)) {
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(connection);
+    const bool begun = !inTransaction() && beginWriting(connection);
+    sqlite3_mutex_leave(connection);
+    if (!begun) {
         RecordWriteLock::mutex().unlock();
         return false;
     }
