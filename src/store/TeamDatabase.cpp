@@ -171,6 +171,18 @@ Prepared prepare(RecordStore& db, QString* why)
                                          "from pg_class c where c.oid = to_regclass(?)"),
                           {table});
     };
+    // The sorted lists' indexes likewise, by the owner alone.
+    const bool sortIndexed = answersYes(
+        db, QStringLiteral("select to_regclass(?) is not null and to_regclass(?) is not null and "
+                           "to_regclass(?) is not null and to_regclass(?) is not null as yes"),
+        {QString::fromLatin1(TeamSchema::sortIndexes[0]), QString::fromLatin1(TeamSchema::sortIndexes[1]),
+         QString::fromLatin1(TeamSchema::sortIndexes[2]), QString::fromLatin1(TeamSchema::sortIndexes[3])});
+    if (!sortIndexed && ownsRecords()) {
+        for (const QString& statement : TeamSchema::sortIndexStatements()) {
+            if (!db.execute(statement))
+                break;
+        }
+    }
     const bool owner = !recorded && ownsRecords();
     if (owner) {
         for (const char* statement : TeamSchema::historyStatements) {

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
+#include "store/SqlDialect.h"
+
 // The team database on a PostgreSQL server: the records table with the same ten
 // columns as the embedded file, the value lists, and a notice to every listening
 // client when records change. Texts compare in byte order of their UTF-8 form
@@ -193,5 +198,30 @@ inline constexpr const char* accessStatements[] = {
     "if exists (select from pg_roles where rolname = 'tarsin_admin') then "
     "grant select on tarsin_access to tarsin_admin; end if; end$$",
 };
+
+// The month and weekday a list sorts by, indexed in the list's two orders:
+// ascending with NULL first and descending with NULL last, equal keys in id
+// order both ways. A sorted list then walks an index, answering as it goes,
+// where otherwise the server would work out every row's date before its
+// first answer. They hold a day's two digits, never a long text, so no save is
+// refused for its length. Made by the records table's owner, and by that owner
+// on a table set up before them; each statement may run again.
+inline constexpr const char* sortIndexes[] = {"main_qvzt_com_month", "main_qvzt_com_month_desc",
+                                              "main_qvzt_com_weekday", "main_qvzt_com_weekday_desc"};
+inline QStringList sortIndexStatements()
+{
+    const SqlDialect& server = SqlDialect::postgres();
+    const QLatin1StringView date("addtime");
+    const QString keys[] = {server.monthOf(date), server.weekdayOf(date)};
+    QStringList statements;
+    for (int k = 0; k < 2; ++k) {
+        statements.append(QStringLiteral("create index if not exists %1 on main_qvzt_com ((%2) nulls first, id)")
+                              .arg(QLatin1String(sortIndexes[2 * k]), keys[k]));
+        statements.append(
+            QStringLiteral("create index if not exists %1 on main_qvzt_com ((%2) desc nulls last, id)")
+                .arg(QLatin1String(sortIndexes[2 * k + 1]), keys[k]));
+    }
+    return statements;
+}
 
 }  // namespace TeamSchema

@@ -77,8 +77,12 @@ bool TestDatabase::openServerDatabase()
     // The whole schema a team's owner gets, history included.
     std::vector<const char*> schema(std::begin(TeamSchema::createStatements), std::end(TeamSchema::createStatements));
     schema.insert(schema.end(), std::begin(TeamSchema::historyStatements), std::end(TeamSchema::historyStatements));
-    for (const char* statement : schema) {
-        if (!m_db.execute(QString::fromUtf8(statement))) {
+    QStringList statements;
+    for (const char* statement : schema)
+        statements.append(QString::fromUtf8(statement));
+    statements += TeamSchema::sortIndexStatements();
+    for (const QString& statement : statements) {
+        if (!m_db.execute(statement)) {
             m_error = QStringLiteral("schema: ") + m_db.lastError();
             m_db.close();
             return false;
