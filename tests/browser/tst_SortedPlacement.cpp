@@ -132,15 +132,8 @@ const QString insertSql = QStringLiteral(
 void TestSortedPlacement::initTestCase()
 {
     // The server counts what each statement sent.
-    PgTestServer& server = TestDatabase::server();
-    QVERIFY2(server.isValid(), qPrintable(server.errorText()));
-    {
-        RecordStore admin;
-        QVERIFY(admin.openServer(server.connectionString()));
-        QVERIFY(admin.execute(QStringLiteral("alter system set shared_preload_libraries = 'pg_stat_statements'")));
-    }
-    QVERIFY(server.stop());
-    QVERIFY(server.start());
+    QString why;
+    QVERIFY2(TestDatabase::countStatements(&why), qPrintable(why + TestDatabase::server().errorText()));
 
     m_embedded = new TestDatabase(TestDatabase::Engine::Embedded);
     QVERIFY(m_embedded->isValid());

@@ -203,15 +203,8 @@ void TestSideReads::idleProgramHoldsOneConnection()
 // statements rely on still holds: its own write is told as its own.
 void TestSideReads::connectingAgainAsksNothingMore()
 {
-    PgTestServer& server = TestDatabase::server();
-    QVERIFY2(server.isValid(), qPrintable(server.errorText()));
-    {
-        RecordStore admin;
-        QVERIFY(admin.openServer(server.connectionString()));
-        QVERIFY(admin.execute(QStringLiteral("alter system set shared_preload_libraries = 'pg_stat_statements'")));
-    }
-    QVERIFY(server.stop());
-    QVERIFY(server.start());
+    QString why;
+    QVERIFY2(TestDatabase::countStatements(&why), qPrintable(why + TestDatabase::server().errorText()));
     TestDatabase data(TestDatabase::Engine::Server);
     QVERIFY2(data.isValid(), qPrintable(data.errorText()));
     QVERIFY(data.db().execute(QStringLiteral("create extension if not exists pg_stat_statements")));

@@ -31,6 +31,23 @@ TestDatabase::~TestDatabase()
         admin.execute(QStringLiteral("drop database if exists %1 with (force)").arg(m_database));
 }
 
+bool TestDatabase::countStatements(QString* why)
+{
+    PgTestServer& pg = server();
+    if (!pg.isValid())
+        return false;
+    {
+        RecordStore admin;
+        if (!admin.openServer(pg.connectionString()) ||
+            !admin.execute(QStringLiteral("alter system set shared_preload_libraries = 'pg_stat_statements'"))) {
+            if (why)
+                *why = admin.lastError();
+            return false;
+        }
+    }
+    return pg.stop() && pg.start();
+}
+
 PgTestServer& TestDatabase::server()
 {
     // Stopped while the application object still exists, so the stop command runs
