@@ -16,7 +16,8 @@
 // meanwhile); with --default-connections, the server at its default
 // max_connections, where each save is waited for 15 s at most and the share
 // of programs that listed it is told; with --sorted-against-default, sorted
-// views against the default order's saves, not against whole reads.
+// views against the default order's saves, not against whole reads; with
+// --reads-only, only each column's whole read after a header click.
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -342,6 +343,26 @@ void runWith(int recordCount, int programCount, RecordStore& admin, qint64& next
                     qPrintable(sorted), defaultOrderReadMs > 0 ? slowestMs / defaultOrderReadMs : 0.0, slowestMs,
                     totalReadMs / programCount, failed, programCount, held, PgWait::answerMilliseconds);
         std::fflush(stdout);
+        // Then every program reads its list at once, as after a notice of
+        // "everything" (an import of more than 500 lines): each read must
+        // still be answered within the deadline.
+        {
+            QElapsedTimer together;
+            together.start();
+            for (const auto& p : programs)
+                p->browser->refreshInBackground();
+            waitFor([&] { return allIdle(programs); }, 600000);
+            int failedTogether = 0;
+            for (const auto& p : programs)
+                failedTogether += p->model.ids().size() == held ? 0 : 1;
+            std::printf("BENCH team_sorted_reads_at_once_%s value=%d all_read_ms=%.0f programs=%d (lists not "
+                        "holding the table after every program read at once; target 0)\n",
+                        qPrintable(sorted), failedTogether, together.nsecsElapsed() / 1e6, programCount);
+            std::fflush(stdout);
+        }
+        // --reads-only: the header clicks' reads alone, for every column in turn.
+        if (QCoreApplication::arguments().contains(QStringLiteral("--reads-only")))
+            continue;
         // Fifty sorted lists of a million read whole at every save hold the
         // server for minutes: --sorted-against-default measures a sorted view
         // against the default order's named saves of the same run instead.
