@@ -140,12 +140,22 @@ QString SqlDialect::orderByStoredDate(QLatin1StringView column, bool ascending) 
     const QString direction = ascending ? QStringLiteral(" asc") : QStringLiteral(" desc");
     if (m_engine == Sqlite)
         return QStringLiteral(" order by ") + c + direction;
-    const QString number = c + QStringLiteral(" ~ ") + QLatin1String(numberPattern);
     // NULL, then numbers by value, then texts; ties in id order as SQLite's sort keeps them.
-    return QStringLiteral(
-               " order by (case when %1 is null then 0 when %2 then 1 else 2 end)%3, "
-               "(case when %2 then %1::numeric end)%3, (case when %2 then null else %1 end)%3, id asc")
-        .arg(c, number, direction);
+    QString order = QStringLiteral(" order by ");
+    for (const QString& key : storedDateKeys(column))
+        order += key + direction + QStringLiteral(", ");
+    return order + QStringLiteral("id asc");
+}
+
+QStringList SqlDialect::storedDateKeys(QLatin1StringView column) const
+{
+    const QString c(column);
+    if (m_engine == Sqlite)
+        return {c};
+    const QString number = c + QStringLiteral(" ~ ") + QLatin1String(numberPattern);
+    return {QStringLiteral("(case when %1 is null then 0 when %2 then 1 else 2 end)").arg(c, number),
+            QStringLiteral("(case when %2 then %1::numeric end)").arg(c, number),
+            QStringLiteral("(case when %2 then null else %1 end)").arg(c, number)};
 }
 
 QString SqlDialect::storedDateRange(QLatin1StringView column) const

@@ -172,11 +172,15 @@ Prepared prepare(RecordStore& db, QString* why)
                           {table});
     };
     // The sorted lists' indexes likewise, by the owner alone.
+    QStringList checks;
+    QVariantList sortIndexNames;
+    for (const char* name : TeamSchema::sortIndexes) {
+        checks.append(QStringLiteral("to_regclass(?) is not null"));
+        sortIndexNames.append(QString::fromLatin1(name));
+    }
     const bool sortIndexed = answersYes(
-        db, QStringLiteral("select to_regclass(?) is not null and to_regclass(?) is not null and "
-                           "to_regclass(?) is not null and to_regclass(?) is not null as yes"),
-        {QString::fromLatin1(TeamSchema::sortIndexes[0]), QString::fromLatin1(TeamSchema::sortIndexes[1]),
-         QString::fromLatin1(TeamSchema::sortIndexes[2]), QString::fromLatin1(TeamSchema::sortIndexes[3])});
+        db, QStringLiteral("select ") + checks.join(QStringLiteral(" and ")) + QStringLiteral(" as yes"),
+        sortIndexNames);
     if (!sortIndexed && ownsRecords()) {
         for (const QString& statement : TeamSchema::sortIndexStatements()) {
             if (!db.execute(statement))

@@ -466,12 +466,15 @@ void TestSortedPlacement::dateKeyOrderWalksAnIndex_data()
         QTest::addRow("月份 down%s", qPrintable(filtered)) << 1 << 0 << mode << "main_qvzt_com_month_desc";
         QTest::addRow("星期 up%s", qPrintable(filtered)) << 3 << 1 << mode << "main_qvzt_com_weekday";
         QTest::addRow("星期 down%s", qPrintable(filtered)) << 3 << 0 << mode << "main_qvzt_com_weekday_desc";
+        QTest::addRow("日期 up%s", qPrintable(filtered)) << 2 << 1 << mode << "main_qvzt_com_date_order";
+        QTest::addRow("日期 down%s", qPrintable(filtered)) << 2 << 0 << mode << "main_qvzt_com_date_order_desc";
     }
 }
 
-// The list sorted by a month or weekday walks its index on the server, rows
-// coming as the walk goes, instead of sorting every row's worked-out date
-// before the first answer: the statement's key and direction are the index's.
+// The list sorted by a date, month or weekday walks its index on the server,
+// rows coming as the walk goes, instead of sorting every row's worked-out
+// keys before the first answer: the statement's keys and directions are the
+// index's.
 void TestSortedPlacement::dateKeyOrderWalksAnIndex()
 {
     QFETCH(int, sortColumn);

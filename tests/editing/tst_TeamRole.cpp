@@ -110,7 +110,7 @@ void TestTeamRole::initTestCase()
 
     QVERIFY(m_admin.openServer(m_server->connectionString("team")));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
-    QCOMPARE(script.size(), 42);
+    QCOMPARE(script.size(), 44);
     for (const QString& statement : script)
         QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
     // Each recruiter logs in with a role of their own in the team's role.
@@ -313,10 +313,10 @@ void TestTeamRole::olderNoticesReplacedByTheOwner()
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
     for (const QString& statement : script) {
         // The older setup: the same tables and role, the older notices, no date
-        // index and no indexes of the month and weekday orders.
+        // index and no indexes of the sorted orders.
         if (statement.contains("tarsin_records_") || statement.startsWith("CREATE ROLE") ||
             statement.contains("main_qvzt_com_addtime") || statement.contains("main_qvzt_com_month") ||
-            statement.contains("main_qvzt_com_weekday"))
+            statement.contains("main_qvzt_com_weekday") || statement.contains("main_qvzt_com_date_order"))
             continue;
         QVERIFY2(admin.execute(statement), qPrintable(statement + "\n" + admin.lastError()));
     }
