@@ -94,6 +94,7 @@ bool TestDatabase::openServerDatabase()
     // The whole schema a team's owner gets, history included.
     std::vector<const char*> schema(std::begin(TeamSchema::createStatements), std::end(TeamSchema::createStatements));
     schema.insert(schema.end(), std::begin(TeamSchema::historyStatements), std::end(TeamSchema::historyStatements));
+    schema.insert(schema.end(), std::begin(TeamSchema::erasureStatements), std::end(TeamSchema::erasureStatements));
     QStringList statements;
     for (const char* statement : schema)
         statements.append(QString::fromUtf8(statement));
