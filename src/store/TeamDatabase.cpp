@@ -177,6 +177,22 @@ Prepared prepare(RecordStore& db, QString* why)
                                          "from pg_class c where c.oid = to_regclass(?)"),
                           {table});
     };
+    // The sorted lists' indexes likewise, by the owner alone.
+    QStringList checks;
+    QVariantList sortIndexNames;
+    for (const char* name : TeamSchema::sortIndexes) {
+        checks.append(QStringLiteral("to_regclass(?) is not null"));
+        sortIndexNames.append(QString::fromLatin1(name));
+    }
+    const bool sortIndexed = answersYes(
+        db, QStringLiteral("select ") + checks.join(QStringLiteral(" and ")) + QStringLiteral(" as yes"),
+        sortIndexNames);
+    if (!sortIndexed && ownsRecords()) {
+        for (const QString& statement : TeamSchema::sortIndexStatements()) {
+            if (!db.execute(statement))
+                break;
+        }
+    }
     const bool owner = !recorded && ownsRecords();
     if (owner) {
         for (const char* statement : TeamSchema::historyStatements) {

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
+#include "store/SqlDialect.h"
+
 // The team database on a PostgreSQL server: the records table with the same ten
 // columns as the embedded file, the value lists, and a notice to every listening
 // client when records change. Texts compare in byte order of their UTF-8 form
@@ -198,6 +203,46 @@ inline constexpr const char* accessStatements[] = {
     "if exists (select from pg_roles where rolname = 'tarsin_admin') then "
     "grant select on tarsin_access to tarsin_admin; end if; end$$",
 };
+
+// The orders of the lists sorted by 日期, 月份 and 星期, each indexed both
+// ways: ascending and descending, equal keys in id order both ways (month
+// and weekday with NULL first when ascending and last when descending). A
+// sorted list then walks an index, answering as it goes, where otherwise the
+// server would work out and sort every row's keys before its first answer
+// and, with many lists read at once, outlast the answer deadline. The month
+// and weekday keys are a day's two digits; the date's are the date text the
+// date index already holds, so no save is refused for a length the table
+// took before. Made by the records table's owner, and by that owner on a
+// table set up before them; each statement may run again.
+inline constexpr const char* sortIndexes[] = {"main_qvzt_com_month", "main_qvzt_com_month_desc",
+                                              "main_qvzt_com_weekday", "main_qvzt_com_weekday_desc",
+                                              "main_qvzt_com_date_order", "main_qvzt_com_date_order_desc"};
+inline QStringList sortIndexStatements()
+{
+    const SqlDialect& server = SqlDialect::postgres();
+    const QLatin1StringView date("addtime");
+    QStringList statements;
+    const QString keys[] = {server.monthOf(date), server.weekdayOf(date)};
+    for (int k = 0; k < 2; ++k) {
+        statements.append(QStringLiteral("create index if not exists %1 on main_qvzt_com ((%2) nulls first, id)")
+                              .arg(QLatin1String(sortIndexes[2 * k]), keys[k]));
+        statements.append(
+            QStringLiteral("create index if not exists %1 on main_qvzt_com ((%2) desc nulls last, id)")
+                .arg(QLatin1String(sortIndexes[2 * k + 1]), keys[k]));
+    }
+    const QStringList dateKeys = server.storedDateKeys(date);
+    QStringList up;
+    QStringList down;
+    for (const QString& key : dateKeys) {
+        up.append(QLatin1Char('(') + key + QLatin1Char(')'));
+        down.append(QLatin1Char('(') + key + QStringLiteral(") desc"));
+    }
+    statements.append(QStringLiteral("create index if not exists %1 on main_qvzt_com (%2, id)")
+                          .arg(QLatin1String(sortIndexes[4]), up.join(QStringLiteral(", "))));
+    statements.append(QStringLiteral("create index if not exists %1 on main_qvzt_com (%2, id)")
+                          .arg(QLatin1String(sortIndexes[5]), down.join(QStringLiteral(", "))));
+    return statements;
+}
 
 // A person's data taken out on request: tarsin_person_erase(records, entries)
 // deletes the records of the first array and the recycle bin's entries (by

@@ -139,7 +139,7 @@ void TestTeamRole::initTestCase()
 
     QVERIFY(m_admin.openServer(m_server->connectionString("team")));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
-    QCOMPARE(script.size(), 45);
+    QCOMPARE(script.size(), 51);
     for (const QString& statement : script)
         QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
     // Each recruiter logs in with a role of their own in the team's role.
@@ -391,9 +391,11 @@ void TestTeamRole::olderNoticesReplacedByTheOwner()
     QVERIFY(openNewDatabase(database, admin));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
     for (const QString& statement : script) {
-        // The older setup: the same tables and role, the older notices, no date index.
+        // The older setup: the same tables and role, the older notices, no date
+        // index and no indexes of the sorted orders.
         if (statement.contains("tarsin_records_") || statement.startsWith("CREATE ROLE") ||
-            statement.contains("main_qvzt_com_addtime"))
+            statement.contains("main_qvzt_com_addtime") || statement.contains("main_qvzt_com_month") ||
+            statement.contains("main_qvzt_com_weekday") || statement.contains("main_qvzt_com_date_order"))
             continue;
         QVERIFY2(admin.execute(statement), qPrintable(statement + "\n" + admin.lastError()));
     }
@@ -409,7 +411,7 @@ void TestTeamRole::olderNoticesReplacedByTheOwner()
     // The owner's start leaves the notices the administrator's SQL makes today;
     // a recruiter's leaves the older ones, whose notices read as "everything".
     QCOMPARE(answers(admin, triggersSql), owner ? answers(m_admin, triggersSql) : older);
-    // Likewise the date index: the owner's start adds it, a recruiter's cannot.
+    // Likewise the date index and the sort indexes: the owner's start adds them, a recruiter's cannot.
     QCOMPARE(answers(admin, indexesSql), owner ? answers(m_admin, indexesSql) : olderIndexes);
     QVERIFY2(program.execute("insert into main_qvzt_com (yps) values ('张三')"), qPrintable(program.lastError()));
     QVERIFY(program.execute("update main_qvzt_com set bs = '备注'"));
