@@ -21,6 +21,7 @@ LiveRefresh::LiveRefresh(RecordBrowser& browser, QTableView& list, QObject* pare
             checkDue();
         });
     }
+    browser.setFollowingColleagues(true);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &LiveRefresh::retry);
     connect(&browser, &RecordBrowser::liveReadFailed, this, &LiveRefresh::readFailed);

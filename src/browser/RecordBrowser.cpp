@@ -224,6 +224,11 @@ void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, ListEx
         // list to place a colleague's write in: the next one reads it whole.
         m_view.model->clear();
         m_listedSql.clear();
+        // The emptied list is not the table: marked, and read again once the
+        // server serves (a full server, a lost connection), with no more
+        // writes needed to ask for it.
+        if (m_followingColleagues)
+            setLiveBehind(true);
         m_prompts.error(m_view.dialogParent, QStringLiteral("提示"), QStringLiteral("记录集没打开！"));
     } else {
         m_flags.adopt(std::move(*summary.arrivedIds), std::move(*summary.trackedIds));
@@ -233,6 +238,8 @@ void RecordBrowser::completeRefresh(const RecordReader::Summary& summary, ListEx
     }
     if (listExport)
         listExport->finish(summary.opened);
+    if (!summary.opened && m_followingColleagues)
+        Q_EMIT liveReadFailed();
     Q_EMIT refreshFinished();
 }
 

@@ -109,6 +109,10 @@ public:
     // The mark shows: notices are not heard, or the list is behind.
     bool isLiveMarked() const { return m_liveInterrupted || m_liveBehind; }
     static QString liveInterruptedText() { return QStringLiteral("（实时刷新已中断）"); }
+    // Colleagues' writes are followed (LiveRefresh), which tries a failed read
+    // again: a command's refresh that fails then leaves the list marked as
+    // behind too, and liveReadFailed brings it back once the server serves.
+    void setFollowingColleagues(bool following) { m_followingColleagues = following; }
 
     // Only the entry given carries a check mark; -1 clears all five.
     void setStatusMark(int entry);
@@ -213,4 +217,5 @@ private:
     bool m_exportMasked = false;
     bool m_readOnlyAccount = false;
     bool m_liveBehind = false;
+    bool m_followingColleagues = false;
 };

@@ -8,6 +8,7 @@
 #include "LiveDesk.h"
 #include "PgTestServer.h"
 #include "store/TeamDatabase.h"
+#include "store/TeamSchema.h"
 
 // Colleagues' writes reach every list even when the team's server is full or
 // one of its processes stops: a list that cannot follow says so with its
@@ -19,6 +20,7 @@ namespace {
 constexpr int desks = 2;
 // Two of the desks' three connections each, and three kept for the superuser.
 constexpr int maxConnections = 12;
+constexpr int importRecords = TeamSchema::noticeIdLimit + 100;
 
 QString user()
 {
@@ -42,6 +44,8 @@ private:
     QList<int> processes(const QString& applicationName);
     bool terminate(const QString& applicationName);
     qint64 colleagueAdds(const QString& applicant);
+    // More records in one statement than a notice names: it says "everything".
+    bool colleagueImports(int records);
 
     std::unique_ptr<PgTestServer> m_server;
     RecordStore m_admin;  // the superuser, who always finds a slot
@@ -92,18 +96,38 @@ qint64 TestLiveCatchUp::colleagueAdds(const QString& applicant)
     return rows.start() && rows.moveNext() ? rows.integerAt(0) : 0;
 }
 
+bool TestLiveCatchUp::colleagueImports(int records)
+{
+    return m_admin.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps, tel) select '2025-05-07', "
+                                          "'导入' || n, '139' || lpad(n::text, 8, '0') from generate_series(1, ?) n"),
+                           {records});
+}
+
 void TestLiveCatchUp::listCatchesUp_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("no free slot for the read") << "full";
-    QTest::newRow("no free slot for the read or the listener") << "full, listener too";
-    QTest::newRow("the read's server process stops") << "reader stopped";
-    QTest::newRow("the listener's server process stops") << "listener stopped";
+    // The colleague's write while the fault lasts: one record, or an import
+    // whose notice names none.
+    QTest::addColumn<bool>("import");
+    // While the fault lasts the user asks for the list again, on a window
+    // connection the server has no slot for either: the list cannot be read.
+    QTest::addColumn<bool>("command");
+    QTest::newRow("no free slot for the read") << "full" << false << false;
+    QTest::newRow("no free slot for the read or the listener") << "full, listener too" << false << false;
+    QTest::newRow("the read's server process stops") << "reader stopped" << false << false;
+    QTest::newRow("the listener's server process stops") << "listener stopped" << false << false;
+    QTest::newRow("no free slot, a colleague's import") << "full" << true << false;
+    QTest::newRow("no free slot for the listener either, a colleague's import") << "full, listener too" << true
+                                                                                << false;
+    QTest::newRow("no free slot, the list asked for again") << "full" << false << true;
+    QTest::newRow("no free slot, a colleague's import, the list asked for again") << "full" << true << true;
 }
 
 void TestLiveCatchUp::listCatchesUp()
 {
     QFETCH(QString, fault);
+    QFETCH(bool, import);
+    QFETCH(bool, command);
     std::vector<std::unique_ptr<LiveDesk>> lists;
     for (int i = 0; i < desks; ++i) {
         lists.push_back(std::make_unique<LiveDesk>(recruiterConnection()));
@@ -140,6 +164,10 @@ void TestLiveCatchUp::listCatchesUp()
         QVERIFY(terminate(QStringLiteral("tarsin-reader")));
         if (fault.contains(QLatin1String("listener")))
             QVERIFY(terminate(QStringLiteral("tarsin-listener")));
+        if (command)
+            QVERIFY(m_admin.execute(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where "
+                                                   "usename = ? and application_name <> 'tarsin-listener'"),
+                                    {user()}));
         QTRY_COMPARE(processes(QStringLiteral("tarsin-reader")).size(), 0);
         // Every slot a recruiter may have is taken.
         for (;;) {
@@ -164,7 +192,20 @@ void TestLiveCatchUp::listCatchesUp()
     // A colleague's write that no desk can read, or hear of: each says so. A
     // desk that gives up on a stopped process and reads on a new connection
     // may be current before it needs to.
-    colleagueAdds(QStringLiteral("同事乙"));
+    // The list that could not be read is not shown as if it were the table:
+    // said, and read again later.
+    if (command) {
+        for (const auto& desk : lists) {
+            desk->browser->refreshInBackground();
+            QTRY_VERIFY(desk->prompts.messages().contains(QStringLiteral("记录集没打开！")));
+            QTRY_VERIFY(!desk->browser->isRefreshing());
+            QVERIFY(desk->isMarked());
+        }
+    }
+    if (import)
+        QVERIFY(colleagueImports(importRecords));
+    else
+        colleagueAdds(QStringLiteral("同事乙"));
     const bool full = fault.startsWith(QLatin1String("full"));
     const QList<qint64> withWrite = LiveDesk::tableIds(m_admin);
     for (size_t i = 0; i < lists.size(); ++i) {
@@ -185,9 +226,12 @@ void TestLiveCatchUp::listCatchesUp()
     // The slots or the processes come back: every desk reads what it missed.
     heal.dismiss();
     healNow();
-    colleagueAdds(QStringLiteral("同事丙"));
+    // After an import or a refused refresh nothing more is written, so only
+    // the retry can bring the lists back.
+    if (!import && !command)
+        colleagueAdds(QStringLiteral("同事丙"));
     table = LiveDesk::tableIds(m_admin);
-    QCOMPARE(table.size(), 3);
+    QCOMPARE(table.size(), import ? 1 + importRecords : command ? 2 : 3);
     QTRY_VERIFY_WITH_TIMEOUT(all([&](const LiveDesk& desk) { return desk.isCurrent(table); }), 15000);
     for (const auto& spy : marks) {
         if (!spy->isEmpty())
