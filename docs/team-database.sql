@@ -36,14 +36,17 @@ CREATE TRIGGER tarsin_records_emptied AFTER TRUNCATE ON main_qvzt_com
     FOR EACH STATEMENT EXECUTE FUNCTION tarsin_records_touched();
 CREATE TRIGGER tarsin_records_changed AFTER INSERT ON main_qvzt_com
     REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION tarsin_records_touched();
--- 修改历史：每次改动记录都由服务器上的触发器记下（何时、谁、哪个操作、每个字段的原值和新值）；
+-- 修改历史：每次改动记录都由服务器上的触发器记下（何时、谁、哪个操作、每个字段的原值和新值，
+-- 字段记在改动自己的一行里：fields 列，如 {"tel": ["原值", "新值"]}）；
 -- 表属于管理员，招聘专员只能查询。
 -- The history: a trigger on the server keeps every change to a record (when, who, which command,
--- each field's old and new value); the tables belong to the administrator, recruiters may only read them.
+-- each field's old and new value, kept in the change's own row: the column fields, {"tel": [old, new]});
+-- the tables belong to the administrator, recruiters may only read them.
 CREATE TABLE IF NOT EXISTS tarsin_history (
     id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, record bigint NOT NULL, at timestamptz NOT NULL,
     who text COLLATE "C" NOT NULL, how text COLLATE "C" NOT NULL, kind text COLLATE "C" NOT NULL
 );
+ALTER TABLE tarsin_history ADD COLUMN IF NOT EXISTS fields jsonb;
 CREATE INDEX IF NOT EXISTS tarsin_history_record ON tarsin_history (record, id);
 CREATE TABLE IF NOT EXISTS tarsin_history_fields (
     change bigint NOT NULL, field text COLLATE "C" NOT NULL, old text COLLATE "C", new text COLLATE "C",
@@ -51,24 +54,36 @@ CREATE TABLE IF NOT EXISTS tarsin_history_fields (
 );
 CREATE OR REPLACE FUNCTION tarsin_records_history() RETURNS trigger LANGUAGE plpgsql
     SECURITY DEFINER SET search_path FROM CURRENT AS $$
-DECLARE change_id bigint;
+DECLARE changed jsonb; change_id bigint;
 BEGIN
-    IF tg_op = 'UPDATE' AND old IS NOT DISTINCT FROM new THEN RETURN NULL; END IF;
-    INSERT INTO tarsin_history (record, at, who, how, kind) VALUES (
+    IF tg_op = 'UPDATE' THEN
+        IF old IS NOT DISTINCT FROM new THEN RETURN NULL; END IF;
+        SELECT jsonb_object_agg(n.key, jsonb_build_array(o.value, n.value)) INTO changed
+            FROM jsonb_each(to_jsonb(new)) n JOIN jsonb_each(to_jsonb(old)) o ON o.key = n.key
+            WHERE n.key <> 'id' AND o.value IS DISTINCT FROM n.value;
+    ELSIF tg_op = 'INSERT' THEN
+        SELECT jsonb_object_agg(key, jsonb_build_array(NULL, value)) INTO changed
+            FROM jsonb_each(to_jsonb(new)) WHERE key <> 'id' AND value <> 'null';
+    ELSE
+        SELECT jsonb_object_agg(key, jsonb_build_array(value, NULL)) INTO changed
+            FROM jsonb_each(to_jsonb(old)) WHERE key <> 'id' AND value <> 'null';
+    END IF;
+    INSERT INTO tarsin_history (record, at, who, how, kind, fields) VALUES (
         CASE WHEN tg_op = 'DELETE' THEN old.id ELSE new.id END, now(), session_user,
         coalesce(nullif(current_setting('tarsin.command', true), ''), '其他'),
-        CASE tg_op WHEN 'INSERT' THEN 'added' WHEN 'UPDATE' THEN 'changed' ELSE 'deleted' END)
+        CASE tg_op WHEN 'INSERT' THEN 'added' WHEN 'UPDATE' THEN 'changed' ELSE 'deleted' END, changed)
         RETURNING id INTO change_id;
-    INSERT INTO tarsin_history_fields (change, field, old, new)
-        SELECT change_id, coalesce(n.key, o.key), o.value, n.value
-        FROM jsonb_each_text(CASE WHEN tg_op = 'DELETE' THEN NULL ELSE to_jsonb(new) END) n
-        FULL JOIN jsonb_each_text(CASE WHEN tg_op = 'INSERT' THEN NULL ELSE to_jsonb(old) END) o ON o.key = n.key
-        WHERE coalesce(n.key, o.key) <> 'id' AND o.value IS DISTINCT FROM n.value;
     IF tg_op = 'DELETE' THEN INSERT INTO tarsin_history_bin (change, record) VALUES (change_id, old.id); END IF;
     RETURN NULL;
 END$$;
 CREATE OR REPLACE TRIGGER tarsin_records_history AFTER INSERT OR UPDATE OR DELETE ON main_qvzt_com
     FOR EACH ROW EXECUTE FUNCTION tarsin_records_history();
+-- 旧版本的 SQL 每个字段记一行（tarsin_history_fields）：这些行移入各自的改动，表留空。
+-- Older SQL kept a row per field (tarsin_history_fields): those rows move into their change, the table stays empty.
+UPDATE tarsin_history h SET fields = m.fields FROM (SELECT change,
+        jsonb_object_agg(field, jsonb_build_array(old, new)) AS fields FROM tarsin_history_fields GROUP BY change) m
+    WHERE m.change = h.id AND h.fields IS NULL;
+DELETE FROM tarsin_history_fields;
 REVOKE ALL ON tarsin_history, tarsin_history_fields FROM PUBLIC;
 -- 回收站：删除的记录在这里保留 30 天（天数是 tarsin_history_bin_days 表中的一行，由管理员修改）；
 -- 招聘专员只能查询，恢复记录和清除过期的记录都通过下面管理员的函数。
@@ -91,10 +106,9 @@ BEGIN
     PERFORM FROM tarsin_history_bin WHERE change = entry FOR UPDATE;
     IF NOT FOUND THEN RETURN 'gone'; END IF;
     SELECT * INTO r FROM jsonb_populate_record(NULL::main_qvzt_com, (
-        SELECT coalesce(jsonb_object_agg(f.field, f.old) FILTER (WHERE f.field IS NOT NULL), '{}')
+        SELECT coalesce((SELECT jsonb_object_agg(f.key, f.value -> 0) FROM jsonb_each(h.fields) f), '{}')
             || jsonb_build_object('id', b.record)
-        FROM tarsin_history_bin b LEFT JOIN tarsin_history_fields f ON f.change = b.change
-        WHERE b.change = entry GROUP BY b.record));
+        FROM tarsin_history_bin b JOIN tarsin_history h ON h.id = b.change WHERE b.change = entry));
     IF EXISTS (SELECT FROM main_qvzt_com WHERE yps = r.yps AND tel = r.tel) THEN RETURN 'taken'; END IF;
     IF EXISTS (SELECT FROM main_qvzt_com WHERE id = r.id) THEN RETURN 'id'; END IF;
     INSERT INTO main_qvzt_com SELECT r.*;

@@ -158,13 +158,16 @@ Prepared prepare(RecordStore& db, QString* why)
     if (present && !dated)
         db.execute(QString::fromLatin1(TeamSchema::dateIndexStatement));
     // The history and its recycle bin, made where missing by the records table's owner
-    // alone: a recruiter who may create tables would own what records them.
+    // alone: a recruiter who may create tables would own what records them. A
+    // history that older SQL made, a row per field, is brought into the form
+    // of a change's fields in its own row the same way.
     const bool recorded = answersYes(
         db,
         QStringLiteral("select exists (select 1 from pg_trigger where tgname = ? and tgrelid = to_regclass(?)) "
-                       "and to_regclass(?) is not null and to_regclass(?) is not null as yes"),
+                       "and to_regclass(?) is not null and to_regclass(?) is not null and exists (select 1 from "
+                       "pg_attribute where attrelid = to_regclass(?) and attname = 'fields' and not attisdropped) as yes"),
         {QString::fromLatin1(TeamSchema::historyTrigger), table, QString::fromLatin1(TeamSchema::historyTable),
-         QString::fromLatin1(TeamSchema::binTable)});
+         QString::fromLatin1(TeamSchema::binTable), QString::fromLatin1(TeamSchema::historyTable)});
     const auto ownsRecords = [&db, &table] {
         return answersYes(db,
                           QStringLiteral("select pg_has_role(current_user, c.relowner, 'USAGE') as yes "

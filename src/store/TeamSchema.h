@@ -82,8 +82,11 @@ inline constexpr const char* createStatements[] = {
 // Every change to a record, kept by a trigger on the server in the
 // transaction of the change: which record, when (the server's clock), who
 // (the login role), how (the program's command from the transaction's setting
-// tarsin.command, 其他 for a change made outside the program) and, per field
-// it set, changed or took away, the old and the new value. The tables belong
+// tarsin.command, 其他 for a change made outside the program) and, in the
+// change's own row, each field it set, changed or took away with its old and
+// new value: fields, one jsonb object of [old, new] per column name. Older SQL
+// kept a row per field in tarsin_history_fields; the owner's start moves them
+// into their changes, and the table stays, empty. The tables belong
 // to the records table's owner; the trigger writes them as their owner, the
 // recruiters' role may only read them. They have no trigger of their own, so
 // history sends no notice. Each statement may run again.
@@ -105,6 +108,7 @@ inline constexpr const char* historyStatements[] = {
     "create table if not exists tarsin_history (id bigint generated always as identity primary key, "
     "record bigint not null, at timestamptz not null, who text collate \"C\" not null, "
     "how text collate \"C\" not null, kind text collate \"C\" not null)",
+    "alter table tarsin_history add column if not exists fields jsonb",
     "create index if not exists tarsin_history_record on tarsin_history (record, id)",
     "create table if not exists tarsin_history_fields (change bigint not null, field text collate \"C\" not null, "
     "old text collate \"C\", new text collate \"C\", primary key (change, field))",
@@ -122,10 +126,9 @@ inline constexpr const char* historyStatements[] = {
     "perform from tarsin_history_bin where change = entry for update; "
     "if not found then return 'gone'; end if; "
     "select * into r from jsonb_populate_record(null::main_qvzt_com, ("
-    "select coalesce(jsonb_object_agg(f.field, f.old) filter (where f.field is not null), '{}') "
+    "select coalesce((select jsonb_object_agg(f.key, f.value -> 0) from jsonb_each(h.fields) f), '{}') "
     "|| jsonb_build_object('id', b.record) "
-    "from tarsin_history_bin b left join tarsin_history_fields f on f.change = b.change "
-    "where b.change = entry group by b.record)); "
+    "from tarsin_history_bin b join tarsin_history h on h.id = b.change where b.change = entry)); "
     "if exists (select from main_qvzt_com where yps = r.yps and tel = r.tel) then return 'taken'; end if; "
     "if exists (select from main_qvzt_com where id = r.id) then return 'id'; end if; "
     "insert into main_qvzt_com select r.*; "
@@ -142,22 +145,33 @@ inline constexpr const char* historyStatements[] = {
     "return found; end$$",
     "create or replace function tarsin_records_history() returns trigger language plpgsql security definer "
     "set search_path from current as $$"
-    "declare change_id bigint; begin "
-    "if tg_op = 'UPDATE' and old is not distinct from new then return null; end if; "
-    "insert into tarsin_history (record, at, who, how, kind) values ("
+    "declare changed jsonb; change_id bigint; begin "
+    "if tg_op = 'UPDATE' then "
+    "if old is not distinct from new then return null; end if; "
+    "select jsonb_object_agg(n.key, jsonb_build_array(o.value, n.value)) into changed "
+    "from jsonb_each(to_jsonb(new)) n join jsonb_each(to_jsonb(old)) o on o.key = n.key "
+    "where n.key <> 'id' and o.value is distinct from n.value; "
+    "elsif tg_op = 'INSERT' then "
+    "select jsonb_object_agg(key, jsonb_build_array(null, value)) into changed "
+    "from jsonb_each(to_jsonb(new)) where key <> 'id' and value <> 'null'; "
+    "else "
+    "select jsonb_object_agg(key, jsonb_build_array(value, null)) into changed "
+    "from jsonb_each(to_jsonb(old)) where key <> 'id' and value <> 'null'; "
+    "end if; "
+    "insert into tarsin_history (record, at, who, how, kind, fields) values ("
     "case when tg_op = 'DELETE' then old.id else new.id end, now(), session_user, "
     "coalesce(nullif(current_setting('tarsin.command', true), ''), '其他'), "
-    "case tg_op when 'INSERT' then 'added' when 'UPDATE' then 'changed' else 'deleted' end) "
+    "case tg_op when 'INSERT' then 'added' when 'UPDATE' then 'changed' else 'deleted' end, changed) "
     "returning id into change_id; "
-    "insert into tarsin_history_fields (change, field, old, new) "
-    "select change_id, coalesce(n.key, o.key), o.value, n.value "
-    "from jsonb_each_text(case when tg_op = 'DELETE' then null else to_jsonb(new) end) n "
-    "full join jsonb_each_text(case when tg_op = 'INSERT' then null else to_jsonb(old) end) o on o.key = n.key "
-    "where coalesce(n.key, o.key) <> 'id' and o.value is distinct from n.value; "
     "if tg_op = 'DELETE' then insert into tarsin_history_bin (change, record) values (change_id, old.id); end if; "
     "return null; end$$",
     "create or replace trigger tarsin_records_history after insert or update or delete on main_qvzt_com "
     "for each row execute function tarsin_records_history()",
+    // Changes recorded by older SQL, a row per field, move into their change.
+    "update tarsin_history h set fields = m.fields from (select change, "
+    "jsonb_object_agg(field, jsonb_build_array(old, new)) as fields from tarsin_history_fields group by change) m "
+    "where m.change = h.id and h.fields is null",
+    "delete from tarsin_history_fields",
     "revoke all on tarsin_history, tarsin_history_fields from public",
     "revoke all on tarsin_history_bin, tarsin_history_bin_days from public",
     "revoke all on function tarsin_bin_purge(), tarsin_bin_restore(bigint), tarsin_bin_erase(bigint) from public",

@@ -10,6 +10,7 @@
 #include "editing/PrivacySettings.h"
 #include "editing/RecordSave.h"
 #include "editing/ValueListTable.h"
+#include "records/RecordHistory.h"
 #include "records/RecycleBin.h"
 #include "store/AccessRecord.h"
 #include "store/DatabaseFile.h"
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void olderNoticesReplacedByTheOwner();
     void binAddedByTheOwnersStart_data();
     void binAddedByTheOwnersStart();
+    void fieldRowsMovedByTheOwnersStart_data();
+    void fieldRowsMovedByTheOwnersStart();
     void viewerReadsEverything();
     void viewerWritesNothing_data();
     void viewerWritesNothing();
@@ -110,7 +113,7 @@ void TestTeamRole::initTestCase()
 
     QVERIFY(m_admin.openServer(m_server->connectionString("team")));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
-    QCOMPARE(script.size(), 38);
+    QCOMPARE(script.size(), 41);
     for (const QString& statement : script)
         QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
     // Each recruiter logs in with a role of their own in the team's role.
@@ -295,6 +298,38 @@ const char* const olderNotices[] = {
     "on main_qvzt_com for each statement execute function tarsin_records_changed()",
 };
 
+// The history's function of the older SQL: a row of tarsin_history_fields per
+// field, no fields column.
+const char olderHistoryFunction[] =
+    "CREATE OR REPLACE FUNCTION tarsin_records_history() RETURNS trigger LANGUAGE plpgsql "
+    "SECURITY DEFINER SET search_path FROM CURRENT AS $$ "
+    "DECLARE change_id bigint; BEGIN "
+    "IF tg_op = 'UPDATE' AND old IS NOT DISTINCT FROM new THEN RETURN NULL; END IF; "
+    "INSERT INTO tarsin_history (record, at, who, how, kind) VALUES ("
+    "CASE WHEN tg_op = 'DELETE' THEN old.id ELSE new.id END, now(), session_user, "
+    "coalesce(nullif(current_setting('tarsin.command', true), ''), '其他'), "
+    "CASE tg_op WHEN 'INSERT' THEN 'added' WHEN 'UPDATE' THEN 'changed' ELSE 'deleted' END) "
+    "RETURNING id INTO change_id; "
+    "INSERT INTO tarsin_history_fields (change, field, old, new) "
+    "SELECT change_id, coalesce(n.key, o.key), o.value, n.value "
+    "FROM jsonb_each_text(CASE WHEN tg_op = 'DELETE' THEN NULL ELSE to_jsonb(new) END) n "
+    "FULL JOIN jsonb_each_text(CASE WHEN tg_op = 'INSERT' THEN NULL ELSE to_jsonb(old) END) o ON o.key = n.key "
+    "WHERE coalesce(n.key, o.key) <> 'id' AND o.value IS DISTINCT FROM n.value; "
+    "IF tg_op = 'DELETE' THEN INSERT INTO tarsin_history_bin (change, record) VALUES (change_id, old.id); END IF; "
+    "RETURN NULL; END$$";
+
+// One record's history as 修改历史 reads it: "kind-less" lines of change, field, old>new.
+QStringList historyLines(RecordStore& db, qint64 id)
+{
+    const RecordHistory::Read read = RecordHistory::read(db, id);
+    if (!read.ok)
+        return {"<not read>"};
+    QStringList lines;
+    for (const RecordHistory::Line& line : read.lines)
+        lines << QString("%1 %2 %3>%4").arg(line.how, QLatin1StringView(RecordTable::column(line.field)), line.old, line.now);
+    return lines;
+}
+
 }  // namespace
 
 void TestTeamRole::olderNoticesReplacedByTheOwner_data()
@@ -335,6 +370,63 @@ void TestTeamRole::olderNoticesReplacedByTheOwner()
     QVERIFY2(program.execute("insert into main_qvzt_com (yps) values ('张三')"), qPrintable(program.lastError()));
     QVERIFY(program.execute("update main_qvzt_com set bs = '备注'"));
     QVERIFY(program.execute("delete from main_qvzt_com"));
+}
+
+void TestTeamRole::fieldRowsMovedByTheOwnersStart_data()
+{
+    olderNoticesReplacedByTheOwner_data();
+}
+
+// A database whose history the older SQL keeps, a row per field: the program
+// reads it as it is; the owner's start moves the rows into their changes (and
+// the trigger writes the new form from then on), a recruiter's leaves it.
+void TestTeamRole::fieldRowsMovedByTheOwnersStart()
+{
+    QFETCH(bool, owner);
+    const QString database = owner ? "field_rows_owner" : "field_rows_recruiter";
+    RecordStore admin;
+    QVERIFY(openNewDatabase(database, admin));
+    for (const QString& statement : statements(readText(sourceFile("docs/team-database.sql")))) {
+        if (statement.contains("ADD COLUMN IF NOT EXISTS fields") || statement.contains("FROM tarsin_history_fields") ||
+            statement.startsWith("UPDATE tarsin_history h"))
+            continue;
+        const QString older =
+            statement.startsWith("CREATE OR REPLACE FUNCTION tarsin_records_history") ? olderHistoryFunction : statement;
+        QVERIFY2(admin.execute(older), qPrintable(older + "\n" + admin.lastError()));
+    }
+    QVERIFY(admin.execute("select set_config('tarsin.command', '保存', false)"));
+    QVERIFY(admin.execute("insert into main_qvzt_com (addtime, yps, tel) values ('2024-03-05', '张三', '138')"));
+    QVERIFY(admin.execute("update main_qvzt_com set addtime = '2024-03-08', bs = '改期'"));
+    QVERIFY(admin.execute("insert into main_qvzt_com (yps, tel) values ('李四', '139')"));
+    QVERIFY(admin.execute("delete from main_qvzt_com where yps = '李四'"));
+    const qint64 id = answers(admin, "select id from main_qvzt_com").value(0).toLongLong();
+    const QStringList history = {"保存 addtime 2024-03-05>2024-03-08", "保存 bs >改期", "保存 addtime >2024-03-05",
+                                 "保存 yps >张三", "保存 tel >138"};
+    QCOMPARE(answers(admin, "select count(*) > 0 from tarsin_history_fields"), QStringList{"t"});
+
+    RecordStore program;
+    const QString connection = m_server->connectionString(database) + (owner ? "" : " user=zhang");
+    QVERIFY2(program.openServer(connection), qPrintable(program.lastError()));
+    // Read before any start has moved a row.
+    QCOMPARE(historyLines(program, id), history);
+    QCOMPARE(TeamDatabase::prepare(program), TeamDatabase::Prepared::Ready);
+    QCOMPARE(historyLines(program, id), history);
+    const QList<RecycleBin::Entry> bin = RecycleBin::entries(program);
+    QCOMPARE(bin.size(), 1);
+    QCOMPARE(bin.at(0).record.yps, QString("李四"));
+    QCOMPARE(answers(admin, "select count(*) from tarsin_history_fields"), QStringList{owner ? "0" : "9"});
+    QCOMPARE(answers(admin, "select count(*) from information_schema.columns where table_name = 'tarsin_history' "
+                            "and column_name = 'fields'"),
+             QStringList{owner ? "1" : "0"});
+    // The next change is recorded in the form the start left.
+    QVERIFY(program.execute("update main_qvzt_com set bs = '到岗'"));
+    QCOMPARE(historyLines(program, id).first(), QString("其他 bs 改期>到岗"));
+    QCOMPARE(answers(admin, "select count(*) from tarsin_history_fields"), QStringList{owner ? "0" : "10"});
+    // The owner's restore function reads the moved values (the older one stays until then).
+    if (owner) {
+        QCOMPARE(RecycleBin::restore(program, bin.at(0)), RecycleBin::Restored::Restored);
+        QCOMPARE(answers(admin, "select tel from main_qvzt_com where yps = '李四'"), QStringList{"139"});
+    }
 }
 
 void TestTeamRole::binAddedByTheOwnersStart_data()
