@@ -58,15 +58,38 @@ DECLARE changed jsonb; change_id bigint;
 BEGIN
     IF tg_op = 'UPDATE' THEN
         IF old IS NOT DISTINCT FROM new THEN RETURN NULL; END IF;
-        SELECT jsonb_object_agg(n.key, jsonb_build_array(o.value, n.value)) INTO changed
-            FROM jsonb_each(to_jsonb(new)) n JOIN jsonb_each(to_jsonb(old)) o ON o.key = n.key
-            WHERE n.key <> 'id' AND o.value IS DISTINCT FROM n.value;
+        changed := jsonb_strip_nulls(jsonb_build_object(
+            'addtime', CASE WHEN old.addtime IS DISTINCT FROM new.addtime THEN jsonb_build_array(old.addtime, new.addtime) END,
+            'zt', CASE WHEN old.zt IS DISTINCT FROM new.zt THEN jsonb_build_array(old.zt, new.zt) END,
+            'yys', CASE WHEN old.yys IS DISTINCT FROM new.yys THEN jsonb_build_array(old.yys, new.yys) END,
+            'yps', CASE WHEN old.yps IS DISTINCT FROM new.yps THEN jsonb_build_array(old.yps, new.yps) END,
+            'tel', CASE WHEN old.tel IS DISTINCT FROM new.tel THEN jsonb_build_array(old.tel, new.tel) END,
+            'msr', CASE WHEN old.msr IS DISTINCT FROM new.msr THEN jsonb_build_array(old.msr, new.msr) END,
+            'yndg', CASE WHEN old.yndg IS DISTINCT FROM new.yndg THEN jsonb_build_array(old.yndg, new.yndg) END,
+            'bs', CASE WHEN old.bs IS DISTINCT FROM new.bs THEN jsonb_build_array(old.bs, new.bs) END,
+            'yngs', CASE WHEN old.yngs IS DISTINCT FROM new.yngs THEN jsonb_build_array(old.yngs, new.yngs) END));
     ELSIF tg_op = 'INSERT' THEN
-        SELECT jsonb_object_agg(key, jsonb_build_array(NULL, value)) INTO changed
-            FROM jsonb_each(to_jsonb(new)) WHERE key <> 'id' AND value <> 'null';
+        changed := jsonb_strip_nulls(jsonb_build_object(
+            'addtime', CASE WHEN new.addtime IS NOT NULL THEN jsonb_build_array(NULL, new.addtime) END,
+            'zt', CASE WHEN new.zt IS NOT NULL THEN jsonb_build_array(NULL, new.zt) END,
+            'yys', CASE WHEN new.yys IS NOT NULL THEN jsonb_build_array(NULL, new.yys) END,
+            'yps', CASE WHEN new.yps IS NOT NULL THEN jsonb_build_array(NULL, new.yps) END,
+            'tel', CASE WHEN new.tel IS NOT NULL THEN jsonb_build_array(NULL, new.tel) END,
+            'msr', CASE WHEN new.msr IS NOT NULL THEN jsonb_build_array(NULL, new.msr) END,
+            'yndg', CASE WHEN new.yndg IS NOT NULL THEN jsonb_build_array(NULL, new.yndg) END,
+            'bs', CASE WHEN new.bs IS NOT NULL THEN jsonb_build_array(NULL, new.bs) END,
+            'yngs', CASE WHEN new.yngs IS NOT NULL THEN jsonb_build_array(NULL, new.yngs) END));
     ELSE
-        SELECT jsonb_object_agg(key, jsonb_build_array(value, NULL)) INTO changed
-            FROM jsonb_each(to_jsonb(old)) WHERE key <> 'id' AND value <> 'null';
+        changed := jsonb_strip_nulls(jsonb_build_object(
+            'addtime', CASE WHEN old.addtime IS NOT NULL THEN jsonb_build_array(old.addtime, NULL) END,
+            'zt', CASE WHEN old.zt IS NOT NULL THEN jsonb_build_array(old.zt, NULL) END,
+            'yys', CASE WHEN old.yys IS NOT NULL THEN jsonb_build_array(old.yys, NULL) END,
+            'yps', CASE WHEN old.yps IS NOT NULL THEN jsonb_build_array(old.yps, NULL) END,
+            'tel', CASE WHEN old.tel IS NOT NULL THEN jsonb_build_array(old.tel, NULL) END,
+            'msr', CASE WHEN old.msr IS NOT NULL THEN jsonb_build_array(old.msr, NULL) END,
+            'yndg', CASE WHEN old.yndg IS NOT NULL THEN jsonb_build_array(old.yndg, NULL) END,
+            'bs', CASE WHEN old.bs IS NOT NULL THEN jsonb_build_array(old.bs, NULL) END,
+            'yngs', CASE WHEN old.yngs IS NOT NULL THEN jsonb_build_array(old.yngs, NULL) END));
     END IF;
     INSERT INTO tarsin_history (record, at, who, how, kind, fields) VALUES (
         CASE WHEN tg_op = 'DELETE' THEN old.id ELSE new.id END, now(), session_user,

@@ -8,8 +8,8 @@
 #include <QString>
 #include <cctype>
 #include <cmath>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 #include "common/Clock.h"
 #include "store/ChangeCommand.h"
@@ -40,12 +40,32 @@ void currentCommand(sqlite3_context* context, int, sqlite3_value**)
 
 void currentUser(sqlite3_context* context, int, sqlite3_value**)
 {
-    resultText(context, *static_cast<const QByteArray*>(sqlite3_user_data(context)));
+    // The name lives as long as the connection.
+    const auto* user = static_cast<const QByteArray*>(sqlite3_user_data(context));
+    sqlite3_result_text(context, user->constData(), int(user->size()), SQLITE_STATIC);
+}
+
+QByteArray timeText(const QDateTime& at)
+{
+    return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
 }
 
 void currentTime(sqlite3_context* context, int, sqlite3_value**)
 {
-    resultText(context, Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8());
+    if (Clock::isPinned()) {
+        resultText(context, timeText(Clock::now()));
+        return;
+    }
+    // The local time's text changes once a second, and telling it takes longer
+    // than the rest of a change's row: an import's lines share it.
+    thread_local qint64 second = -1;
+    thread_local QByteArray text;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (now != second) {
+        text = timeText(QDateTime::fromSecsSinceEpoch(now));
+        second = now;
+    }
+    resultText(context, text);
 }
 
 // The value as JSON: numbers stay numbers, so a value keeps its stored type.
@@ -258,7 +278,8 @@ bool upgradeFields(sqlite3* db)
     if (!answersYes(db, "SELECT count(*) FROM pragma_table_info('tarsin_history', 'main') WHERE name = 'fields'") &&
         sqlite3_exec(db, "ALTER TABLE main.tarsin_history ADD COLUMN fields", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
-    if (!answersYes(db, "SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name = 'tarsin_history_fields'") ||
+    if (!answersYes(
+            db, "SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name = 'tarsin_history_fields'") ||
         !answersYes(db, "SELECT EXISTS (SELECT 1 FROM main.tarsin_history_fields)"))
         return true;
     static const char move[] =

@@ -163,9 +163,10 @@ Prepared prepare(RecordStore& db, QString* why)
     // of a change's fields in its own row the same way.
     const bool recorded = answersYes(
         db,
-        QStringLiteral("select exists (select 1 from pg_trigger where tgname = ? and tgrelid = to_regclass(?)) "
-                       "and to_regclass(?) is not null and to_regclass(?) is not null and exists (select 1 from "
-                       "pg_attribute where attrelid = to_regclass(?) and attname = 'fields' and not attisdropped) as yes"),
+        QStringLiteral(
+            "select exists (select 1 from pg_trigger where tgname = ? and tgrelid = to_regclass(?)) "
+            "and to_regclass(?) is not null and to_regclass(?) is not null and exists (select 1 from "
+            "pg_attribute where attrelid = to_regclass(?) and attname = 'fields' and not attisdropped) as yes"),
         {QString::fromLatin1(TeamSchema::historyTrigger), table, QString::fromLatin1(TeamSchema::historyTable),
          QString::fromLatin1(TeamSchema::binTable), QString::fromLatin1(TeamSchema::historyTable)});
     const auto ownsRecords = [&db, &table] {

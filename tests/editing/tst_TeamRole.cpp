@@ -326,7 +326,8 @@ QStringList historyLines(RecordStore& db, qint64 id)
         return {"<not read>"};
     QStringList lines;
     for (const RecordHistory::Line& line : read.lines)
-        lines << QString("%1 %2 %3>%4").arg(line.how, QLatin1StringView(RecordTable::column(line.field)), line.old, line.now);
+        lines << QString("%1 %2 %3>%4")
+                     .arg(line.how, QLatin1StringView(RecordTable::column(line.field)), line.old, line.now);
     return lines;
 }
 
@@ -390,8 +391,9 @@ void TestTeamRole::fieldRowsMovedByTheOwnersStart()
         if (statement.contains("ADD COLUMN IF NOT EXISTS fields") || statement.contains("FROM tarsin_history_fields") ||
             statement.startsWith("UPDATE tarsin_history h"))
             continue;
-        const QString older =
-            statement.startsWith("CREATE OR REPLACE FUNCTION tarsin_records_history") ? olderHistoryFunction : statement;
+        const QString older = statement.startsWith("CREATE OR REPLACE FUNCTION tarsin_records_history")
+                                  ? olderHistoryFunction
+                                  : statement;
         QVERIFY2(admin.execute(older), qPrintable(older + "\n" + admin.lastError()));
     }
     QVERIFY(admin.execute("select set_config('tarsin.command', '保存', false)"));
@@ -415,8 +417,9 @@ void TestTeamRole::fieldRowsMovedByTheOwnersStart()
     QCOMPARE(bin.size(), 1);
     QCOMPARE(bin.at(0).record.yps, QString("李四"));
     QCOMPARE(answers(admin, "select count(*) from tarsin_history_fields"), QStringList{owner ? "0" : "9"});
-    QCOMPARE(answers(admin, "select count(*) from information_schema.columns where table_name = 'tarsin_history' "
-                            "and column_name = 'fields'"),
+    QCOMPARE(answers(admin,
+                     "select count(*) from information_schema.columns where table_name = 'tarsin_history' "
+                     "and column_name = 'fields'"),
              QStringList{owner ? "1" : "0"});
     // The next change is recorded in the form the start left.
     QVERIFY(program.execute("update main_qvzt_com set bs = '到岗'"));

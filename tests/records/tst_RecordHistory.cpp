@@ -5,8 +5,8 @@
 #include "TestDatabase.h"
 #include "editing/RecordSave.h"
 #include "records/RecordHistory.h"
-#include "records/RecycleBin.h"
 #include "records/RecordsById.h"
+#include "records/RecycleBin.h"
 #include "store/ChangeCommand.h"
 #include "store/RecordStatements.h"
 
@@ -311,13 +311,15 @@ void TestRecordHistory::olderFormIsReadAndMovedByTheNextChange()
     QCOMPARE(bin.at(0).record.tel, QStringLiteral("13900000000"));
 
     // The next change brings the older rows along, in its own transaction.
-    QCOMPARE(save(db(), EditorMode::Change, 7, person("2024-03-09", "张三", "138", "改期")), RecordSave::Outcome::Saved);
+    QCOMPARE(save(db(), EditorMode::Change, 7, person("2024-03-09", "张三", "138", "改期")),
+             RecordSave::Outcome::Saved);
     QCOMPARE(RecordStatements::countRows(db(), QStringLiteral("select change from tarsin_history_fields"), {}), 0);
     QCOMPARE(shown(7).mid(shown(7).size() - history.size()), history);
     QCOMPARE(shown(7).first().section(' ', 1), QStringLiteral("addtime 2024-03-08>2024-03-09"));
     QCOMPARE(RecycleBin::entries(db()), bin);
     // The number moved as a number.
-    StoreRows moved = db().query(QStringLiteral("select json_type(fields, '$.tel[0]') from tarsin_history where id = 3"));
+    StoreRows moved =
+        db().query(QStringLiteral("select json_type(fields, '$.tel[0]') from tarsin_history where id = 3"));
     QVERIFY(moved.moveNext());
     QCOMPARE(moved.textAt(0), QStringLiteral("integer"));
     QCOMPARE(RecycleBin::restore(db(), bin.at(0)), RecycleBin::Restored::Restored);

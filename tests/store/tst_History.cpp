@@ -22,12 +22,12 @@ namespace {
 QStringList history(RecordStore& db, qint64 record = 0)
 {
     const SqlDialect::HistoryFields fields = db.dialect().historyFields();
-    StoreRows rows = db.query(
-        QStringLiteral("select h.kind, h.how, %1, %2, %3, case when %2 is null then 1 else 0 end, "
-                       "case when %3 is null then 1 else 0 end from tarsin_history h%4 "
-                       "where %1 is not null and (? = 0 or h.record = ?) order by h.id, 3")
-            .arg(fields.field, fields.old, fields.now, fields.join),
-        {record, record});
+    StoreRows rows =
+        db.query(QStringLiteral("select h.kind, h.how, %1, %2, %3, case when %2 is null then 1 else 0 end, "
+                                "case when %3 is null then 1 else 0 end from tarsin_history h%4 "
+                                "where %1 is not null and (? = 0 or h.record = ?) order by h.id, 3")
+                     .arg(fields.field, fields.old, fields.now, fields.join),
+                 {record, record});
     QStringList lines;
     if (!rows.start())
         return {QStringLiteral("<no history>")};
