@@ -173,38 +173,32 @@ void noBackupDue(const QString& dir)
     recent.open(QIODevice::WriteOnly);
 }
 
-// The editor's 保存 of a changed remark, count times on the first rows: the
-// median from the save's start to its answer, each save's list refresh waited
-// out before the next.
-double windowSavesMs(Program& program, int count)
+// The editor's 保存 of a changed remark on row i, from the save's start to
+// its answer (-1 when it did not save); the list refresh after it waited out.
+double windowSaveMs(Program& program, int i)
 {
-    std::vector<double> times;
-    for (int i = 0; i < count; ++i) {
-        program.window.recordList()->selectRow(i % 50);
-        double ms = -1;
-        whenModal<RecordEditor>([&](RecordEditor* editor) {
-            auto* remark = editor->findChild<QPlainTextEdit*>();
-            if (!remark)
-                return;
-            remark->setPlainText(QStringLiteral("改期%1").arg(i));
-            QSignalSpy ended(editor, &RecordEditor::saveEnded);
-            QElapsedTimer timer;
-            timer.start();
-            editor->save();
-            if (ended.wait(30000) && ended.first().at(0).value<RecordSave::Outcome>() == RecordSave::Outcome::Saved)
-                ms = msSince(timer);
-        });
-        BenchRuns::untilRefreshed(&program.workbench->browser(),
-                                  [&] { program.window.triggerToolbarButton(MainWindow::ChangeButton); });
-        if (ms < 0)
-            return -1;
-        times.push_back(ms);
-    }
-    return median(times);
+    program.window.recordList()->selectRow(i % 50);
+    double ms = -1;
+    whenModal<RecordEditor>([&](RecordEditor* editor) {
+        auto* remark = editor->findChild<QPlainTextEdit*>();
+        if (!remark)
+            return;
+        remark->setPlainText(QStringLiteral("改期%1").arg(i));
+        QSignalSpy ended(editor, &RecordEditor::saveEnded);
+        QElapsedTimer timer;
+        timer.start();
+        editor->save();
+        if (ended.wait(30000) && ended.first().at(0).value<RecordSave::Outcome>() == RecordSave::Outcome::Saved)
+            ms = msSince(timer);
+    });
+    BenchRuns::untilRefreshed(&program.workbench->browser(),
+                              [&] { program.window.triggerToolbarButton(MainWindow::ChangeButton); });
+    return ms;
 }
 
-// The save beneath the window, count changes of one field in a row.
-double storeSavesMs(RecordStore& db, int count)
+// The save beneath the window: count changes of one field, in a row, from
+// save number first on; the milliseconds they took together, -1 on a failure.
+double storeSavesMs(RecordStore& db, int first, int count)
 {
     const ChangeCommand::Scope command(ChangeCommand::save);
     std::vector<qint64> ids(50);
@@ -215,16 +209,16 @@ double storeSavesMs(RecordStore& db, int count)
         return -1;
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < first + count; ++i) {
         Record record = records.value(ids[size_t(i % 50)]);
         record.bs = QStringLiteral("未到%1").arg(i);
         if (RecordSave::save(db, EditorMode::Change, record.id, record) != RecordSave::Outcome::Saved)
             return -1;
     }
-    return msSince(timer) / count;
+    return msSince(timer);
 }
 
-struct FileRound {
+struct Side {
     double importMs = -1;
     qint64 importBytes = 0;
     qint64 importFields = 0;
@@ -234,52 +228,71 @@ struct FileRound {
     qint64 saveFields = 0;
 };
 
-FileRound fileRound(const QString& templatePath, const QString& csvPath, bool recorded)
+void importRound(const QString& templatePath, const QString& csvPath, bool recorded, Side& side)
 {
-    FileRound round;
-    QTemporaryDir importDir;
-    const QString importDb = BenchRuns::freshCopy(templatePath, importDir.path());
-    noBackupDue(importDir.path());
+    QTemporaryDir dir;
+    const QString path = BenchRuns::freshCopy(templatePath, dir.path());
+    noBackupDue(dir.path());
     {
-        Program program(importDir.path());
+        Program program(dir.path());
         if (!program.ok())
-            return round;
+            return;
         if (!recorded)
             dropFileHistory(program.db);
-        round.importMs = menuImportMs(program, csvPath);
+        side.importMs = menuImportMs(program, csvPath);
     }
-    round.importBytes = settledFileBytes(importDb);
-    round.importFields = recorded ? fieldsKept(importDb) : 0;
+    side.importBytes = settledFileBytes(path);
+    side.importFields = recorded ? fieldsKept(path) : 0;
+}
 
-    QTemporaryDir saveDir;
-    const QString saveDb = BenchRuns::freshCopy(templatePath, saveDir.path());
+// The saves of both sides taken in turns, one save each (and a block of the
+// store's saves each), in two windows open side by side: whatever else runs
+// on the machine meanwhile weighs on both alike.
+bool saveRound(const QString& templatePath, Side& with, Side& without)
+{
+    QTemporaryDir withDir;
+    QTemporaryDir withoutDir;
+    const QString withPath = BenchRuns::freshCopy(templatePath, withDir.path());
+    const QString withoutPath = BenchRuns::freshCopy(templatePath, withoutDir.path());
     {
-        Program program(saveDir.path());
-        if (!program.ok())
-            return round;
-        if (!recorded)
-            dropFileHistory(program.db);
-        round.windowSaveMs = windowSavesMs(program, windowSaves);
-        round.storeSaveMs = storeSavesMs(program.db, storeSaves);
+        Program recorded(withDir.path());
+        Program plain(withoutDir.path());
+        if (!recorded.ok() || !plain.ok())
+            return false;
+        dropFileHistory(plain.db);
+        std::vector<double> withTimes;
+        std::vector<double> withoutTimes;
+        for (int i = 0; i < windowSaves; ++i) {
+            withTimes.push_back(windowSaveMs(recorded, i));
+            withoutTimes.push_back(windowSaveMs(plain, i));
+            if (withTimes.back() < 0 || withoutTimes.back() < 0)
+                return false;
+        }
+        with.windowSaveMs = median(withTimes);
+        without.windowSaveMs = median(withoutTimes);
+        constexpr int block = 20;
+        with.storeSaveMs = 0;
+        without.storeSaveMs = 0;
+        for (int first = 0; first < storeSaves; first += block) {
+            const double withMs = storeSavesMs(recorded.db, first, block);
+            const double withoutMs = storeSavesMs(plain.db, first, block);
+            if (withMs < 0 || withoutMs < 0)
+                return false;
+            with.storeSaveMs += withMs / storeSaves;
+            without.storeSaveMs += withoutMs / storeSaves;
+        }
     }
-    round.saveBytes = settledFileBytes(saveDb);
-    round.saveFields = recorded ? fieldsKept(saveDb) : 0;
-    return round;
+    with.saveBytes = settledFileBytes(withPath);
+    with.saveFields = fieldsKept(withPath);
+    without.saveBytes = settledFileBytes(withoutPath);
+    return true;
 }
 
 // The records of the server's rounds, kept in a template table.
 bool fillTemplate(RecordStore& db)
 {
     return db.execute(QStringLiteral("drop table if exists bench_template")) &&
-           db.execute(
-               QStringLiteral("create table bench_template as select i as id, "
-                              "format('2024-%s-%s', lpad((i % 12 + 1)::text, 2, '0'), lpad((i % 28 + 1)::text, 2, "
-                              "'0')) as addtime, "
-                              "'主体' || (i % 7) as zt, '邀约' || (i % 5) as yys, '应聘者' || i as yps, "
-                              "'138' || lpad(i::text, 8, '0') as tel, '面试' || (i % 4) as msr, "
-                              "case when i % 3 = 0 then '是' else '否' end as yndg, '备注' || (i % 11) as bs, "
-                              "case when i % 5 = 0 then '是' else '否' end as yngs from generate_series(1, ?) as i"),
-               {recordCount});
+           db.execute(BenchSupport::serverTemplateStatement(), {recordCount});
 }
 
 // The same records and an empty history before each round, the history's
@@ -344,18 +357,19 @@ int main(int argc, char* argv[])
         filler.open(templatePath, false);
         filler.execute(BenchSupport::fillStatement(recordCount));
     }
-    FileRound plain;
-    FileRound recorded;
+    Side plain;
+    Side recorded;
     for (int i = 0; i < 3; ++i) {
-        const FileRound without = fileRound(templatePath, csvPath, false);
-        const FileRound with = fileRound(templatePath, csvPath, true);
-        if (without.importMs <= 0 || with.importMs <= 0 || without.windowSaveMs <= 0 || with.windowSaveMs <= 0 ||
-            without.storeSaveMs <= 0 || with.storeSaveMs <= 0 || with.importFields <= 0 || with.saveFields <= 0) {
-            std::printf(
-                "BENCH history_cost FAILED: a file round did not run (import %.1f / %.1f ms, save %.3f / "
-                "%.3f ms, fields %lld / %lld)\n",
-                without.importMs, with.importMs, without.windowSaveMs, with.windowSaveMs, qlonglong(with.importFields),
-                qlonglong(with.saveFields));
+        Side without;
+        Side with;
+        importRound(templatePath, csvPath, false, without);
+        importRound(templatePath, csvPath, true, with);
+        const bool saved = saveRound(templatePath, with, without);
+        if (!saved || without.importMs <= 0 || with.importMs <= 0 || with.importFields <= 0 || with.saveFields <= 0) {
+            std::printf("BENCH history_cost FAILED: a file round did not run (import %.1f / %.1f ms, saves %s, "
+                        "fields %lld / %lld)\n",
+                        without.importMs, with.importMs, saved ? "ran" : "failed", qlonglong(with.importFields),
+                        qlonglong(with.saveFields));
             return 1;
         }
         const auto best = [i](double& kept, double ms) { kept = i == 0 ? ms : std::min(kept, ms); };
@@ -374,11 +388,11 @@ int main(int argc, char* argv[])
     }
     std::printf(
         "BENCH save_history ratio=%.2f with_history_ms=%.3f without_ms=%.3f saves=%d (the editor's 保存 of "
-        "one changed field from 修改, save to its answer, median; best of 3)\n",
+        "one changed field from 修改, save to its answer, median, saves taken in turns; best of 3)\n",
         recorded.windowSaveMs / plain.windowSaveMs, recorded.windowSaveMs, plain.windowSaveMs, windowSaves);
     std::printf(
         "BENCH save_history_store ratio=%.2f with_history_ms=%.4f without_ms=%.4f saves=%d (RecordSave "
-        "beneath the editor, one field a save; best of 3)\n",
+        "beneath the editor, one field a save, blocks of 20 taken in turns; best of 3)\n",
         recorded.storeSaveMs / plain.storeSaveMs, recorded.storeSaveMs, plain.storeSaveMs, storeSaves);
     std::printf(
         "BENCH import_history_file ratio=%.2f lines=%d records=%d with_history_ms=%.1f without_ms=%.1f "
