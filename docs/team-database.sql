@@ -161,15 +161,17 @@ DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_team')
 GRANT SELECT, INSERT, UPDATE, DELETE ON main_qvzt_com, tarsin_value_lists TO tarsin_team;
 GRANT SELECT ON tarsin_history, tarsin_history_fields, tarsin_history_bin, tarsin_history_bin_days TO tarsin_team;
 GRANT EXECUTE ON FUNCTION tarsin_bin_purge(), tarsin_bin_restore(bigint), tarsin_bin_erase(bigint) TO tarsin_team;
--- 只读角色：只能查询记录、值列表和设置，不能写入任何东西。
--- The read-only role: reads the records, the value lists and the settings, and writes nothing.
+-- 只读角色：只能查询记录、值列表、设置、修改历史和回收站，不能写入任何东西。
+-- The read-only role: reads the records, the value lists, the settings, the history and the recycle bin,
+-- and writes nothing.
 -- 管理员角色：招聘专员能做的一切，另外可以修改“个人信息保护”的设置。
 -- The administrators' role: whatever a recruiter may, and changing the settings of 个人信息保护.
 DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_viewer')
     THEN CREATE ROLE tarsin_viewer NOLOGIN; END IF; END$$;
 DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_admin')
     THEN CREATE ROLE tarsin_admin NOLOGIN IN ROLE tarsin_team; END IF; END$$;
-GRANT SELECT ON main_qvzt_com, tarsin_value_lists, tarsin_history, tarsin_history_fields TO tarsin_viewer;
+GRANT SELECT ON main_qvzt_com, tarsin_value_lists, tarsin_history, tarsin_history_fields, tarsin_history_bin,
+    tarsin_history_bin_days TO tarsin_viewer;
 -- “个人信息保护”的设置是值列表表中同名的一行：只有管理员和表的所有者能添加、修改或删除它，
 -- 招聘专员手工发出的语句也会被拒绝；触发器只有表的所有者能关闭。
 -- The settings of 个人信息保护 are the row of that name in the value lists: only the administrators and
@@ -206,3 +208,44 @@ REVOKE ALL ON tarsin_access FROM PUBLIC;
 REVOKE ALL ON FUNCTION tarsin_access_add(text, bigint) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION tarsin_access_add(text, bigint) TO tarsin_team, tarsin_viewer;
 GRANT SELECT ON tarsin_access TO tarsin_admin;
+-- 删除个人信息：应本人的要求删除此人的记录和回收站中的记录，连同修改历史中它们的内容，
+-- 每条只留下一行不含内容的“删除个人信息”。只有管理员和表的所有者能执行；函数以表的所有者身份运行，
+-- 因为其他人都不能改动修改历史。
+-- A person's data on request: the person's records and recycle-bin entries are deleted with every value
+-- their history kept, each leaving one history row 删除个人信息 without values. Only the administrators
+-- and the table's owner may; the function runs as the owner, since nobody else may touch the history.
+CREATE OR REPLACE FUNCTION tarsin_person_erase(records bigint[], entries bigint[]) RETURNS bigint
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+DECLARE gone bigint := 0; e bigint; r bigint; erased bigint[];
+BEGIN
+    IF NOT pg_has_role(session_user, (SELECT relowner FROM pg_class WHERE oid = 'main_qvzt_com'::regclass), 'MEMBER')
+        AND NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tarsin_admin' AND pg_has_role(session_user, oid, 'MEMBER'))
+    THEN
+        RAISE EXCEPTION 'permission denied: only tarsin_admin may erase a person''s data'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    PERFORM set_config('tarsin.command', '删除个人信息', true);
+    -- 回收站中的记录：其内容一直删到同一编号上一位仍在回收站中的记录为止。
+    -- The bin's entries: their values back to the entry of someone else of the same record number.
+    FOR e, r IN SELECT change, record FROM tarsin_history_bin WHERE change = ANY(entries) ORDER BY change FOR UPDATE LOOP
+        DELETE FROM tarsin_history_bin WHERE change = e;
+        UPDATE tarsin_history h SET fields = NULL WHERE h.record = r
+            AND h.id <= e AND h.id > coalesce((SELECT max(b.change) FROM tarsin_history_bin b
+                WHERE b.record = r AND b.change < e), 0);
+        DELETE FROM tarsin_history_fields WHERE change IN (SELECT h.id FROM tarsin_history h WHERE h.record = r
+            AND h.id <= e AND h.id > coalesce((SELECT max(b.change) FROM tarsin_history_bin b
+                WHERE b.record = r AND b.change < e), 0));
+        INSERT INTO tarsin_history (record, at, who, how, kind) VALUES (r, now(), session_user, '删除个人信息', 'erased');
+        gone := gone + 1;
+    END LOOP;
+    WITH d AS (DELETE FROM main_qvzt_com WHERE id = ANY(records) RETURNING id) SELECT array_agg(id) INTO erased FROM d;
+    DELETE FROM tarsin_history_bin b WHERE b.record = ANY(erased)
+        AND b.change = (SELECT max(h.id) FROM tarsin_history h WHERE h.record = b.record);
+    UPDATE tarsin_history h SET fields = NULL WHERE h.record = ANY(erased)
+        AND h.id > coalesce((SELECT max(b.change) FROM tarsin_history_bin b WHERE b.record = h.record), 0);
+    DELETE FROM tarsin_history_fields WHERE change IN (SELECT h.id FROM tarsin_history h WHERE h.record = ANY(erased)
+        AND h.id > coalesce((SELECT max(b.change) FROM tarsin_history_bin b WHERE b.record = h.record), 0));
+    RETURN gone + coalesce(cardinality(erased), 0);
+END$$;
+REVOKE ALL ON FUNCTION tarsin_person_erase(bigint[], bigint[]) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION tarsin_person_erase(bigint[], bigint[]) TO tarsin_team;

@@ -1,7 +1,6 @@
 #include "app/HistoryWindow.h"
 
 #include <QHBoxLayout>
-#include <QHash>
 #include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
@@ -12,27 +11,7 @@
 #include "common/ProductTexts.h"
 #include "common/Prompts.h"
 #include "common/WindowFrame.h"
-#include "records/RecordsById.h"
-#include "store/ChangeCommand.h"
 #include "store/RecordStore.h"
-
-namespace {
-
-// Reads the record and its history afresh and writes back the version after
-// change, as one restore on the calling thread (the worker).
-RecordSave::Outcome restoreVersion(RecordStore& db, qint64 id, qint64 change)
-{
-    const ChangeCommand::Scope command(ChangeCommand::restore);
-    const RecordHistory::Read history = RecordHistory::read(db, id);
-    QHash<qint64, Record> current;
-    if (!history.ok || !RecordsById::readFull(db, &id, 1, current))
-        return db.connectionLost() ? RecordSave::Outcome::Unreachable : RecordSave::Outcome::Failed;
-    if (!current.contains(id))
-        return RecordSave::Outcome::Gone;
-    return RecordSave::restore(db, id, RecordHistory::versionAfter(current.value(id), history.lines, change));
-}
-
-}  // namespace
 
 HistoryWindow::HistoryWindow(RecordStore& db, Prompts& prompts, qint64 id, std::function<void()> afterRestore,
                              QWidget* parent)
@@ -154,7 +133,7 @@ void HistoryWindow::restoreSelected()
     const qint64 change = m_lines.at(row).change;
     QPointer<HistoryWindow> self(this);
     m_worker.start([self, db, id, change] {
-        const RecordSave::Outcome outcome = restoreVersion(*db, id, change);
+        const RecordSave::Outcome outcome = RecordSave::restoreVersion(*db, id, change);
         QMetaObject::invokeMethod(
             self,
             [self, outcome] {

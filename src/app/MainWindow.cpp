@@ -160,6 +160,10 @@ void MainWindow::buildToolBar()
     m_recycleBinAction->setObjectName(QStringLiteral("recycleBinAction"));
     m_recycleBinAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
     addAction(m_recycleBinAction);
+    m_personDataAction = m_statusMenu->addAction(QStringLiteral("查找此人…"));
+    m_personDataAction->setObjectName(QStringLiteral("personDataAction"));
+    m_personDataAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    addAction(m_personDataAction);
 
     auto* noToolTip = new NoToolTip(this);
     int nextIndex = 0;
@@ -329,6 +333,8 @@ void MainWindow::buildTray()
     m_trayDaySheetAction = m_trayMenu->addAction(QStringLiteral("今日面试"));
     m_trayRecycleBinAction = m_trayMenu->addAction(QStringLiteral("回收站"));
     m_trayRecycleBinAction->setObjectName(QStringLiteral("trayRecycleBinAction"));
+    m_trayPersonDataAction = m_trayMenu->addAction(QStringLiteral("查找此人…"));
+    m_trayPersonDataAction->setObjectName(QStringLiteral("trayPersonDataAction"));
 
     m_tray = new QSystemTrayIcon(AppIcons::programIcon(), this);
     m_tray->setToolTip(ProductTexts::title());

@@ -84,6 +84,9 @@ public:
     // "回收站" (Ctrl+Shift+D), last of the "查看状态" menu, and last of the tray menu.
     QAction* recycleBinAction() const { return m_recycleBinAction; }
     QAction* trayRecycleBinAction() const { return m_trayRecycleBinAction; }
+    // "查找此人…" (Ctrl+Shift+K), appended after them, and in the tray menu.
+    QAction* personDataAction() const { return m_personDataAction; }
+    QAction* trayPersonDataAction() const { return m_trayPersonDataAction; }
     QSystemTrayIcon* tray() const { return m_tray; }
     QLabel* titleLabel() const { return m_titleLabel; }
     QComboBox* fieldBox() const { return m_fieldBox; }
@@ -158,4 +161,6 @@ private:
     QAction* m_accessLogAction = nullptr;
     QAction* m_recycleBinAction = nullptr;
     QAction* m_trayRecycleBinAction = nullptr;
+    QAction* m_personDataAction = nullptr;
+    QAction* m_trayPersonDataAction = nullptr;
 };

@@ -9,9 +9,9 @@
 #include "records/RecycleBin.h"
 
 RecycleBinCommand::RecycleBinCommand(RecordStore& store, MainWindow& window, Prompts& prompts,
-                                     std::function<bool()> mayErase, std::function<bool()> masked,
+                                     std::function<AccountRights()> rights, std::function<bool()> masked,
                                      std::function<void()> refresh)
-    : m_store(store), m_window(window), m_prompts(prompts), m_mayErase(std::move(mayErase)),
+    : m_store(store), m_window(window), m_prompts(prompts), m_rights(std::move(rights)),
       m_masked(std::move(masked)), m_refresh(std::move(refresh))
 {
     m_purge.setMaxThreadCount(1);
@@ -37,7 +37,7 @@ void RecycleBinCommand::start()
 
 void RecycleBinCommand::show()
 {
-    RecycleBinWindow window(m_store, m_prompts, m_mayErase(), m_masked(), &m_window);
+    RecycleBinWindow window(m_store, m_prompts, m_rights(), m_masked(), &m_window);
     connect(&window, &RecycleBinWindow::restored, this, [this] { m_refresh(); });
     window.exec();
 }

@@ -4,6 +4,8 @@
 #include <QThreadPool>
 #include <functional>
 
+#include "store/AccountRights.h"
+
 class MainWindow;
 class Prompts;
 class RecordStore;
@@ -14,10 +16,11 @@ class RecycleBinCommand final : public QObject {
     Q_OBJECT
 
 public:
-    // mayErase: the owner of the records (everyone on the embedded file).
+    // rights: what the account may do (a read-only one neither restores nor
+    // erases, only the owner erases; everything on the embedded file).
     // refresh: lists the records again after a restore.
     // masked: the list masks telephone numbers.
-    RecycleBinCommand(RecordStore& store, MainWindow& window, Prompts& prompts, std::function<bool()> mayErase,
+    RecycleBinCommand(RecordStore& store, MainWindow& window, Prompts& prompts, std::function<AccountRights()> rights,
                       std::function<bool()> masked, std::function<void()> refresh);
     ~RecycleBinCommand() override;
 
@@ -33,7 +36,7 @@ private:
     RecordStore& m_store;
     MainWindow& m_window;
     Prompts& m_prompts;
-    std::function<bool()> m_mayErase;
+    std::function<AccountRights()> m_rights;
     std::function<bool()> m_masked;
     std::function<void()> m_refresh;
     QThreadPool m_purge;  // last: gone first, waiting for the purge

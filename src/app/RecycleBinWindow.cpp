@@ -29,9 +29,10 @@ QStringList headerTitles()
 
 }  // namespace
 
-RecycleBinWindow::RecycleBinWindow(RecordStore& store, Prompts& prompts, bool mayErase, bool masked,
+RecycleBinWindow::RecycleBinWindow(RecordStore& store, Prompts& prompts, AccountRights rights, bool masked,
                                    QWidget* parent)
-    : QDialog(parent), m_store(store), m_prompts(prompts), m_mayErase(mayErase), m_masked(masked)
+    : QDialog(parent), m_store(store), m_prompts(prompts), m_mayRestore(rights.writesRecords),
+      m_mayErase(rights.administers && rights.writesRecords), m_masked(masked)
 {
     m_worker.setMaxThreadCount(1);
     setObjectName(QStringLiteral("recycleBinWindow"));
@@ -59,7 +60,7 @@ RecycleBinWindow::RecycleBinWindow(RecordStore& store, Prompts& prompts, bool ma
     m_erase->setObjectName(QStringLiteral("eraseButton"));
     m_erase->setAccessibleName(m_erase->text());
     m_erase->setAutoDefault(false);
-    m_erase->setVisible(mayErase);
+    m_erase->setVisible(m_mayErase);
     auto* closeButton = new QPushButton(QStringLiteral("关闭"), this);
     closeButton->setObjectName(QStringLiteral("closeButton"));
     closeButton->setAccessibleName(closeButton->text());
@@ -138,14 +139,14 @@ const RecycleBin::Entry* RecycleBinWindow::selected() const
 void RecycleBinWindow::updateButtons()
 {
     const bool chosen = m_idle && selected();
-    m_restore->setEnabled(chosen);
+    m_restore->setEnabled(chosen && m_mayRestore);
     m_erase->setEnabled(chosen && m_mayErase);
 }
 
 void RecycleBinWindow::restoreSelected()
 {
     const RecycleBin::Entry* chosen = selected();
-    if (!chosen || !m_idle)
+    if (!chosen || !m_idle || !m_mayRestore)
         return;
     const RecycleBin::Entry entry = *chosen;
     m_idle = false;

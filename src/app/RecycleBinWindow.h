@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include "records/RecycleBin.h"
+#include "store/AccountRights.h"
 
 class Prompts;
 class QLabel;
@@ -14,14 +15,16 @@ class RecordStore;
 
 // "回收站": the deleted records that wait to be restored, newest first, with
 // when and by whom each was deleted. "恢复" puts the chosen record back with
-// its id and values; the owner (mayErase) may also take it out for good
-// ("彻底删除"). The bin is read and written on a worker of the window's own.
+// its id and values; the owner (rights.administers) may also take it out for
+// good ("彻底删除"). A read-only account reads the bin and does neither. The
+// bin is read and written on a worker of the window's own.
 class RecycleBinWindow final : public QDialog {
     Q_OBJECT
 
 public:
     // masked: telephone numbers shown as the list shows them under 个人信息保护.
-    RecycleBinWindow(RecordStore& store, Prompts& prompts, bool mayErase, bool masked, QWidget* parent = nullptr);
+    RecycleBinWindow(RecordStore& store, Prompts& prompts, AccountRights rights, bool masked,
+                     QWidget* parent = nullptr);
     ~RecycleBinWindow() override;
 
     QTableWidget* table() const { return m_table; }
@@ -50,6 +53,7 @@ private:
 
     RecordStore& m_store;
     Prompts& m_prompts;
+    const bool m_mayRestore;
     const bool m_mayErase;
     const bool m_masked;
     QTableWidget* m_table = nullptr;

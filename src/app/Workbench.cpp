@@ -94,8 +94,12 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_invitations(store, prompts, window, m_editing),
       m_history(store, prompts, window, [this] { m_browser.refreshNow(); }),
       m_recycleBin(
-          store, window, prompts, [this] { return m_rights.administers; },
-          [this] { return m_privacy.listAndEditor; }, [this] { m_browser.refreshNow(); })
+          store, window, prompts, [this] { return m_rights; },
+          [this] { return m_privacy.listAndEditor; }, [this] { m_browser.refreshNow(); }),
+      m_personData(
+          store, window, prompts,
+          [this] { return PersonDataWindow::Rules{m_rights.administers, m_privacy.listAndEditor}; },
+          [this] { m_browser.refreshNow(); })
 {
     window.recordModel()->setDatabase(&store);
     if (m_team)

@@ -8,6 +8,7 @@
 #include "app/CalendarCommand.h"
 #include "app/HistoryCommand.h"
 #include "app/InvitationCommands.h"
+#include "app/PersonDataCommand.h"
 #include "app/QuickFindCommand.h"
 #include "app/RecycleBinCommand.h"
 #include "app/TodayNotifier.h"
@@ -73,6 +74,7 @@ public:
     InvitationCommands& invitations() { return m_invitations; }
     HistoryCommand& history() { return m_history; }
     RecycleBinCommand& recycleBin() { return m_recycleBin; }
+    PersonDataCommand& personData() { return m_personData; }
     // Team mode only, from start() on; null otherwise.
     LiveRefresh* liveRefresh() { return m_live.get(); }
     // Where numbers are masked, as last read or saved; what this account may do.
@@ -143,5 +145,6 @@ private:
     PrivacySettings m_privacy;
     AccountRights m_rights;
     RecycleBinCommand m_recycleBin;  // purges on a worker at start
+    PersonDataCommand m_personData;  // its window finds, exports and erases on a worker
     QThreadPool m_privacyReads;  // last: gone first, waiting for a read of the settings
 };

@@ -1,7 +1,12 @@
 #include "editing/RecordSave.h"
 
-#include "store/RecordStatements.h"
+#include <QHash>
+
 #include "common/RecordText.h"
+#include "records/RecordHistory.h"
+#include "records/RecordsById.h"
+#include "store/ChangeCommand.h"
+#include "store/RecordStatements.h"
 #include "store/RecordStore.h"
 
 namespace {
@@ -130,6 +135,18 @@ Outcome restore(RecordStore& db, qint64 id, const Record& values)
         return rewrite(db, id, values, outcome);
     });
     return settled(db, kept, outcome);
+}
+
+Outcome restoreVersion(RecordStore& db, qint64 id, qint64 change)
+{
+    const ChangeCommand::Scope command(ChangeCommand::restore);
+    const RecordHistory::Read history = RecordHistory::read(db, id);
+    QHash<qint64, Record> current;
+    if (!history.ok || !RecordsById::readFull(db, &id, 1, current))
+        return db.connectionLost() ? Outcome::Unreachable : Outcome::Failed;
+    if (!current.contains(id))
+        return Outcome::Gone;
+    return restore(db, id, RecordHistory::versionAfter(current.value(id), history.lines, change));
 }
 
 QString message(Outcome outcome)

@@ -51,6 +51,9 @@ Outcome save(RecordStore& db, EditorMode mode, qint64 id, const Record& values, 
 // the editor's change does, but refuses, as the editor's add does, values whose
 // applicant and telephone another record holds. Nothing is written then.
 Outcome restore(RecordStore& db, qint64 id, const Record& values);
+// The whole of 恢复到此版本: reads record id and its history afresh and
+// restores the version right after change, recorded as 恢复.
+Outcome restoreVersion(RecordStore& db, qint64 id, qint64 change);
 
 // The message the editor shows for an outcome; empty for none.
 QString message(Outcome outcome);

@@ -299,9 +299,12 @@ bool PgEngine::execute(const QString& sql, const QVariantList& params, qint64* c
 {
     QMutexLocker lock(&m_mutex);
     // A command's write by itself: in a transaction of its own that names the
-    // command first, for the history's trigger.
+    // command first, for the history's trigger. That holds too for the write
+    // that connects again, after the connection was given back while idle or
+    // lost: neither holds a transaction.
+    const int status = m_conn ? PQtransactionStatus(m_conn) : PQTRANS_UNKNOWN;
     if (qstrcmp(ChangeCommand::current(), ChangeCommand::other) != 0 && m_transactionDepth == 0 && !m_grouped &&
-        m_conn && PQtransactionStatus(m_conn) == PQTRANS_IDLE && writesRows(sql))
+        (status == PQTRANS_IDLE || status == PQTRANS_UNKNOWN) && writesRows(sql))
         return transaction(QStringLiteral("begin"), [&] { return executeHere(sql, params, changedRows); });
     return executeHere(sql, params, changedRows);
 }

@@ -114,6 +114,16 @@ bool RecordStore::checkpoint(int waitMilliseconds)
     return m_engine && m_engine->checkpoint(waitMilliseconds);
 }
 
+bool RecordStore::beginSecureErase()
+{
+    return m_engine && m_engine->beginSecureErase();
+}
+
+bool RecordStore::endSecureErase(int waitMilliseconds)
+{
+    return m_engine && m_engine->endSecureErase(waitMilliseconds);
+}
+
 bool RecordStore::backupTo(const QString& path)
 {
     return m_engine && m_engine->backupTo(path);

@@ -65,6 +65,25 @@ public:
     // page of the list, say) still reads an older state; 0 tries once.
     bool checkpoint(int waitMilliseconds = 0);
 
+    // Secure erase, around statements that overwrite or delete values which
+    // must leave no readable trace in the store's files (a record's personal
+    // fields, their history). From beginSecureErase on, the embedded file's
+    // engine zeroes whatever the program's statements free or overwrite
+    // (SQLite's secure deletion, for every thread's statements on this store).
+    // endSecureErase then copies the write-ahead log back and truncates it,
+    // rewrites the file so that no free page and no unused space in a page
+    // keeps an older copy of anything, and truncates the log again; waiting
+    // up to waitMilliseconds each time for walks still reading an older state
+    // on other threads (a page of the list, the telephone index's build) and
+    // for another program's reader to let go. Calls nest: the outermost end
+    // does the work. True when nothing overwritten or deleted before it is
+    // left in the file, its log or its index; false when a reader held on
+    // (the erased values may still be in the log): calling endSecureErase
+    // again then tries again. On the team's server both are true at once: the
+    // server keeps its own files.
+    bool beginSecureErase();
+    bool endSecureErase(int waitMilliseconds = 10000);
+
     // Writes a consistent copy of the records to path as an embedded database
     // file, replacing the file. False when nothing complete was written.
     bool backupTo(const QString& path);

@@ -354,6 +354,78 @@ bool SqliteEngine::checkpoint(int waitMilliseconds)
     }
 }
 
+bool SqliteEngine::beginSecureErase()
+{
+    QMutexLocker lock(&m_erasingLock);
+    if (!m_db)
+        return false;
+    if (m_erasing == 0 && !m_erasePending) {
+        sqlite3_stmt* ask = nullptr;
+        m_secureDeleteBefore = 0;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA secure_delete", -1, &ask, nullptr) == SQLITE_OK &&
+            sqlite3_step(ask) == SQLITE_ROW)
+            m_secureDeleteBefore = sqlite3_column_int(ask, 0);
+        sqlite3_finalize(ask);
+        if (sqlite3_exec(m_db, "PRAGMA secure_delete = ON", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+    }
+    ++m_erasing;
+    return true;
+}
+
+bool SqliteEngine::endSecureErase(int waitMilliseconds)
+{
+    QMutexLocker lock(&m_erasingLock);
+    if (!m_db)
+        return false;
+    if (m_erasing > 0 && --m_erasing > 0)
+        return true;
+    m_erasePending = true;
+    // Old pages are in the file and in log frames that readers may still
+    // want; the log is copied back and emptied first, so that the rewrite's
+    // own frames are the only ones. The rewrite leaves no free page and
+    // builds every page afresh, so an older copy of a value in a page's
+    // unused space (from before secure deletion was on) goes too.
+    const bool settled = checkpoint(waitMilliseconds) && runWhenIdle("VACUUM", waitMilliseconds) &&
+                         checkpoint(waitMilliseconds);
+    if (!settled)
+        return false;
+    m_erasePending = false;
+    if (!m_secureDeleteBefore)
+        sqlite3_exec(m_db, "PRAGMA secure_delete = OFF", nullptr, nullptr, nullptr);
+    return true;
+}
+
+bool SqliteEngine::runWhenIdle(const char* sql, int waitMilliseconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+        sqlite3_mutex_enter(connection);
+        // A walk of another thread still stepping, or a transaction open.
+        bool busy = !sqlite3_get_autocommit(m_db);
+        for (sqlite3_stmt* s = sqlite3_next_stmt(m_db, nullptr); s && !busy; s = sqlite3_next_stmt(m_db, s))
+            busy = sqlite3_stmt_busy(s);
+        bool ok = false;
+        if (!busy) {
+            // Another program's lock: tried once here, the wait is this loop's.
+            triesOnce = true;
+            const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+            triesOnce = false;
+            ok = rc == SQLITE_OK;
+            busy = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+        }
+        sqlite3_mutex_leave(connection);
+        if (ok)
+            return true;
+        if (!busy || waited.elapsed() >= waitMilliseconds)
+            return false;
+        // Other threads' statements get the connection meanwhile.
+        QThread::msleep(2);
+    }
+}
+
 int SqliteEngine::lockBusy(void*, int tries)
 {
     // Each lock the statement asks for starts its own wait.

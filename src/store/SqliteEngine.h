@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <atomic>
 #include <memory>
 
@@ -49,6 +50,10 @@ public:
     bool endGroup() override;
     // Every record added or changed on the connection, by anyone in the program.
     void watchChanges(RecordChanges& changes) override;
+    // secure_delete on the connection; at the end a truncating checkpoint, a
+    // VACUUM and another truncating checkpoint.
+    bool beginSecureErase() override;
+    bool endSecureErase(int waitMilliseconds) override;
 
     sqlite3* handle() const { return m_db; }
 
@@ -63,6 +68,10 @@ private:
     void keepHistoryTables(bool changed);
     bool madeHistoryTables(bool takeBackUnlessChanged);
     bool readyForChange(sqlite3_stmt* stmt, bool takeBackUnlessChanged);
+    // Runs one statement that needs the connection idle (no statement of any
+    // thread in progress, no transaction), trying again until waitMilliseconds
+    // are over while another thread's statement or another program holds on.
+    bool runWhenIdle(const char* sql, int waitMilliseconds);
     // Whether the connection is inside a transaction now.
     bool inTransaction() const;
     static void rowWritten(void* changes, int op, const char* database, const char* table, long long rowid);
@@ -84,4 +93,10 @@ private:
     // Its tables were made on this connection (or found); a rollback may have
     // taken them since, which the next change's missing table tells.
     std::atomic_bool m_historyTables{false};
+    // Secure erasures begun and not ended (RecordStore::beginSecureErase);
+    // the connection's secure_delete as it was before the outermost began.
+    QMutex m_erasingLock;
+    int m_erasing = 0;
+    bool m_erasePending = false;
+    int m_secureDeleteBefore = 0;
 };

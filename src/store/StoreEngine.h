@@ -82,4 +82,8 @@ public:
     virtual bool writeRefused() const { return false; }
     // See RecordStore::accountRights.
     virtual AccountRights accountRights() { return {}; }
+    // See RecordStore::beginSecureErase. A server keeps its own files: nothing
+    // of the program's data folder holds what its statements overwrite.
+    virtual bool beginSecureErase() { return isOpen(); }
+    virtual bool endSecureErase(int) { return isOpen(); }
 };

@@ -104,6 +104,16 @@ inline constexpr char commandSetting[] = "tarsin.command";
 // 'gone' when the entry is), and tarsin_bin_erase(change) lets the owner or
 // tarsin_admin take one out for good.
 inline constexpr char binTable[] = "tarsin_history_bin";
+// The roles' rights on them, last of the history's statements: the recruiters
+// read both and call the bin's functions; the read-only role reads both.
+inline constexpr char historyGrants[] =
+    "do $$begin if exists (select from pg_roles where rolname = 'tarsin_team') then "
+    "grant select on tarsin_history, tarsin_history_fields, tarsin_history_bin, tarsin_history_bin_days "
+    "to tarsin_team; grant execute on function tarsin_bin_purge(), tarsin_bin_restore(bigint), "
+    "tarsin_bin_erase(bigint) to tarsin_team; end if; "
+    "if exists (select from pg_roles where rolname = 'tarsin_viewer') then "
+    "grant select on tarsin_history, tarsin_history_fields, tarsin_history_bin, tarsin_history_bin_days "
+    "to tarsin_viewer; end if; end$$";
 inline constexpr const char* historyStatements[] = {
     "create table if not exists tarsin_history (id bigint generated always as identity primary key, "
     "record bigint not null, at timestamptz not null, who text collate \"C\" not null, "
@@ -199,12 +209,7 @@ inline constexpr const char* historyStatements[] = {
     "revoke all on tarsin_history, tarsin_history_fields from public",
     "revoke all on tarsin_history_bin, tarsin_history_bin_days from public",
     "revoke all on function tarsin_bin_purge(), tarsin_bin_restore(bigint), tarsin_bin_erase(bigint) from public",
-    "do $$begin if exists (select from pg_roles where rolname = 'tarsin_team') then "
-    "grant select on tarsin_history, tarsin_history_fields, tarsin_history_bin, tarsin_history_bin_days "
-    "to tarsin_team; grant execute on function tarsin_bin_purge(), tarsin_bin_restore(bigint), "
-    "tarsin_bin_erase(bigint) to tarsin_team; end if; "
-    "if exists (select from pg_roles where rolname = 'tarsin_viewer') then "
-    "grant select on tarsin_history, tarsin_history_fields to tarsin_viewer; end if; end$$",
+    historyGrants,
 };
 
 // The record of data taken out: who (the login role), when (the server's
@@ -230,6 +235,53 @@ inline constexpr const char* accessStatements[] = {
     "grant execute on function tarsin_access_add(text, bigint) to tarsin_viewer; end if; "
     "if exists (select from pg_roles where rolname = 'tarsin_admin') then "
     "grant select on tarsin_access to tarsin_admin; end if; end$$",
+};
+
+// A person's data taken out on request: tarsin_person_erase(records, entries)
+// deletes the records of the first array and the recycle bin's entries (by
+// their change) of the second, takes away every value their history kept
+// (back to the entry of someone else the same record number left in the bin),
+// and leaves one history row per record, named 删除个人信息, without values.
+// Only the owner and tarsin_admin may; it runs as the owner, since nobody else
+// may touch the history. The number of records and entries taken out. Made by
+// the records table's owner once the history is there; may run again.
+inline constexpr char erasureFunction[] = "tarsin_person_erase";
+inline constexpr const char* erasureStatements[] = {
+    "create or replace function tarsin_person_erase(records bigint[], entries bigint[]) returns bigint "
+    "language plpgsql security definer set search_path from current as $$"
+    "declare gone bigint := 0; e bigint; r bigint; erased bigint[]; begin "
+    "if not pg_has_role(session_user, (select relowner from pg_class where oid = 'main_qvzt_com'::regclass), "
+    "'MEMBER') and not exists (select from pg_roles where rolname = 'tarsin_admin' "
+    "and pg_has_role(session_user, oid, 'MEMBER')) then "
+    "raise exception 'permission denied: only tarsin_admin may erase a person''s data' "
+    "using errcode = 'insufficient_privilege'; end if; "
+    "perform set_config('tarsin.command', '删除个人信息', true); "
+    "for e, r in select change, record from tarsin_history_bin where change = any(entries) order by change "
+    "for update loop "
+    "delete from tarsin_history_bin where change = e; "
+    "update tarsin_history h set fields = null where h.record = r "
+    "and h.id <= e and h.id > coalesce((select max(b.change) from tarsin_history_bin b "
+    "where b.record = r and b.change < e), 0); "
+    "delete from tarsin_history_fields where change in (select h.id from tarsin_history h where h.record = r "
+    "and h.id <= e and h.id > coalesce((select max(b.change) from tarsin_history_bin b "
+    "where b.record = r and b.change < e), 0)); "
+    "insert into tarsin_history (record, at, who, how, kind) "
+    "values (r, now(), session_user, '删除个人信息', 'erased'); "
+    "gone := gone + 1; end loop; "
+    "with d as (delete from main_qvzt_com where id = any(records) returning id) "
+    "select array_agg(id) into erased from d; "
+    "delete from tarsin_history_bin b where b.record = any(erased) "
+    "and b.change = (select max(h.id) from tarsin_history h where h.record = b.record); "
+    "update tarsin_history h set fields = null "
+    "where h.record = any(erased) and h.id > coalesce((select max(b.change) from tarsin_history_bin b "
+    "where b.record = h.record), 0); "
+    "delete from tarsin_history_fields where change in (select h.id from tarsin_history h "
+    "where h.record = any(erased) and h.id > coalesce((select max(b.change) from tarsin_history_bin b "
+    "where b.record = h.record), 0)); "
+    "return gone + coalesce(cardinality(erased), 0); end$$",
+    "revoke all on function tarsin_person_erase(bigint[], bigint[]) from public",
+    "do $$begin if exists (select from pg_roles where rolname = 'tarsin_team') then "
+    "grant execute on function tarsin_person_erase(bigint[], bigint[]) to tarsin_team; end if; end$$",
 };
 
 }  // namespace TeamSchema

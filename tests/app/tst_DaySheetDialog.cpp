@@ -378,11 +378,11 @@ void TestDaySheetDialog::reachedFromTheMainWindow()
     for (QAction* action : window.statusMenu()->actions())
         status << (action->isSeparator() ? QString() : action->text());
     QCOMPARE(status, (QStringList{"所有信息", "", "已到岗", "未到岗", "", "已录用跟踪", "未录用跟踪", "", "今日面试",
-                                  "快速查找", "邀约短信模板…", "个人信息保护", "访问记录", "回收站"}));
+                                  "快速查找", "邀约短信模板…", "个人信息保护", "访问记录", "回收站", "查找此人…"}));
     QStringList tray;
     for (QAction* action : window.trayMenu()->actions())
         tray << (action->isSeparator() ? QString() : action->text());
-    QCOMPARE(tray, (QStringList{"退出软件", "", "今日面试", "回收站"}));
+    QCOMPARE(tray, (QStringList{"退出软件", "", "今日面试", "回收站", "查找此人…"}));
 
     QStringList shown;
     whenModal<DaySheetDialog>([&](DaySheetDialog* dialog) {

@@ -371,7 +371,8 @@ void TestMainWindow::dropDownButtonsPopTheirMenus_data()
     QTest::newRow("status") << 7
                             << QStringList{"所有信息",   "",           "已到岗",   "未到岗",       "",
                                            "已录用跟踪", "未录用跟踪", "",         "今日面试",     "快速查找",
-                                           "邀约短信模板…", "个人信息保护", "访问记录", "回收站"};
+                                           "邀约短信模板…", "个人信息保护", "访问记录", "回收站",
+                                           "查找此人…"};
 }
 
 void TestMainWindow::dropDownButtonsPopTheirMenus()
@@ -415,10 +416,11 @@ void TestMainWindow::trayTogglesWindow()
     QVERIFY(m_window->isVisible());
     QTRY_VERIFY(m_window->trayMenu()->isVisible());
     // The designed entry first; the day's sheet after it.
-    QCOMPARE(m_window->trayMenu()->actions().size(), 4);
+    QCOMPARE(m_window->trayMenu()->actions().size(), 5);
     QCOMPARE(m_window->trayMenu()->actions().at(0)->text(), QStringLiteral("退出软件"));
     QCOMPARE(m_window->trayMenu()->actions().at(2)->text(), QStringLiteral("今日面试"));
     QCOMPARE(m_window->trayMenu()->actions().at(3)->text(), QStringLiteral("回收站"));
+    QCOMPARE(m_window->trayMenu()->actions().at(4)->text(), QStringLiteral("查找此人…"));
     m_window->trayMenu()->hide();
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -21,7 +22,9 @@
 #include "app/DaySheetDialog.h"
 #include "app/HistoryWindow.h"
 #include "app/MainWindow.h"
+#include "app/PersonDataWindow.h"
 #include "app/PrivacyWindow.h"
+#include "app/RecycleBinWindow.h"
 #include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
 #include "records/RecordColumns.h"
@@ -30,6 +33,7 @@
 #include "editing/PrivacySettings.h"
 #include "editing/RecordEditor.h"
 #include "editing/ValueListTable.h"
+#include "records/RecycleBin.h"
 #include "outreach/InvitationTemplateWindow.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
@@ -47,10 +51,14 @@ private Q_SLOTS:
     void cleanup();
     void commandsOfEachRole_data();
     void commandsOfEachRole();
+    void personErasedByAdministratorsOnly_data();
+    void personErasedByAdministratorsOnly();
     void viewerOpensRecordsWithoutSaving();
     void viewerMarksNoArrival();
     void viewerReadsTheHistoryWithoutRestoring();
     void viewerFollowsColleagues();
+    void binOfEachRole_data();
+    void binOfEachRole();
     void templatesSavedByWritersOnly_data();
     void templatesSavedByWritersOnly();
     void daySheetFollowsTheTeamsSettings();
@@ -80,6 +88,7 @@ void TestReadOnlyAccount::initTestCase()
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QVERIFY(m_owner.execute(QStringLiteral("create role lisi login in role tarsin_viewer")));
     QVERIFY(m_owner.execute(QStringLiteral("create role zhangsan login in role tarsin_team")));
+    QVERIFY(m_owner.execute(QStringLiteral("create role wangwu login in role tarsin_admin")));
 }
 
 void TestReadOnlyAccount::init()
@@ -164,6 +173,48 @@ void TestReadOnlyAccount::commandsOfEachRole()
     QCOMPARE(rows.readText(u"n"), QStringLiteral("1"));
 }
 
+void TestReadOnlyAccount::personErasedByAdministratorsOnly_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("erases");
+    QTest::newRow("viewer") << "lisi" << false;
+    QTest::newRow("recruiter") << "zhangsan" << false;
+    QTest::newRow("administrator") << "wangwu" << true;
+}
+
+// 查找此人 finds the person for every role; only an administrator may erase,
+// the others read why in the window, and no button tells it by a tooltip.
+void TestReadOnlyAccount::personErasedByAdministratorsOnly()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, erases);
+    QVERIFY(startAs(login));
+    bool checked = false;
+    whenModal<PersonDataWindow>([&](PersonDataWindow* dialog) {
+        dialog->nameBox()->setText(QStringLiteral("张三"));
+        QSignalSpy presented(dialog, &PersonDataWindow::presented);
+        dialog->findButton()->click();
+        QVERIFY(presented.wait(15000));
+        QCOMPARE(dialog->found().records.size(), 1);
+        QVERIFY(dialog->exportButton()->isEnabled());
+        QCOMPARE(dialog->eraseButton()->isEnabled(), erases);
+        QCOMPARE(dialog->eraseReasonLabel()->isVisible(), !erases);
+        QVERIFY(dialog->eraseButton()->toolTip().isEmpty());
+        if (erases) {
+            m_prompts.queueAnswer(true);
+            dialog->eraseButton()->click();
+            QVERIFY(presented.wait(15000));
+            QCOMPARE(dialog->found().count(), 0);
+        }
+        checked = true;
+    });
+    m_program->window().personDataAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(checked, 15000);
+    StoreRows left = m_owner.query(QStringLiteral("select count(*) from main_qvzt_com"));
+    QVERIFY(left.moveNext());
+    QCOMPARE(left.integerAt(0), erases ? 0 : 1);
+}
+
 void TestReadOnlyAccount::viewerOpensRecordsWithoutSaving()
 {
     QVERIFY(startAs(QStringLiteral("lisi")));
@@ -236,6 +287,49 @@ void TestReadOnlyAccount::viewerFollowsColleagues()
     QVERIFY(m_owner.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps) values ('2024-03-06', '李四')")));
     QTRY_COMPARE_WITH_TIMEOUT(m_program->window().recordModel()->rowCount(), 2, 15000);
     QVERIFY(m_program->window().rightStatus()->text().endsWith(RecordBrowser::readOnlyAccountText()));
+}
+
+void TestReadOnlyAccount::binOfEachRole_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("writes");
+    QTest::newRow("viewer") << "lisi" << false;
+    QTest::newRow("recruiter") << "zhangsan" << true;
+}
+
+// Everybody reads the bin; a read-only account restores nothing from it, and
+// only the owner's side erases.
+void TestReadOnlyAccount::binOfEachRole()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, writes);
+    for (const RecycleBin::Entry& entry : RecycleBin::entries(m_owner))
+        QVERIFY(RecycleBin::erase(m_owner, entry.change));
+    QVERIFY(m_owner.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps, tel) values "
+                                           "('2024-03-06', '李四', '13957218001')")));
+    QVERIFY(m_owner.execute(QStringLiteral("delete from main_qvzt_com where yps = '李四'")));
+    QVERIFY(startAs(login));
+    bool checked = false;
+    whenModal<RecycleBinWindow>([&](RecycleBinWindow* bin) {
+        QTRY_VERIFY(bin->isIdle());
+        QCOMPARE(bin->table()->rowCount(), 1);
+        QCOMPARE(bin->entries().value(0).record.yps, QStringLiteral("李四"));
+        bin->table()->selectRow(0);
+        QCOMPARE(bin->restoreButton()->isEnabled(), writes);
+        QVERIFY(!bin->eraseButton()->isVisible());
+        QVERIFY(!bin->eraseButton()->isEnabled());
+        if (!writes) {
+            // Asked anyway, it does nothing and says nothing.
+            bin->restoreSelected();
+            bin->eraseSelected();
+            QVERIFY(bin->isIdle());
+        }
+        checked = true;
+    });
+    m_program->window().recycleBinAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(checked, 15000);
+    QCOMPARE(m_prompts.messages(), QStringList());
+    QCOMPARE(RecycleBin::entries(m_owner).size(), 1);
 }
 
 void TestReadOnlyAccount::templatesSavedByWritersOnly_data()

@@ -98,10 +98,13 @@ void TestRecycleBinWindow::placedLastAndNamed()
     QVERIFY(m_fx->open());
     MainWindow& window = m_fx->window();
     const QList<QAction*> status = window.statusMenu()->actions();
-    QCOMPARE(status.constLast(), window.recycleBinAction());
+    // After the windows appended before it; later ones follow it.
+    QVERIFY(status.indexOf(window.accessLogAction()) < status.indexOf(window.recycleBinAction()));
     QVERIFY(status.indexOf(window.daySheetAction()) < status.indexOf(window.recycleBinAction()));
     QVERIFY(status.at(status.indexOf(window.daySheetAction()) - 1)->isSeparator());
-    QCOMPARE(window.trayMenu()->actions().constLast(), window.trayRecycleBinAction());
+    const QList<QAction*> tray = window.trayMenu()->actions();
+    QVERIFY(tray.indexOf(window.trayDaySheetAction()) >= 0);
+    QVERIFY(tray.indexOf(window.trayDaySheetAction()) < tray.indexOf(window.trayRecycleBinAction()));
     QCOMPARE(window.recycleBinAction()->text(), QStringLiteral("回收站"));
     QCOMPARE(window.recycleBinAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+D")));
     QVERIFY(m_fx->waitIdle());

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "HistoryFieldRows.h"
 #include "PgTestServer.h"
 #include "RecordRows.h"
 #include "TeamSql.h"
@@ -10,6 +11,7 @@
 #include "editing/PrivacySettings.h"
 #include "editing/RecordSave.h"
 #include "editing/ValueListTable.h"
+#include "finding/PersonRecords.h"
 #include "records/RecordHistory.h"
 #include "records/RecycleBin.h"
 #include "store/AccessRecord.h"
@@ -38,6 +40,8 @@ private Q_SLOTS:
     void binAddedByTheOwnersStart();
     void fieldRowsMovedByTheOwnersStart_data();
     void fieldRowsMovedByTheOwnersStart();
+    void viewerGivenTheHistoryByTheOwnersStart_data();
+    void viewerGivenTheHistoryByTheOwnersStart();
     void viewerReadsEverything();
     void viewerWritesNothing_data();
     void viewerWritesNothing();
@@ -49,6 +53,9 @@ private Q_SLOTS:
     void accessRecordRights_data();
     void accessRecordRights();
     void accessRecordMadeByTheOwnersStart();
+    void personErasedOnlyByAdministrators_data();
+    void personErasedOnlyByAdministrators();
+    void personErasureMadeByTheOwnersStart();
 
 private:
     // A database named name set up by the README's SQL without the statements
@@ -93,10 +100,32 @@ QStringList answers(RecordStore& db, const QString& sql)
     return rows;
 }
 
+// Record id's history as the program reads it, a line a field.
+QStringList historyOf(RecordStore& db, qint64 id)
+{
+    const RecordHistory::Read read = RecordHistory::read(db, id);
+    if (!read.ok)
+        return {"<unreadable>"};
+    QStringList lines;
+    for (const RecordHistory::Line& line : read.lines)
+        lines << QStringList{QString::number(line.change),
+                             line.at,
+                             line.who,
+                             line.how,
+                             QString::fromLatin1(RecordTable::column(line.field)),
+                             line.old,
+                             line.now}
+                     .join('|');
+    return lines;
+}
+
 const QString columnsSql =
     "select table_name, column_name, data_type, collation_name, is_nullable, is_identity, identity_generation "
     "from information_schema.columns where table_schema = 'public' order by table_name, ordinal_position";
 const QString indexesSql = "select indexname, indexdef from pg_indexes where schemaname = 'public' order by indexname";
+const QString functionsSql =
+    "select proname, pg_get_function_identity_arguments(oid), prosecdef from pg_proc "
+    "where pronamespace = 'public'::regnamespace order by 1, 2";
 const QString triggersSql =
     "select tgname, tgrelid::regclass::text, tgtype from pg_trigger where not tgisinternal order by tgname";
 
@@ -113,7 +142,7 @@ void TestTeamRole::initTestCase()
 
     QVERIFY(m_admin.openServer(m_server->connectionString("team")));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
-    QCOMPARE(script.size(), 41);
+    QCOMPARE(script.size(), 44);
     for (const QString& statement : script)
         QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
     // Each recruiter logs in with a role of their own in the team's role.
@@ -157,7 +186,7 @@ void TestTeamRole::sameTablesAsTheProgramMakes()
     RecordStore program;
     QVERIFY(program.openServer(m_server->connectionString("made_by_program")));
     QCOMPARE(TeamDatabase::prepare(program), TeamDatabase::Prepared::Ready);
-    for (const QString& sql : {columnsSql, indexesSql, triggersSql}) {
+    for (const QString& sql : {columnsSql, indexesSql, triggersSql, functionsSql}) {
         const QStringList made = answers(program, sql);
         QVERIFY(!made.isEmpty());
         QCOMPARE(answers(m_admin, sql), made);
@@ -234,10 +263,24 @@ void TestTeamRole::recruiterCannotDoMore_data()
     QTest::newRow("delete the history") << "delete from tarsin_history";
     QTest::newRow("delete a field's history") << "delete from tarsin_history_fields";
     QTest::newRow("empty the history") << "truncate tarsin_history";
+    QTest::newRow("empty the fields' history") << "truncate tarsin_history_fields";
+    QTest::newRow("drop the history") << "drop table tarsin_history";
+    QTest::newRow("change the history's table") << "alter table tarsin_history add column x int";
+    QTest::newRow("give the history away") << "alter table tarsin_history owner to zhang";
+    QTest::newRow("turn the history's own checks off") << "alter table tarsin_history_fields disable trigger all";
     QTest::newRow("write history by hand")
         << "insert into tarsin_history (record, at, who, how, kind) values (1, now(), 'x', 'x', 'added')";
     QTest::newRow("turn the history off") << "alter table main_qvzt_com disable trigger tarsin_records_history";
     QTest::newRow("turn every trigger off") << "set session_replication_role = replica";
+    QTest::newRow("turn the records' triggers off") << "alter table main_qvzt_com disable trigger all";
+    QTest::newRow("turn the records' own triggers off") << "alter table main_qvzt_com disable trigger user";
+    QTest::newRow("rename the history's trigger")
+        << "alter trigger tarsin_records_history on main_qvzt_com rename to other";
+    QTest::newRow("drop the history's function") << "drop function tarsin_records_history() cascade";
+    QTest::newRow("add a trigger of one's own") << "create trigger other before delete on main_qvzt_com "
+                                                   "for each row execute function tarsin_records_history()";
+    QTest::newRow("act as the owner") << "set role " + PgTestServer::superuserName();
+    QTest::newRow("act as someone else") << "set session authorization wang";
     QTest::newRow("drop the history's trigger") << "drop trigger tarsin_records_history on main_qvzt_com";
     QTest::newRow("replace the history's function")
         << "create or replace function tarsin_records_history() returns trigger language plpgsql as "
@@ -248,7 +291,15 @@ void TestTeamRole::recruiterCannotDoMore_data()
     QTest::newRow("put an entry in the bin by hand") << "insert into tarsin_history_bin values (1, 1)";
     QTest::newRow("point an entry elsewhere") << "update tarsin_history_bin set record = 2";
     QTest::newRow("change the bin's days") << "update tarsin_history_bin_days set days = 1";
+    QTest::newRow("delete the bin's days") << "delete from tarsin_history_bin_days";
+    QTest::newRow("empty the bin's days") << "truncate tarsin_history_bin_days";
+    QTest::newRow("drop the bin") << "drop table tarsin_history_bin";
+    QTest::newRow("turn the bin's own checks off") << "alter table tarsin_history_bin disable trigger all";
     QTest::newRow("erase from the bin, not being owner") << "select tarsin_bin_erase(1)";
+    QTest::newRow("erase a person, not being administrator") << "select tarsin_person_erase('{1}', '{1}')";
+    QTest::newRow("replace the erasure")
+        << "create or replace function tarsin_person_erase(records bigint[], entries bigint[]) returns bigint "
+           "language sql as 'select 0::bigint'";
     QTest::newRow("replace the purge")
         << "create or replace function tarsin_bin_purge() returns bigint language sql as 'select 0::bigint'";
     QTest::newRow("turn the settings' guard off")
@@ -262,11 +313,34 @@ void TestTeamRole::recruiterCannotDoMore_data()
 void TestTeamRole::recruiterCannotDoMore()
 {
     QFETCH(QString, sql);
+    const QStringList added =
+        answers(m_admin, "insert into main_qvzt_com (yps, tel) values ('张三', '138') returning id");
+    QCOMPARE(added.size(), 1);
+    const qint64 id = added.first().toLongLong();
+    QVERIFY(m_admin.execute("delete from main_qvzt_com where id = ?", {id}));
+    QVERIFY(m_admin.execute("insert into main_qvzt_com (id, yps, tel) values (?, '张三', '138')", {id}));
+    const QStringList history = historyOf(m_admin, id);
+    QCOMPARE(history.size(), 6);  // added, deleted, added again: two fields each
+    const QList<RecycleBin::Entry> bin = RecycleBin::entries(m_admin);
+    QCOMPARE(bin.size(), 1);
+
     RecordStore db;
     QVERIFY(db.openServer(recruiter()));
     QVERIFY(!db.execute(sql));
     QVERIFY2(db.lastError().contains("permission denied") || db.lastError().contains("must be owner"),
              qPrintable(db.lastError()));
+    // The history and the bin as they were, and the same session's next change
+    // recorded under the recruiter's name.
+    QCOMPARE(historyOf(m_admin, id), history);
+    QCOMPARE(RecycleBin::entries(m_admin), bin);
+    QVERIFY2(db.execute("update main_qvzt_com set bs = '备注' where id = ?", {id}), qPrintable(db.lastError()));
+    const QStringList after = historyOf(m_admin, id);
+    QCOMPARE(after.size(), history.size() + 1);
+    const QStringList newest = after.first().split('|');
+    QCOMPARE(newest.mid(2, 5), (QStringList{"zhang", "其他", "bs", "", "备注"}));
+    QVERIFY(m_admin.execute("delete from main_qvzt_com where id = ?", {id}));
+    for (const RecycleBin::Entry& entry : RecycleBin::entries(m_admin))
+        QVERIFY(RecycleBin::erase(m_admin, entry.change));
 }
 
 void TestTeamRole::recruiterCannotMoveIn()
@@ -388,7 +462,8 @@ void TestTeamRole::fieldRowsMovedByTheOwnersStart()
     RecordStore admin;
     QVERIFY(openNewDatabase(database, admin));
     for (const QString& statement : statements(readText(sourceFile("docs/team-database.sql")))) {
-        if (statement.contains("ADD COLUMN IF NOT EXISTS fields") || statement.contains("FROM tarsin_history_fields") ||
+        if (statement.contains("ADD COLUMN IF NOT EXISTS fields") ||
+            statement.startsWith("DELETE FROM tarsin_history_fields") ||
             statement.startsWith("UPDATE tarsin_history h"))
             continue;
         const QString older = statement.startsWith("CREATE OR REPLACE FUNCTION tarsin_records_history")
@@ -453,8 +528,9 @@ void TestTeamRole::binAddedByTheOwnersStart()
         // The history's trigger as it was before the bin.
         older.remove(QRegularExpression("\\n    IF tg_op = 'DELETE' THEN INSERT INTO tarsin_history_bin[^\\n]*"));
         if (older.startsWith("GRANT"))
-            older = older.remove(", tarsin_history_bin, tarsin_history_bin_days");
-        if (older.contains("tarsin_bin_"))
+            older = older.remove(QRegularExpression(",\\s*tarsin_history_bin,\\s*tarsin_history_bin_days"));
+        // What takes values out of the history and the bin came after the bin.
+        if (older.contains("tarsin_bin_") || older.contains("tarsin_person_erase"))
             continue;
         QVERIFY2(admin.execute(older), qPrintable(older + "\n" + admin.lastError()));
     }
@@ -470,6 +546,39 @@ void TestTeamRole::binAddedByTheOwnersStart()
     bool ok = false;
     QCOMPARE(RecycleBin::entries(program, &ok).size(), owner ? 1 : 0);
     QCOMPARE(ok, owner);
+}
+
+void TestTeamRole::viewerGivenTheHistoryByTheOwnersStart_data()
+{
+    olderNoticesReplacedByTheOwner_data();
+}
+
+// A database set up when the read-only role read the records and the value
+// lists alone: the owner's start lets it read the history and the bin too; a
+// recruiter's start leaves it as it was.
+void TestTeamRole::viewerGivenTheHistoryByTheOwnersStart()
+{
+    QFETCH(bool, owner);
+    const QString database = owner ? "older_viewer_owner" : "older_viewer_recruiter";
+    RecordStore admin;
+    setUpOlderDatabase(database, "TO tarsin_viewer", admin);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(admin.execute("GRANT SELECT ON main_qvzt_com, tarsin_value_lists TO tarsin_viewer"));
+    const QStringList added =
+        answers(admin, "insert into main_qvzt_com (yps, tel) values ('张三', '138') returning id");
+    QCOMPARE(added.size(), 1);
+    QVERIFY(admin.execute("delete from main_qvzt_com"));
+
+    RecordStore program;
+    QVERIFY(program.openServer(m_server->connectionString(database) + (owner ? "" : " user=zhang")));
+    QCOMPARE(TeamDatabase::prepare(program), TeamDatabase::Prepared::Ready);
+    RecordStore viewer;
+    QVERIFY(viewer.openServer(m_server->connectionString(database) + " user=zhao"));
+    QCOMPARE(RecordHistory::read(viewer, added.first().toLongLong()).ok, owner);
+    bool readable = false;
+    QCOMPARE(RecycleBin::entries(viewer, &readable).size(), owner ? 1 : 0);
+    QCOMPARE(readable, owner);
 }
 
 void TestTeamRole::viewerReadsEverything()
@@ -511,6 +620,15 @@ void TestTeamRole::viewerWritesNothing_data()
     QTest::newRow("save the settings") << "insert into tarsin_value_lists values ('个人信息保护', 'day_sheet=0')";
     QTest::newRow("turn the guard off") << "alter table tarsin_value_lists disable trigger tarsin_settings_guarded";
     QTest::newRow("create a table") << "create table other (a int)";
+    QTest::newRow("change the history") << "update tarsin_history set who = 'x'";
+    QTest::newRow("delete the history") << "delete from tarsin_history_fields";
+    QTest::newRow("empty the history") << "truncate tarsin_history";
+    QTest::newRow("turn the history off") << "alter table main_qvzt_com disable trigger tarsin_records_history";
+    QTest::newRow("take an entry out of the bin") << "delete from tarsin_history_bin";
+    QTest::newRow("restore from the bin") << "select tarsin_bin_restore(1)";
+    QTest::newRow("purge the bin") << "select tarsin_bin_purge()";
+    QTest::newRow("erase from the bin") << "select tarsin_bin_erase(1)";
+    QTest::newRow("erase a person") << "select tarsin_person_erase('{1}', '{}')";
 }
 
 void TestTeamRole::viewerWritesNothing()
@@ -738,6 +856,95 @@ void TestTeamRole::accessRecordMadeByTheOwnersStart()
     QVERIFY2(recruiter.addAccessEntry("备份数据库", 1), qPrintable(recruiter.lastError()));
     QVERIFY(!recruiter.query("select * from tarsin_access").start());
     QCOMPARE(answers(owner, "select who from tarsin_access"), QStringList{"zhang"});
+}
+
+// A person's data is erased through the owner's function by the owner and the
+// administrators alone; a recruiter's and a viewer's erasure changes nothing.
+void TestTeamRole::personErasedOnlyByAdministrators_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("erases");
+    QTest::newRow("owner") << "" << true;
+    QTest::newRow("administrator") << "wang" << true;
+    QTest::newRow("recruiter") << "zhang" << false;
+    QTest::newRow("viewer") << "zhao" << false;
+}
+
+void TestTeamRole::personErasedOnlyByAdministrators()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, erases);
+    // The shared database holds other cases' history: this case's begins here.
+    const QString firstChange = answers(m_admin, "select coalesce(max(id), 0) from tarsin_history").value(0);
+    QVERIFY(
+        m_admin.execute("insert into main_qvzt_com (addtime, yps, tel) values ('2024-03-05', '张三', '138 0013 8000'), "
+                        "('2024-03-06', '张三', '13800138000'), ('2024-03-07', '李四', '13900000000')"));
+    QVERIFY(m_admin.execute("delete from main_qvzt_com where yps = '张三' and addtime = '2024-03-06'"));
+    const QString binCount = "select count(*) from tarsin_history_bin";
+    const QString fieldRows = historyFieldRows(m_admin.dialect());
+    const QString fieldsCount = "select count(*) from " + fieldRows + " f";
+    const QStringList binBefore = answers(m_admin, binCount);
+    const QStringList fieldsBefore = answers(m_admin, fieldsCount);
+    const QStringList changesBefore = answers(m_admin, "select coalesce(max(id), 0) from tarsin_history");
+    RecordStore db;
+    QVERIFY(db.openServer(asRole(login)));
+    QCOMPARE(db.accountRights().administers, erases);
+    const PersonRecords::Found person = PersonRecords::find(db, {"张三", "13800138000"});
+    QVERIFY(person.ok);
+    QVERIFY(person.binRead);
+    QCOMPARE(person.count(), 2);
+    QCOMPARE(PersonRecords::erase(db, person), erases ? 2 : -1);
+    if (erases) {
+        QCOMPARE(answers(m_admin, "select count(*) from main_qvzt_com where yps = '张三'"), QStringList{"0"});
+        QCOMPARE(answers(m_admin, binCount).value(0).toInt(), binBefore.value(0).toInt() - 1);
+        QCOMPARE(answers(m_admin, "select count(*) from " + fieldRows +
+                                      " f where (old like '张三%' or new like "
+                                      "'张三%' or old like '138%' or new like '138%') and change > " +
+                                      firstChange),
+                 QStringList{"0"});
+        QCOMPARE(
+            answers(m_admin, "select count(*) from " + fieldRows + " f where new = '李四' and change > " + firstChange),
+            QStringList{"1"});
+        const QString who = login.isEmpty() ? answers(m_admin, "select current_user").value(0) : login;
+        QCOMPARE(answers(m_admin, "select h.who, h.kind, count(f.change) from tarsin_history h left join " + fieldRows +
+                                      " f on f.change = h.id where h.how = '删除个人信息' and h.id > " +
+                                      changesBefore.value(0) + " group by h.id order by h.id"),
+                 (QStringList{who + "|erased|0", who + "|deleted|0"}));
+    } else {
+        QVERIFY2(db.lastError().contains("permission denied"), qPrintable(db.lastError()));
+        QCOMPARE(answers(m_admin, "select count(*) from main_qvzt_com where yps = '张三'"), QStringList{"1"});
+        QCOMPARE(answers(m_admin, binCount), binBefore);
+        QCOMPARE(answers(m_admin, fieldsCount), fieldsBefore);
+    }
+    // Taken out for good, so that the bin holds nothing of this case for the next.
+    for (const QString& name : {"张三", "李四"})
+        QVERIFY(PersonRecords::erase(m_admin, PersonRecords::find(m_admin, {name, ""})) >= 0);
+    QCOMPARE(answers(m_admin, "select count(*) from main_qvzt_com"), QStringList{"0"});
+}
+
+// A database set up before the erasure gets its function at the owner's
+// start, not at a recruiter's; the administrators may erase there from then on.
+void TestTeamRole::personErasureMadeByTheOwnersStart()
+{
+    RecordStore owner;
+    setUpOlderDatabase("older_erasure", "tarsin_person_erase", owner);
+    if (QTest::currentTestFailed())
+        return;
+    const QString there = m_server->connectionString("older_erasure");
+    {
+        RecordStore recruiter;
+        QVERIFY(recruiter.openServer(there + " user=zhang"));
+        QCOMPARE(TeamDatabase::prepare(recruiter), TeamDatabase::Prepared::Ready);
+        QCOMPARE(answers(owner, "select to_regprocedure('tarsin_person_erase(bigint[], bigint[])') is null"),
+                 QStringList{"t"});
+    }
+    QCOMPARE(TeamDatabase::prepare(owner), TeamDatabase::Prepared::Ready);
+    QCOMPARE(answers(owner, functionsSql), answers(m_admin, functionsSql));
+    QVERIFY(owner.execute("insert into main_qvzt_com (yps, tel) values ('张三', '138')"));
+    RecordStore administrator;
+    QVERIFY(administrator.openServer(there + " user=wang"));
+    QCOMPARE(PersonRecords::erase(administrator, PersonRecords::find(administrator, {"张三", ""})), 1);
+    QCOMPARE(answers(owner, "select count(*) from main_qvzt_com"), QStringList{"0"});
 }
 
 QTEST_GUILESS_MAIN(TestTeamRole)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "HeldWriteLock.h"
+#include "StoreAccess.h"
 #include "TestDatabase.h"
 #include "common/Clock.h"
 #include "common/GbkCodec.h"
@@ -12,6 +13,7 @@
 #include "exchange/CsvExporter.h"
 #include "exchange/CsvImporter.h"
 #include "exchange/ImportJournal.h"
+#include "records/RecordHistory.h"
 #include "store/ChangeCommand.h"
 #include "store/RecordStatements.h"
 
@@ -88,6 +90,8 @@ private Q_SLOTS:
     void firstChangeUnderAnotherProgramsLock();
     void foreignFileStaysUntouched();
     void backupCarriesTheHistory();
+    void commandNamedWhenTheConnectionComesBack_data();
+    void commandNamedWhenTheConnectionComesBack();
 
 private:
     bool onServer() const { return m_data->engine() == Engine::Server; }
@@ -307,6 +311,44 @@ void TestHistory::backupCarriesTheHistory()
     QVERIFY(backup.open(copy, false));
     QCOMPARE(history(backup), history(db()));
     QCOMPARE(history(backup).size(), 9);
+}
+
+void TestHistory::commandNamedWhenTheConnectionComesBack_data()
+{
+    QTest::addColumn<bool>("idle");
+    QTest::newRow("connection given back while idle") << true;
+    QTest::newRow("connection lost under a statement") << false;
+}
+
+// The write that makes the connection again is the command's like any other.
+void TestHistory::commandNamedWhenTheConnectionComesBack()
+{
+    QFETCH(bool, idle);
+    if (!onServer())
+        QSKIP("team mode only: the file's connection is never given back or lost");
+    const qint64 id = m_data->add("2024-03-05", "张三", "138");
+    RecordStore program;
+    QVERIFY(m_data->connect(program));
+    QVERIFY(program.query(QStringLiteral("select 1")).moveNext());
+    QVERIFY(StoreAccess::serverProcess(program) != 0);
+    if (idle) {
+        StoreAccess::closeWhenIdle(program, 50, 50);
+        QTRY_COMPARE(StoreAccess::serverProcess(program), 0);
+    } else {
+        QVERIFY(!program.execute(QStringLiteral("select pg_terminate_backend(pg_backend_pid())")));
+        QVERIFY(program.connectionLost());
+    }
+    {
+        const ChangeCommand::Scope named(ChangeCommand::remove);
+        QVERIFY2(program.execute(QStringLiteral("delete from main_qvzt_com where id = ?"), {id}),
+                 qPrintable(program.lastError()));
+    }
+    const RecordHistory::Read read = RecordHistory::read(db(), id);
+    QVERIFY(read.ok);
+    QVERIFY(!read.lines.isEmpty());
+    QCOMPARE(read.lines.first().how, QString::fromUtf8(ChangeCommand::remove));
+    QCOMPARE(read.lines.first().old, QStringLiteral("2024-03-05"));
+    QCOMPARE(read.lines.first().now, QString());
 }
 
 QTEST_GUILESS_MAIN(TestHistory)

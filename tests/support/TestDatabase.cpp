@@ -77,6 +77,7 @@ bool TestDatabase::openServerDatabase()
     // The whole schema a team's owner gets, history included.
     std::vector<const char*> schema(std::begin(TeamSchema::createStatements), std::end(TeamSchema::createStatements));
     schema.insert(schema.end(), std::begin(TeamSchema::historyStatements), std::end(TeamSchema::historyStatements));
+    schema.insert(schema.end(), std::begin(TeamSchema::erasureStatements), std::end(TeamSchema::erasureStatements));
     for (const char* statement : schema) {
         if (!m_db.execute(QString::fromUtf8(statement))) {
             m_error = QStringLiteral("schema: ") + m_db.lastError();
