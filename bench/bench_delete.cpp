@@ -48,16 +48,9 @@ Round deleteRound(const QString& templatePath, bool recorded)
     RecordStore db;
     BenchSupport::BenchPrompts prompts;
     MainWindow window;
-    const StoreOpening::Opened opened = Workbench::openStore(db, prompts, dir.path());
-    if (!opened.ok)
+    auto workbench = BenchRuns::startProgram(db, prompts, window, dir.path());
+    if (!workbench)
         return {};
-    auto workbench = std::make_unique<Workbench>(db, opened, window, prompts, dir.path());
-    window.show();
-    BenchRuns::untilRefreshed(&workbench->browser(), [&] { workbench->start(); });
-    QElapsedTimer settling;
-    settling.start();
-    while (!db.isSettled() && settling.elapsed() < 60000)
-        QTest::qWait(10);
     if (!recorded) {
         for (const char* trigger : {"tarsin_history_added", "tarsin_history_changed", "tarsin_history_deleted"})
             db.execute(QStringLiteral("drop trigger if exists temp.%1").arg(QLatin1String(trigger)));

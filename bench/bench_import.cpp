@@ -7,7 +7,8 @@
 // file chosen through the scripted prompts, with the undo journal and the
 // automatic backup's check, no backup due) against the floor: the same file read,
 // cut and applied through the SQLite C API alone in one transaction, making the
-// identical table. "--menu-only" stops after the menu commands.
+// identical table; and the CSV command once more with the window's connection
+// recording no history. "--menu-only" stops after the menu commands.
 #include <sqlite3.h>
 #include <QApplication>
 #include <QDir>
@@ -31,6 +32,7 @@
 #include "BenchSupport.h"
 #include "ImportLines.h"
 #include "ScriptedPrompts.h"
+#include "StoreAccess.h"
 #include "app/MainWindow.h"
 #include "app/Workbench.h"
 #include "browser/RecordBrowser.h"
@@ -319,13 +321,52 @@ struct MenuRun {
     double ms = 0;
     QString status;
     QByteArray digest;
+    qint64 historyRows = 0;  // rows of the records' history the import left
 };
+
+// Takes the connection's history triggers away, so that the same window on the
+// same connection imports without recording its changes; false when there
+// were none to take.
+bool dropHistoryTriggers(RecordStore& db)
+{
+    sqlite3* handle = StoreAccess::fileHandle(db);
+    if (!handle)
+        return false;
+    QList<QByteArray> names;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(handle, "select name from temp.sqlite_master where type = 'trigger'", -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        names.append(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    for (const QByteArray& name : names)
+        sqlite3_exec(handle, ("drop trigger temp.\"" + name + "\"").constData(), nullptr, nullptr, nullptr);
+    return !names.isEmpty();
+}
+
+// Rows of the records' history in the file; 0 where it has none.
+qint64 historyRows(const QString& dbPath)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    qint64 rows = 0;
+    for (const char* table : {"tarsin_history", "tarsin_history_fields"}) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, (QByteArray("select count(*) from ") + table).constData(), -1, &stmt, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            rows += sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+}
 
 // One menu import on a fresh copy of the records in a fresh window, started when
 // the window has settled (its index built, the telephone index read), from the
 // chosen file's acceptance to the final counts in the status bar. A backup taken
 // a moment before makes the automatic one not due, so its check alone runs.
-MenuRun menuImport(const QString& templatePath, const QString& dir, const QString& filePath, bool workbook)
+MenuRun menuImport(const QString& templatePath, const QString& dir, const QString& filePath, bool workbook,
+                   bool history = true)
 {
     MenuRun run;
     const QString dbPath = freshCopy(templatePath, dir);
@@ -353,6 +394,10 @@ MenuRun menuImport(const QString& templatePath, const QString& dir, const QStrin
         while ((!db.isSettled() || !workbench.telephoneIndex().isReady()) && settle.elapsed() < 60000)
             QTest::qWait(20);
         QCoreApplication::processEvents();
+        if (!history && !dropHistoryTriggers(db)) {
+            std::printf("no history to turn off\n");
+            return run;
+        }
 
         auto* commands = &workbench.importCommands();
         double endedMs = -1;
@@ -377,6 +422,7 @@ MenuRun menuImport(const QString& templatePath, const QString& dir, const QStrin
             refreshed.wait(1000);
     }
     run.digest = tableDigest(dbPath);
+    run.historyRows = historyRows(dbPath);
     return run;
 }
 
@@ -397,6 +443,7 @@ void benchMenu(const QString& templatePath, const QString& folder, const QList<C
     double pythonFloor = 0;
     QByteArray pythonDigest;
     MenuRun csv;
+    MenuRun csvNoHistory;
     MenuRun workbook;
     QByteArray floorDigest;
     int added = 0;
@@ -418,7 +465,8 @@ void benchMenu(const QString& templatePath, const QString& folder, const QList<C
         pythonFloor = round == 0 ? pythonRound : std::min(pythonFloor, pythonRound);
         const MenuRun csvRound = menuImport(templatePath, runDir, csvPath, false);
         const MenuRun workbookRound = menuImport(templatePath, runDir, workbookPath, true);
-        if (floorRound <= 0 || csvRound.ms <= 0 || workbookRound.ms <= 0) {
+        const MenuRun noHistoryRound = menuImport(templatePath, runDir, csvPath, false, false);
+        if (floorRound <= 0 || csvRound.ms <= 0 || workbookRound.ms <= 0 || noHistoryRound.ms <= 0) {
             std::printf("menu import round %d did not run\n", round);
             std::exit(1);
         }
@@ -427,6 +475,8 @@ void benchMenu(const QString& templatePath, const QString& folder, const QList<C
             csv = csvRound;
         if (round == 0 || workbookRound.ms < workbook.ms)
             workbook = workbookRound;
+        if (round == 0 || noHistoryRound.ms < csvNoHistory.ms)
+            csvNoHistory = noHistoryRound;
     }
     if (added + updated != int(lines.size()) || floorDigest.isEmpty()) {
         std::printf("floor applied %d of %d lines\n", added + updated, int(lines.size()));
@@ -434,9 +484,15 @@ void benchMenu(const QString& templatePath, const QString& folder, const QList<C
     }
     std::printf(
         "BENCH import_menu%s ratio=%.2f lines=%d records=%d menu_ms=%.1f raw_floor_ms=%.1f "
-        "same_table=%s status=\"%s\" (best of 3)\n",
+        "same_table=%s history_rows=%lld status=\"%s\" (best of 3)\n",
         recordCount >= 1000000 ? "_1m" : "", csv.ms / floor, int(lines.size()), recordCount, csv.ms, floor,
-        csv.digest == floorDigest ? "yes" : "no", qPrintable(csv.status));
+        csv.digest == floorDigest ? "yes" : "no", qlonglong(csv.historyRows), qPrintable(csv.status));
+    std::printf(
+        "BENCH import_menu_no_history%s ratio=%.2f menu_ms=%.1f raw_floor_ms=%.1f same_table=%s history_rows=%lld "
+        "with_history_ratio=%.2f (the same window and connection, its history triggers dropped; best of 3)\n",
+        recordCount >= 1000000 ? "_1m" : "", csvNoHistory.ms / floor, csvNoHistory.ms, floor,
+        csvNoHistory.digest == floorDigest ? "yes" : "no", qlonglong(csvNoHistory.historyRows),
+        csv.ms / csvNoHistory.ms);
     std::printf(
         "BENCH import_menu_python_floor%s ratio=%.2f menu_ms=%.1f python_floor_ms=%.1f same_table=%s "
         "(the floor as a short Python script with csv and sqlite3 writes it, one transaction; best of 3)\n",

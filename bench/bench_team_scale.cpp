@@ -16,7 +16,8 @@
 // meanwhile); with --default-connections, the server at its default
 // max_connections, where each save is waited for 15 s at most and the share
 // of programs that listed it is told; with --sorted-against-default, sorted
-// views against the default order's saves, not against whole reads.
+// views against the default order's saves, not against whole reads; with
+// --reads-only, only each column's whole read after a header click.
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -39,6 +40,7 @@
 #include "browser/RecordListModel.h"
 #include "editing/TelephoneIndex.h"
 #include "store/RecordChanges.h"
+#include "store/PgWait.h"
 #include "store/RecordStore.h"
 #include "store/TeamDatabase.h"
 
@@ -94,6 +96,12 @@ int clientConnections(RecordStore& admin)
         admin.query(QStringLiteral("select count(*) as n from pg_stat_activity where backend_type = "
                                    "'client backend' and pid <> pg_backend_pid()"));
     return rows.start() && rows.moveNext() ? int(rows.readInteger(u"n")) : -1;
+}
+
+qint64 tableCount(RecordStore& admin)
+{
+    StoreRows rows = admin.query(QStringLiteral("select count(*) as n from main_qvzt_com"));
+    return rows.start() && rows.moveNext() ? rows.readInteger(u"n") : -1;
 }
 
 // One program as the window wires it, without the window.
@@ -164,6 +172,9 @@ struct SaveCost {
     double rows = 0;        // per save, all programs
     double lastMs = 0;      // per save, until the last program listed it
     double leastCurrent = 1;  // the smallest share of programs that listed a save in time
+    // The smallest share that listed it or showed the list is behind
+    // (（实时刷新已中断）) when the wait ended: never silently wrong.
+    double leastCurrentOrMarked = 1;
 };
 
 // How the saver's own window follows its save.
@@ -239,9 +250,14 @@ SaveCost measureSaves(std::vector<std::unique_ptr<Program>>& programs, RecordSto
             pace.listedWithin);
         totalMs += timer.nsecsElapsed() / 1e6;
         int current = 0;
-        for (const auto& p : programs)
+        int currentOrMarked = 0;
+        for (const auto& p : programs) {
             current += p->shown ? 1 : 0;
+            currentOrMarked += p->shown || p->browser->isLiveMarked() ? 1 : 0;
+        }
         cost.leastCurrent = std::min(cost.leastCurrent, double(current) / double(programs.size()));
+        cost.leastCurrentOrMarked =
+            std::min(cost.leastCurrentOrMarked, double(currentOrMarked) / double(programs.size()));
         if (!listed)
             std::printf("bench_team_scale: %d of %d programs listed record %lld\n", current, int(programs.size()), id);
         waitFor([&] { return allIdle(programs); }, 600000);
@@ -296,15 +312,57 @@ void runWith(int recordCount, int programCount, RecordStore& admin, qint64& next
         }
     }
     SaveCost defaultOrderCost;
+    double defaultOrderReadMs = 0;
     for (const int sort : sorts) {
-        // Every list sorted as a recruiter sorts it, newest first.
+        // Every list sorted as a recruiter sorts it, newest first: a header
+        // clicked, one program after another. Timed per program, and a list
+        // that does not hold the table afterwards counts as failed (the read
+        // outlived the answer deadline or found no free connection).
+        const qint64 held = tableCount(admin);
+        double slowestMs = 0;
+        double totalReadMs = 0;
+        int failed = 0;
         for (const auto& p : programs) {
             p->browser->state().sortColumn = sort;
             p->browser->state().sortCounter = 0;
+            QElapsedTimer read;
+            read.start();
             p->browser->refreshInBackground();
             waitFor([&] { return !p->browser->isRefreshing(); }, 600000);
+            const double ms = read.nsecsElapsed() / 1e6;
+            slowestMs = std::max(slowestMs, ms);
+            totalReadMs += ms;
+            failed += p->model.ids().size() == held ? 0 : 1;
         }
         const QString sorted = sort == 0 ? tag : QStringLiteral("%1_sort%2").arg(tag).arg(sort);
+        if (sort == 0)
+            defaultOrderReadMs = slowestMs;
+        std::printf("BENCH team_sorted_read_%s ratio=%.3f slowest_ms=%.0f mean_ms=%.0f failed=%d programs=%d "
+                    "records=%lld (whole read after a header click, against the default order's read; answer "
+                    "deadline %d ms)\n",
+                    qPrintable(sorted), defaultOrderReadMs > 0 ? slowestMs / defaultOrderReadMs : 0.0, slowestMs,
+                    totalReadMs / programCount, failed, programCount, held, PgWait::answerMilliseconds);
+        std::fflush(stdout);
+        // Then every program reads its list at once, as after a notice of
+        // "everything" (an import of more than 500 lines): each read must
+        // still be answered within the deadline.
+        {
+            QElapsedTimer together;
+            together.start();
+            for (const auto& p : programs)
+                p->browser->refreshInBackground();
+            waitFor([&] { return allIdle(programs); }, 600000);
+            int failedTogether = 0;
+            for (const auto& p : programs)
+                failedTogether += p->model.ids().size() == held ? 0 : 1;
+            std::printf("BENCH team_sorted_reads_at_once_%s value=%d all_read_ms=%.0f programs=%d (lists not "
+                        "holding the table after every program read at once; target 0)\n",
+                        qPrintable(sorted), failedTogether, together.nsecsElapsed() / 1e6, programCount);
+            std::fflush(stdout);
+        }
+        // --reads-only: the header clicks' reads alone, for every column in turn.
+        if (QCoreApplication::arguments().contains(QStringLiteral("--reads-only")))
+            continue;
         // Fifty sorted lists of a million read whole at every save hold the
         // server for minutes: --sorted-against-default measures a sorted view
         // against the default order's named saves of the same run instead.
@@ -330,10 +388,29 @@ void runWith(int recordCount, int programCount, RecordStore& admin, qint64& next
                     qPrintable(sorted), named.lastMs / baseline.lastMs, named.lastMs,
                     againstDefault ? "default_order" : "everything", baseline.lastMs);
         std::fflush(stdout);
-        if (defaultConnections())
-            std::printf("BENCH team_full_server_current_%s value=%.3f programs=%d max_connections=100 (least share "
-                        "of programs listing a save within 15 s; target 1)\n",
-                        qPrintable(sorted), named.leastCurrent, programCount);
+        if (defaultConnections()) {
+            std::printf("BENCH team_full_server_current_%s value=%.3f current_or_marked=%.3f programs=%d "
+                        "max_connections=100 (least share of programs listing a save within 15 s, and of those "
+                        "listing it or marked; target 1)\n",
+                        qPrintable(sorted), named.leastCurrent, named.leastCurrentOrMarked, programCount);
+            // Then, the saves over, every program catches up: its list equal to
+            // the table and unmarked.
+            const qint64 expected = tableCount(admin);
+            QElapsedTimer caughtUp;
+            caughtUp.start();
+            const auto currentCount = [&] {
+                int n = 0;
+                for (const auto& p : programs)
+                    n += p->model.ids().size() == expected && !p->browser->isLiveMarked() ? 1 : 0;
+                return n;
+            };
+            const bool all = waitFor([&] { return currentCount() == int(programs.size()); }, 120000);
+            std::printf("BENCH team_full_server_caught_up_%s value=%.3f after_ms=%.0f programs=%d (share of programs "
+                        "whose list equals the table, unmarked; waited at most 120 s; target 1)\n",
+                        qPrintable(sorted), double(currentCount()) / programCount,
+                        all ? caughtUp.nsecsElapsed() / 1e6 : -1.0, programCount);
+            std::fflush(stdout);
+        }
 
         // Saves a quiet while apart, as a realistic day has them: the programs
         // have given back their connections and make them again to read.

@@ -160,6 +160,8 @@ void MainWindow::buildToolBar()
     m_recycleBinAction->setObjectName(QStringLiteral("recycleBinAction"));
     m_recycleBinAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
     addAction(m_recycleBinAction);
+    m_cleanExpiredAction = m_statusMenu->addAction(QStringLiteral("清理过期信息…"));
+    m_cleanExpiredAction->setObjectName(QStringLiteral("cleanExpiredAction"));
     m_personDataAction = m_statusMenu->addAction(QStringLiteral("查找此人…"));
     m_personDataAction->setObjectName(QStringLiteral("personDataAction"));
     m_personDataAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));

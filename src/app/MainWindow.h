@@ -83,6 +83,7 @@ public:
     QAction* accessLogAction() const { return m_accessLogAction; }
     // "回收站" (Ctrl+Shift+D), last of the "查看状态" menu, and last of the tray menu.
     QAction* recycleBinAction() const { return m_recycleBinAction; }
+    QAction* cleanExpiredAction() const { return m_cleanExpiredAction; }
     QAction* trayRecycleBinAction() const { return m_trayRecycleBinAction; }
     // "查找此人…" (Ctrl+Shift+K), appended after them, and in the tray menu.
     QAction* personDataAction() const { return m_personDataAction; }
@@ -160,6 +161,7 @@ private:
     QAction* m_privacyAction = nullptr;
     QAction* m_accessLogAction = nullptr;
     QAction* m_recycleBinAction = nullptr;
+    QAction* m_cleanExpiredAction = nullptr;
     QAction* m_trayRecycleBinAction = nullptr;
     QAction* m_personDataAction = nullptr;
     QAction* m_trayPersonDataAction = nullptr;

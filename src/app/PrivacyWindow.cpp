@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -42,7 +43,25 @@ PrivacyWindow::PrivacyWindow(ValueListSource& source, Prompts& prompts, bool may
     exportNote->setObjectName(QStringLiteral("exportNote"));
     auto* fullNote = noteLabel(QStringLiteral("重复检查、重复提示和导入始终使用完整的号码。"), this);
     fullNote->setObjectName(QStringLiteral("fullNumberNote"));
-    m_reason = noteLabel(QStringLiteral("这些设置属于整个团队，只有管理员（tarsin_admin）可以修改。"), this);
+    // 0 is off: records are kept for good, as before the period existed.
+    m_retention = new QSpinBox(this);
+    m_retention->setObjectName(QStringLiteral("retentionMonths"));
+    m_retention->setAccessibleName(QStringLiteral("保留期限"));
+    m_retention->setRange(0, PrivacySettings::maxRetentionMonths);
+    m_retention->setSpecialValueText(QStringLiteral("不限"));
+    m_retention->setSuffix(QStringLiteral(" 个月"));
+    auto* retentionLabel = new QLabel(QStringLiteral("保留期限（面试日期之后）："), this);
+    retentionLabel->setObjectName(QStringLiteral("retentionLabel"));
+    retentionLabel->setBuddy(m_retention);
+    auto* retentionNote = noteLabel(
+        QStringLiteral("超过保留期限的记录可用“清理过期信息…”去除姓名、电话和备注，日期和统计数字保留。"), this);
+    retentionNote->setObjectName(QStringLiteral("retentionNote"));
+    auto* retentionRow = new QHBoxLayout;
+    retentionRow->addWidget(retentionLabel);
+    retentionRow->addWidget(m_retention);
+    retentionRow->addStretch(1);
+    m_reason = noteLabel(
+        QStringLiteral("这些设置属于整个团队，只有管理员（tarsin_admin）可以修改，“清理过期信息…”也只有管理员可以使用。"), this);
     m_reason->setObjectName(QStringLiteral("reasonLabel"));
     m_reason->setVisible(!mayChange);
 
@@ -50,8 +69,10 @@ PrivacyWindow::PrivacyWindow(ValueListSource& source, Prompts& prompts, bool may
     m_daySheet->setChecked(defaults.daySheet);
     m_list->setChecked(defaults.listAndEditor);
     m_exports->setChecked(defaults.exports);
+    m_retention->setValue(defaults.retentionMonths);
     for (QCheckBox* box : {m_daySheet, m_list, m_exports})
         box->setEnabled(false);
+    m_retention->setEnabled(false);
 
     m_saveButton = new QPushButton(QStringLiteral("保存"), this);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
@@ -72,10 +93,12 @@ PrivacyWindow::PrivacyWindow(ValueListSource& source, Prompts& prompts, bool may
     layout->addWidget(m_exports);
     layout->addWidget(exportNote);
     layout->addWidget(fullNote);
+    layout->addLayout(retentionRow);
+    layout->addWidget(retentionNote);
     layout->addWidget(m_reason);
     layout->addStretch(1);
     layout->addLayout(buttons);
-    WindowFrame::resizeWithinScreen(this, QSize(480, 320), parent);
+    WindowFrame::resizeWithinScreen(this, QSize(480, 380), parent);
 
     connect(m_saveButton, &QPushButton::clicked, this, &PrivacyWindow::save);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -102,9 +125,11 @@ void PrivacyWindow::arrived(const PrivacySettings& settings, bool readable)
     m_daySheet->setChecked(settings.daySheet);
     m_list->setChecked(settings.listAndEditor);
     m_exports->setChecked(settings.exports);
+    m_retention->setValue(settings.retentionMonths);
     const bool editable = readable && m_mayChange;
     for (QCheckBox* box : {m_daySheet, m_list, m_exports})
         box->setEnabled(editable);
+    m_retention->setEnabled(editable);
     m_saveButton->setEnabled(editable);
     if (!readable) {
         m_reason->setText(QStringLiteral("设置读取失败，请稍后再试。"));
@@ -124,6 +149,7 @@ PrivacySettings PrivacyWindow::chosen() const
     settings.daySheet = m_daySheet->isChecked();
     settings.listAndEditor = m_list->isChecked();
     settings.exports = m_exports->isChecked();
+    settings.retentionMonths = m_retention->value();
     return settings;
 }
 

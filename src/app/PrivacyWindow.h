@@ -8,10 +8,12 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class Prompts;
 class ValueListSource;
 
-// "个人信息保护": where telephone numbers are shown masked. The settings are
+// "个人信息保护": where telephone numbers are shown masked, and the 保留期限
+// after which 清理过期信息 de-identifies a record. The settings are
 // saved to where they live (the data folder, or the team's server) on a worker
 // of the window's own; an account that may not change them sees them and why.
 class PrivacyWindow final : public QDialog {
@@ -24,6 +26,7 @@ public:
     QCheckBox* daySheetBox() const { return m_daySheet; }
     QCheckBox* listBox() const { return m_list; }
     QCheckBox* exportsBox() const { return m_exports; }
+    QSpinBox* retentionBox() const { return m_retention; }
     QPushButton* saveButton() const { return m_saveButton; }
     QLabel* reasonLabel() const { return m_reason; }
     // The settings the boxes show.
@@ -50,6 +53,7 @@ private:
     QCheckBox* m_daySheet = nullptr;
     QCheckBox* m_list = nullptr;
     QCheckBox* m_exports = nullptr;
+    QSpinBox* m_retention = nullptr;
     QLabel* m_reason = nullptr;
     QPushButton* m_saveButton = nullptr;
     bool m_mayChange = false;

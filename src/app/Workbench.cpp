@@ -96,6 +96,9 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
       m_recycleBin(
           store, window, prompts, [this] { return m_rights; },
           [this] { return m_privacy.listAndEditor; }, [this] { m_browser.refreshNow(); }),
+      m_cleanExpired(
+          store, window, prompts, dataFolder, [this] { return m_privacy.retentionMonths; },
+          [this] { return m_rights.administers; }, [this] { m_browser.refreshNow(); }),
       m_personData(
           store, window, prompts,
           [this] { return PersonDataWindow::Rules{m_rights.administers, m_privacy.listAndEditor}; },
@@ -301,6 +304,7 @@ void Workbench::tiePrivacy()
     connect(m_window.privacyAction(), &QAction::triggered, this, &Workbench::showPrivacy);
     if (!m_rights.writesRecords)
         disableWriting();
+    m_cleanExpired.setMayClean(m_rights.administers);
     tieAccessLog();
 }
 

@@ -10,6 +10,7 @@
 #include "app/InvitationCommands.h"
 #include "app/PersonDataCommand.h"
 #include "app/QuickFindCommand.h"
+#include "app/CleanExpiredCommand.h"
 #include "app/RecycleBinCommand.h"
 #include "app/TodayNotifier.h"
 #include "browser/LiveRefresh.h"
@@ -74,6 +75,7 @@ public:
     InvitationCommands& invitations() { return m_invitations; }
     HistoryCommand& history() { return m_history; }
     RecycleBinCommand& recycleBin() { return m_recycleBin; }
+    CleanExpiredCommand& cleanExpired() { return m_cleanExpired; }
     PersonDataCommand& personData() { return m_personData; }
     // Team mode only, from start() on; null otherwise.
     LiveRefresh* liveRefresh() { return m_live.get(); }
@@ -145,6 +147,7 @@ private:
     PrivacySettings m_privacy;
     AccountRights m_rights;
     RecycleBinCommand m_recycleBin;  // purges on a worker at start
+    CleanExpiredCommand m_cleanExpired;  // cleans on a worker
     PersonDataCommand m_personData;  // its window finds, exports and erases on a worker
     QThreadPool m_privacyReads;  // last: gone first, waiting for a read of the settings
 };

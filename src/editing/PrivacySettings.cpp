@@ -13,6 +13,8 @@ constexpr Entry entries[] = {
     {u"exports", &PrivacySettings::exports},
 };
 
+constexpr QStringView retentionName = u"retention_months";
+
 }  // namespace
 
 QString PrivacySettings::toText() const
@@ -20,6 +22,9 @@ QString PrivacySettings::toText() const
     QStringList lines;
     for (const Entry& entry : entries)
         lines.append(entry.name.toString() + QLatin1Char('=') + QLatin1Char(this->*entry.flag ? '1' : '0'));
+    // Left out while off, so the text saved before periods existed stays as it was.
+    if (retentionMonths > 0)
+        lines.append(retentionName.toString() + QLatin1Char('=') + QString::number(retentionMonths));
     return lines.join(QStringLiteral("\r\n"));
 }
 
@@ -32,6 +37,12 @@ PrivacySettings PrivacySettings::fromText(QStringView text)
             continue;
         const QStringView name = line.first(equals).trimmed();
         const QStringView value = line.sliced(equals + 1).trimmed();
+        if (name == retentionName) {
+            bool ok = false;
+            const int months = value.toInt(&ok);
+            if (ok && months >= 0 && months <= maxRetentionMonths)
+                settings.retentionMonths = months;
+        }
         for (const Entry& entry : entries) {
             if (name == entry.name && (value == u"0" || value == u"1"))
                 settings.*entry.flag = value == u"1";

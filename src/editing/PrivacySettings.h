@@ -13,11 +13,16 @@ struct PrivacySettings {
     bool daySheet = true;        // 今日面试: its list, its print, its workbook
     bool listAndEditor = false;  // the record list and the editor
     bool exports = false;        // the CSV and Excel exports, of the view and of a selection
+    // 保留期限: a record is kept this many months after its interview date and
+    // then cleaned (清理过期信息); 0, the default, keeps records for good.
+    int retentionMonths = 0;
+    static constexpr int maxRetentionMonths = 1200;
 
     static QString storedName() { return QStringLiteral("个人信息保护"); }
 
-    // One "name=0|1" line each, CR LF between; names not known are left out,
-    // missing ones keep their default.
+    // One "name=0|1" line each, CR LF between, and "retention_months=N" when a
+    // period is set; names not known are left out, missing ones (and a period
+    // out of range) keep their default.
     QString toText() const;
     static PrivacySettings fromText(QStringView text);
 

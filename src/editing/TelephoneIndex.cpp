@@ -45,7 +45,7 @@ TelephoneIndex::~TelephoneIndex()
 {
     QObject::disconnect(m_written);
     QObject::disconnect(m_noticed);
-    m_closing.store(true);
+    m_burst.stop();
     m_worker.waitForDone();
 }
 
@@ -105,40 +105,16 @@ void TelephoneIndex::waitForWorker()
 void TelephoneIndex::noteWrite(qint64 id)
 {
     // Inside the writer's statement: the row cannot be read yet, only noted.
-    m_lastWrite.store(steadyNanoseconds());
+    m_burst.note();
     {
         QMutexLocker lock(&m_pendingLock);
         m_pending.push_back(id);
     }
     if (!m_drainQueued.exchange(true))
         m_worker.start([this] {
-            waitForBurst();
+            m_burst.waitForPause();
             drainPending();
         });
-}
-
-void TelephoneIndex::waitForBurst()
-{
-    // An import writes thousands of rows a second on the connection these reads
-    // share, one call at a time each: reading beside it would hand the
-    // connection back and forth at every call. The worker waits until the
-    // writes pause (or for drainMaxWaitMilliseconds at most) and then takes the
-    // whole burst in a few statements. A look-up reads what is still pending
-    // itself, so it never misses a write.
-    const qint64 start = steadyNanoseconds();
-    while (!m_closing.load()) {
-        const qint64 now = steadyNanoseconds();
-        const qint64 quiet = (now - m_lastWrite.load()) / 1000000;
-        if (quiet >= drainQuietMilliseconds || (now - start) / 1000000 >= drainMaxWaitMilliseconds)
-            return;
-        QThread::msleep(unsigned(drainQuietMilliseconds - qMax<qint64>(quiet, 0)));
-    }
-}
-
-qint64 TelephoneIndex::steadyNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 void TelephoneIndex::build()

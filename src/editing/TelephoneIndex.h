@@ -8,6 +8,8 @@
 #include <atomic>
 #include <vector>
 
+#include "store/WriteBurst.h"
+
 class RecordStore;
 class StoreRows;
 
@@ -72,16 +74,10 @@ private:
         qint64 id = 0;
     };
 
-    // The worker reads noted writes once no write came for drainQuiet, or
-    // after drainMaxWait in a burst that goes on.
-    static constexpr int drainQuietMilliseconds = 20;
-    static constexpr int drainMaxWaitMilliseconds = 1000;
     // Records read by one statement when their ids lie apart.
     static constexpr int idsPerRead = 32;
 
     void noteWrite(qint64 id);
-    void waitForBurst();
-    static qint64 steadyNanoseconds();
     void build();
     void drainPending();
     void readIds(std::vector<qint64> ids);
@@ -104,8 +100,7 @@ private:
     // engine): a look-up reads what the worker has not reached yet itself.
     std::atomic_bool m_writesTold{false};
     std::atomic_bool m_rescanQueued{false};
-    std::atomic<qint64> m_lastWrite{0};  // steadyNanoseconds() at the last write noted
-    std::atomic_bool m_closing{false};   // the destructor: a worker waiting for a pause stops waiting
+    WriteBurst m_burst;  // the worker reads noted writes once they pause
 
     QMutex m_pendingLock;  // never held while the connection is used: writes are told inside a statement
     std::vector<qint64> m_pending;

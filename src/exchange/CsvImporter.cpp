@@ -38,7 +38,7 @@ std::optional<QString> storageDate(const QString& field)
 // What a line's write leaves in a record, for the journal.
 ImportJournal::Values written(const CsvImporter::Line& line, const QString& addtime)
 {
-    return {addtime, line.zt, line.yys, line.yps, line.tel, line.msr, line.yndg, line.bs, line.yngs};
+    return {{addtime, line.zt, line.yys, line.yps, line.tel, line.msr, line.yndg, line.bs, line.yngs}};
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <optional>
 
 #include "browser/RecordBrowser.h"
 #include "common/ProductTexts.h"
@@ -163,6 +164,8 @@ void ImportCommands::runImport(Kind kind, const ImportBody& body)
         RecordStore own;
         RecordStore& db = own.openServerLike(m_db) ? own : m_db;
         bool countedAny = false;
+        // The log is copied back once, after the last line, not on the way.
+        std::optional<RecordStore::LongWrite> longWrite(std::in_place, db);
         const std::function<void()> ended = body(
             db,
             [this, kind, &countedAny](const CsvImporter::Counts& counts) {
@@ -172,6 +175,7 @@ void ImportCommands::runImport(Kind kind, const ImportBody& body)
                               qint64(counts.added) + counts.addFailed + counts.updated + counts.updateFailed);
             },
             &countedAny);
+        longWrite.reset();
         // Closed before the end is told: from then on the server process that
         // served it may serve anyone.
         own.close();

@@ -21,10 +21,17 @@ const QString table = RecordTable::table();
 
 QString selectStatement()
 {
+    // The id, each column, then one number whose bit i tells column i is NULL:
+    // a NULL reads as empty text like an empty text does.
     QString sql = QStringLiteral("select id");
-    for (const QString& column : columns)
-        sql += QStringLiteral(", %1, case when %1 is null then 1 else 0 end as %1_null").arg(column);
-    return sql + QStringLiteral(" from ") + table +
+    QString nulls;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        sql += QStringLiteral(", ") + columns[i];
+        nulls += QStringLiteral("%1case when %2 is null then %3 else 0 end")
+                     .arg(i == 0 ? QString() : QStringLiteral(" + "), columns[i])
+                     .arg(1 << i);
+    }
+    return sql + QStringLiteral(", ") + nulls + QStringLiteral(" as nulls from ") + table +
            QStringLiteral(" where %1 = ? and %2 = ?").arg(columns[RecordTable::Yps], columns[RecordTable::Tel]);
 }
 
@@ -35,11 +42,11 @@ QString sameAs(const ImportJournal::Values& values, QVariantList* params)
     QString condition;
     for (size_t i = 0; i < columns.size(); ++i) {
         condition += QStringLiteral(" and ");
-        if (values[i].isNull()) {
+        if (values.isNull(i)) {
             condition += columns[i] + QStringLiteral(" is null");
         } else {
             condition += columns[i] + QStringLiteral(" = ?");
-            *params << values[i];
+            *params << values.texts[i];
         }
     }
     return condition;
@@ -47,7 +54,7 @@ QString sameAs(const ImportJournal::Values& values, QVariantList* params)
 
 QString applicantName(const ImportJournal::Values& values)
 {
-    return QStringLiteral("%1（%2）").arg(values[RecordTable::Yps].toString(), values[RecordTable::Tel].toString());
+    return QStringLiteral("%1（%2）").arg(values.texts[RecordTable::Yps], values.texts[RecordTable::Tel]);
 }
 
 }  // namespace
@@ -61,11 +68,12 @@ std::map<qint64, ImportJournal::Values> ImportJournal::read(RecordStore& db, con
     // A statement that cannot be prepared finds nothing, as the count does.
     *ok = rows.start() || !rows.failed();
     while (*ok && rows.moveNext()) {
-        // id, then each column with its null flag.
+        // id, the columns, then their null flags.
         Values values;
+        values.nulls = quint32(rows.integerAt(int(1 + columns.size())));
         for (size_t i = 0; i < columns.size(); ++i) {
-            if (rows.integerAt(int(2 + 2 * i)) == 0)
-                values[i] = rows.textAt(int(1 + 2 * i));
+            if (!values.isNull(i))
+                values.texts[i] = rows.textAt(int(1 + i));
         }
         records[rows.integerAt(0)] = std::move(values);
     }
@@ -89,7 +97,7 @@ void ImportJournal::added(RecordStore& db, const Values& written)
     // before is the new record.
     static const QString sql =
         QStringLiteral("select id from ") + table + QStringLiteral(" where ") + RecordTable::applicantCondition();
-    StoreRows rows = db.query(sql, {written[RecordTable::Yps], written[RecordTable::Tel]});
+    StoreRows rows = db.query(sql, {written.texts[RecordTable::Yps], written.texts[RecordTable::Tel]});
     std::vector<qint64> found;
     if (rows.start()) {
         while (rows.moveNext()) {
@@ -113,8 +121,10 @@ void ImportJournal::updated(const Values& written)
     // ones it was found by.
     for (const auto& [id, old] : m_lineBefore) {
         Values now = written;
-        now[3] = old[3];
-        now[4] = old[4];
+        constexpr quint32 found = (1u << RecordTable::Yps) | (1u << RecordTable::Tel);
+        now.texts[RecordTable::Yps] = old.texts[RecordTable::Yps];
+        now.texts[RecordTable::Tel] = old.texts[RecordTable::Tel];
+        now.nulls = (written.nulls & ~found) | (old.nulls & found);
         if (old != now)
             m_pending.push_back({id, Entry{old, std::move(now)}});
     }
@@ -167,7 +177,7 @@ ImportJournal::Undone ImportJournal::undo(RecordStore& db, const Progress& progr
                 sql = QStringLiteral("update ") + table + QStringLiteral(" set ");
                 for (size_t i = 0; i < columns.size(); ++i) {
                     sql += (i == 0 ? QString() : QStringLiteral(", ")) + columns[i] + QStringLiteral(" = ?");
-                    params << (*entry.before)[i];
+                    params << entry.before->at(i);
                 }
                 params << id;
                 sql += QStringLiteral(" where id = ?") + sameAs(entry.after, &params);

@@ -25,8 +25,17 @@ class RecordStore;
 // the same on the embedded file and on the team's server.
 class ImportJournal {
 public:
-    // addtime, zt, yys, yps, tel, msr, yndg, bs, yngs; a null QVariant for NULL.
-    using Values = std::array<QVariant, RecordTable::FieldCount>;  // in table order, NULL kept
+    // addtime, zt, yys, yps, tel, msr, yndg, bs, yngs, in table order, with
+    // NULL told from empty text (a NULL field's text is empty).
+    struct Values {
+        std::array<QString, RecordTable::FieldCount> texts;
+        quint32 nulls = 0;  // bit i: field i is NULL
+
+        bool isNull(size_t field) const { return (nulls >> field) & 1u; }
+        // As a bound value: a null QVariant for NULL.
+        QVariant at(size_t field) const { return isNull(field) ? QVariant() : QVariant(texts[field]); }
+        bool operator==(const Values&) const = default;
+    };
 
     // Before one line's write, inside its applicant lock, on the writing
     // connection: reads the applicant's stored records. Returns how many there

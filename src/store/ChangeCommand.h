@@ -16,6 +16,7 @@ inline constexpr char remove[] = "删除";
 inline constexpr char daySheet[] = "今日面试";
 inline constexpr char moveIn[] = "迁入";
 inline constexpr char restore[] = "恢复";
+inline constexpr char clean[] = "清理";
 // A person's records, their history's values and bin entries taken out on request.
 inline constexpr char erasePerson[] = "删除个人信息";
 inline constexpr char other[] = "其他";

@@ -16,6 +16,8 @@ inline constexpr char dateIndexName[] = "main_qvzt_com_addtime";
 // Pages the write-ahead log grows to before it is copied back (about 10 MB)
 // while writes go on; idle times and the end of an import copy it back sooner.
 inline constexpr int checkpointPages = 10000;
+// The engine's own size, for a file the program does not tune.
+inline constexpr int defaultCheckpointPages = 1000;
 
 // True when the open database holds the records table with its ten columns and
 // no others. Only reads: an empty, foreign or damaged file stays as it is.

@@ -26,6 +26,7 @@ bool PgEngine::open(const QString& connection)
     m_connection = connection;
     m_opened = true;
     m_rights.reset();
+    m_poolerCheckedAt.clear();
     return connectAgain();
 }
 
@@ -36,6 +37,7 @@ void PgEngine::openLater(const QString& connection)
     m_connection = connection;
     m_opened = true;
     m_idleClosed = true;
+    m_poolerCheckedAt.clear();
 }
 
 void PgEngine::closeWhenIdle(int milliseconds)
@@ -82,8 +84,9 @@ bool PgEngine::connectAgain()
     }
     PgWait::hearOnlyFarewells(m_conn, &m_farewell);
     m_backendPid.store(PQbackendPID(m_conn));
-    // Texts travel as UTF-8 whatever the server's or the client's locale says.
-    PQsetClientEncoding(m_conn, "UTF8");
+    // Texts travel as UTF-8 whatever the server's or the client's locale says:
+    // PgWait::connect asks for it among the connection's own options, so no
+    // statement is spent on it.
     notePooler();
     m_lastError.clear();
     if (PgServerName::parses(m_connection.toUtf8()))
@@ -201,10 +204,15 @@ void PgEngine::notePooler()
     // own. Behind one in transaction mode, consecutive statements may run in
     // different server sessions, so a statement prepared in one is unknown in,
     // or collides with another client's in, the next: every statement is then
-    // sent whole, unnamed.
+    // sent whole, unnamed. Whatever listens at a host and port stays what it
+    // is, so a connection made again there (after an idle close) asks nothing.
+    const QByteArray where = QByteArray(PQhost(m_conn)) + '\n' + QByteArray(PQport(m_conn));
+    if (where == m_poolerCheckedAt)
+        return;
     pg_result* result = PQexec(m_conn, "select pg_backend_pid()");
-    m_unnamed = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
-                QByteArray(PQgetvalue(result, 0, 0)).toInt() != PQbackendPID(m_conn);
+    const bool answered = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
+    m_unnamed = answered && QByteArray(PQgetvalue(result, 0, 0)).toInt() != PQbackendPID(m_conn);
+    m_poolerCheckedAt = answered ? where : QByteArray();
     PQclear(result);
 }
 

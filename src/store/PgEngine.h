@@ -166,6 +166,7 @@ private:
     qint64 m_changes = 0;
     std::atomic_int m_backendPid{0};
     bool m_unnamed = false;  // behind a pooler: no statement is prepared
+    QByteArray m_poolerCheckedAt;  // the host and port m_unnamed was found on
     std::optional<AccountRights> m_rights;  // asked once the server answered
     bool m_idleClosed = false;  // no connection held until the next statement
     QString m_serverName;       // of the last connection, for while none is held

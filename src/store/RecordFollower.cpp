@@ -18,6 +18,7 @@ RecordFollower::~RecordFollower()
     QObject::disconnect(m_written);
     QObject::disconnect(m_noticed);
     QObject::disconnect(m_listening);
+    m_burst.stop();
     m_worker.waitForDone();
 }
 
@@ -57,12 +58,16 @@ void RecordFollower::noteChanged(const QList<qint64>& ids)
 
 void RecordFollower::noteWrite(qint64 id)
 {
+    m_burst.note();
     {
         QMutexLocker lock(&m_pendingLock);
         m_pending.push_back(id);
     }
     if (!m_drainQueued.exchange(true))
-        m_worker.start([this] { drainPending(); });
+        m_worker.start([this] {
+            m_burst.waitForPause();
+            drainPending();
+        });
 }
 
 void RecordFollower::rescan()

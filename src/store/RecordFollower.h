@@ -12,6 +12,7 @@
 
 class RecordStore;
 #include "store/StoreRows.h"
+#include "store/WriteBurst.h"
 
 // Keeps an in-memory index of some columns of every record current with the
 // store: the records the program writes (told inside the writing statement,
@@ -19,7 +20,8 @@ class RecordStore;
 // notices name, and every record again after a notice that names none or a
 // new start of listening (notices sent before it are not heard). The rows are
 // read on one worker, runs of ids one statement each, beside the window's
-// statements; enter is given them there. Deletes are not told: an index checks
+// statements, once a burst of writes (an import) pauses; enter is given them
+// there. Deletes are not told: an index checks
 // what it finds against the store and sweeps out what is gone.
 class RecordFollower
 {
@@ -60,6 +62,7 @@ private:
     std::atomic_bool m_rescanQueued{false};
     QMutex m_pendingLock;  // never held while the store is used: writes are told inside a statement
     std::vector<qint64> m_pending;
+    WriteBurst m_burst;
     // Held while a batch of noted writes is read, so batches land in order.
     QMutex m_drainLock;
     QThreadPool m_worker;  // last: stopped before what it uses goes

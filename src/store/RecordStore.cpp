@@ -114,6 +114,18 @@ bool RecordStore::checkpoint(int waitMilliseconds)
     return m_engine && m_engine->checkpoint(waitMilliseconds);
 }
 
+RecordStore::LongWrite::LongWrite(RecordStore& db) : m_db(db)
+{
+    if (m_db.m_engine)
+        m_db.m_engine->holdCheckpoints(true);
+}
+
+RecordStore::LongWrite::~LongWrite()
+{
+    if (m_db.m_engine)
+        m_db.m_engine->holdCheckpoints(false);
+}
+
 bool RecordStore::beginSecureErase()
 {
     return m_engine && m_engine->beginSecureErase();

@@ -65,15 +65,34 @@ public:
     // page of the list, say) still reads an older state; 0 tries once.
     bool checkpoint(int waitMilliseconds = 0);
 
+    // A long run of writes (an import) on the calling thread's store while
+    // it lives: the embedded file's log is not copied back on the way, each
+    // time it grew by a few megabytes, but once by the caller when the run
+    // ends (checkpoint()), so its pages are written into the file once. The
+    // log may grow to longWriteLogBytes meanwhile, and is copied back as it
+    // reaches that. Nothing on the team's server. Runs may overlap.
+    class LongWrite {
+    public:
+        explicit LongWrite(RecordStore& db);
+        ~LongWrite();
+        LongWrite(const LongWrite&) = delete;
+        LongWrite& operator=(const LongWrite&) = delete;
+
+    private:
+        RecordStore& m_db;
+    };
+    static constexpr qint64 longWriteLogBytes = 256 * 1024 * 1024;
+
     // Secure erase, around statements that overwrite or delete values which
     // must leave no readable trace in the store's files (a record's personal
     // fields, their history). From beginSecureErase on, the embedded file's
     // engine zeroes whatever the program's statements free or overwrite
     // (SQLite's secure deletion, for every thread's statements on this store).
-    // endSecureErase then copies the write-ahead log back and truncates it,
-    // rewrites the file so that no free page and no unused space in a page
-    // keeps an older copy of anything, and truncates the log again; waiting
-    // up to waitMilliseconds each time for walks still reading an older state
+    // endSecureErase then rewrites the file so that no free page and no
+    // unused space in a page keeps an older copy of anything (VACUUM), and
+    // copies the write-ahead log back and truncates it (a TRUNCATE
+    // checkpoint), so no older frame is left; waiting up to
+    // waitMilliseconds each time for walks still reading an older state
     // on other threads (a page of the list, the telephone index's build) and
     // for another program's reader to let go. Calls nest: the outermost end
     // does the work. True when nothing overwritten or deleted before it is

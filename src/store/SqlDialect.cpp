@@ -17,22 +17,53 @@ constexpr char timeOnlyPattern[] = "'^[0-9]{2}:'";
 // A number is a Julian day; SQLite stores such a text in the date column as a number.
 constexpr char numberPattern[] = "'^\\s*[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]{1,4})?\\s*$'";
 
+// A day as the program writes it, yyyy-MM-dd and nothing else: its month and
+// weekday come from fixed places, with no pattern's groups to take apart.
+constexpr char plainDayPattern[] = "'^[0-9]{4}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])$'";
+
+// Every piece below is a plain expression over the column, free of subqueries
+// and of functions whose result may change between calls (to_char), so the
+// owner can index it and the server walks that index for a sorted list
+// instead of working out a million rows' dates before it answers.
+
+// Group n of the day pattern matched against the column, a time of day alone
+// taken as one on 1 January 2000.
+QString group(const QString& column, int n)
+{
+    return QStringLiteral("(regexp_match(case when %1 ~ %2 then '2000-01-01 ' || %1 else %1 end, %3))[%4]")
+        .arg(column, QLatin1String(timeOnlyPattern), QLatin1String(dayPattern))
+        .arg(n);
+}
+
 // Minutes the zone puts the time ahead of UTC; SQLite moves the time to UTC.
-constexpr char zoneMinutes[] =
-    "((case m[7] when '+' then 1 when '-' then -1 else 0 end) * "
-    "(coalesce(m[8]::int, 0) * 60 + coalesce(m[9]::int, 0)))";
+QString zoneMinutes(const QString& column)
+{
+    return QStringLiteral(
+               "((case %1 when '+' then 1 when '-' then -1 else 0 end) * "
+               "(coalesce(%2::int, 0) * 60 + coalesce(%3::int, 0)))")
+        .arg(group(column, 7), group(column, 8), group(column, 9));
+}
 
 // The moment the groups name, in UTC, as SQLite reckons it: the day counted on
 // from the first of the month, hour 24 the next day. Years are moved on by
 // 10000, a whole number of 400-year cycles, so every year the pattern allows is
 // one the server's calendar has and months and weekdays stay what they were.
-QString groupsMoment()
+QString groupsMoment(const QString& column)
 {
     return QStringLiteral(
-               "(make_date((case when m[1] = '-' then -1 else 1 end) * m[2]::int + 10000, m[3]::int, 1) + "
-               "(m[4]::int - 1) + make_interval(hours => coalesce(m[5]::int, 0), "
-               "mins => coalesce(m[6]::int, 0) - %1))")
-        .arg(QLatin1String(zoneMinutes));
+               "(make_date((case when %1 = '-' then -1 else 1 end) * %2::int + 10000, %3::int, 1) + "
+               "(%4::int - 1) + make_interval(hours => coalesce(%5::int, 0), "
+               "mins => coalesce(%6::int, 0) - %7))")
+        .arg(group(column, 1), group(column, 2), group(column, 3), group(column, 4), group(column, 5),
+             group(column, 6), zoneMinutes(column));
+}
+
+// The day of a plain yyyy-MM-dd text, moved on 10000 years as above.
+QString plainDay(const QString& column)
+{
+    return QStringLiteral("(make_date(substr(%1, 1, 4)::int + 10000, substr(%1, 6, 2)::int, 1) + "
+                          "(substr(%1, 9, 2)::int - 1))")
+        .arg(column);
 }
 
 // The day a Julian day number names, NULL outside the days SQLite accepts.
@@ -44,16 +75,20 @@ QString julianDay(const QString& column)
         .arg(column);
 }
 
-// fromGroups applies to a matched date text (groups in m), fromDay to the day a
-// number names; every other text, and NULL, gives NULL.
-QString postgresDatePart(QLatin1StringView column, const QString& fromGroups, const QString& fromDay)
+// "01".."12" of a day or moment.
+QString twoDigitMonth(const QString& moment)
 {
-    const QString c(column);
-    return QStringLiteral(
-               "(select case when m is not null then %1 when %2 ~ %3 then %4 end from regexp_match("
-               "case when %2 ~ %5 then '2000-01-01 ' || %2 else %2 end, %6) as parts(m))")
-        .arg(fromGroups, c, QLatin1String(numberPattern), fromDay, QLatin1String(timeOnlyPattern),
-             QLatin1String(dayPattern));
+    return QStringLiteral("lpad(extract(month from %1)::int::text, 2, '0')").arg(moment);
+}
+
+// plain applies to a yyyy-MM-dd text, fromGroups to another matched date text,
+// fromDay to the day a number names; every other text, and NULL, gives NULL.
+QString postgresDatePart(const QString& column, const QString& plain, const QString& fromGroups,
+                         const QString& fromDay)
+{
+    return QStringLiteral("(case when %1 ~ %2 then %3 when %4 is not null then %5 when %1 ~ %6 then %7 end)")
+        .arg(column, QLatin1String(plainDayPattern), plain, group(column, 4), fromGroups,
+             QLatin1String(numberPattern), fromDay);
 }
 
 }  // namespace
@@ -81,20 +116,22 @@ QString SqlDialect::caseBlindLike(QLatin1StringView column) const
 
 QString SqlDialect::monthOf(QLatin1StringView column) const
 {
+    const QString c(column);
     if (m_engine == Sqlite)
-        return QStringLiteral("strftime('%m',%1)").arg(QString(column));
+        return QStringLiteral("strftime('%m',%1)").arg(c);
     // The month as written, unless a zone moved the time into another day.
-    const QString month = QStringLiteral("(case when %1 <> 0 then to_char(%2, 'MM') else m[3] end)")
-                              .arg(QLatin1String(zoneMinutes), groupsMoment());
-    return postgresDatePart(column, month, QStringLiteral("to_char(%1, 'MM')").arg(julianDay(QString(column))));
+    const QString month = QStringLiteral("(case when %1 <> 0 then %2 else %3 end)")
+                              .arg(zoneMinutes(c), twoDigitMonth(groupsMoment(c)), group(c, 3));
+    return postgresDatePart(c, QStringLiteral("substr(%1, 6, 2)").arg(c), month, twoDigitMonth(julianDay(c)));
 }
 
 QString SqlDialect::weekdayOf(QLatin1StringView column) const
 {
+    const QString c(column);
     if (m_engine == Sqlite)
-        return QStringLiteral("strftime('%w',%1)").arg(QString(column));
+        return QStringLiteral("strftime('%w',%1)").arg(c);
     const QString weekday = QStringLiteral("extract(dow from %1)::int::text");
-    return postgresDatePart(column, weekday.arg(groupsMoment()), weekday.arg(julianDay(QString(column))));
+    return postgresDatePart(c, weekday.arg(plainDay(c)), weekday.arg(groupsMoment(c)), weekday.arg(julianDay(c)));
 }
 
 QString SqlDialect::orderByStoredDate(QLatin1StringView column, bool ascending) const
@@ -103,12 +140,22 @@ QString SqlDialect::orderByStoredDate(QLatin1StringView column, bool ascending) 
     const QString direction = ascending ? QStringLiteral(" asc") : QStringLiteral(" desc");
     if (m_engine == Sqlite)
         return QStringLiteral(" order by ") + c + direction;
-    const QString number = c + QStringLiteral(" ~ ") + QLatin1String(numberPattern);
     // NULL, then numbers by value, then texts; ties in id order as SQLite's sort keeps them.
-    return QStringLiteral(
-               " order by (case when %1 is null then 0 when %2 then 1 else 2 end)%3, "
-               "(case when %2 then %1::numeric end)%3, (case when %2 then null else %1 end)%3, id asc")
-        .arg(c, number, direction);
+    QString order = QStringLiteral(" order by ");
+    for (const QString& key : storedDateKeys(column))
+        order += key + direction + QStringLiteral(", ");
+    return order + QStringLiteral("id asc");
+}
+
+QStringList SqlDialect::storedDateKeys(QLatin1StringView column) const
+{
+    const QString c(column);
+    if (m_engine == Sqlite)
+        return {c};
+    const QString number = c + QStringLiteral(" ~ ") + QLatin1String(numberPattern);
+    return {QStringLiteral("(case when %1 is null then 0 when %2 then 1 else 2 end)").arg(c, number),
+            QStringLiteral("(case when %2 then %1::numeric end)").arg(c, number),
+            QStringLiteral("(case when %2 then null else %1 end)").arg(c, number)};
 }
 
 QString SqlDialect::storedDateRange(QLatin1StringView column) const

@@ -2,6 +2,7 @@
 
 #include <QLatin1StringView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // The few statement pieces the two engines spell differently. Everything else
@@ -40,6 +41,8 @@ public:
     // keeps every text as written, so it is told those rules outright.
     // " order by <column> asc|desc" for the date column of the list.
     QString orderByStoredDate(QLatin1StringView column, bool ascending) const;
+    // The keys of that order, first to last, each sorted in the order's direction.
+    QStringList storedDateKeys(QLatin1StringView column) const;
     // Its order as rankedBy gives orderBy's.
     QString rankedByStoredDate(QLatin1StringView column, bool ascending) const;
     // The column at least the first bound date text and less than the second.

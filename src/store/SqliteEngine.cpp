@@ -329,7 +329,14 @@ bool SqliteEngine::checkpoint(int waitMilliseconds)
     // reader is done, holding the connection all that time; it tries once here
     // and the caller's own wait decides how long to go on.
     sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
-    sqlite3_mutex_enter(connection);
+    // Trying once: a long write on another thread holds the connection, and
+    // the caller (the idle copy on the window's thread) must not wait for it.
+    if (waitMilliseconds <= 0) {
+        if (sqlite3_mutex_try(connection) != SQLITE_OK)
+            return false;
+    } else {
+        sqlite3_mutex_enter(connection);
+    }
     triesOnce = true;
     auto leave = qScopeGuard([connection] {
         triesOnce = false;
@@ -351,6 +358,34 @@ bool SqliteEngine::checkpoint(int waitMilliseconds)
         sqlite3_mutex_leave(connection);
         QThread::msleep(2);
         sqlite3_mutex_enter(connection);
+    }
+}
+
+void SqliteEngine::holdCheckpoints(bool hold)
+{
+    if (!m_db)
+        return;
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(connection);
+    auto leave = qScopeGuard([connection] { sqlite3_mutex_leave(connection); });
+    if (hold && m_longWrites++ == 0) {
+        // The size in force now (the program's tuning or the engine's own), to
+        // come back to.
+        sqlite3_stmt* stmt = nullptr;
+        m_checkpointPages = DatabaseTuning::defaultCheckpointPages;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA wal_autocheckpoint", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            m_checkpointPages = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+        int pageBytes = 4096;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            pageBytes = qMax(512, sqlite3_column_int(stmt, 0));
+        sqlite3_finalize(stmt);
+        const qint64 pages = RecordStore::longWriteLogBytes / pageBytes;
+        sqlite3_wal_autocheckpoint(m_db, int(qMax<qint64>(pages, m_checkpointPages)));
+    } else if (!hold && m_longWrites > 0 && --m_longWrites == 0) {
+        sqlite3_wal_autocheckpoint(m_db, m_checkpointPages);
     }
 }
 
@@ -381,13 +416,12 @@ bool SqliteEngine::endSecureErase(int waitMilliseconds)
     if (m_erasing > 0 && --m_erasing > 0)
         return true;
     m_erasePending = true;
-    // Old pages are in the file and in log frames that readers may still
-    // want; the log is copied back and emptied first, so that the rewrite's
-    // own frames are the only ones. The rewrite leaves no free page and
-    // builds every page afresh, so an older copy of a value in a page's
-    // unused space (from before secure deletion was on) goes too.
-    const bool settled = checkpoint(waitMilliseconds) && runWhenIdle("VACUUM", waitMilliseconds) &&
-                         checkpoint(waitMilliseconds);
+    // The rewrite leaves no free page and builds every page afresh, so an
+    // older copy of a value in a page's unused space (from a write made
+    // before secure deletion was on) goes too. Its frames in the log are the
+    // newest of every page: the truncating copy after it takes them alone and
+    // empties the log, older frames with it.
+    const bool settled = runWhenIdle("VACUUM", waitMilliseconds) && checkpoint(waitMilliseconds);
     if (!settled)
         return false;
     m_erasePending = false;
@@ -524,8 +558,20 @@ bool SqliteEngine::backupTo(const QString& path)
 
 qint64 SqliteEngine::changeCount() const
 {
-    // Rows written on the connection from any thread since it was opened.
-    return m_db ? sqlite3_total_changes64(m_db) : 0;
+    if (!m_db)
+        return 0;
+    // Rows written on the connection from any thread since it was opened. The
+    // window's thread asks while writes pause (IdleCheckpoint); a long write
+    // on a worker (a cleaning's run, the file's rewrite) holds the connection,
+    // and waiting for it would stop the window: one more than last told
+    // stands for "still writing".
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    if (sqlite3_mutex_try(connection) != SQLITE_OK)
+        return m_lastChangeCount.load() + 1;
+    const qint64 count = sqlite3_total_changes64(m_db);
+    sqlite3_mutex_leave(connection);
+    m_lastChangeCount.store(count);
+    return count;
 }
 
 QString SqliteEngine::where() const
@@ -537,6 +583,30 @@ QString SqliteEngine::where() const
 QString SqliteEngine::lastError() const
 {
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+}
+
+bool SqliteEngine::beginWriting(sqlite3_mutex* connection)
+{
+    QElapsedTimer waited;
+    for (;;) {
+        if (sqlite3_exec(m_db, "begin immediate", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        if (sqlite3_extended_errcode(m_db) != SQLITE_BUSY_SNAPSHOT || !StoreCommand::mayWaitForLock())
+            return false;
+        if (!waited.isValid()) {
+            waited.start();
+            ++m_olderReadWaits;
+        } else if (waited.elapsed() >= RecordStore::lockWaitMilliseconds) {
+            StoreCommand::noteLockWaitedOut();
+            return false;
+        }
+        sqlite3_mutex_leave(connection);
+        QThread::msleep(1);
+        sqlite3_mutex_enter(connection);
+        // Another thread's statement may have begun a transaction meanwhile.
+        if (inTransaction())
+            return false;
+    }
 }
 
 bool SqliteEngine::inTransaction() const
@@ -584,7 +654,7 @@ bool SqliteEngine::withApplicantLocked(const QString&, const QString&, const std
         return body();
     // The count and the write in one transaction, whose commit is the last word:
     // a constraint checked only at commit refuses writes whose statements ran.
-    if (!execute(QStringLiteral("begin immediate"), {}, nullptr))
+    if (!beginWriting(connection))
         return false;
     bool ok = body();
     ok = ok && execute(QStringLiteral("commit"), {}, nullptr);
@@ -621,7 +691,7 @@ bool SqliteEngine::transaction(const std::function<bool()>& body)
     sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
     sqlite3_mutex_enter(connection);
     auto leave = qScopeGuard([connection] { sqlite3_mutex_leave(connection); });
-    if (!sqlite3_get_autocommit(m_db) || sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (!sqlite3_get_autocommit(m_db) || !beginWriting(connection))
         return false;
     if (body() && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
@@ -634,7 +704,11 @@ bool SqliteEngine::beginGroup()
     if (!m_db)
         return false;
     RecordWriteLock::mutex().lock();
-    if (inTransaction() || !execute(QStringLiteral("begin immediate"), {}, nullptr)) {
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(connection);
+    const bool begun = !inTransaction() && beginWriting(connection);
+    sqlite3_mutex_leave(connection);
+    if (!begun) {
         RecordWriteLock::mutex().unlock();
         return false;
     }

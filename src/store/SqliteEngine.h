@@ -12,6 +12,7 @@ class QThread;
 class SqliteStatementCache;
 
 struct sqlite3;
+struct sqlite3_mutex;
 struct sqlite3_stmt;
 
 // The embedded database file. The connection runs in SQLite's serialized mode,
@@ -30,6 +31,7 @@ public:
     std::unique_ptr<EngineRows> query(const QString& sql, const QVariantList& params) override;
     void close() override;
     bool checkpoint(int waitMilliseconds) override;
+    void holdCheckpoints(bool hold) override;
     bool backupTo(const QString& path) override;
     qint64 changeCount() const override;
     QString where() const override;
@@ -68,6 +70,13 @@ private:
     void keepHistoryTables(bool changed);
     bool madeHistoryTables(bool takeBackUnlessChanged);
     bool readyForChange(sqlite3_stmt* stmt, bool takeBackUnlessChanged);
+    // "begin immediate" on the connection, whose mutex the caller holds once.
+    // A read of this connection still running on another thread may see the
+    // file as it was before another connection's commit: no write can begin
+    // beside it, and SQLite says so at once rather than wait. The write waits for that read to end, the
+    // connection given to it meanwhile, as long as it would wait for another
+    // program's lock.
+    bool beginWriting(sqlite3_mutex* connection);
     // Runs one statement that needs the connection idle (no statement of any
     // thread in progress, no transaction), trying again until waitMilliseconds
     // are over while another thread's statement or another program holds on.
@@ -93,10 +102,17 @@ private:
     // Its tables were made on this connection (or found); a rollback may have
     // taken them since, which the next change's missing table tells.
     std::atomic_bool m_historyTables{false};
+    // Long runs of writes under way (RecordStore::LongWrite), and the log's
+    // size for an automatic copy outside them. Under the connection's mutex.
+    int m_longWrites = 0;
+    std::atomic_int m_olderReadWaits{0};  // writes that waited for an older read (tests)
+    int m_checkpointPages = 0;
     // Secure erasures begun and not ended (RecordStore::beginSecureErase);
     // the connection's secure_delete as it was before the outermost began.
     QMutex m_erasingLock;
     int m_erasing = 0;
     bool m_erasePending = false;
     int m_secureDeleteBefore = 0;
+    // changeCount's last answer, for when the connection is busy.
+    mutable std::atomic<qint64> m_lastChangeCount{0};
 };

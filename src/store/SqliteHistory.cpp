@@ -19,6 +19,12 @@ namespace {
 // The record's stored fields, in table order: what each change compares.
 constexpr const char* fields[] = {"addtime", "zt", "yys", "yps", "tel", "msr", "yndg", "bs", "yngs"};
 
+// The applicant's name, number and remark: what a cleaning takes away.
+bool isPersonal(const char* field)
+{
+    return std::strcmp(field, "yps") == 0 || std::strcmp(field, "tel") == 0 || std::strcmp(field, "bs") == 0;
+}
+
 // The operating system's name of the user running the program.
 QByteArray userName()
 {
@@ -143,6 +149,8 @@ void changedFields(sqlite3_context* context, int count, sqlite3_value** values)
         sqlite3_result_error(context, "tarsin_fields takes the nine values before and after", -1);
         return;
     }
+    // Set for an update's function: a cleaning leaves out the personal values it took away.
+    const bool cleaning = sqlite3_user_data(context) && std::strcmp(ChangeCommand::current(), ChangeCommand::clean) == 0;
     QByteArray json;
     json.reserve(256);
     for (int f = 0; f < fieldCount; ++f) {
@@ -153,7 +161,10 @@ void changedFields(sqlite3_context* context, int count, sqlite3_value** values)
         json += json.isEmpty() ? "{\"" : ",\"";
         json += fields[f];
         json += "\":[";
-        appendJson(json, before);
+        if (cleaning && isPersonal(fields[f]))
+            json += "null";
+        else
+            appendJson(json, before);
         json += ',';
         appendJson(json, after);
         json += ']';
@@ -190,9 +201,12 @@ QByteArray trigger(const char* name, const char* event, const char* kind, const 
         for (const char* field : fields)
             sql += QByteArray(field == fields[0] ? " " : " OR ") + "old." + field + " IS NOT new." + field;
     }
+    // An update names its function apart: a cleaning (清理) is recorded
+    // without the personal values it took away.
     sql += " BEGIN INSERT INTO tarsin_history (record, at, who, how, kind, fields) VALUES (" + record +
-           ", tarsin_now(), tarsin_user(), tarsin_command(), '" + kind + "', tarsin_fields(" + values(before) + ", " +
-           values(after) + ")); ";
+           ", tarsin_now(), tarsin_user(), tarsin_command(), '" + kind + "', " +
+           (before && after ? "tarsin_changed_fields(" : "tarsin_fields(") + values(before) + ", " + values(after) +
+           ")); ";
     // A deleted record waits in the bin, its values those of its change (the
     // row just inserted: within a trigger the last one is the trigger's own).
     if (!after)
@@ -216,8 +230,11 @@ bool SqliteHistory::install(sqlite3* db)
         return false;
     ok = sqlite3_create_function_v2(db, "tarsin_now", 0, flags, nullptr, currentTime, nullptr, nullptr, nullptr) ==
          SQLITE_OK;
-    ok = ok && sqlite3_create_function_v2(db, "tarsin_fields", 18, flags | SQLITE_DETERMINISTIC, nullptr, changedFields,
-                                          nullptr, nullptr, nullptr) == SQLITE_OK;
+    static char update[] = "update";
+    ok = ok && sqlite3_create_function_v2(db, "tarsin_fields", 18, flags, nullptr, changedFields, nullptr, nullptr,
+                                          nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_create_function_v2(db, "tarsin_changed_fields", 18, flags, update, changedFields, nullptr,
+                                          nullptr, nullptr) == SQLITE_OK;
     for (const QByteArray& sql : {trigger("tarsin_history_added", "INSERT", "added", nullptr, "new"),
                                   trigger("tarsin_history_changed", "UPDATE", "changed", "old", "new"),
                                   trigger("tarsin_history_deleted", "DELETE", "deleted", "old", nullptr)})

@@ -48,6 +48,8 @@ public:
     }
     virtual void close() = 0;
     virtual bool checkpoint(int waitMilliseconds) = 0;
+    // See RecordStore::LongWrite: nothing on an engine without a log to copy.
+    virtual void holdCheckpoints(bool /*hold*/) {}
     virtual bool backupTo(const QString& path) = 0;
     virtual qint64 changeCount() const = 0;
     virtual QString where() const = 0;

@@ -180,6 +180,22 @@ Prepared prepare(RecordStore& db, QString* why)
                                          "from pg_class c where c.oid = to_regclass(?)"),
                           {table});
     };
+    // The sorted lists' indexes likewise, by the owner alone.
+    QStringList checks;
+    QVariantList sortIndexNames;
+    for (const char* name : TeamSchema::sortIndexes) {
+        checks.append(QStringLiteral("to_regclass(?) is not null"));
+        sortIndexNames.append(QString::fromLatin1(name));
+    }
+    const bool sortIndexed = answersYes(
+        db, QStringLiteral("select ") + checks.join(QStringLiteral(" and ")) + QStringLiteral(" as yes"),
+        sortIndexNames);
+    if (!sortIndexed && ownsRecords()) {
+        for (const QString& statement : TeamSchema::sortIndexStatements()) {
+            if (!db.execute(statement))
+                break;
+        }
+    }
     const bool owner = !recorded && ownsRecords();
     if (owner) {
         for (const char* statement : TeamSchema::historyStatements) {
@@ -206,6 +222,17 @@ Prepared prepare(RecordStore& db, QString* why)
                    {QString::fromLatin1(TeamSchema::erasureFunction) + QStringLiteral("(bigint[], bigint[])")});
     if (!erasureKept && (owner || accessOwner || ownsRecords())) {
         for (const char* statement : TeamSchema::erasureStatements) {
+            if (!db.execute(QString::fromUtf8(statement)))
+                break;
+        }
+    }
+    // 清理过期信息's functions likewise, by the owner alone: they write as the
+    // one who made them.
+    const bool cleanKept = answersYes(db, QStringLiteral("select to_regprocedure(?) is not null as yes"),
+                                      {QString::fromLatin1(TeamSchema::cleanFunction) +
+                                       QStringLiteral("(text, bigint, bigint)")});
+    if (!cleanKept && (owner || accessOwner || ownsRecords())) {
+        for (const char* statement : TeamSchema::cleanStatements) {
             if (!db.execute(QString::fromUtf8(statement)))
                 break;
         }

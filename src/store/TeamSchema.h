@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
+#include "store/SqlDialect.h"
+
 // The team database on a PostgreSQL server: the records table with the same ten
 // columns as the embedded file, the value lists, and a notice to every listening
 // client when records change. Texts compare in byte order of their UTF-8 form
@@ -237,6 +242,46 @@ inline constexpr const char* accessStatements[] = {
     "grant select on tarsin_access to tarsin_admin; end if; end$$",
 };
 
+// The orders of the lists sorted by 日期, 月份 and 星期, each indexed both
+// ways: ascending and descending, equal keys in id order both ways (month
+// and weekday with NULL first when ascending and last when descending). A
+// sorted list then walks an index, answering as it goes, where otherwise the
+// server would work out and sort every row's keys before its first answer
+// and, with many lists read at once, outlast the answer deadline. The month
+// and weekday keys are a day's two digits; the date's are the date text the
+// date index already holds, so no save is refused for a length the table
+// took before. Made by the records table's owner, and by that owner on a
+// table set up before them; each statement may run again.
+inline constexpr const char* sortIndexes[] = {"main_qvzt_com_month", "main_qvzt_com_month_desc",
+                                              "main_qvzt_com_weekday", "main_qvzt_com_weekday_desc",
+                                              "main_qvzt_com_date_order", "main_qvzt_com_date_order_desc"};
+inline QStringList sortIndexStatements()
+{
+    const SqlDialect& server = SqlDialect::postgres();
+    const QLatin1StringView date("addtime");
+    QStringList statements;
+    const QString keys[] = {server.monthOf(date), server.weekdayOf(date)};
+    for (int k = 0; k < 2; ++k) {
+        statements.append(QStringLiteral("create index if not exists %1 on main_qvzt_com ((%2) nulls first, id)")
+                              .arg(QLatin1String(sortIndexes[2 * k]), keys[k]));
+        statements.append(
+            QStringLiteral("create index if not exists %1 on main_qvzt_com ((%2) desc nulls last, id)")
+                .arg(QLatin1String(sortIndexes[2 * k + 1]), keys[k]));
+    }
+    const QStringList dateKeys = server.storedDateKeys(date);
+    QStringList up;
+    QStringList down;
+    for (const QString& key : dateKeys) {
+        up.append(QLatin1Char('(') + key + QLatin1Char(')'));
+        down.append(QLatin1Char('(') + key + QStringLiteral(") desc"));
+    }
+    statements.append(QStringLiteral("create index if not exists %1 on main_qvzt_com (%2, id)")
+                          .arg(QLatin1String(sortIndexes[4]), up.join(QStringLiteral(", "))));
+    statements.append(QStringLiteral("create index if not exists %1 on main_qvzt_com (%2, id)")
+                          .arg(QLatin1String(sortIndexes[5]), down.join(QStringLiteral(", "))));
+    return statements;
+}
+
 // A person's data taken out on request: tarsin_person_erase(records, entries)
 // deletes the records of the first array and the recycle bin's entries (by
 // their change) of the second, takes away every value their history kept
@@ -282,6 +327,62 @@ inline constexpr const char* erasureStatements[] = {
     "revoke all on function tarsin_person_erase(bigint[], bigint[]) from public",
     "do $$begin if exists (select from pg_roles where rolname = 'tarsin_team') then "
     "grant execute on function tarsin_person_erase(bigint[], bigint[]) to tarsin_team; end if; end$$",
+};
+
+// 清理过期信息 on the server: the records past the period lose their personal
+// values where they stand, with their history and so the recycle bin's
+// entries; the cleaning is recorded as 清理 without the old values. Only the
+// table's owner and the administrators' role may run either function, which
+// write as the owner with a search path fixed when they were made.
+// tarsin_clean_expired(before, from_id, to_id) cleans the records with ids in
+// that range dated before the day given ("yyyy-MM-dd") and says how many;
+// tarsin_clean_expired_deleted(before) cleans the history of deleted records
+// dated before it. Made by the records table's owner; each statement may run
+// again.
+inline constexpr char cleanFunction[] = "tarsin_clean_expired";
+inline constexpr const char* cleanStatements[] = {
+    "create or replace function tarsin_clean_expired(before text, from_id bigint, to_id bigint) returns bigint "
+    "language plpgsql security definer set search_path from current as $$"
+    "declare cleaned bigint; begin "
+    "if not pg_has_role(session_user, (select relowner from pg_class where oid = 'main_qvzt_com'::regclass), "
+    "'MEMBER') and not exists (select from pg_roles where rolname = 'tarsin_admin' "
+    "and pg_has_role(session_user, oid, 'MEMBER')) then "
+    "raise exception 'permission denied: only tarsin_admin may clean expired records' "
+    "using errcode = 'insufficient_privilege'; end if; "
+    "perform set_config('tarsin.command', '清理', true); "
+    "update main_qvzt_com set yps = '（已清理）', tel = '', bs = '' "
+    "where id between from_id and to_id and addtime >= '1000' and addtime < before "
+    "and not (coalesce(yps, '') = '（已清理）' and coalesce(tel, '') = '' and coalesce(bs, '') = ''); "
+    "get diagnostics cleaned = row_count; "
+    "update tarsin_history h set fields = h.fields || (select jsonb_object_agg(f.key, jsonb_build_array("
+    "case when f.value -> 0 = 'null' or h.how = '清理' then null when f.key = 'yps' then '（已清理）' else '' end, "
+    "case when f.value -> 1 = 'null' then null when f.key = 'yps' then '（已清理）' else '' end)) "
+    "from jsonb_each(h.fields) f where f.key in ('yps', 'tel', 'bs')) "
+    "from main_qvzt_com r where r.id = h.record and jsonb_exists_any(h.fields, array['yps', 'tel', 'bs']) "
+    "and r.id between from_id and to_id and r.addtime >= '1000' and r.addtime < before; "
+    "return cleaned; end$$",
+    "create or replace function tarsin_clean_expired_deleted(before text) returns bigint "
+    "language plpgsql security definer set search_path from current as $$"
+    "declare cleaned bigint; begin "
+    "if not pg_has_role(session_user, (select relowner from pg_class where oid = 'main_qvzt_com'::regclass), "
+    "'MEMBER') and not exists (select from pg_roles where rolname = 'tarsin_admin' "
+    "and pg_has_role(session_user, oid, 'MEMBER')) then "
+    "raise exception 'permission denied: only tarsin_admin may clean expired records' "
+    "using errcode = 'insufficient_privilege'; end if; "
+    "update tarsin_history h set fields = h.fields || (select jsonb_object_agg(f.key, jsonb_build_array("
+    "case when f.value -> 0 = 'null' then null when f.key = 'yps' then '（已清理）' else '' end, "
+    "case when f.value -> 1 = 'null' then null when f.key = 'yps' then '（已清理）' else '' end)) "
+    "from jsonb_each(h.fields) f where f.key in ('yps', 'tel', 'bs')) "
+    "from tarsin_history d where jsonb_exists_any(h.fields, array['yps', 'tel', 'bs']) "
+    "and h.record = d.record and h.id <= d.id and d.kind = 'deleted' "
+    "and d.fields -> 'addtime' ->> 0 >= '1000' and d.fields -> 'addtime' ->> 0 < before; "
+    "get diagnostics cleaned = row_count; "
+    "return cleaned; end$$",
+    "revoke all on function tarsin_clean_expired(text, bigint, bigint), tarsin_clean_expired_deleted(text) "
+    "from public",
+    "do $$begin if exists (select from pg_roles where rolname = 'tarsin_admin') then "
+    "grant execute on function tarsin_clean_expired(text, bigint, bigint), tarsin_clean_expired_deleted(text) "
+    "to tarsin_admin; end if; end$$",
 };
 
 }  // namespace TeamSchema

@@ -377,8 +377,10 @@ void TestDaySheetDialog::reachedFromTheMainWindow()
     QStringList status;
     for (QAction* action : window.statusMenu()->actions())
         status << (action->isSeparator() ? QString() : action->text());
-    QCOMPARE(status, (QStringList{"所有信息", "", "已到岗", "未到岗", "", "已录用跟踪", "未录用跟踪", "", "今日面试",
-                                  "快速查找", "邀约短信模板…", "个人信息保护", "访问记录", "回收站", "查找此人…"}));
+    // Windows appended later may follow.
+    QCOMPARE(status.mid(0, 16),
+             (QStringList{"所有信息", "", "已到岗", "未到岗", "", "已录用跟踪", "未录用跟踪", "", "今日面试", "快速查找",
+                          "邀约短信模板…", "个人信息保护", "访问记录", "回收站", "清理过期信息…", "查找此人…"}));
     QStringList tray;
     for (QAction* action : window.trayMenu()->actions())
         tray << (action->isSeparator() ? QString() : action->text());

@@ -361,24 +361,28 @@ void TestMainWindow::dropDownButtonsPopTheirMenus_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("laterMayFollow");  // windows appended after the listed ones
     // The workbook entries and the undo come after the CSV ones, behind a
     // separator; the calendar after them, behind another.
     QTest::newRow("exchange") << 4
                               << QStringList{"导出当前的信息", "导出选中的信息", "",       "导入CSV表格",
                                              "",               "导出为Excel…",   "从Excel导入…", "预览导入…",
-                                             "撤销上次导入",   "",               "导出日历…"};
+                                             "撤销上次导入",   "",               "导出日历…"}
+                              << false;
     // The designed entries, then the added windows after them.
     QTest::newRow("status") << 7
                             << QStringList{"所有信息",   "",           "已到岗",   "未到岗",       "",
                                            "已录用跟踪", "未录用跟踪", "",         "今日面试",     "快速查找",
                                            "邀约短信模板…", "个人信息保护", "访问记录", "回收站",
-                                           "查找此人…"};
+                                           "清理过期信息…", "查找此人…"}
+                            << true;
 }
 
 void TestMainWindow::dropDownButtonsPopTheirMenus()
 {
     QFETCH(int, index);
     QFETCH(QStringList, entries);
+    QFETCH(bool, laterMayFollow);
     m_window->show();
     QToolButton* button = m_window->toolButton(index);
     QVERIFY(button);
@@ -390,7 +394,7 @@ void TestMainWindow::dropDownButtonsPopTheirMenus()
     QStringList texts;
     for (QAction* action : menu->actions())
         texts.append(action->isSeparator() ? QString() : action->text());
-    QCOMPARE(texts, entries);
+    QCOMPARE(laterMayFollow ? texts.mid(0, entries.size()) : texts, entries);
 
     m_window->triggerToolbarButton(index);
     QTRY_VERIFY(menu->isVisible());

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTableWidget>
@@ -22,6 +23,7 @@
 #include "app/DaySheetDialog.h"
 #include "app/HistoryWindow.h"
 #include "app/MainWindow.h"
+#include "app/CleanExpiredCommand.h"
 #include "app/PersonDataWindow.h"
 #include "app/PrivacyWindow.h"
 #include "app/RecycleBinWindow.h"
@@ -64,6 +66,8 @@ private Q_SLOTS:
     void daySheetFollowsTheTeamsSettings();
     void viewerSeesTheTeamsSettings_data();
     void viewerSeesTheTeamsSettings();
+    void cleaningForAdministratorsOnly_data();
+    void cleaningForAdministratorsOnly();
 
 private:
     bool startAs(const QString& login);
@@ -418,6 +422,70 @@ void TestReadOnlyAccount::viewerSeesTheTeamsSettings()
     });
     m_program->window().privacyAction()->trigger();
     QVERIFY(checked);
+}
+
+void TestReadOnlyAccount::cleaningForAdministratorsOnly_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("cleans");
+    QTest::newRow("viewer") << "lisi" << false;
+    QTest::newRow("recruiter") << "zhangsan" << false;
+    QTest::newRow("administrator") << "wangwu" << true;
+}
+
+// 清理过期信息 on the team's server: the administrators clean through the
+// owner's function; any other account finds the entry disabled and the reason
+// in 个人信息保护, beside the period it may read but not change.
+void TestReadOnlyAccount::cleaningForAdministratorsOnly()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, cleans);
+    PrivacySettings settings;
+    settings.retentionMonths = 12;
+    QVERIFY(settings.write(*std::make_unique<ValueListTable>(m_owner)));
+    QVERIFY(m_owner.execute(QStringLiteral("insert into main_qvzt_com (addtime, zt, yys, yps, tel, msr, yndg, bs, yngs) "
+                                           "values ('2021-01-04', '甲公司', '小王', '李过期', '13957210000', "
+                                           "'老李', '是', '旧备注', '否')")));
+    QFile config(TeamDatabase::configPath(m_dir->path()));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write((m_server->connectionString(QStringLiteral("tarsin")) + QStringLiteral(" user=") + login).toUtf8());
+    config.close();
+    m_program = std::make_unique<WindowFixture>(*m_db, m_prompts, m_dir->path());
+    QVERIFY(m_program->open() && m_program->waitIdle());
+    MainWindow& window = m_program->window();
+    QCOMPARE(window.cleanExpiredAction()->isEnabled(), cleans);
+    QCOMPARE(m_program->workbench().privacySettings().retentionMonths, 12);
+
+    bool looked = false;
+    whenModal<PrivacyWindow>([&](PrivacyWindow* dialog) {
+        QTRY_VERIFY(dialog->isReady());
+        QCOMPARE(dialog->retentionBox()->value(), 12);
+        QCOMPARE(dialog->retentionBox()->isEnabled(), cleans);
+        QCOMPARE(dialog->reasonLabel()->isVisible(), !cleans);
+        QVERIFY(dialog->reasonLabel()->text().contains(QStringLiteral("清理过期信息")));
+        looked = true;
+        dialog->reject();
+    });
+    window.privacyAction()->trigger();
+    QVERIFY(looked);
+    if (!cleans)
+        return;
+
+    bool finished = false;
+    connect(&m_program->workbench().cleanExpired(), &CleanExpiredCommand::finished, this,
+            [&finished] { finished = true; });
+    m_prompts.queueAnswer(true);
+    window.cleanExpiredAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 15000);
+    StoreRows rows = m_owner.query(QStringLiteral("select yps, tel, bs, yndg from main_qvzt_com order by addtime"));
+    QStringList now;
+    while (rows.moveNext())
+        now << rows.readText(u"yps") + QLatin1Char('/') + rows.readText(u"tel") + QLatin1Char('/') +
+                   rows.readText(u"bs") + QLatin1Char('/') + rows.readText(u"yndg");
+    QCOMPARE(now, QStringList({QStringLiteral("（已清理）///是"), QStringLiteral("张三/13957218000//否")}));
+    StoreRows who = m_owner.query(QStringLiteral("select who from tarsin_history where how = '清理'"));
+    QVERIFY(who.moveNext());
+    QCOMPARE(who.readText(u"who"), login);
 }
 
 QTEST_MAIN(TestReadOnlyAccount)

@@ -98,8 +98,8 @@ void TestRecycleBinWindow::placedLastAndNamed()
     QVERIFY(m_fx->open());
     MainWindow& window = m_fx->window();
     const QList<QAction*> status = window.statusMenu()->actions();
-    // After the windows appended before it; later ones follow it.
-    QVERIFY(status.indexOf(window.accessLogAction()) < status.indexOf(window.recycleBinAction()));
+    // The windows appended after it: 清理过期信息… next, anything later after that.
+    QCOMPARE(status.indexOf(window.cleanExpiredAction()), status.indexOf(window.recycleBinAction()) + 1);
     QVERIFY(status.indexOf(window.daySheetAction()) < status.indexOf(window.recycleBinAction()));
     QVERIFY(status.at(status.indexOf(window.daySheetAction()) - 1)->isSeparator());
     const QList<QAction*> tray = window.trayMenu()->actions();

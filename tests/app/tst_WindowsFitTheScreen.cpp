@@ -113,7 +113,7 @@ void TestWindowsFitTheScreen::opensWithinTheScreen_data()
     QTest::newRow("statistics") << "statistics" << QSize(626, 536) << false;
     QTest::newRow("招聘效果") << "effectiveness" << QSize(900, 540) << true;
     QTest::newRow("今日面试") << "daySheet" << QSize(760, 520) << true;
-    QTest::newRow("个人信息保护") << "privacy" << QSize(480, 320) << true;
+    QTest::newRow("个人信息保护") << "privacy" << QSize(480, 380) << true;
     QTest::newRow("访问记录") << "accessLog" << QSize(560, 420) << true;
     QTest::newRow("修改历史") << "history" << QSize(760, 420) << true;
 }

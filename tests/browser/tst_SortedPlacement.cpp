@@ -1,11 +1,14 @@
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "BrowserProgram.h"
 #include "PgTestServer.h"
+#include "browser/ListStatement.h"
 #include "browser/LiveRefresh.h"
 #include "store/DatabaseTuning.h"
 #include "store/RecordChanges.h"
+#include "store/StoreRows.h"
 
 // A sorted list that changed records are placed in, by comparing them with the
 // listed rows, must come out as the view's own statement lists it: same ids in
@@ -30,6 +33,8 @@ private Q_SLOTS:
     void datesPickedSinceReadAgain();
     void listThatFailedIsReadAgain_data();
     void listThatFailedIsReadAgain();
+    void dateKeyOrderWalksAnIndex_data();
+    void dateKeyOrderWalksAnIndex();
 
 private:
     TestDatabase* database(TestDatabase::Engine engine);
@@ -127,15 +132,8 @@ const QString insertSql = QStringLiteral(
 void TestSortedPlacement::initTestCase()
 {
     // The server counts what each statement sent.
-    PgTestServer& server = TestDatabase::server();
-    QVERIFY2(server.isValid(), qPrintable(server.errorText()));
-    {
-        RecordStore admin;
-        QVERIFY(admin.openServer(server.connectionString()));
-        QVERIFY(admin.execute(QStringLiteral("alter system set shared_preload_libraries = 'pg_stat_statements'")));
-    }
-    QVERIFY(server.stop());
-    QVERIFY(server.start());
+    QString why;
+    QVERIFY2(TestDatabase::countStatements(&why), qPrintable(why + TestDatabase::server().errorText()));
 
     m_embedded = new TestDatabase(TestDatabase::Engine::Embedded);
     QVERIFY(m_embedded->isValid());
@@ -453,6 +451,54 @@ void TestSortedPlacement::listThatFailedIsReadAgain()
     QVERIFY(finished.wait(10000));
     QCOMPARE(started.count(), 1);
     QCOMPARE(applied.count(), 0);
+}
+
+
+void TestSortedPlacement::dateKeyOrderWalksAnIndex_data()
+{
+    QTest::addColumn<int>("sortColumn");
+    QTest::addColumn<int>("sortCounter");
+    QTest::addColumn<QString>("viewMode");
+    QTest::addColumn<QString>("index");
+    for (const QString& mode : {QString(), ViewModes::statusFilterText(ViewModes::NotArrived)}) {
+        const QString filtered = mode.isEmpty() ? QString() : QStringLiteral(", filtered");
+        QTest::addRow("月份 up%s", qPrintable(filtered)) << 1 << 1 << mode << "main_qvzt_com_month";
+        QTest::addRow("月份 down%s", qPrintable(filtered)) << 1 << 0 << mode << "main_qvzt_com_month_desc";
+        QTest::addRow("星期 up%s", qPrintable(filtered)) << 3 << 1 << mode << "main_qvzt_com_weekday";
+        QTest::addRow("星期 down%s", qPrintable(filtered)) << 3 << 0 << mode << "main_qvzt_com_weekday_desc";
+        QTest::addRow("日期 up%s", qPrintable(filtered)) << 2 << 1 << mode << "main_qvzt_com_date_order";
+        QTest::addRow("日期 down%s", qPrintable(filtered)) << 2 << 0 << mode << "main_qvzt_com_date_order_desc";
+    }
+}
+
+// The list sorted by a date, month or weekday walks its index on the server,
+// rows coming as the walk goes, instead of sorting every row's worked-out
+// keys before the first answer: the statement's keys and directions are the
+// index's.
+void TestSortedPlacement::dateKeyOrderWalksAnIndex()
+{
+    QFETCH(int, sortColumn);
+    QFETCH(int, sortCounter);
+    QFETCH(QString, viewMode);
+    QFETCH(QString, index);
+    ViewState state;
+    state.sortColumn = sortColumn;
+    state.sortCounter = sortCounter;
+    state.viewMode = viewMode;
+    const ListStatement statement = ListStatements::build(state, {}, {}, SqlDialect::postgres());
+    RecordStore& db = m_server->db();
+    QVERIFY(db.execute(QStringLiteral("begin")));
+    const auto rollback = qScopeGuard([&db] { db.execute(QStringLiteral("rollback")); });
+    // A plan that sorts is taken only where no index gives the order.
+    QVERIFY(db.execute(QStringLiteral("set local enable_sort = off")));
+    StoreRows plan = db.query(QStringLiteral("explain ") + ListStatements::listedSql(statement), statement.params);
+    QVERIFY(plan.start());
+    QStringList lines;
+    while (plan.moveNext())
+        lines.append(plan.textAt(0));
+    const QString text = lines.join(QLatin1Char('\n'));
+    QVERIFY2(!text.contains(QStringLiteral("Sort")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral(" using ") + index + QStringLiteral(" on ")), qPrintable(text));
 }
 
 QTEST_MAIN(TestSortedPlacement)

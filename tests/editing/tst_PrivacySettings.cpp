@@ -22,6 +22,8 @@ private Q_SLOTS:
     void everyChoiceSurvivesTheFile();
     void fileIsTheOwnersAndKeepsTheListsForm();
     void tooLargeIsNotReadable();
+    void retentionPeriod_data();
+    void retentionPeriod();
 };
 
 void TestPrivacySettings::fromText_data()
@@ -68,6 +70,7 @@ void TestPrivacySettings::everyChoiceSurvivesTheFile()
     settings.daySheet = choice & 1;
     settings.listAndEditor = choice & 2;
     settings.exports = choice & 4;
+    settings.retentionMonths = choice * 5;
     QVERIFY(settings.write(files));
     bool readable = false;
     QCOMPARE(PrivacySettings::read(files, &readable), settings);
@@ -111,6 +114,30 @@ void TestPrivacySettings::tooLargeIsNotReadable()
     bool readable = true;
     QCOMPARE(PrivacySettings::read(files, &readable), PrivacySettings());
     QVERIFY(!readable);
+}
+
+
+void TestPrivacySettings::retentionPeriod_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("months");
+    QTest::newRow("nothing saved: off") << "day_sheet=1" << 0;
+    QTest::newRow("a period") << "day_sheet=1\r\nretention_months=24" << 24;
+    QTest::newRow("the longest") << "retention_months=1200" << 1200;
+    QTest::newRow("too long: off") << "retention_months=1201" << 0;
+    QTest::newRow("negative: off") << "retention_months=-3" << 0;
+    QTest::newRow("not a number: off") << "retention_months=two" << 0;
+}
+
+void TestPrivacySettings::retentionPeriod()
+{
+    QFETCH(QString, text);
+    QFETCH(int, months);
+    const PrivacySettings settings = PrivacySettings::fromText(text);
+    QCOMPARE(settings.retentionMonths, months);
+    // Back to text and read again, the same period; off leaves no line.
+    QCOMPARE(PrivacySettings::fromText(settings.toText()).retentionMonths, months);
+    QCOMPARE(settings.toText().contains(QStringLiteral("retention_months")), months > 0);
 }
 
 QTEST_GUILESS_MAIN(TestPrivacySettings)

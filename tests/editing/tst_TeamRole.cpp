@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +18,7 @@
 #include "store/AccessRecord.h"
 #include "store/DatabaseFile.h"
 #include "store/RecordStatements.h"
+#include "records/ExpiredRecords.h"
 #include "store/TeamDatabase.h"
 
 // The administrator's SQL the README shows, run as it stands: it makes what the
@@ -53,6 +55,9 @@ private Q_SLOTS:
     void accessRecordRights_data();
     void accessRecordRights();
     void accessRecordMadeByTheOwnersStart();
+    void cleaningRights_data();
+    void cleaningRights();
+    void cleaningMadeByTheOwnersStart();
     void personErasedOnlyByAdministrators_data();
     void personErasedOnlyByAdministrators();
     void personErasureMadeByTheOwnersStart();
@@ -142,7 +147,7 @@ void TestTeamRole::initTestCase()
 
     QVERIFY(m_admin.openServer(m_server->connectionString("team")));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
-    QCOMPARE(script.size(), 44);
+    QCOMPARE(script.size(), 54);
     for (const QString& statement : script)
         QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
     // Each recruiter logs in with a role of their own in the team's role.
@@ -302,6 +307,12 @@ void TestTeamRole::recruiterCannotDoMore_data()
            "language sql as 'select 0::bigint'";
     QTest::newRow("replace the purge")
         << "create or replace function tarsin_bin_purge() returns bigint language sql as 'select 0::bigint'";
+    // 清理过期信息: the administrators' alone.
+    QTest::newRow("clean expired records") << "select tarsin_clean_expired('2100-01-01', 1, 1000000)";
+    QTest::newRow("clean deleted records' history") << "select tarsin_clean_expired_deleted('2100-01-01')";
+    QTest::newRow("replace the cleaning")
+        << "create or replace function tarsin_clean_expired(before text, from_id bigint, to_id bigint) "
+           "returns bigint language sql as 'select 0::bigint'";
     QTest::newRow("turn the settings' guard off")
         << "alter table tarsin_value_lists disable trigger tarsin_settings_guarded";
     QTest::newRow("drop the settings' guard") << "drop trigger tarsin_settings_guarded on tarsin_value_lists";
@@ -422,9 +433,11 @@ void TestTeamRole::olderNoticesReplacedByTheOwner()
     QVERIFY(openNewDatabase(database, admin));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
     for (const QString& statement : script) {
-        // The older setup: the same tables and role, the older notices, no date index.
+        // The older setup: the same tables and role, the older notices, no date
+        // index and no indexes of the sorted orders.
         if (statement.contains("tarsin_records_") || statement.startsWith("CREATE ROLE") ||
-            statement.contains("main_qvzt_com_addtime"))
+            statement.contains("main_qvzt_com_addtime") || statement.contains("main_qvzt_com_month") ||
+            statement.contains("main_qvzt_com_weekday") || statement.contains("main_qvzt_com_date_order"))
             continue;
         QVERIFY2(admin.execute(statement), qPrintable(statement + "\n" + admin.lastError()));
     }
@@ -440,7 +453,7 @@ void TestTeamRole::olderNoticesReplacedByTheOwner()
     // The owner's start leaves the notices the administrator's SQL makes today;
     // a recruiter's leaves the older ones, whose notices read as "everything".
     QCOMPARE(answers(admin, triggersSql), owner ? answers(m_admin, triggersSql) : older);
-    // Likewise the date index: the owner's start adds it, a recruiter's cannot.
+    // Likewise the date index and the sort indexes: the owner's start adds them, a recruiter's cannot.
     QCOMPARE(answers(admin, indexesSql), owner ? answers(m_admin, indexesSql) : olderIndexes);
     QVERIFY2(program.execute("insert into main_qvzt_com (yps) values ('张三')"), qPrintable(program.lastError()));
     QVERIFY(program.execute("update main_qvzt_com set bs = '备注'"));
@@ -627,6 +640,7 @@ void TestTeamRole::viewerWritesNothing_data()
     QTest::newRow("take an entry out of the bin") << "delete from tarsin_history_bin";
     QTest::newRow("restore from the bin") << "select tarsin_bin_restore(1)";
     QTest::newRow("purge the bin") << "select tarsin_bin_purge()";
+    QTest::newRow("clean expired records") << "select tarsin_clean_expired('2100-01-01', 1, 1000000)";
     QTest::newRow("erase from the bin") << "select tarsin_bin_erase(1)";
     QTest::newRow("erase a person") << "select tarsin_person_erase('{1}', '{}')";
 }
@@ -945,6 +959,73 @@ void TestTeamRole::personErasureMadeByTheOwnersStart()
     QVERIFY(administrator.openServer(there + " user=wang"));
     QCOMPARE(PersonRecords::erase(administrator, PersonRecords::find(administrator, {"张三", ""})), 1);
     QCOMPARE(answers(owner, "select count(*) from main_qvzt_com"), QStringList{"0"});
+}
+
+void TestTeamRole::cleaningRights_data()
+{
+    QTest::addColumn<QString>("login");  // empty: the tables' owner
+    QTest::addColumn<bool>("cleans");
+    QTest::newRow("owner") << QString() << true;
+    QTest::newRow("administrator") << "wang" << true;
+    QTest::newRow("recruiter") << "zhang" << false;
+    QTest::newRow("viewer") << "zhao" << false;
+}
+
+// Only the owner and the administrators clean, through the owner's function;
+// the history then names who cleaned, as 清理, without the old values.
+void TestTeamRole::cleaningRights()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, cleans);
+    QVERIFY(m_admin.execute("insert into main_qvzt_com (addtime, zt, yps, tel, bs) "
+                            "values ('2001-02-03', '甲', '张过期', '13800000001', '旧备注'), "
+                            "('2024-02-03', '甲', '李新', '13800000002', '新备注')"));
+    auto cleanup = qScopeGuard([this] {
+        m_admin.execute("delete from main_qvzt_com");
+    });
+    RecordStore db;
+    QVERIFY(db.openServer(asRole(login)));
+    const qint64 cleaned = ExpiredRecords::cleanRange(db, QDate(2020, 1, 1), 1, 1000000);
+    QCOMPARE(cleaned, cleans ? 1 : -1);
+    QCOMPARE(answers(m_admin, "select yps || '/' || tel || '/' || bs from main_qvzt_com order by addtime"),
+             QStringList({cleans ? "（已清理）//" : "张过期/13800000001/旧备注", "李新/13800000002/新备注"}));
+    const QString who = login.isEmpty() ? answers(m_admin, "select current_user").value(0) : login;
+    QCOMPARE(answers(m_admin, "select h.who || ':' || count(f.old) from tarsin_history h left join " +
+                                  historyFieldRows(m_admin.dialect()) +
+                                  " f on f.change = h.id where h.how = '清理' "
+                              "and h.record in (select id from main_qvzt_com) group by h.who"),
+             cleans ? QStringList{who + ":0"} : QStringList());
+    // No value of the cleaned record is left in its history.
+    QCOMPARE(answers(m_admin, "select count(*) from " + historyFieldRows(m_admin.dialect()) +
+                                  " f join tarsin_history h on h.id = f.change where h.record in (select id from main_qvzt_com) and (old in ('张过期', "
+                              "'13800000001', '旧备注') or new in ('张过期', '13800000001', '旧备注'))"),
+             QStringList{cleans ? "0" : "3"});
+}
+
+// A database set up before the cleaning gets its functions at its owner's
+// start; a recruiter's start leaves it as it was.
+void TestTeamRole::cleaningMadeByTheOwnersStart()
+{
+    RecordStore owner;
+    setUpOlderDatabase("older_clean", "tarsin_clean_expired", owner);
+    if (QTest::currentTestFailed())
+        return;
+    const QString sql = "select to_regprocedure('tarsin_clean_expired(text, bigint, bigint)') is not null";
+    {
+        RecordStore recruiter;
+        QVERIFY(recruiter.openServer(m_server->connectionString("older_clean") + " user=zhang"));
+        QCOMPARE(TeamDatabase::prepare(recruiter), TeamDatabase::Prepared::Ready);
+        QCOMPARE(answers(owner, sql), QStringList{"f"});
+    }
+    QCOMPARE(TeamDatabase::prepare(owner), TeamDatabase::Prepared::Ready);
+    QCOMPARE(answers(owner, sql), QStringList{"t"});
+    QVERIFY(owner.execute("insert into main_qvzt_com (addtime, yps) values ('2001-02-03', '张过期')"));
+    RecordStore administrator;
+    QVERIFY(administrator.openServer(m_server->connectionString("older_clean") + " user=wang"));
+    QCOMPARE(ExpiredRecords::cleanRange(administrator, QDate(2020, 1, 1), 1, 1000), 1);
+    RecordStore recruiter;
+    QVERIFY(recruiter.openServer(m_server->connectionString("older_clean") + " user=zhang"));
+    QCOMPARE(ExpiredRecords::cleanRange(recruiter, QDate(2020, 1, 1), 1, 1000), -1);
 }
 
 QTEST_GUILESS_MAIN(TestTeamRole)

@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
+#include <vector>
 
 #include "TestDatabase.h"
 #include "store/DatabaseTuning.h"
@@ -37,6 +39,8 @@ private Q_SLOTS:
     void fileAloneHoldsEveryRecordOnceIdle();
     void writesPostponeTheCopy();
     void closeLeavesEveryRecordInTheFile();
+    void longWriteCopiesTheLogBackOnce_data();
+    void longWriteCopiesTheLogBackOnce();
 
 private:
     TestDatabase* m_data = nullptr;
@@ -95,6 +99,49 @@ void TestIdleCheckpoint::closeLeavesEveryRecordInTheFile()
     QCOMPARE(recordsInCopyOfFile(m_data->path()), 0);
     m_data->db().close();
     QCOMPARE(recordsInCopyOfFile(m_data->path()), 5);
+}
+
+void TestIdleCheckpoint::longWriteCopiesTheLogBackOnce_data()
+{
+    QTest::addColumn<int>("longWrites");  // alive while the records are written
+    QTest::addColumn<int>("endedBefore");  // of them, ended before the writes
+    QTest::addRow("no long write") << 0 << 0;
+    QTest::addRow("a long write") << 1 << 0;
+    QTest::addRow("two overlapping, one ended") << 2 << 1;
+    QTest::addRow("one, ended") << 1 << 1;
+}
+
+void TestIdleCheckpoint::longWriteCopiesTheLogBackOnce()
+{
+    QFETCH(int, longWrites);
+    QFETCH(int, endedBefore);
+    RecordStore& db = m_data->db();
+    // A small log, so that a few records pass its size.
+    QVERIFY(db.execute("PRAGMA wal_autocheckpoint=8"));
+    std::vector<std::unique_ptr<RecordStore::LongWrite>> runs;
+    for (int i = 0; i < longWrites; ++i)
+        runs.push_back(std::make_unique<RecordStore::LongWrite>(db));
+    for (int i = 0; i < endedBefore; ++i)
+        runs.pop_back();
+    const QString remark(6000, QChar(u'备'));
+    constexpr int records = 30;
+    for (int i = 0; i < records; ++i)
+        QVERIFY(m_data->add("2024-03-05", "", "", QStringLiteral("应聘者%1").arg(i), "138", "", "否", remark, "否") > 0);
+    const int inFile = recordsInCopyOfFile(m_data->path());
+    if (runs.empty()) {
+        // The engine copied the log back on the way.
+        QVERIFY2(inFile > 0, qPrintable(QString::number(inFile)));
+        return;
+    }
+    // Every record is still in the log alone, until the run's own copy.
+    QCOMPARE(inFile, 0);
+    runs.clear();
+    QVERIFY(db.checkpoint());
+    QCOMPARE(recordsInCopyOfFile(m_data->path()), records);
+    // Once the runs are over the log is copied back on the way again.
+    for (int i = 0; i < records; ++i)
+        QVERIFY(m_data->add("2024-03-06", "", "", QStringLiteral("后来%1").arg(i), "139", "", "否", remark, "否") > 0);
+    QVERIFY(recordsInCopyOfFile(m_data->path()) > records);
 }
 
 QTEST_GUILESS_MAIN(TestIdleCheckpoint)

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void commandRunsWhileSideReadIsHeld_data();
     void commandRunsWhileSideReadIsHeld();
     void idleProgramHoldsOneConnection();
+    void connectingAgainAsksNothingMore();
 };
 
 namespace {
@@ -193,6 +194,53 @@ void TestSideReads::idleProgramHoldsOneConnection()
     QCOMPARE(connections(admin, database, window), 1);
     QTRY_COMPARE_WITH_TIMEOUT(noticed.size(), 1, 5000);
     QCOMPARE(noticed.first().at(0).value<RecordChanges::Source>(), RecordChanges::Source::Self);
+}
+
+// A connection given back while idle is made again by the next command
+// without statements of its own: the text encoding travels with the
+// connection's options, and whether a pooler answers was found on the first
+// connection to the same host and port. What the program's notices and
+// statements rely on still holds: its own write is told as its own.
+void TestSideReads::connectingAgainAsksNothingMore()
+{
+    QString why;
+    QVERIFY2(TestDatabase::countStatements(&why), qPrintable(why + TestDatabase::server().errorText()));
+    TestDatabase data(TestDatabase::Engine::Server);
+    QVERIFY2(data.isValid(), qPrintable(data.errorText()));
+    QVERIFY(data.db().execute(QStringLiteral("create extension if not exists pg_stat_statements")));
+    // Statements about the connection itself, as any connection of the program would send them.
+    const auto setupStatements = [&data] {
+        StoreRows rows = data.db().query(QStringLiteral(
+            "select coalesce(sum(calls), 0)::bigint as n from pg_stat_statements where "
+            "query like 'select pg_backend_pid()%' or query ilike 'set client_encoding%'"));
+        return rows.start() && rows.moveNext() ? rows.readInteger(u"n") : -1;
+    };
+
+    RecordStore program;
+    QVERIFY(data.connect(program));
+    StoreAccess::closeWhenIdle(program, 300, 300);
+    program.changes().start();
+    QTRY_VERIFY_WITH_TIMEOUT(program.changes().isListening(), 10000);
+    QVERIFY(program.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps) values (?, ?)"),
+                            {QStringLiteral("2026-12-19"), QStringLiteral("先")}));
+    const int first = StoreAccess::serverProcess(program);
+    QVERIFY(first != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(StoreAccess::teamConnection(program) == nullptr, 5000);
+    QVERIFY(data.db().execute(QStringLiteral("select pg_stat_statements_reset()")));
+
+    QSignalSpy noticed(&program.changes(), &RecordChanges::noticed);
+    QVERIFY(program.execute(QStringLiteral("insert into main_qvzt_com (addtime, yps) values (?, ?)"),
+                            {QStringLiteral("2026-12-20"), QStringLiteral("后")}));
+    QVERIFY(StoreAccess::serverProcess(program) != first);
+    QCOMPARE(setupStatements(), 0);
+    QVERIFY(!program.behindPooler());
+    QTRY_COMPARE_WITH_TIMEOUT(noticed.size(), 1, 5000);
+    QCOMPARE(noticed.first().at(0).value<RecordChanges::Source>(), RecordChanges::Source::Self);
+    // Chinese texts still arrive as they were written.
+    StoreRows back = program.query(QStringLiteral("select yps from main_qvzt_com where addtime = ?"),
+                                   {QStringLiteral("2026-12-20")});
+    QVERIFY(back.start() && back.moveNext());
+    QCOMPARE(back.readText(u"yps"), QStringLiteral("后"));
 }
 
 QTEST_GUILESS_MAIN(TestSideReads)

@@ -1,6 +1,11 @@
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
+#include <future>
 
+#include "StoreAccess.h"
 #include "TestDatabase.h"
+#include "store/DatabaseTuning.h"
 #include "store/RecordStore.h"
 
 // A transaction on the face: all of its body's writes or none, on both engines.
@@ -12,6 +17,8 @@ private Q_SLOTS:
     void keptWholeOrNotAtAll();
     void secondClientSeesNothingUntilCommit_data();
     void secondClientSeesNothingUntilCommit();
+    void writeWaitsForItsConnectionsOlderRead_data();
+    void writeWaitsForItsConnectionsOlderRead();
 };
 
 void TestStoreTransaction::keptWholeOrNotAtAll_data()
@@ -83,6 +90,71 @@ void TestStoreTransaction::secondClientSeesNothingUntilCommit()
     }));
     QCOMPARE(seenInside, 0);
     QCOMPARE(countOther(), 1);
+}
+
+void TestStoreTransaction::writeWaitsForItsConnectionsOlderRead_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a line by itself") << QStringLiteral("line");
+    QTest::newRow("a group of lines") << QStringLiteral("group");
+    QTest::newRow("a transaction") << QStringLiteral("transaction");
+}
+
+void TestStoreTransaction::writeWaitsForItsConnectionsOlderRead()
+{
+    // The window's connection serves a walk on another thread (an index being
+    // built) that began before another connection (the file's index build)
+    // committed: the walk's view is older than the file, and a write begun
+    // beside it cannot be. It waits for the walk to end instead of failing at
+    // once, as it waits for another program's lock.
+    QFETCH(QString, how);
+    TestDatabase data;
+    QVERIFY2(data.isValid(), qPrintable(data.errorText()));
+    RecordStore& db = data.db();
+    QVERIFY(DatabaseTuning::apply(db));  // the program's own file, with its log
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(data.add(QStringLiteral("2024-03-05"), QStringLiteral("应聘者%1").arg(i)) > 0);
+
+    std::promise<void> walking;
+    std::atomic_bool writerSeen{false};
+    std::unique_ptr<QThread> walker(QThread::create([&] {
+        StoreRows rows = db.query(QStringLiteral("select id from main_qvzt_com"));
+        const bool first = rows.start() && rows.moveNext();
+        walking.set_value();
+        if (!first)
+            return;
+        // Goes on once the writer met the older view and waits, or after ten
+        // seconds; either way the walk then ends.
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && !writerSeen.load()) {
+            writerSeen.store(StoreAccess::olderReadWaits(db) > 0);
+            QThread::msleep(1);
+        }
+        while (rows.moveNext()) {
+        }
+        rows.close();
+    }));
+    walker->start();
+    walking.get_future().wait();
+    RecordStore other;
+    QVERIFY(data.connect(other));
+    QVERIFY(other.execute(QStringLiteral("insert into main_qvzt_com (yps) values ('别处')")));
+
+    const QString insert = QStringLiteral("insert into main_qvzt_com (yps) values ('这里')");
+    bool kept = false;
+    if (how == u"line") {
+        kept = db.withApplicantLocked(QStringLiteral("这里"), QString(), [&] { return db.execute(insert); });
+    } else if (how == u"group") {
+        kept = db.beginGroup() && db.withApplicantLocked(QStringLiteral("这里"), QString(), [&] {
+            return db.execute(insert);
+        }) && db.endGroup();
+    } else {
+        kept = db.transaction([&] { return db.execute(insert); });
+    }
+    QVERIFY(walker->wait(20000));
+    QVERIFY(writerSeen.load());
+    QVERIFY(kept);
+    QCOMPARE(data.count(), 5);
 }
 
 QTEST_MAIN(TestStoreTransaction)

@@ -36,6 +36,12 @@ public:
     {
         return !db.m_team || !db.m_engine ? nullptr : static_cast<PgEngine*>(db.m_engine.get())->m_conn;
     }
+    // How often a write on the embedded file's connection met a read of the same
+    // connection older than the file and waited for it; 0 in team mode.
+    static int olderReadWaits(const RecordStore& db)
+    {
+        return db.m_team || !db.m_engine ? 0 : static_cast<SqliteEngine*>(db.m_engine.get())->m_olderReadWaits.load();
+    }
     // The team server's process serving the store's connection; 0 on the file.
     static int serverProcess(const RecordStore& db) { return db.m_engine ? db.m_engine->serverProcess() : 0; }
     // How soon the team store's own connection and its side reads' are given

@@ -31,6 +31,23 @@ TestDatabase::~TestDatabase()
         admin.execute(QStringLiteral("drop database if exists %1 with (force)").arg(m_database));
 }
 
+bool TestDatabase::countStatements(QString* why)
+{
+    PgTestServer& pg = server();
+    if (!pg.isValid())
+        return false;
+    {
+        RecordStore admin;
+        if (!admin.openServer(pg.connectionString()) ||
+            !admin.execute(QStringLiteral("alter system set shared_preload_libraries = 'pg_stat_statements'"))) {
+            if (why)
+                *why = admin.lastError();
+            return false;
+        }
+    }
+    return pg.stop() && pg.start();
+}
+
 PgTestServer& TestDatabase::server()
 {
     // Stopped while the application object still exists, so the stop command runs
@@ -77,9 +94,14 @@ bool TestDatabase::openServerDatabase()
     // The whole schema a team's owner gets, history included.
     std::vector<const char*> schema(std::begin(TeamSchema::createStatements), std::end(TeamSchema::createStatements));
     schema.insert(schema.end(), std::begin(TeamSchema::historyStatements), std::end(TeamSchema::historyStatements));
+    schema.insert(schema.end(), std::begin(TeamSchema::cleanStatements), std::end(TeamSchema::cleanStatements));
     schema.insert(schema.end(), std::begin(TeamSchema::erasureStatements), std::end(TeamSchema::erasureStatements));
-    for (const char* statement : schema) {
-        if (!m_db.execute(QString::fromUtf8(statement))) {
+    QStringList statements;
+    for (const char* statement : schema)
+        statements.append(QString::fromUtf8(statement));
+    statements += TeamSchema::sortIndexStatements();
+    for (const QString& statement : statements) {
+        if (!m_db.execute(statement)) {
             m_error = QStringLiteral("schema: ") + m_db.lastError();
             m_db.close();
             return false;

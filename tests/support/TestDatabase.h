@@ -42,6 +42,11 @@ public:
     // The one server of the test program, started at its first use and stopped
     // when the program ends.
     static PgTestServer& server();
+    // Restarts the shared server with pg_stat_statements loaded, so a test can
+    // count what each statement sent (each database still creates the
+    // extension). False, with the server's words in server().errorText() or
+    // the reason in why, when it did not come back.
+    static bool countStatements(QString* why = nullptr);
     // A global or per-function data column "engine" with the rows "embedded"
     // and "server", for tables that must hold on both engines.
     static void addEngineRows();
