@@ -241,14 +241,17 @@ void TestUnansweringServer::commandFailsAfterTheBoundWhileTheWindowAnswers()
             m_program->workbench().viewCommands().fieldSearch();
         }
     };
+    // A list refresh that failed leaves the list marked and tried again while
+    // the server stays silent: its end is the mark, not an idle browser.
+    const auto listDone = [&] { return !m_program->browser().isRefreshing() || m_program->browser().isLiveBehind(); };
     const auto finished = [&] {
         if (command == QLatin1String("change"))
             return !commands()->isEditorBusy();
         if (command == QLatin1String("delete"))
-            return !commands()->isDeleting() && !m_program->browser().isRefreshing();
+            return !commands()->isDeleting() && listDone();
         if (command == QLatin1String("backup"))
             return !commands()->isBackingUp();
-        return !m_program->browser().isRefreshing();
+        return listDone();
     };
 
     QVERIFY(m_server->pause());
@@ -265,6 +268,9 @@ void TestUnansweringServer::commandFailsAfterTheBoundWhileTheWindowAnswers()
     QCOMPARE(told().constFirst(), failure);
     QVERIFY(!opened);
     delete watch;
+    // The search's list could not be read: it says so rather than show nothing as the table.
+    if (command == QLatin1String("search"))
+        QVERIFY(m_program->browser().isLiveMarked());
 
     // Back again: the same command works.
     resume.dismiss();
