@@ -18,8 +18,9 @@ class RecordStore;
 // person (recorded in the access record); "删除此人的全部信息" takes it all
 // out after a question that names the count, recorded as 删除个人信息 without
 // the values, and from the automatic backups too; the closing message names
-// the manual backups that may still hold it. Where the account may not erase, the button stays disabled and
-// the window says why. Reads and writes run on a worker of the window's own.
+// the manual backups that may still hold it. Where the account may not
+// erase, the button stays disabled and the window says why. Reads and writes
+// run on a worker of the window's own.
 class PersonDataWindow final : public QDialog {
     Q_OBJECT
 
