@@ -26,9 +26,9 @@ bool isHexDigit(QChar c)
 
 // A sheet's text carries characters XML cannot hold as _xHHHH_ (an underscore
 // that would start such a text as _x005F_).
-QString decodeEscapes(const QString& text)
+QString decodeEscapes(QString text)
 {
-    if (!text.contains(QStringLiteral("_x")))
+    if (!text.contains(u"_x"))
         return text;
     QString decoded;
     decoded.reserve(text.size());
@@ -42,6 +42,22 @@ QString decodeEscapes(const QString& text)
         }
     }
     return decoded;
+}
+
+// What a cell's t attribute says its <v> or <is> holds.
+enum class CellType { Number, Shared, Inline, Text, Boolean };
+
+CellType cellTypeOf(QStringView type)
+{
+    if (type == u"s")
+        return CellType::Shared;
+    if (type == u"inlineStr")
+        return CellType::Inline;
+    if (type == u"str" || type == u"e" || type == u"d")
+        return CellType::Text;
+    if (type == u"b")
+        return CellType::Boolean;
+    return CellType::Number;
 }
 
 // Column index (A = 0) of a cell reference such as "BC12"; -1 when it has no letters.
@@ -397,7 +413,7 @@ WorkbookReader::Status WorkbookReader::readRows(const RowHandler& handler, const
     int column = 0;
     int nextColumn = 0;
     bool kept = false;  // the cell's column is kept
-    QString type;
+    CellType type = CellType::Number;
     QString value;  // the <v> of a cell
     bool inValue = false;
     bool valueCut = false;
@@ -432,20 +448,26 @@ WorkbookReader::Status WorkbookReader::readRows(const RowHandler& handler, const
         if (!kept)
             return;
         Cell cell;
-        if (type == u"s") {
-            takeSharedString(value, &cell);
-        } else if (type == u"inlineStr") {
-            cell.text = decodeEscapes(inlineText.text);
-            cell.cut = inlineText.cut;
-        } else if (type == u"str" || type == u"e" || type == u"d") {
-            cell.text = decodeEscapes(value);  // a formula's text, an error, an ISO date
-            cell.cut = valueCut;
-        } else if (type == u"b") {
-            cell.text = value == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        } else {
-            cell.text = value;
-            cell.number = !value.isEmpty();
-            cell.cut = valueCut;
+        switch (type) {
+            case CellType::Shared:
+                takeSharedString(value, &cell);
+                break;
+            case CellType::Inline:
+                cell.text = decodeEscapes(std::move(inlineText.text));
+                cell.cut = inlineText.cut;
+                break;
+            case CellType::Text:
+                cell.text = decodeEscapes(std::move(value));  // a formula's text, an error, an ISO date
+                cell.cut = valueCut;
+                break;
+            case CellType::Boolean:
+                cell.text = value == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                break;
+            case CellType::Number:
+                cell.number = !value.isEmpty();
+                cell.text = std::move(value);
+                cell.cut = valueCut;
+                break;
         }
         value.clear();
         inlineText.clear();
@@ -467,13 +489,24 @@ WorkbookReader::Status WorkbookReader::readRows(const RowHandler& handler, const
                     if (!startRow(xml.attributes().value(QStringLiteral("r"))))
                         m_handlerStatus = Status::Damaged;
                 } else if (name == u"c" && inRow) {
-                    const int referenced = columnOf(xml.attributes().value(QStringLiteral("r")));
+                    // The attributes are looked at once, by view: a sheet has millions of cells.
+                    QStringView reference;
+                    QStringView typeName;
+                    const QXmlStreamAttributes attributes = xml.attributes();
+                    for (const QXmlStreamAttribute& attribute : attributes) {
+                        const QStringView attributeName = attribute.qualifiedName();
+                        if (attributeName == u"r" && reference.isNull())
+                            reference = attribute.value();
+                        else if (attributeName == u"t" && typeName.isNull())
+                            typeName = attribute.value();
+                    }
+                    const int referenced = columnOf(reference);
                     column = referenced >= 0 ? referenced : nextColumn;
                     nextColumn = std::min(column, maxColumns) + 1;
                     kept = column < maxColumns &&
                            (m_keptColumns.empty() ||
                             std::find(m_keptColumns.begin(), m_keptColumns.end(), column) != m_keptColumns.end());
-                    type = xml.attributes().value(QStringLiteral("t")).toString();
+                    type = cellTypeOf(typeName);
                     value.clear();
                     valueCut = false;
                     inlineText.clear();

@@ -10,10 +10,46 @@ constexpr char pieceBreak[] = "<!---->";
 // No reference is longer, even with a few leading zeros.
 constexpr qsizetype maxEntityBytes = 32;
 
-bool isContinuation(char byte)
-{
-    return (uchar(byte) & 0xC0) == 0x80;
-}
+// Most of a part passes unchanged, so bytes that follow each other in the input
+// are gathered into one run and appended at once, rather than a tag or a text
+// at a time.
+class RunWriter {
+public:
+    explicit RunWriter(QByteArray* out) : m_out(out) {}
+    ~RunWriter() { flush(); }
+    RunWriter(const RunWriter&) = delete;
+    RunWriter& operator=(const RunWriter&) = delete;
+
+    // Input bytes from..to, passed on as they are.
+    void pass(const char* from, const char* to)
+    {
+        if (from == m_to) {
+            m_to = to;
+            return;
+        }
+        flush();
+        m_from = from;
+        m_to = to;
+    }
+    // Bytes of the writer's own.
+    void put(QByteArrayView bytes)
+    {
+        flush();
+        m_out->append(bytes);
+    }
+    // Appends the run gathered so far, before bytes written to the output directly.
+    void flush()
+    {
+        if (m_from != m_to)
+            m_out->append(m_from, m_to - m_from);
+        m_from = m_to = nullptr;
+    }
+
+private:
+    QByteArray* m_out;
+    const char* m_from = nullptr;
+    const char* m_to = nullptr;
+};
 
 }  // namespace
 
@@ -36,11 +72,6 @@ XmlPieceFeed::Fault XmlPieceFeed::feed(QByteArrayView bytes, QByteArray* out)
         return scan(text.toUtf8(), out);
     }
     return scan(bytes, out);
-}
-
-bool XmlPieceFeed::mayEndPieceBefore(char byte) const
-{
-    return m_run >= pieceBytes && !m_inEntity && !isContinuation(byte) && m_previous != '\r';
 }
 
 void XmlPieceFeed::appendCdataByte(char byte, QByteArray* out)
@@ -70,9 +101,11 @@ void XmlPieceFeed::appendCdataByte(char byte, QByteArray* out)
 
 XmlPieceFeed::Fault XmlPieceFeed::scan(QByteArrayView bytes, QByteArray* out)
 {
-    const char* p = bytes.data();
+    const char* const begin = bytes.data();
+    const char* p = begin;
     const char* const end = p + bytes.size();
     out->reserve(out->size() + bytes.size() + 64);
+    RunWriter writer(out);
     while (p < end) {
         switch (m_state) {
             case State::Start:
@@ -81,14 +114,14 @@ XmlPieceFeed::Fault XmlPieceFeed::scan(QByteArrayView bytes, QByteArray* out)
                 for (; p < end; ++p) {
                     const char c = *p;
                     if (c == '<') {
-                        out->append(span, p - span);
+                        writer.pass(span, p);
                         ++p;
                         m_state = State::Open;
                         break;
                     }
                     if (mayEndPieceBefore(c)) {
-                        out->append(span, p - span);
-                        out->append(pieceBreak);
+                        writer.pass(span, p);
+                        writer.put(pieceBreak);
                         span = p;
                         m_run = 0;
                     }
@@ -104,14 +137,20 @@ XmlPieceFeed::Fault XmlPieceFeed::scan(QByteArrayView bytes, QByteArray* out)
                     ++m_run;
                 }
                 if (m_state == State::Text)
-                    out->append(span, p - span);
+                    writer.pass(span, p);
                 break;
             }
             case State::Open: {
                 const char c = *p;
                 m_inEntity = false;
+                // The "<" is passed on with what follows it, unless it ended the
+                // bytes before.
+                const bool openHere = p > begin;
                 if (c == '/') {
-                    out->append("</");
+                    if (openHere)
+                        writer.pass(p - 1, p + 1);
+                    else
+                        writer.put("</");
                     m_endTag = true;
                     m_tagBytes = 2;
                     m_previous = c;
@@ -126,7 +165,10 @@ XmlPieceFeed::Fault XmlPieceFeed::scan(QByteArrayView bytes, QByteArray* out)
                     m_state = State::Instruction;
                     ++p;
                 } else {
-                    out->append('<');
+                    if (openHere)
+                        writer.pass(p - 1, p);
+                    else
+                        writer.put("<");
                     m_endTag = false;
                     m_tagBytes = 1;
                     m_previous = '<';
@@ -163,7 +205,7 @@ XmlPieceFeed::Fault XmlPieceFeed::scan(QByteArrayView bytes, QByteArray* out)
                     }
                     m_previous = c;
                 }
-                out->append(span, p - span);
+                writer.pass(span, p);
                 break;
             }
             case State::Declaration: {
@@ -205,6 +247,7 @@ XmlPieceFeed::Fault XmlPieceFeed::scan(QByteArrayView bytes, QByteArray* out)
             }
             case State::Cdata: {
                 // "]" is held back until the next byte tells whether it ends the section.
+                writer.flush();
                 for (; p < end;) {
                     const char c = *p++;
                     if (c == ']') {
