@@ -44,6 +44,30 @@ QString decodeEscapes(QString text)
     return decoded;
 }
 
+// The elements the string and sheet readers look at. A sheet makes millions of
+// element tokens, so a name is told by its length and characters, not compared
+// with each name in turn.
+enum class Element { Other, Row, Cell, Value, InlineString, Text, Phonetic, StringItem };
+
+Element elementOf(QStringView name)
+{
+    switch (name.size()) {
+        case 1:
+            return name[0] == u'c' ? Element::Cell
+                 : name[0] == u'v' ? Element::Value
+                 : name[0] == u't' ? Element::Text
+                                   : Element::Other;
+        case 2:
+            return name[0] == u'i' && name[1] == u's'   ? Element::InlineString
+                 : name[0] == u's' && name[1] == u'i' ? Element::StringItem
+                                                      : Element::Other;
+        case 3:
+            return name == u"row" ? Element::Row : name == u"rPh" ? Element::Phonetic : Element::Other;
+        default:
+            return Element::Other;
+    }
+}
+
 // What a cell's t attribute says its <v> or <is> holds.
 enum class CellType { Number, Shared, Inline, Text, Boolean };
 
@@ -124,18 +148,18 @@ struct StringCollector {
     int phonetic = 0;
     bool cut = false;
 
-    void start(QStringView name)
+    void start(Element element)
     {
-        if (name == u"rPh")
+        if (element == Element::Phonetic)
             ++phonetic;
-        else if (name == u"t" && phonetic == 0)
+        else if (element == Element::Text && phonetic == 0)
             inText = true;
     }
-    void end(QStringView name)
+    void end(Element element)
     {
-        if (name == u"rPh")
+        if (element == Element::Phonetic)
             --phonetic;
-        else if (name == u"t")
+        else if (element == Element::Text)
             inText = false;
     }
     void characters(QStringView piece)
@@ -263,14 +287,16 @@ WorkbookReader::Status WorkbookReader::readSharedStrings(const QString& part)
     StringCollector item;
     const Status status = readPart(part, m_bounds.partBytes, [this, &item](QXmlStreamReader& xml) {
         if (xml.isStartElement()) {
-            if (xml.name() == u"si")
+            const Element element = elementOf(xml.name());
+            if (element == Element::StringItem)
                 item.clear();
-            item.start(xml.name());
+            item.start(element);
         } else if (xml.isCharacters()) {
             item.characters(xml.text());
         } else if (xml.isEndElement()) {
-            item.end(xml.name());
-            if (xml.name() != u"si")
+            const Element element = elementOf(xml.name());
+            item.end(element);
+            if (element != Element::StringItem)
                 return;
             if (item.cut) {
                 m_sharedEnds << (quint32(m_sharedText.size()) | cutString);
@@ -484,11 +510,11 @@ WorkbookReader::Status WorkbookReader::readRows(const RowHandler& handler, const
         m_sheetPart, m_bounds.sheetBytes,
         [&](QXmlStreamReader& xml) {
             if (xml.isStartElement()) {
-                const QStringView name = xml.name();
-                if (name == u"row") {
+                const Element element = elementOf(xml.name());
+                if (element == Element::Row) {
                     if (!startRow(xml.attributes().value(QStringLiteral("r"))))
                         m_handlerStatus = Status::Damaged;
-                } else if (name == u"c" && inRow) {
+                } else if (element == Element::Cell && inRow) {
                     // The attributes are looked at once, by view: a sheet has millions of cells.
                     QStringView reference;
                     QStringView typeName;
@@ -510,12 +536,12 @@ WorkbookReader::Status WorkbookReader::readRows(const RowHandler& handler, const
                     value.clear();
                     valueCut = false;
                     inlineText.clear();
-                } else if (name == u"v") {
+                } else if (element == Element::Value) {
                     inValue = true;
-                } else if (name == u"is") {
+                } else if (element == Element::InlineString) {
                     inInline = true;
                 } else if (inInline) {
-                    inlineText.start(name);
+                    inlineText.start(element);
                 }
             } else if (xml.isCharacters()) {
                 // The text of a cell that is not kept is not held at all.
@@ -528,16 +554,16 @@ WorkbookReader::Status WorkbookReader::readRows(const RowHandler& handler, const
                     inlineText.characters(xml.text());
                 }
             } else if (xml.isEndElement()) {
-                const QStringView name = xml.name();
-                if (name == u"v") {
+                const Element element = elementOf(xml.name());
+                if (element == Element::Value) {
                     inValue = false;
-                } else if (name == u"is") {
+                } else if (element == Element::InlineString) {
                     inInline = false;
                 } else if (inInline) {
-                    inlineText.end(name);
-                } else if (name == u"c" && inRow) {
+                    inlineText.end(element);
+                } else if (element == Element::Cell && inRow) {
                     endCell();
-                } else if (name == u"row" && inRow) {
+                } else if (element == Element::Row && inRow) {
                     endRow();
                 }
             }
