@@ -10,6 +10,17 @@ constexpr char pieceBreak[] = "<!---->";
 // No reference is longer, even with a few leading zeros.
 constexpr qsizetype maxEntityBytes = 32;
 
+// Put after the first tag, where a comment is always allowed. QXmlStreamReader
+// keeps its text buffer at the capacity it once reached, and while that is no
+// more than 256 characters it gives the buffer back and takes a new one for
+// every token; one comment longer than that spares a sheet's millions of
+// reallocations. The text it reads stays the same.
+QByteArrayView bufferPrimer()
+{
+    static const QByteArray primer = "<!--" + QByteArray(320, ' ') + "-->";
+    return primer;
+}
+
 // Most of a part passes unchanged, so bytes that follow each other in the input
 // are gathered into one run and appended at once, rather than a tag or a text
 // at a time.
@@ -206,6 +217,10 @@ XmlPieceFeed::Fault XmlPieceFeed::scan(QByteArrayView bytes, QByteArray* out)
                     m_previous = c;
                 }
                 writer.pass(span, p);
+                if (m_state == State::Text && !m_primed) {
+                    writer.put(bufferPrimer());
+                    m_primed = true;
+                }
                 break;
             }
             case State::Declaration: {

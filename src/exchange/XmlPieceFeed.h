@@ -56,4 +56,5 @@ private:
     int m_brackets = 0;        // "]" held back in a CDATA section: they may end it
     bool m_inEntity = false;   // between & and ; in text
     QByteArray m_declaration;  // after "<!": "--" or "[CDATA[" so far
+    bool m_primed = false;     // the reader's text buffer was made large, after the first tag
 };
