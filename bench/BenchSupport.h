@@ -92,6 +92,20 @@ inline QString fillStatement(int count, int year = 2024, const QString& remarkTa
         .arg(remarkTail.isEmpty() ? QString() : QStringLiteral(" || ") + remarkTail);
 }
 
+// The same records spelled for PostgreSQL, made as the table bench_template
+// that each team-mode round copies its records from (drop it first).
+inline QString serverTemplateStatement()
+{
+    return QStringLiteral(
+        "create table bench_template as select i as id, "
+        "format('2024-%s-%s', lpad((i % 12 + 1)::text, 2, '0'), lpad((i % 28 + 1)::text, 2, "
+        "'0')) as addtime, "
+        "'主体' || (i % 7) as zt, '邀约' || (i % 5) as yys, '应聘者' || i as yps, "
+        "'138' || lpad(i::text, 8, '0') as tel, '面试' || (i % 4) as msr, "
+        "case when i % 3 = 0 then '是' else '否' end as yndg, '备注' || (i % 11) as bs, "
+        "case when i % 5 = 0 then '是' else '否' end as yngs from generate_series(1, ?) as i");
+}
+
 // The default view's statement stepped with the raw C API, every column read as
 // text: the baseline the list refresh and the export are measured against.
 // Returns the bytes read.

@@ -38,15 +38,12 @@ struct Timing {
 bool fillHistory(RecordStore& db, int records, int changes)
 {
     return db.execute(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
-                                     "insert into tarsin_history (record, at, who, how, kind) "
-                                     "select i % ? + 1, '2024-01-01 08:00:00', 'bench', '保存', 'changed' from n"),
-                      {changes, records}) &&
-           db.execute(QStringLiteral("insert into tarsin_history_fields (change, field, old, new) "
-                                     "select id, 'addtime', '2024-01-01', '2024-01-02' from tarsin_history "
-                                     "where how = '保存' and who = 'bench'")) &&
-           db.execute(QStringLiteral("insert into tarsin_history_fields (change, field, old, new) "
-                                     "select id, 'bs', '', '未到' from tarsin_history where id % 2 = 0 "
-                                     "and who = 'bench'"));
+                                     "insert into tarsin_history (record, at, who, how, kind, fields) "
+                                     "select i % ? + 1, '2024-01-01 08:00:00', 'bench', '保存', 'changed', "
+                                     "case when (i / ?) % 2 = 0 then '{\"addtime\":[\"2024-01-01\",\"2024-01-02\"],"
+                                     "\"bs\":[\"\",\"未到\"]}' else '{\"addtime\":[\"2024-01-01\","
+                                     "\"2024-01-02\"]}' end from n"),
+                      {changes, records, records});
 }
 
 Timing measure(int records, int changes)

@@ -50,15 +50,7 @@ double msSince(const QElapsedTimer& timer)
 bool fillTemplate(RecordStore& db, int count)
 {
     return db.execute(QStringLiteral("drop table if exists bench_template")) &&
-           db.execute(
-               QStringLiteral("create table bench_template as select i as id, "
-                              "format('2024-%s-%s', lpad((i % 12 + 1)::text, 2, '0'), lpad((i % 28 + 1)::text, 2, "
-                              "'0')) as addtime, "
-                              "'主体' || (i % 7) as zt, '邀约' || (i % 5) as yys, '应聘者' || i as yps, "
-                              "'138' || lpad(i::text, 8, '0') as tel, '面试' || (i % 4) as msr, "
-                              "case when i % 3 = 0 then '是' else '否' end as yndg, '备注' || (i % 11) as bs, "
-                              "case when i % 5 = 0 then '是' else '否' end as yngs from generate_series(1, ?) as i"),
-               {count});
+           db.execute(BenchSupport::serverTemplateStatement(), {count});
 }
 
 bool resetRecords(RecordStore& db)

@@ -49,14 +49,17 @@ CREATE TRIGGER tarsin_records_emptied AFTER TRUNCATE ON main_qvzt_com
     FOR EACH STATEMENT EXECUTE FUNCTION tarsin_records_touched();
 CREATE TRIGGER tarsin_records_changed AFTER INSERT ON main_qvzt_com
     REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION tarsin_records_touched();
--- 修改历史：每次改动记录都由服务器上的触发器记下（何时、谁、哪个操作、每个字段的原值和新值）；
+-- 修改历史：每次改动记录都由服务器上的触发器记下（何时、谁、哪个操作、每个字段的原值和新值，
+-- 字段记在改动自己的一行里：fields 列，如 {"tel": ["原值", "新值"]}）；
 -- 表属于管理员，招聘专员只能查询。
 -- The history: a trigger on the server keeps every change to a record (when, who, which command,
--- each field's old and new value); the tables belong to the administrator, recruiters may only read them.
+-- each field's old and new value, kept in the change's own row: the column fields, {"tel": [old, new]});
+-- the tables belong to the administrator, recruiters may only read them.
 CREATE TABLE IF NOT EXISTS tarsin_history (
     id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, record bigint NOT NULL, at timestamptz NOT NULL,
     who text COLLATE "C" NOT NULL, how text COLLATE "C" NOT NULL, kind text COLLATE "C" NOT NULL
 );
+ALTER TABLE tarsin_history ADD COLUMN IF NOT EXISTS fields jsonb;
 CREATE INDEX IF NOT EXISTS tarsin_history_record ON tarsin_history (record, id);
 CREATE TABLE IF NOT EXISTS tarsin_history_fields (
     change bigint NOT NULL, field text COLLATE "C" NOT NULL, old text COLLATE "C", new text COLLATE "C",
@@ -64,24 +67,59 @@ CREATE TABLE IF NOT EXISTS tarsin_history_fields (
 );
 CREATE OR REPLACE FUNCTION tarsin_records_history() RETURNS trigger LANGUAGE plpgsql
     SECURITY DEFINER SET search_path FROM CURRENT AS $$
-DECLARE change_id bigint;
+DECLARE changed jsonb; change_id bigint;
 BEGIN
-    IF tg_op = 'UPDATE' AND old IS NOT DISTINCT FROM new THEN RETURN NULL; END IF;
-    INSERT INTO tarsin_history (record, at, who, how, kind) VALUES (
+    IF tg_op = 'UPDATE' THEN
+        IF old IS NOT DISTINCT FROM new THEN RETURN NULL; END IF;
+        changed := jsonb_strip_nulls(jsonb_build_object(
+            'addtime', CASE WHEN old.addtime IS DISTINCT FROM new.addtime THEN jsonb_build_array(old.addtime, new.addtime) END,
+            'zt', CASE WHEN old.zt IS DISTINCT FROM new.zt THEN jsonb_build_array(old.zt, new.zt) END,
+            'yys', CASE WHEN old.yys IS DISTINCT FROM new.yys THEN jsonb_build_array(old.yys, new.yys) END,
+            'yps', CASE WHEN old.yps IS DISTINCT FROM new.yps THEN jsonb_build_array(old.yps, new.yps) END,
+            'tel', CASE WHEN old.tel IS DISTINCT FROM new.tel THEN jsonb_build_array(old.tel, new.tel) END,
+            'msr', CASE WHEN old.msr IS DISTINCT FROM new.msr THEN jsonb_build_array(old.msr, new.msr) END,
+            'yndg', CASE WHEN old.yndg IS DISTINCT FROM new.yndg THEN jsonb_build_array(old.yndg, new.yndg) END,
+            'bs', CASE WHEN old.bs IS DISTINCT FROM new.bs THEN jsonb_build_array(old.bs, new.bs) END,
+            'yngs', CASE WHEN old.yngs IS DISTINCT FROM new.yngs THEN jsonb_build_array(old.yngs, new.yngs) END));
+    ELSIF tg_op = 'INSERT' THEN
+        changed := jsonb_strip_nulls(jsonb_build_object(
+            'addtime', CASE WHEN new.addtime IS NOT NULL THEN jsonb_build_array(NULL, new.addtime) END,
+            'zt', CASE WHEN new.zt IS NOT NULL THEN jsonb_build_array(NULL, new.zt) END,
+            'yys', CASE WHEN new.yys IS NOT NULL THEN jsonb_build_array(NULL, new.yys) END,
+            'yps', CASE WHEN new.yps IS NOT NULL THEN jsonb_build_array(NULL, new.yps) END,
+            'tel', CASE WHEN new.tel IS NOT NULL THEN jsonb_build_array(NULL, new.tel) END,
+            'msr', CASE WHEN new.msr IS NOT NULL THEN jsonb_build_array(NULL, new.msr) END,
+            'yndg', CASE WHEN new.yndg IS NOT NULL THEN jsonb_build_array(NULL, new.yndg) END,
+            'bs', CASE WHEN new.bs IS NOT NULL THEN jsonb_build_array(NULL, new.bs) END,
+            'yngs', CASE WHEN new.yngs IS NOT NULL THEN jsonb_build_array(NULL, new.yngs) END));
+    ELSE
+        changed := jsonb_strip_nulls(jsonb_build_object(
+            'addtime', CASE WHEN old.addtime IS NOT NULL THEN jsonb_build_array(old.addtime, NULL) END,
+            'zt', CASE WHEN old.zt IS NOT NULL THEN jsonb_build_array(old.zt, NULL) END,
+            'yys', CASE WHEN old.yys IS NOT NULL THEN jsonb_build_array(old.yys, NULL) END,
+            'yps', CASE WHEN old.yps IS NOT NULL THEN jsonb_build_array(old.yps, NULL) END,
+            'tel', CASE WHEN old.tel IS NOT NULL THEN jsonb_build_array(old.tel, NULL) END,
+            'msr', CASE WHEN old.msr IS NOT NULL THEN jsonb_build_array(old.msr, NULL) END,
+            'yndg', CASE WHEN old.yndg IS NOT NULL THEN jsonb_build_array(old.yndg, NULL) END,
+            'bs', CASE WHEN old.bs IS NOT NULL THEN jsonb_build_array(old.bs, NULL) END,
+            'yngs', CASE WHEN old.yngs IS NOT NULL THEN jsonb_build_array(old.yngs, NULL) END));
+    END IF;
+    INSERT INTO tarsin_history (record, at, who, how, kind, fields) VALUES (
         CASE WHEN tg_op = 'DELETE' THEN old.id ELSE new.id END, now(), session_user,
         coalesce(nullif(current_setting('tarsin.command', true), ''), '其他'),
-        CASE tg_op WHEN 'INSERT' THEN 'added' WHEN 'UPDATE' THEN 'changed' ELSE 'deleted' END)
+        CASE tg_op WHEN 'INSERT' THEN 'added' WHEN 'UPDATE' THEN 'changed' ELSE 'deleted' END, changed)
         RETURNING id INTO change_id;
-    INSERT INTO tarsin_history_fields (change, field, old, new)
-        SELECT change_id, coalesce(n.key, o.key), o.value, n.value
-        FROM jsonb_each_text(CASE WHEN tg_op = 'DELETE' THEN NULL ELSE to_jsonb(new) END) n
-        FULL JOIN jsonb_each_text(CASE WHEN tg_op = 'INSERT' THEN NULL ELSE to_jsonb(old) END) o ON o.key = n.key
-        WHERE coalesce(n.key, o.key) <> 'id' AND o.value IS DISTINCT FROM n.value;
     IF tg_op = 'DELETE' THEN INSERT INTO tarsin_history_bin (change, record) VALUES (change_id, old.id); END IF;
     RETURN NULL;
 END$$;
 CREATE OR REPLACE TRIGGER tarsin_records_history AFTER INSERT OR UPDATE OR DELETE ON main_qvzt_com
     FOR EACH ROW EXECUTE FUNCTION tarsin_records_history();
+-- 旧版本的 SQL 每个字段记一行（tarsin_history_fields）：这些行移入各自的改动，表留空。
+-- Older SQL kept a row per field (tarsin_history_fields): those rows move into their change, the table stays empty.
+UPDATE tarsin_history h SET fields = m.fields FROM (SELECT change,
+        jsonb_object_agg(field, jsonb_build_array(old, new)) AS fields FROM tarsin_history_fields GROUP BY change) m
+    WHERE m.change = h.id AND h.fields IS NULL;
+DELETE FROM tarsin_history_fields;
 REVOKE ALL ON tarsin_history, tarsin_history_fields FROM PUBLIC;
 -- 回收站：删除的记录在这里保留 30 天（天数是 tarsin_history_bin_days 表中的一行，由管理员修改）；
 -- 招聘专员只能查询，恢复记录和清除过期的记录都通过下面管理员的函数。
@@ -104,10 +142,9 @@ BEGIN
     PERFORM FROM tarsin_history_bin WHERE change = entry FOR UPDATE;
     IF NOT FOUND THEN RETURN 'gone'; END IF;
     SELECT * INTO r FROM jsonb_populate_record(NULL::main_qvzt_com, (
-        SELECT coalesce(jsonb_object_agg(f.field, f.old) FILTER (WHERE f.field IS NOT NULL), '{}')
+        SELECT coalesce((SELECT jsonb_object_agg(f.key, f.value -> 0) FROM jsonb_each(h.fields) f), '{}')
             || jsonb_build_object('id', b.record)
-        FROM tarsin_history_bin b LEFT JOIN tarsin_history_fields f ON f.change = b.change
-        WHERE b.change = entry GROUP BY b.record));
+        FROM tarsin_history_bin b JOIN tarsin_history h ON h.id = b.change WHERE b.change = entry));
     IF EXISTS (SELECT FROM main_qvzt_com WHERE yps = r.yps AND tel = r.tel) THEN RETURN 'taken'; END IF;
     IF EXISTS (SELECT FROM main_qvzt_com WHERE id = r.id) THEN RETURN 'id'; END IF;
     INSERT INTO main_qvzt_com SELECT r.*;
@@ -204,12 +241,12 @@ BEGIN
         WHERE id BETWEEN from_id AND to_id AND addtime >= '1000' AND addtime < before
         AND NOT (coalesce(yps, '') = '（已清理）' AND coalesce(tel, '') = '' AND coalesce(bs, '') = '');
     GET DIAGNOSTICS cleaned = ROW_COUNT;
-    UPDATE tarsin_history_fields f SET
-        old = CASE WHEN f.old IS NULL OR h.how = '清理' THEN NULL WHEN f.field = 'yps' THEN '（已清理）' ELSE '' END,
-        new = CASE WHEN f.new IS NULL THEN NULL WHEN f.field = 'yps' THEN '（已清理）' ELSE '' END
-        FROM tarsin_history h JOIN main_qvzt_com r ON r.id = h.record
-        WHERE f.change = h.id AND f.field IN ('yps', 'tel', 'bs') AND r.id BETWEEN from_id AND to_id
-        AND r.addtime >= '1000' AND r.addtime < before;
+    UPDATE tarsin_history h SET fields = h.fields || (SELECT jsonb_object_agg(f.key, jsonb_build_array(
+            CASE WHEN f.value -> 0 = 'null' OR h.how = '清理' THEN NULL WHEN f.key = 'yps' THEN '（已清理）' ELSE '' END,
+            CASE WHEN f.value -> 1 = 'null' THEN NULL WHEN f.key = 'yps' THEN '（已清理）' ELSE '' END))
+            FROM jsonb_each(h.fields) f WHERE f.key IN ('yps', 'tel', 'bs'))
+        FROM main_qvzt_com r WHERE r.id = h.record AND jsonb_exists_any(h.fields, ARRAY['yps', 'tel', 'bs'])
+        AND r.id BETWEEN from_id AND to_id AND r.addtime >= '1000' AND r.addtime < before;
     RETURN cleaned;
 END$$;
 CREATE OR REPLACE FUNCTION tarsin_clean_expired_deleted(before text) RETURNS bigint
@@ -222,12 +259,13 @@ BEGIN
         RAISE EXCEPTION 'permission denied: only tarsin_admin may clean expired records'
             USING ERRCODE = 'insufficient_privilege';
     END IF;
-    UPDATE tarsin_history_fields f SET
-        old = CASE WHEN f.old IS NULL THEN NULL WHEN f.field = 'yps' THEN '（已清理）' ELSE '' END,
-        new = CASE WHEN f.new IS NULL THEN NULL WHEN f.field = 'yps' THEN '（已清理）' ELSE '' END
-        FROM tarsin_history h, tarsin_history d, tarsin_history_fields a
-        WHERE f.change = h.id AND f.field IN ('yps', 'tel', 'bs') AND h.record = d.record AND h.id <= d.id
-        AND d.kind = 'deleted' AND a.change = d.id AND a.field = 'addtime' AND a.old >= '1000' AND a.old < before;
+    UPDATE tarsin_history h SET fields = h.fields || (SELECT jsonb_object_agg(f.key, jsonb_build_array(
+            CASE WHEN f.value -> 0 = 'null' THEN NULL WHEN f.key = 'yps' THEN '（已清理）' ELSE '' END,
+            CASE WHEN f.value -> 1 = 'null' THEN NULL WHEN f.key = 'yps' THEN '（已清理）' ELSE '' END))
+            FROM jsonb_each(h.fields) f WHERE f.key IN ('yps', 'tel', 'bs'))
+        FROM tarsin_history d WHERE jsonb_exists_any(h.fields, ARRAY['yps', 'tel', 'bs'])
+        AND h.record = d.record AND h.id <= d.id AND d.kind = 'deleted'
+        AND d.fields -> 'addtime' ->> 0 >= '1000' AND d.fields -> 'addtime' ->> 0 < before;
     GET DIAGNOSTICS cleaned = ROW_COUNT;
     RETURN cleaned;
 END$$;
@@ -255,6 +293,9 @@ BEGIN
     -- The bin's entries: their values back to the entry of someone else of the same record number.
     FOR e, r IN SELECT change, record FROM tarsin_history_bin WHERE change = ANY(entries) ORDER BY change FOR UPDATE LOOP
         DELETE FROM tarsin_history_bin WHERE change = e;
+        UPDATE tarsin_history h SET fields = NULL WHERE h.record = r
+            AND h.id <= e AND h.id > coalesce((SELECT max(b.change) FROM tarsin_history_bin b
+                WHERE b.record = r AND b.change < e), 0);
         DELETE FROM tarsin_history_fields WHERE change IN (SELECT h.id FROM tarsin_history h WHERE h.record = r
             AND h.id <= e AND h.id > coalesce((SELECT max(b.change) FROM tarsin_history_bin b
                 WHERE b.record = r AND b.change < e), 0));
@@ -264,6 +305,8 @@ BEGIN
     WITH d AS (DELETE FROM main_qvzt_com WHERE id = ANY(records) RETURNING id) SELECT array_agg(id) INTO erased FROM d;
     DELETE FROM tarsin_history_bin b WHERE b.record = ANY(erased)
         AND b.change = (SELECT max(h.id) FROM tarsin_history h WHERE h.record = b.record);
+    UPDATE tarsin_history h SET fields = NULL WHERE h.record = ANY(erased)
+        AND h.id > coalesce((SELECT max(b.change) FROM tarsin_history_bin b WHERE b.record = h.record), 0);
     DELETE FROM tarsin_history_fields WHERE change IN (SELECT h.id FROM tarsin_history h WHERE h.record = ANY(erased)
         AND h.id > coalesce((SELECT max(b.change) FROM tarsin_history_bin b WHERE b.record = h.record), 0));
     RETURN gone + coalesce(cardinality(erased), 0);

@@ -9,6 +9,11 @@ QDateTime Clock::now()
     return s_pinned.isValid() ? s_pinned : QDateTime::currentDateTime();
 }
 
+bool Clock::isPinned()
+{
+    return s_pinned.isValid();
+}
+
 void Clock::pin(const QDateTime& fixed)
 {
     s_pinned = fixed;

@@ -13,4 +13,5 @@ public:
     // Tests pin the clock; an invalid value returns to the system clock.
     static void pin(const QDateTime& fixed);
     static void unpin() { pin(QDateTime()); }
+    static bool isPinned();
 };

@@ -55,10 +55,11 @@ QString idArray(const QList<qint64>& ids)
 // The values of record's history from after on (up to upTo) taken away.
 bool dropValues(RecordStore& db, qint64 record, qint64 upTo)
 {
-    return db.execute(QStringLiteral("delete from tarsin_history_fields where change in (select h.id from "
-                                     "tarsin_history h where h.record = ? and h.id <= ? and h.id > coalesce("
-                                     "(select max(b.change) from tarsin_history_bin b where b.record = ? "
-                                     "and b.change < ?), 0))"),
+    // A change's values are its fields (see SqliteHistory); the older
+    // program's rows of them were moved there by this transaction's first write.
+    return db.execute(QStringLiteral("update tarsin_history set fields = null where record = ? and id <= ? "
+                                     "and id > coalesce((select max(b.change) from tarsin_history_bin b "
+                                     "where b.record = ? and b.change < ?), 0)"),
                       {record, upTo, record, upTo});
 }
 
@@ -69,8 +70,7 @@ qint64 eraseOnFile(RecordStore& db, const Found& found)
         const ChangeCommand::Scope command(ChangeCommand::erasePerson);
         for (const RecycleBin::Entry& entry : found.binEntries) {
             qint64 taken = 0;
-            if (!db.execute(QStringLiteral("delete from tarsin_history_bin where change = ?"), {entry.change},
-                            &taken))
+            if (!db.execute(QStringLiteral("delete from tarsin_history_bin where change = ?"), {entry.change}, &taken))
                 return false;
             if (taken == 0)
                 continue;  // restored or erased meanwhile
@@ -201,8 +201,8 @@ qint64 erase(RecordStore& db, const Found& found, bool* traceless)
     for (const RecycleBin::Entry& entry : found.binEntries)
         entries.append(entry.change);
     const ChangeCommand::Scope command(ChangeCommand::erasePerson);
-    StoreRows rows = db.query(QStringLiteral("select tarsin_person_erase(?, ?) as gone"),
-                              {idArray(records), idArray(entries)});
+    StoreRows rows =
+        db.query(QStringLiteral("select tarsin_person_erase(?, ?) as gone"), {idArray(records), idArray(entries)});
     return rows.moveNext() ? rows.readInteger(u"gone") : -1;
 }
 

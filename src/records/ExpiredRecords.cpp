@@ -31,7 +31,7 @@ bool fileHasHistory(RecordStore& db)
 {
     StoreRows rows =
         db.query(QStringLiteral("select count(*) as n from sqlite_master where type = 'table' and name = ?"),
-                 {QStringLiteral("tarsin_history_fields")});
+                 {QStringLiteral("tarsin_history")});
     return rows.moveNext() && rows.readInteger(u"n") > 0;
 }
 
@@ -41,11 +41,13 @@ bool fileHasHistory(RecordStore& db)
 // own changes keep no old value from the start and are passed over.
 QString cleanHistory(const QString& changes)
 {
+    // A change's fields are one JSON object of [old, new] per column (see SqliteHistory).
     return QStringLiteral(
-               "update tarsin_history_fields set "
-               "old = case when old is null then null when field = 'yps' then ? else '' end, "
-               "new = case when new is null then null when field = 'yps' then ? else '' end "
-               "where field in ('yps', 'tel', 'bs') and change in (") +
+               "update tarsin_history set fields = (select json_group_object(j.key, case when j.key in "
+               "('yps', 'tel', 'bs') then json_array(case when json_extract(j.value, '$[0]') is null then null "
+               "when j.key = 'yps' then ? else '' end, case when json_extract(j.value, '$[1]') is null then null "
+               "when j.key = 'yps' then ? else '' end) else json(j.value) end) from json_each(fields) j) "
+               "where fields is not null and id in (") +
            changes + QLatin1Char(')');
 }
 
@@ -126,8 +128,9 @@ bool ExpiredRecords::cleanDeleted(RecordStore& db, const QDate& cutoff)
     // took the same id keeps its own.
     return db.execute(cleanHistory(QStringLiteral(
                           "select h.id from tarsin_history h join (select d.record as record, d.id as upto "
-                          "from tarsin_history d join tarsin_history_fields f on f.change = d.id and "
-                          "f.field = 'addtime' where d.kind = 'deleted' and f.old >= '1000' and f.old < ?) x "
+                          "from tarsin_history d where d.kind = 'deleted' and "
+                          "json_extract(d.fields, '$.addtime[0]') >= '1000' and "
+                          "json_extract(d.fields, '$.addtime[0]') < ?) x "
                           "on h.record = x.record and h.id <= x.upto")),
                       {cleaned(), cleaned(), before});
 }

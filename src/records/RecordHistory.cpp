@@ -20,12 +20,13 @@ int fieldIndex(QStringView name)
 
 }  // namespace
 
-QString RecordHistory::statement(const SqlDialect& dialect)
+QString RecordHistory::statement(const SqlDialect& dialect, bool legacy)
 {
+    const SqlDialect::HistoryFields fields = dialect.historyFields(legacy);
     return QStringLiteral("select h.id, ") + dialect.historyTime(QLatin1StringView("h.at")) +
-           QStringLiteral(", h.who, h.how, f.field, f.old, f.new from ") + QLatin1StringView(changesTable) +
-           QStringLiteral(" h join ") + QLatin1StringView(fieldsTable) +
-           QStringLiteral(" f on f.change = h.id where h.record = ? order by h.id desc");
+           QStringLiteral(", h.who, h.how, %1, %2, %3 from ").arg(fields.field, fields.old, fields.now) +
+           QLatin1StringView(changesTable) + QStringLiteral(" h") + fields.join +
+           QStringLiteral(" where h.record = ? order by h.id desc");
 }
 
 namespace RecordHistory {
@@ -38,8 +39,16 @@ Read read(RecordStore& db, qint64 id)
     if (!rows.start()) {
         // Nothing recorded yet: the tables come with the first change.
         StoreRows exists = db.query(dialect.tableExists(), {QString::fromLatin1(changesTable)});
-        result.ok = exists.start() && !exists.moveNext() && !exists.failed();
-        return result;
+        if (!exists.start() || exists.failed())
+            return result;
+        if (!exists.moveNext()) {
+            result.ok = true;
+            return result;
+        }
+        // A file whose history an older program kept, not changed since.
+        rows = db.query(statement(dialect, true), {id});
+        if (!rows.start())
+            return result;
     }
     for (rows.moveNext(); !rows.atEnd(); rows.moveNext()) {
         const int field = fieldIndex(rows.textAt(4));

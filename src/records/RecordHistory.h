@@ -14,9 +14,8 @@ class SqlDialect;
 // changed or took away with its old and new value.
 namespace RecordHistory {
 
-// The two tables: one row a change, one a field of a change.
+// One row a change, its fields in it (SqlDialect::historyFields).
 inline constexpr char changesTable[] = "tarsin_history";
-inline constexpr char fieldsTable[] = "tarsin_history_fields";
 
 // One field of one change.
 struct Line {
@@ -40,8 +39,9 @@ struct Read {
 // empty history; a statement that fails (the server out of reach) as not ok.
 Read read(RecordStore& db, qint64 id);
 
-// The statement read() runs, bound with the record's id.
-QString statement(const SqlDialect& dialect);
+// The statement read() runs, bound with the record's id; legacy reads the
+// fields where older programs kept them.
+QString statement(const SqlDialect& dialect, bool legacy = false);
 
 // The record as it stood right after change: current with every newer change
 // of lines taken back field by field. The id stays current's.

@@ -24,14 +24,13 @@ bool fileHasBin(RecordStore& db)
     return rows.moveNext() && rows.readInteger(u"n") > 0;
 }
 
-QString selectEntries(bool server)
+QString selectEntries(const SqlDialect& dialect, bool legacy)
 {
-    const QString at = server ? QStringLiteral("to_char(h.at, 'YYYY-MM-DD HH24:MI:SS')") : QStringLiteral("h.at");
+    const SqlDialect::HistoryFields fields = dialect.historyFields(legacy);
     return QStringLiteral(
-               "select b.change as change, b.record as record, %1 as at, h.who as who, f.field as field, "
-               "f.old as old from tarsin_history_bin b join tarsin_history h on h.id = b.change "
-               "left join tarsin_history_fields f on f.change = b.change order by b.change desc")
-        .arg(at);
+               "select b.change as change, b.record as record, %1 as at, h.who as who, %2 as field, %3 as old "
+               "from tarsin_history_bin b join tarsin_history h on h.id = b.change%4 order by b.change desc")
+        .arg(dialect.historyTime(QLatin1StringView("h.at")), fields.field, fields.old, fields.join);
 }
 
 }  // namespace
@@ -44,7 +43,10 @@ QList<RecycleBin::Entry> RecycleBin::entries(RecordStore& db, bool* ok)
     const bool server = onServer(db);
     if (!server && !fileHasBin(db))
         return result;
-    StoreRows rows = db.query(selectEntries(server));
+    StoreRows rows = db.query(selectEntries(db.dialect(), false));
+    // A file whose history an older program kept, not changed since.
+    if (!server && !rows.start())
+        rows = db.query(selectEntries(db.dialect(), true));
     if (!rows.start()) {
         if (ok)
             *ok = false;
@@ -110,14 +112,16 @@ RecycleBin::Restored RecycleBin::restore(RecordStore& db, const Entry& entry)
             outcome = Restored::IdTaken;
             return true;
         }
-        // The stored values themselves, NULLs and numbers as they were.
+        // The stored values themselves, NULLs and numbers as they were. The
+        // insert is the change that brings an older program's history into
+        // this form, before it runs.
         QString values;
         for (int i = 0; i < RecordTable::FieldCount; ++i)
-            values += QStringLiteral(", (select old from tarsin_history_fields where change = b.change and field = '%1')")
+            values += QStringLiteral(", json_extract(h.fields, '$.%1[0]')")
                           .arg(QLatin1StringView(RecordTable::column(RecordTable::Field(i))));
         qint64 added = 0;
         if (!db.execute(QStringLiteral("insert into %1 (%2) select b.record%3 from tarsin_history_bin b "
-                                       "where b.change = ?")
+                                       "join tarsin_history h on h.id = b.change where b.change = ?")
                             .arg(RecordTable::table(), RecordTable::recordList(), values),
                         {entry.change}, &added) ||
             added != 1)

@@ -231,3 +231,20 @@ QString SqlDialect::tableExists() const
         return QStringLiteral("select 1 from sqlite_master where type = 'table' and name = ?");
     return QStringLiteral("select 1 from pg_catalog.pg_class where relname = ? and pg_table_is_visible(oid)");
 }
+
+SqlDialect::HistoryFields SqlDialect::historyFields(bool legacy) const
+{
+    if (legacy) {
+        return {QStringLiteral(" left join tarsin_history_fields f on f.change = h.id"), QStringLiteral("f.field"),
+                QStringLiteral("f.old"), QStringLiteral("f.new")};
+    }
+    if (m_engine == Sqlite) {
+        return {QStringLiteral(" left join json_each(h.fields) f"), QStringLiteral("f.key"),
+                QStringLiteral("json_extract(f.value, '$[0]')"), QStringLiteral("json_extract(f.value, '$[1]')")};
+    }
+    // A database the owner has not started since: its changes' fields are rows.
+    return {QStringLiteral(" left join lateral jsonb_each(coalesce(nullif(to_jsonb(h) -> 'fields', 'null'), "
+                           "(select jsonb_object_agg(o.field, jsonb_build_array(o.old, o.new)) "
+                           "from tarsin_history_fields o where o.change = h.id))) f on true"),
+            QStringLiteral("f.key"), QStringLiteral("f.value ->> 0"), QStringLiteral("f.value ->> 1")};
+}

@@ -67,6 +67,21 @@ public:
     // history tables only at the first change it records.
     QString tableExists() const;
 
+    // The fields of a change h (a row of tarsin_history, its fields column one
+    // JSON object of [old, new] per column name), one row each: join follows
+    // "from tarsin_history h" (a change without fields gets one row of NULLs),
+    // field, old and now are what to select. Each old and new value comes back
+    // as it was stored. legacy reads the rows of tarsin_history_fields instead,
+    // where older programs kept them (the server reads both: a change that
+    // older SQL recorded has no fields column to read).
+    struct HistoryFields {
+        QString join;
+        QString field;
+        QString old;
+        QString now;
+    };
+    HistoryFields historyFields(bool legacy = false) const;
+
 private:
     explicit constexpr SqlDialect(Engine engine) : m_engine(engine) {}
     Engine m_engine;

@@ -159,18 +159,21 @@ Prepared prepare(RecordStore& db, QString* why)
         db.execute(QString::fromLatin1(TeamSchema::dateIndexStatement));
     // The history and its recycle bin, made where missing by the records table's owner
     // alone: a recruiter who may create tables would own what records them. A
-    // read-only role that cannot read them yet (set up before it could) is
-    // given the right the same way.
+    // history that older SQL made, a row per field, is brought into the form
+    // of a change's fields in its own row, and a read-only role that cannot
+    // read them yet (set up before it could) is given the right, the same way.
     const QString history = QString::fromLatin1(TeamSchema::historyTable);
     const QString bin = QString::fromLatin1(TeamSchema::binTable);
     const bool recorded = answersYes(
         db,
         QStringLiteral("select exists (select 1 from pg_trigger where tgname = ? and tgrelid = to_regclass(?)) "
                        "and to_regclass(?) is not null and to_regclass(?) is not null and "
+                       "exists (select 1 from pg_attribute where attrelid = to_regclass(?) and attname = 'fields' "
+                       "and not attisdropped) and "
                        "case when not exists (select 1 from pg_roles where rolname = 'tarsin_viewer') then true "
                        "else coalesce(has_table_privilege('tarsin_viewer', to_regclass(?), 'SELECT') and "
                        "has_table_privilege('tarsin_viewer', to_regclass(?), 'SELECT'), false) end as yes"),
-        {QString::fromLatin1(TeamSchema::historyTrigger), table, history, bin, history, bin});
+        {QString::fromLatin1(TeamSchema::historyTrigger), table, history, bin, history, history, bin});
     const auto ownsRecords = [&db, &table] {
         return answersYes(db,
                           QStringLiteral("select pg_has_role(current_user, c.relowner, 'USAGE') as yes "
@@ -214,9 +217,9 @@ Prepared prepare(RecordStore& db, QString* why)
     }
     // The erasure of a person's data likewise, once the history it takes
     // values out of is there.
-    const bool erasureKept = answersYes(db, QStringLiteral("select to_regprocedure(?) is not null as yes"),
-                                        {QString::fromLatin1(TeamSchema::erasureFunction) +
-                                         QStringLiteral("(bigint[], bigint[])")});
+    const bool erasureKept =
+        answersYes(db, QStringLiteral("select to_regprocedure(?) is not null as yes"),
+                   {QString::fromLatin1(TeamSchema::erasureFunction) + QStringLiteral("(bigint[], bigint[])")});
     if (!erasureKept && (owner || accessOwner || ownsRecords())) {
         for (const char* statement : TeamSchema::erasureStatements) {
             if (!db.execute(QString::fromUtf8(statement)))

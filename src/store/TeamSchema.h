@@ -87,8 +87,11 @@ inline constexpr const char* createStatements[] = {
 // Every change to a record, kept by a trigger on the server in the
 // transaction of the change: which record, when (the server's clock), who
 // (the login role), how (the program's command from the transaction's setting
-// tarsin.command, 其他 for a change made outside the program) and, per field
-// it set, changed or took away, the old and the new value. The tables belong
+// tarsin.command, 其他 for a change made outside the program) and, in the
+// change's own row, each field it set, changed or took away with its old and
+// new value: fields, one jsonb object of [old, new] per column name. Older SQL
+// kept a row per field in tarsin_history_fields; the owner's start moves them
+// into their changes, and the table stays, empty. The tables belong
 // to the records table's owner; the trigger writes them as their owner, the
 // recruiters' role may only read them. They have no trigger of their own, so
 // history sends no notice. Each statement may run again.
@@ -120,6 +123,7 @@ inline constexpr const char* historyStatements[] = {
     "create table if not exists tarsin_history (id bigint generated always as identity primary key, "
     "record bigint not null, at timestamptz not null, who text collate \"C\" not null, "
     "how text collate \"C\" not null, kind text collate \"C\" not null)",
+    "alter table tarsin_history add column if not exists fields jsonb",
     "create index if not exists tarsin_history_record on tarsin_history (record, id)",
     "create table if not exists tarsin_history_fields (change bigint not null, field text collate \"C\" not null, "
     "old text collate \"C\", new text collate \"C\", primary key (change, field))",
@@ -137,10 +141,9 @@ inline constexpr const char* historyStatements[] = {
     "perform from tarsin_history_bin where change = entry for update; "
     "if not found then return 'gone'; end if; "
     "select * into r from jsonb_populate_record(null::main_qvzt_com, ("
-    "select coalesce(jsonb_object_agg(f.field, f.old) filter (where f.field is not null), '{}') "
+    "select coalesce((select jsonb_object_agg(f.key, f.value -> 0) from jsonb_each(h.fields) f), '{}') "
     "|| jsonb_build_object('id', b.record) "
-    "from tarsin_history_bin b left join tarsin_history_fields f on f.change = b.change "
-    "where b.change = entry group by b.record)); "
+    "from tarsin_history_bin b join tarsin_history h on h.id = b.change where b.change = entry)); "
     "if exists (select from main_qvzt_com where yps = r.yps and tel = r.tel) then return 'taken'; end if; "
     "if exists (select from main_qvzt_com where id = r.id) then return 'id'; end if; "
     "insert into main_qvzt_com select r.*; "
@@ -157,22 +160,57 @@ inline constexpr const char* historyStatements[] = {
     "return found; end$$",
     "create or replace function tarsin_records_history() returns trigger language plpgsql security definer "
     "set search_path from current as $$"
-    "declare change_id bigint; begin "
-    "if tg_op = 'UPDATE' and old is not distinct from new then return null; end if; "
-    "insert into tarsin_history (record, at, who, how, kind) values ("
+    "declare changed jsonb; change_id bigint; begin "
+    "if tg_op = 'UPDATE' then "
+    "if old is not distinct from new then return null; end if; "
+    "changed := jsonb_strip_nulls(jsonb_build_object("
+    "'addtime', case when old.addtime is distinct from new.addtime "
+    "then jsonb_build_array(old.addtime, new.addtime) end, "
+    "'zt', case when old.zt is distinct from new.zt then jsonb_build_array(old.zt, new.zt) end, "
+    "'yys', case when old.yys is distinct from new.yys then jsonb_build_array(old.yys, new.yys) end, "
+    "'yps', case when old.yps is distinct from new.yps then jsonb_build_array(old.yps, new.yps) end, "
+    "'tel', case when old.tel is distinct from new.tel then jsonb_build_array(old.tel, new.tel) end, "
+    "'msr', case when old.msr is distinct from new.msr then jsonb_build_array(old.msr, new.msr) end, "
+    "'yndg', case when old.yndg is distinct from new.yndg then jsonb_build_array(old.yndg, new.yndg) end, "
+    "'bs', case when old.bs is distinct from new.bs then jsonb_build_array(old.bs, new.bs) end, "
+    "'yngs', case when old.yngs is distinct from new.yngs then jsonb_build_array(old.yngs, new.yngs) end)); "
+    "elsif tg_op = 'INSERT' then "
+    "changed := jsonb_strip_nulls(jsonb_build_object("
+    "'addtime', case when new.addtime is not null then jsonb_build_array(null, new.addtime) end, "
+    "'zt', case when new.zt is not null then jsonb_build_array(null, new.zt) end, "
+    "'yys', case when new.yys is not null then jsonb_build_array(null, new.yys) end, "
+    "'yps', case when new.yps is not null then jsonb_build_array(null, new.yps) end, "
+    "'tel', case when new.tel is not null then jsonb_build_array(null, new.tel) end, "
+    "'msr', case when new.msr is not null then jsonb_build_array(null, new.msr) end, "
+    "'yndg', case when new.yndg is not null then jsonb_build_array(null, new.yndg) end, "
+    "'bs', case when new.bs is not null then jsonb_build_array(null, new.bs) end, "
+    "'yngs', case when new.yngs is not null then jsonb_build_array(null, new.yngs) end)); "
+    "else "
+    "changed := jsonb_strip_nulls(jsonb_build_object("
+    "'addtime', case when old.addtime is not null then jsonb_build_array(old.addtime, null) end, "
+    "'zt', case when old.zt is not null then jsonb_build_array(old.zt, null) end, "
+    "'yys', case when old.yys is not null then jsonb_build_array(old.yys, null) end, "
+    "'yps', case when old.yps is not null then jsonb_build_array(old.yps, null) end, "
+    "'tel', case when old.tel is not null then jsonb_build_array(old.tel, null) end, "
+    "'msr', case when old.msr is not null then jsonb_build_array(old.msr, null) end, "
+    "'yndg', case when old.yndg is not null then jsonb_build_array(old.yndg, null) end, "
+    "'bs', case when old.bs is not null then jsonb_build_array(old.bs, null) end, "
+    "'yngs', case when old.yngs is not null then jsonb_build_array(old.yngs, null) end)); "
+    "end if; "
+    "insert into tarsin_history (record, at, who, how, kind, fields) values ("
     "case when tg_op = 'DELETE' then old.id else new.id end, now(), session_user, "
     "coalesce(nullif(current_setting('tarsin.command', true), ''), '其他'), "
-    "case tg_op when 'INSERT' then 'added' when 'UPDATE' then 'changed' else 'deleted' end) "
+    "case tg_op when 'INSERT' then 'added' when 'UPDATE' then 'changed' else 'deleted' end, changed) "
     "returning id into change_id; "
-    "insert into tarsin_history_fields (change, field, old, new) "
-    "select change_id, coalesce(n.key, o.key), o.value, n.value "
-    "from jsonb_each_text(case when tg_op = 'DELETE' then null else to_jsonb(new) end) n "
-    "full join jsonb_each_text(case when tg_op = 'INSERT' then null else to_jsonb(old) end) o on o.key = n.key "
-    "where coalesce(n.key, o.key) <> 'id' and o.value is distinct from n.value; "
     "if tg_op = 'DELETE' then insert into tarsin_history_bin (change, record) values (change_id, old.id); end if; "
     "return null; end$$",
     "create or replace trigger tarsin_records_history after insert or update or delete on main_qvzt_com "
     "for each row execute function tarsin_records_history()",
+    // Changes recorded by older SQL, a row per field, move into their change.
+    "update tarsin_history h set fields = m.fields from (select change, "
+    "jsonb_object_agg(field, jsonb_build_array(old, new)) as fields from tarsin_history_fields group by change) m "
+    "where m.change = h.id and h.fields is null",
+    "delete from tarsin_history_fields",
     "revoke all on tarsin_history, tarsin_history_fields from public",
     "revoke all on tarsin_history_bin, tarsin_history_bin_days from public",
     "revoke all on function tarsin_bin_purge(), tarsin_bin_restore(bigint), tarsin_bin_erase(bigint) from public",
@@ -266,6 +304,9 @@ inline constexpr const char* erasureStatements[] = {
     "for e, r in select change, record from tarsin_history_bin where change = any(entries) order by change "
     "for update loop "
     "delete from tarsin_history_bin where change = e; "
+    "update tarsin_history h set fields = null where h.record = r "
+    "and h.id <= e and h.id > coalesce((select max(b.change) from tarsin_history_bin b "
+    "where b.record = r and b.change < e), 0); "
     "delete from tarsin_history_fields where change in (select h.id from tarsin_history h where h.record = r "
     "and h.id <= e and h.id > coalesce((select max(b.change) from tarsin_history_bin b "
     "where b.record = r and b.change < e), 0)); "
@@ -276,6 +317,9 @@ inline constexpr const char* erasureStatements[] = {
     "select array_agg(id) into erased from d; "
     "delete from tarsin_history_bin b where b.record = any(erased) "
     "and b.change = (select max(h.id) from tarsin_history h where h.record = b.record); "
+    "update tarsin_history h set fields = null "
+    "where h.record = any(erased) and h.id > coalesce((select max(b.change) from tarsin_history_bin b "
+    "where b.record = h.record), 0); "
     "delete from tarsin_history_fields where change in (select h.id from tarsin_history h "
     "where h.record = any(erased) and h.id > coalesce((select max(b.change) from tarsin_history_bin b "
     "where b.record = h.record), 0)); "
@@ -310,12 +354,12 @@ inline constexpr const char* cleanStatements[] = {
     "where id between from_id and to_id and addtime >= '1000' and addtime < before "
     "and not (coalesce(yps, '') = '（已清理）' and coalesce(tel, '') = '' and coalesce(bs, '') = ''); "
     "get diagnostics cleaned = row_count; "
-    "update tarsin_history_fields f set "
-    "old = case when f.old is null or h.how = '清理' then null when f.field = 'yps' then '（已清理）' else '' end, "
-    "new = case when f.new is null then null when f.field = 'yps' then '（已清理）' else '' end "
-    "from tarsin_history h join main_qvzt_com r on r.id = h.record "
-    "where f.change = h.id and f.field in ('yps', 'tel', 'bs') and r.id between from_id and to_id "
-    "and r.addtime >= '1000' and r.addtime < before; "
+    "update tarsin_history h set fields = h.fields || (select jsonb_object_agg(f.key, jsonb_build_array("
+    "case when f.value -> 0 = 'null' or h.how = '清理' then null when f.key = 'yps' then '（已清理）' else '' end, "
+    "case when f.value -> 1 = 'null' then null when f.key = 'yps' then '（已清理）' else '' end)) "
+    "from jsonb_each(h.fields) f where f.key in ('yps', 'tel', 'bs')) "
+    "from main_qvzt_com r where r.id = h.record and jsonb_exists_any(h.fields, array['yps', 'tel', 'bs']) "
+    "and r.id between from_id and to_id and r.addtime >= '1000' and r.addtime < before; "
     "return cleaned; end$$",
     "create or replace function tarsin_clean_expired_deleted(before text) returns bigint "
     "language plpgsql security definer set search_path from current as $$"
@@ -325,12 +369,13 @@ inline constexpr const char* cleanStatements[] = {
     "and pg_has_role(session_user, oid, 'MEMBER')) then "
     "raise exception 'permission denied: only tarsin_admin may clean expired records' "
     "using errcode = 'insufficient_privilege'; end if; "
-    "update tarsin_history_fields f set "
-    "old = case when f.old is null then null when f.field = 'yps' then '（已清理）' else '' end, "
-    "new = case when f.new is null then null when f.field = 'yps' then '（已清理）' else '' end "
-    "from tarsin_history h, tarsin_history d, tarsin_history_fields a "
-    "where f.change = h.id and f.field in ('yps', 'tel', 'bs') and h.record = d.record and h.id <= d.id "
-    "and d.kind = 'deleted' and a.change = d.id and a.field = 'addtime' and a.old >= '1000' and a.old < before; "
+    "update tarsin_history h set fields = h.fields || (select jsonb_object_agg(f.key, jsonb_build_array("
+    "case when f.value -> 0 = 'null' then null when f.key = 'yps' then '（已清理）' else '' end, "
+    "case when f.value -> 1 = 'null' then null when f.key = 'yps' then '（已清理）' else '' end)) "
+    "from jsonb_each(h.fields) f where f.key in ('yps', 'tel', 'bs')) "
+    "from tarsin_history d where jsonb_exists_any(h.fields, array['yps', 'tel', 'bs']) "
+    "and h.record = d.record and h.id <= d.id and d.kind = 'deleted' "
+    "and d.fields -> 'addtime' ->> 0 >= '1000' and d.fields -> 'addtime' ->> 0 < before; "
     "get diagnostics cleaned = row_count; "
     "return cleaned; end$$",
     "revoke all on function tarsin_clean_expired(text, bigint, bigint), tarsin_clean_expired_deleted(text) "

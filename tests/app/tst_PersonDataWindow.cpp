@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "Accessibility.h"
+#include "HistoryFieldRows.h"
 #include "ModalWindow.h"
 #include "WindowFixture.h"
 #include "ZipText.h"
@@ -272,7 +273,7 @@ void TestPersonDataWindow::eraseAsksWithTheCount()
     QVERIFY(m_fx->open());
     QVERIFY(m_fx->waitIdle());
     QVERIFY(m_fx->store().execute("delete from main_qvzt_com where id = ?", {binned}));
-    const QString history = "select count(*) from tarsin_history_fields";
+    const QString history = "select count(*) from " + historyFieldRows(m_fx->store().dialect()) + " f";
     const qint64 fieldsBefore = RecordStatements::countRows(m_fx->store(), history, {});
     inWindow([&](PersonDataWindow* dialog) {
         find(dialog, QStringLiteral("张三"), QStringLiteral("13800138000"));
@@ -300,8 +301,8 @@ void TestPersonDataWindow::eraseAsksWithTheCount()
     if (confirmed) {
         QCOMPARE(data.count(), 1);
         QCOMPARE(RecycleBin::entries(m_fx->store()).size(), 0);
-        QCOMPARE(RecordStatements::countRows(
-                     m_fx->store(), "select id from tarsin_history where how = ?", {QStringLiteral("删除个人信息")}),
+        QCOMPARE(RecordStatements::countRows(m_fx->store(), "select id from tarsin_history where how = ?",
+                                             {QStringLiteral("删除个人信息")}),
                  3);
         // The list shows the erasure.
         QTRY_COMPARE_WITH_TIMEOUT(m_fx->window().recordList()->model()->rowCount(), 1, 15000);
@@ -327,8 +328,7 @@ void TestPersonDataWindow::refusedEraseSaysWhyInTheWindow()
     m_fx->data().add("2024-03-05", "张三", "13800138000");
     QVERIFY(m_fx->open());
     QVERIFY(m_fx->waitIdle());
-    PersonDataWindow dialog(m_fx->store(), m_fx->prompts(), PersonDataWindow::Rules{false, false},
-                            &m_fx->window());
+    PersonDataWindow dialog(m_fx->store(), m_fx->prompts(), PersonDataWindow::Rules{false, false}, &m_fx->window());
     dialog.show();
     find(&dialog, QStringLiteral("张三"), QString());
     QCOMPARE(dialog.found().count(), 1);

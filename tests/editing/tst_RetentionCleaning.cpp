@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "HistoryFieldRows.h"
 #include "FileBytes.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
@@ -238,8 +239,9 @@ void TestRetentionCleaning::historyAndBinLoseTheValues()
     QVERIFY(!clean().failed);
 
     // No history value is an expired one; the kept ones' history is whole.
-    StoreRows fields = db().query(QStringLiteral("select coalesce(old, '') as old, coalesce(new, '') as new "
-                                                 "from tarsin_history_fields"));
+    StoreRows fields = db().query(QStringLiteral("select coalesce(f.old, '') as old, coalesce(f.new, '') as new "
+                                                 "from %1 f")
+                                      .arg(historyFieldRows(db().dialect())));
     const QStringList expired = expiredValues();
     int keptValues = 0;
     while (fields.moveNext()) {
@@ -253,7 +255,8 @@ void TestRetentionCleaning::historyAndBinLoseTheValues()
     // The cleaning recorded: one 清理 change per record, without the old values.
     StoreRows cleanings = db().query(
         QStringLiteral("select count(distinct h.id) as changes, count(f.old) as olds from tarsin_history h "
-                       "left join tarsin_history_fields f on f.change = h.id where h.how = ?"),
+                       "left join %1 f on f.change = h.id where h.how = ?")
+            .arg(historyFieldRows(db().dialect())),
         {QStringLiteral("清理")});
     QVERIFY(cleanings.moveNext());
     QCOMPARE(cleanings.readInteger(u"changes"), qint64(expiredCount - 1));

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "HistoryFieldRows.h"
 #include "PgTestServer.h"
 #include "RecordRows.h"
 #include "TeamSql.h"
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void olderNoticesReplacedByTheOwner();
     void binAddedByTheOwnersStart_data();
     void binAddedByTheOwnersStart();
+    void fieldRowsMovedByTheOwnersStart_data();
+    void fieldRowsMovedByTheOwnersStart();
     void viewerGivenTheHistoryByTheOwnersStart_data();
     void viewerGivenTheHistoryByTheOwnersStart();
     void viewerReadsEverything();
@@ -110,8 +113,13 @@ QStringList historyOf(RecordStore& db, qint64 id)
         return {"<unreadable>"};
     QStringList lines;
     for (const RecordHistory::Line& line : read.lines)
-        lines << QStringList{QString::number(line.change), line.at, line.who, line.how,
-                             QString::fromLatin1(RecordTable::column(line.field)), line.old, line.now}
+        lines << QStringList{QString::number(line.change),
+                             line.at,
+                             line.who,
+                             line.how,
+                             QString::fromLatin1(RecordTable::column(line.field)),
+                             line.old,
+                             line.now}
                      .join('|');
     return lines;
 }
@@ -139,7 +147,7 @@ void TestTeamRole::initTestCase()
 
     QVERIFY(m_admin.openServer(m_server->connectionString("team")));
     const QStringList script = statements(readText(sourceFile("docs/team-database.sql")));
-    QCOMPARE(script.size(), 51);
+    QCOMPARE(script.size(), 54);
     for (const QString& statement : script)
         QVERIFY2(m_admin.execute(statement), qPrintable(statement + "\n" + m_admin.lastError()));
     // Each recruiter logs in with a role of their own in the team's role.
@@ -316,7 +324,8 @@ void TestTeamRole::recruiterCannotDoMore_data()
 void TestTeamRole::recruiterCannotDoMore()
 {
     QFETCH(QString, sql);
-    const QStringList added = answers(m_admin, "insert into main_qvzt_com (yps, tel) values ('张三', '138') returning id");
+    const QStringList added =
+        answers(m_admin, "insert into main_qvzt_com (yps, tel) values ('张三', '138') returning id");
     QCOMPARE(added.size(), 1);
     const qint64 id = added.first().toLongLong();
     QVERIFY(m_admin.execute("delete from main_qvzt_com where id = ?", {id}));
@@ -374,6 +383,39 @@ const char* const olderNotices[] = {
     "on main_qvzt_com for each statement execute function tarsin_records_changed()",
 };
 
+// The history's function of the older SQL: a row of tarsin_history_fields per
+// field, no fields column.
+const char olderHistoryFunction[] =
+    "CREATE OR REPLACE FUNCTION tarsin_records_history() RETURNS trigger LANGUAGE plpgsql "
+    "SECURITY DEFINER SET search_path FROM CURRENT AS $$ "
+    "DECLARE change_id bigint; BEGIN "
+    "IF tg_op = 'UPDATE' AND old IS NOT DISTINCT FROM new THEN RETURN NULL; END IF; "
+    "INSERT INTO tarsin_history (record, at, who, how, kind) VALUES ("
+    "CASE WHEN tg_op = 'DELETE' THEN old.id ELSE new.id END, now(), session_user, "
+    "coalesce(nullif(current_setting('tarsin.command', true), ''), '其他'), "
+    "CASE tg_op WHEN 'INSERT' THEN 'added' WHEN 'UPDATE' THEN 'changed' ELSE 'deleted' END) "
+    "RETURNING id INTO change_id; "
+    "INSERT INTO tarsin_history_fields (change, field, old, new) "
+    "SELECT change_id, coalesce(n.key, o.key), o.value, n.value "
+    "FROM jsonb_each_text(CASE WHEN tg_op = 'DELETE' THEN NULL ELSE to_jsonb(new) END) n "
+    "FULL JOIN jsonb_each_text(CASE WHEN tg_op = 'INSERT' THEN NULL ELSE to_jsonb(old) END) o ON o.key = n.key "
+    "WHERE coalesce(n.key, o.key) <> 'id' AND o.value IS DISTINCT FROM n.value; "
+    "IF tg_op = 'DELETE' THEN INSERT INTO tarsin_history_bin (change, record) VALUES (change_id, old.id); END IF; "
+    "RETURN NULL; END$$";
+
+// One record's history as 修改历史 reads it: "kind-less" lines of change, field, old>new.
+QStringList historyLines(RecordStore& db, qint64 id)
+{
+    const RecordHistory::Read read = RecordHistory::read(db, id);
+    if (!read.ok)
+        return {"<not read>"};
+    QStringList lines;
+    for (const RecordHistory::Line& line : read.lines)
+        lines << QString("%1 %2 %3>%4")
+                     .arg(line.how, QLatin1StringView(RecordTable::column(line.field)), line.old, line.now);
+    return lines;
+}
+
 }  // namespace
 
 void TestTeamRole::olderNoticesReplacedByTheOwner_data()
@@ -416,6 +458,66 @@ void TestTeamRole::olderNoticesReplacedByTheOwner()
     QVERIFY2(program.execute("insert into main_qvzt_com (yps) values ('张三')"), qPrintable(program.lastError()));
     QVERIFY(program.execute("update main_qvzt_com set bs = '备注'"));
     QVERIFY(program.execute("delete from main_qvzt_com"));
+}
+
+void TestTeamRole::fieldRowsMovedByTheOwnersStart_data()
+{
+    olderNoticesReplacedByTheOwner_data();
+}
+
+// A database whose history the older SQL keeps, a row per field: the program
+// reads it as it is; the owner's start moves the rows into their changes (and
+// the trigger writes the new form from then on), a recruiter's leaves it.
+void TestTeamRole::fieldRowsMovedByTheOwnersStart()
+{
+    QFETCH(bool, owner);
+    const QString database = owner ? "field_rows_owner" : "field_rows_recruiter";
+    RecordStore admin;
+    QVERIFY(openNewDatabase(database, admin));
+    for (const QString& statement : statements(readText(sourceFile("docs/team-database.sql")))) {
+        if (statement.contains("ADD COLUMN IF NOT EXISTS fields") ||
+            statement.startsWith("DELETE FROM tarsin_history_fields") ||
+            statement.startsWith("UPDATE tarsin_history h"))
+            continue;
+        const QString older = statement.startsWith("CREATE OR REPLACE FUNCTION tarsin_records_history")
+                                  ? olderHistoryFunction
+                                  : statement;
+        QVERIFY2(admin.execute(older), qPrintable(older + "\n" + admin.lastError()));
+    }
+    QVERIFY(admin.execute("select set_config('tarsin.command', '保存', false)"));
+    QVERIFY(admin.execute("insert into main_qvzt_com (addtime, yps, tel) values ('2024-03-05', '张三', '138')"));
+    QVERIFY(admin.execute("update main_qvzt_com set addtime = '2024-03-08', bs = '改期'"));
+    QVERIFY(admin.execute("insert into main_qvzt_com (yps, tel) values ('李四', '139')"));
+    QVERIFY(admin.execute("delete from main_qvzt_com where yps = '李四'"));
+    const qint64 id = answers(admin, "select id from main_qvzt_com").value(0).toLongLong();
+    const QStringList history = {"保存 addtime 2024-03-05>2024-03-08", "保存 bs >改期", "保存 addtime >2024-03-05",
+                                 "保存 yps >张三", "保存 tel >138"};
+    QCOMPARE(answers(admin, "select count(*) > 0 from tarsin_history_fields"), QStringList{"t"});
+
+    RecordStore program;
+    const QString connection = m_server->connectionString(database) + (owner ? "" : " user=zhang");
+    QVERIFY2(program.openServer(connection), qPrintable(program.lastError()));
+    // Read before any start has moved a row.
+    QCOMPARE(historyLines(program, id), history);
+    QCOMPARE(TeamDatabase::prepare(program), TeamDatabase::Prepared::Ready);
+    QCOMPARE(historyLines(program, id), history);
+    const QList<RecycleBin::Entry> bin = RecycleBin::entries(program);
+    QCOMPARE(bin.size(), 1);
+    QCOMPARE(bin.at(0).record.yps, QString("李四"));
+    QCOMPARE(answers(admin, "select count(*) from tarsin_history_fields"), QStringList{owner ? "0" : "9"});
+    QCOMPARE(answers(admin,
+                     "select count(*) from information_schema.columns where table_name = 'tarsin_history' "
+                     "and column_name = 'fields'"),
+             QStringList{owner ? "1" : "0"});
+    // The next change is recorded in the form the start left.
+    QVERIFY(program.execute("update main_qvzt_com set bs = '到岗'"));
+    QCOMPARE(historyLines(program, id).first(), QString("其他 bs 改期>到岗"));
+    QCOMPARE(answers(admin, "select count(*) from tarsin_history_fields"), QStringList{owner ? "0" : "10"});
+    // The owner's restore function reads the moved values (the older one stays until then).
+    if (owner) {
+        QCOMPARE(RecycleBin::restore(program, bin.at(0)), RecycleBin::Restored::Restored);
+        QCOMPARE(answers(admin, "select tel from main_qvzt_com where yps = '李四'"), QStringList{"139"});
+    }
 }
 
 void TestTeamRole::binAddedByTheOwnersStart_data()
@@ -476,7 +578,8 @@ void TestTeamRole::viewerGivenTheHistoryByTheOwnersStart()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(admin.execute("GRANT SELECT ON main_qvzt_com, tarsin_value_lists TO tarsin_viewer"));
-    const QStringList added = answers(admin, "insert into main_qvzt_com (yps, tel) values ('张三', '138') returning id");
+    const QStringList added =
+        answers(admin, "insert into main_qvzt_com (yps, tel) values ('张三', '138') returning id");
     QCOMPARE(added.size(), 1);
     QVERIFY(admin.execute("delete from main_qvzt_com"));
 
@@ -787,11 +890,13 @@ void TestTeamRole::personErasedOnlyByAdministrators()
     QFETCH(bool, erases);
     // The shared database holds other cases' history: this case's begins here.
     const QString firstChange = answers(m_admin, "select coalesce(max(id), 0) from tarsin_history").value(0);
-    QVERIFY(m_admin.execute("insert into main_qvzt_com (addtime, yps, tel) values ('2024-03-05', '张三', '138 0013 8000'), "
-                            "('2024-03-06', '张三', '13800138000'), ('2024-03-07', '李四', '13900000000')"));
+    QVERIFY(
+        m_admin.execute("insert into main_qvzt_com (addtime, yps, tel) values ('2024-03-05', '张三', '138 0013 8000'), "
+                        "('2024-03-06', '张三', '13800138000'), ('2024-03-07', '李四', '13900000000')"));
     QVERIFY(m_admin.execute("delete from main_qvzt_com where yps = '张三' and addtime = '2024-03-06'"));
     const QString binCount = "select count(*) from tarsin_history_bin";
-    const QString fieldsCount = "select count(*) from tarsin_history_fields";
+    const QString fieldRows = historyFieldRows(m_admin.dialect());
+    const QString fieldsCount = "select count(*) from " + fieldRows + " f";
     const QStringList binBefore = answers(m_admin, binCount);
     const QStringList fieldsBefore = answers(m_admin, fieldsCount);
     const QStringList changesBefore = answers(m_admin, "select coalesce(max(id), 0) from tarsin_history");
@@ -806,15 +911,17 @@ void TestTeamRole::personErasedOnlyByAdministrators()
     if (erases) {
         QCOMPARE(answers(m_admin, "select count(*) from main_qvzt_com where yps = '张三'"), QStringList{"0"});
         QCOMPARE(answers(m_admin, binCount).value(0).toInt(), binBefore.value(0).toInt() - 1);
-        QCOMPARE(answers(m_admin, "select count(*) from tarsin_history_fields where (old like '张三%' or new like "
-                                  "'张三%' or old like '138%' or new like '138%') and change > " + firstChange),
-                 QStringList{"0"});
-        QCOMPARE(answers(m_admin, "select count(*) from tarsin_history_fields where new = '李四' and change > " +
+        QCOMPARE(answers(m_admin, "select count(*) from " + fieldRows +
+                                      " f where (old like '张三%' or new like "
+                                      "'张三%' or old like '138%' or new like '138%') and change > " +
                                       firstChange),
-                 QStringList{"1"});
+                 QStringList{"0"});
+        QCOMPARE(
+            answers(m_admin, "select count(*) from " + fieldRows + " f where new = '李四' and change > " + firstChange),
+            QStringList{"1"});
         const QString who = login.isEmpty() ? answers(m_admin, "select current_user").value(0) : login;
-        QCOMPARE(answers(m_admin, "select h.who, h.kind, count(f.change) from tarsin_history h left join "
-                                  "tarsin_history_fields f on f.change = h.id where h.how = '删除个人信息' and h.id > " +
+        QCOMPARE(answers(m_admin, "select h.who, h.kind, count(f.change) from tarsin_history h left join " + fieldRows +
+                                      " f on f.change = h.id where h.how = '删除个人信息' and h.id > " +
                                       changesBefore.value(0) + " group by h.id order by h.id"),
                  (QStringList{who + "|erased|0", who + "|deleted|0"}));
     } else {
@@ -883,13 +990,14 @@ void TestTeamRole::cleaningRights()
     QCOMPARE(answers(m_admin, "select yps || '/' || tel || '/' || bs from main_qvzt_com order by addtime"),
              QStringList({cleans ? "（已清理）//" : "张过期/13800000001/旧备注", "李新/13800000002/新备注"}));
     const QString who = login.isEmpty() ? answers(m_admin, "select current_user").value(0) : login;
-    QCOMPARE(answers(m_admin, "select h.who || ':' || count(f.old) from tarsin_history h left join "
-                              "tarsin_history_fields f on f.change = h.id where h.how = '清理' "
+    QCOMPARE(answers(m_admin, "select h.who || ':' || count(f.old) from tarsin_history h left join " +
+                                  historyFieldRows(m_admin.dialect()) +
+                                  " f on f.change = h.id where h.how = '清理' "
                               "and h.record in (select id from main_qvzt_com) group by h.who"),
              cleans ? QStringList{who + ":0"} : QStringList());
     // No value of the cleaned record is left in its history.
-    QCOMPARE(answers(m_admin, "select count(*) from tarsin_history_fields f join tarsin_history h on h.id = "
-                              "f.change where h.record in (select id from main_qvzt_com) and (old in ('张过期', "
+    QCOMPARE(answers(m_admin, "select count(*) from " + historyFieldRows(m_admin.dialect()) +
+                                  " f join tarsin_history h on h.id = f.change where h.record in (select id from main_qvzt_com) and (old in ('张过期', "
                               "'13800000001', '旧备注') or new in ('张过期', '13800000001', '旧备注'))"),
              QStringList{cleans ? "0" : "3"});
 }

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <memory>
 
+#include "HistoryFieldRows.h"
 #include "TestDatabase.h"
 #include "ZipText.h"
 #include "exchange/PersonWorkbook.h"
@@ -32,9 +33,10 @@ QList<qint64> idsOf(const QList<Record>& records)
 // "how|kind|fields" of each change of record, oldest first.
 QStringList changesOf(RecordStore& db, qint64 record)
 {
-    StoreRows rows = db.query(QStringLiteral("select h.how, h.kind, (select count(*) from tarsin_history_fields f "
+    StoreRows rows = db.query(QStringLiteral("select h.how, h.kind, (select count(*) from %1 f "
                                              "where f.change = h.id) from tarsin_history h where h.record = ? "
-                                             "order by h.id"),
+                                             "order by h.id")
+                                  .arg(historyFieldRows(db.dialect())),
                               {record});
     QStringList changes;
     while (rows.moveNext())
@@ -45,8 +47,9 @@ QStringList changesOf(RecordStore& db, qint64 record)
 // How many history values hold text.
 qint64 valuesHolding(RecordStore& db, const QString& text)
 {
-    StoreRows rows = db.query(QStringLiteral("select count(*) from tarsin_history_fields where old = ? or new = ?"),
-                              {text, text});
+    StoreRows rows = db.query(
+        QStringLiteral("select count(*) from %1 f where f.old = ? or f.new = ?").arg(historyFieldRows(db.dialect())),
+        {text, text});
     return rows.moveNext() ? rows.integerAt(0) : -1;
 }
 
@@ -140,15 +143,33 @@ void TestPersonRecords::findsByNameAndNumber_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("telephone");
     QTest::addColumn<QString>("expected");  // letters of the fixture's records, in id order
-    QTest::newRow("name alone") << "张三" << "" << "ABC";
-    QTest::newRow("number alone, typed plain") << "" << "13800138000" << "ABD";
-    QTest::newRow("number alone, typed with +86 and dashes") << "" << "+86 138-0013-8000" << "ABD";
-    QTest::newRow("number typed in full-width digits") << "" << "１３８００１３８０００" << "ABD";
-    QTest::newRow("name and number") << "张三" << "138 0013 8000" << "AB";
-    QTest::newRow("name with spaces around it") << " 张三 " << "13800138000" << "AB";
-    QTest::newRow("part of a number is not the number") << "" << "0013" << "E";
-    QTest::newRow("nobody of that name") << "赵六" << "" << "";
-    QTest::newRow("nothing typed") << "" << " " << "";
+    QTest::newRow("name alone") << "张三"
+                                << ""
+                                << "ABC";
+    QTest::newRow("number alone, typed plain") << ""
+                                               << "13800138000"
+                                               << "ABD";
+    QTest::newRow("number alone, typed with +86 and dashes") << ""
+                                                             << "+86 138-0013-8000"
+                                                             << "ABD";
+    QTest::newRow("number typed in full-width digits") << ""
+                                                       << "１３８００１３８０００"
+                                                       << "ABD";
+    QTest::newRow("name and number") << "张三"
+                                     << "138 0013 8000"
+                                     << "AB";
+    QTest::newRow("name with spaces around it") << " 张三 "
+                                                << "13800138000"
+                                                << "AB";
+    QTest::newRow("part of a number is not the number") << ""
+                                                        << "0013"
+                                                        << "E";
+    QTest::newRow("nobody of that name") << "赵六"
+                                         << ""
+                                         << "";
+    QTest::newRow("nothing typed") << ""
+                                   << " "
+                                   << "";
 }
 
 void TestPersonRecords::findsByNameAndNumber()
@@ -353,8 +374,8 @@ void TestPersonRecords::workbookHoldsRecordsAndHistory_data()
 void TestPersonRecords::workbookHoldsRecordsAndHistory()
 {
     QFETCH(bool, replacesReadableFile);
-    const qint64 kept = m_data->add("2024-03-05", "主体甲", "邀约乙", "张三", "13800138000", "面试丙", "否",
-                                    "第一行\r\n第二行", "是");
+    const qint64 kept =
+        m_data->add("2024-03-05", "主体甲", "邀约乙", "张三", "13800138000", "面试丙", "否", "第一行\r\n第二行", "是");
     change(kept, "msr", "面试丁");
     const qint64 binned = m_data->add("2024-03-06", "张三", "138 0013 8000");
     QVERIFY(db().execute(deleteOne, {binned}));

@@ -6,6 +6,7 @@
 #include "editing/RecordSave.h"
 #include "records/RecordHistory.h"
 #include "records/RecordsById.h"
+#include "records/RecycleBin.h"
 #include "store/ChangeCommand.h"
 #include "store/RecordStatements.h"
 
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void restoreRefusesAnotherRecordsApplicant();
     void restoreOfADeletedRecordIsGone();
     void oneRecordsHistoryIsFoundByIndex();
+    void olderFormIsReadAndMovedByTheNextChange();
 
 private:
     bool onServer() const { return m_data->engine() == Engine::Server; }
@@ -257,7 +259,77 @@ void TestRecordHistory::oneRecordsHistoryIsFoundByIndex()
         steps << plan.textAt(plan.columnIndex(u"detail"));
     QCOMPARE(steps.size(), 2);
     QVERIFY2(steps.at(0).contains(QStringLiteral("INDEX tarsin_history_record (record=?)")), qPrintable(steps.join('|')));
-    QVERIFY2(steps.at(1).contains(QStringLiteral("PRIMARY KEY (change=?)")), qPrintable(steps.join('|')));
+    // The fields are read out of the change's own row, not looked up elsewhere.
+    QVERIFY2(steps.at(1).contains(QStringLiteral("VIRTUAL TABLE")), qPrintable(steps.join('|')));
+}
+
+// A file whose history an older program kept, a row per field in
+// tarsin_history_fields, reads as it did; the next change moves those rows
+// into their changes, which then read the same, and a deleted record's values
+// (a number among them) come back from the bin as they were.
+void TestRecordHistory::olderFormIsReadAndMovedByTheNextChange()
+{
+    FILE_ONLY("the server's older form is moved by the owner's start (tst_TeamRole)");
+    {
+        // Written as that program left it: by a connection that records nothing.
+        RecordStore older;
+        QVERIFY(older.open(m_data->path(), false));
+        for (const char* sql :
+             {"create table tarsin_history (id integer primary key, record integer not null, at text not null, "
+              "who text not null, how text not null, kind text not null)",
+              "create index tarsin_history_record on tarsin_history (record, id)",
+              "create table tarsin_history_fields (change integer not null, field text not null, old, new, "
+              "primary key (change, field)) without rowid",
+              "create table tarsin_history_bin (change integer primary key, record integer not null)",
+              "insert into main_qvzt_com (id, addtime, yps, tel, bs) values (7, '2024-03-08', '张三', '138', '改期')",
+              "insert into tarsin_history values (1, 7, '2024-03-01 09:00:00', 'li', '保存', 'added'), "
+              "(2, 7, '2024-03-02 09:00:00', 'li', '保存', 'changed'), (3, 8, '2024-03-03 09:00:00', 'li', '删除', "
+              "'deleted')",
+              "insert into tarsin_history_fields values (1, 'addtime', null, '2024-03-05'), (1, 'yps', null, '张三'), "
+              "(1, 'tel', null, '138'), (2, 'addtime', '2024-03-05', '2024-03-08'), (2, 'bs', null, '改期'), "
+              "(3, 'yps', '李四', null), (3, 'tel', 13900000000, null), (3, 'bs', 'a\"b\\c' || char(13, 10), null)",
+              "insert into tarsin_history_bin values (3, 8)"})
+            QVERIFY2(older.execute(QString::fromUtf8(sql)), sql);
+    }
+    const auto shown = [this](qint64 id) {
+        QStringList lines;
+        const RecordHistory::Read read = RecordHistory::read(db(), id);
+        if (!read.ok)
+            return QStringList{QStringLiteral("<not read>")};
+        for (const RecordHistory::Line& line : read.lines) {
+            lines << QStringLiteral("%1 %2 %3>%4")
+                         .arg(line.change)
+                         .arg(QLatin1StringView(RecordTable::column(line.field)), line.old, line.now);
+        }
+        return lines;
+    };
+    const QStringList history = {"2 addtime 2024-03-05>2024-03-08", "2 bs >改期", "1 addtime >2024-03-05",
+                                 "1 yps >张三", "1 tel >138"};
+    QCOMPARE(shown(7), history);
+    QList<RecycleBin::Entry> bin = RecycleBin::entries(db());
+    QCOMPARE(bin.size(), 1);
+    QCOMPARE(bin.at(0).record.tel, QStringLiteral("13900000000"));
+
+    // The next change brings the older rows along, in its own transaction.
+    QCOMPARE(save(db(), EditorMode::Change, 7, person("2024-03-09", "张三", "138", "改期")),
+             RecordSave::Outcome::Saved);
+    QCOMPARE(RecordStatements::countRows(db(), QStringLiteral("select change from tarsin_history_fields"), {}), 0);
+    QCOMPARE(shown(7).mid(shown(7).size() - history.size()), history);
+    QCOMPARE(shown(7).first().section(' ', 1), QStringLiteral("addtime 2024-03-08>2024-03-09"));
+    QCOMPARE(RecycleBin::entries(db()), bin);
+    // The number moved as a number.
+    StoreRows moved =
+        db().query(QStringLiteral("select json_type(fields, '$.tel[0]') from tarsin_history where id = 3"));
+    QVERIFY(moved.moveNext());
+    QCOMPARE(moved.textAt(0), QStringLiteral("integer"));
+    QCOMPARE(RecycleBin::restore(db(), bin.at(0)), RecycleBin::Restored::Restored);
+    StoreRows restored =
+        db().query(QStringLiteral("select yps, tel, bs, addtime is null from main_qvzt_com where id = 8"));
+    QVERIFY(restored.moveNext());
+    QCOMPARE(restored.textAt(0), QStringLiteral("李四"));
+    QCOMPARE(restored.textAt(1), QStringLiteral("13900000000"));
+    QCOMPARE(restored.textAt(2), QStringLiteral("a\"b\\c\r\n"));
+    QCOMPARE(restored.integerAt(3), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRecordHistory)

@@ -23,11 +23,12 @@ namespace {
 // field order; NULL shows as ∅.
 QStringList history(RecordStore& db, qint64 record = 0)
 {
+    const SqlDialect::HistoryFields fields = db.dialect().historyFields();
     StoreRows rows =
-        db.query(QStringLiteral("select h.kind, h.how, f.field, f.old, f.new, case when f.old is null then 1 else 0 "
-                                "end, case when f.new is null then 1 else 0 end "
-                                "from tarsin_history h join tarsin_history_fields f on f.change = h.id "
-                                "where ? = 0 or h.record = ? order by h.id, f.field"),
+        db.query(QStringLiteral("select h.kind, h.how, %1, %2, %3, case when %2 is null then 1 else 0 end, "
+                                "case when %3 is null then 1 else 0 end from tarsin_history h%4 "
+                                "where %1 is not null and (? = 0 or h.record = ?) order by h.id, 3")
+                     .arg(fields.field, fields.old, fields.now, fields.join),
                  {record, record});
     QStringList lines;
     if (!rows.start())
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void noHistoryBeforeTheFirstChange();
     void commandsAreRecorded_data();
     void commandsAreRecorded();
+    void valuesComeBackAsStored_data();
+    void valuesComeBackAsStored();
     void whoAndWhen();
     void rolledBackChangeLeavesNoHistory();
     void firstChangeRolledBackStillRecordsTheNext();
@@ -132,7 +135,7 @@ void TestHistory::noHistoryBeforeTheFirstChange()
     QVERIFY(db().execute(QStringLiteral("update main_qvzt_com set yps = 'x' where id = 1")));
     QCOMPARE(historyTables(db()), 0);
     QVERIFY(RecordSave::save(db(), EditorMode::Add, 0, someone("张三")) == RecordSave::Outcome::Saved);
-    QCOMPARE(historyTables(db()), 4);  // the changes, their fields, the index by record, the bin
+    QCOMPARE(historyTables(db()), 3);  // the changes with their fields, the index by record, the bin
 }
 
 void TestHistory::commandsAreRecorded_data()
@@ -204,6 +207,26 @@ void TestHistory::commandsAreRecorded()
         QVERIFY(db().execute(QStringLiteral("update main_qvzt_com set tel = '139'")));
     }
     QCOMPARE(history(db(), 1).mid(added.size()), recorded);
+}
+
+void TestHistory::valuesComeBackAsStored_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("quotes and backslashes") << QString("他说\"到\\了\"");
+    QTest::newRow("line breaks and controls") << QString("一\r\n二\t三\x01四");
+    QTest::newRow("empty, not none") << QString("");
+    QTest::newRow("what looks like the history's own form") << QString("{\"tel\": [1, null]}");
+}
+
+// Each field's value is kept byte for byte, whatever it holds: the added
+// record's and the changed one's.
+void TestHistory::valuesComeBackAsStored()
+{
+    QFETCH(QString, value);
+    QVERIFY(db().execute("insert into main_qvzt_com (yps, bs) values ('张三', ?)", {value}));
+    QVERIFY(db().execute("update main_qvzt_com set bs = ? where yps = '张三'", {value + "改"}));
+    QCOMPARE(history(db()), (QStringList{"added 其他 bs ∅>" + value, "added 其他 yps ∅>张三",
+                                         "changed 其他 bs " + value + ">" + value + "改"}));
 }
 
 void TestHistory::whoAndWhen()
