@@ -16,6 +16,7 @@
 #include "BenchRuns.h"
 #include "BenchSupport.h"
 #include "app/PersonDataWindow.h"
+#include "editing/AutoBackupPolicy.h"
 #include "store/DatabaseFile.h"
 #include "store/RecordStore.h"
 
@@ -61,12 +62,25 @@ struct Round {
     double walkMs = 0;
     double eraseMs = 0;
     double backupMs = 0;
+    double eraseWithBackupMs = 0;  // the same erasure with one automatic backup beside the file
     qint64 found = -1;
     qint64 walked = -1;
     qint64 left = -1;
 };
 
-Round round(const QString& templatePath)
+// 删除此人的全部信息 in window, until it found the person again.
+double timedErase(PersonDataWindow& window)
+{
+    return timed([&] {
+        QSignalSpy presented(&window, &PersonDataWindow::presented);
+        window.eraseButton()->click();
+        // Found again once erased: the second presentation ends it.
+        while (presented.isEmpty())
+            presented.wait(1000);
+    });
+}
+
+Round round(const QString& templatePath, bool withBackup)
 {
     Round result;
     QTemporaryDir dir;
@@ -75,7 +89,8 @@ Round round(const QString& templatePath)
     if (!openSettled(db, path))
         return result;
     BenchSupport::BenchPrompts prompts;
-    PersonDataWindow window(db, prompts, PersonDataWindow::Rules{true, false});
+    // With the folder given, the erasure also goes through its automatic backups.
+    PersonDataWindow window(db, prompts, PersonDataWindow::Rules{true, false, withBackup ? dir.path() : QString()});
     window.show();
     result.walkMs = timed([&] {
         StoreRows rows = db.walk(QStringLiteral("select id, yps, tel from main_qvzt_com order by id"));
@@ -88,13 +103,14 @@ Round round(const QString& templatePath)
     });
     result.findMs = timed([&] { result.found = findInWindow(window); });
     result.backupMs = timed([&] { db.backupTo(dir.filePath(QStringLiteral("copy.qvzt"))); });
-    result.eraseMs = timed([&] {
-        QSignalSpy presented(&window, &PersonDataWindow::presented);
-        window.eraseButton()->click();
-        // Found again once erased: the second presentation ends it.
-        while (presented.isEmpty())
-            presented.wait(1000);
-    });
+    if (withBackup) {
+        QDir().mkpath(AutoBackupPolicy::folder(dir.path()));
+        db.backupTo(QDir(AutoBackupPolicy::folder(dir.path()))
+                        .filePath(AutoBackupPolicy::fileName(QDateTime(QDate(2024, 4, 1), QTime(9, 0)))));
+        result.eraseWithBackupMs = timedErase(window);
+    } else {
+        result.eraseMs = timedErase(window);
+    }
     result.left = window.found().count();
     window.close();
     db.close();
@@ -119,11 +135,12 @@ int main(int argc, char* argv[])
                             i % 2 ? QStringLiteral("138 0013 8000") : QStringLiteral("13800138000"),
                             QStringLiteral("备注%1").arg(i)});
     }
-    round(path);  // warms the caches
+    round(path, false);  // warms the caches
     Round best;
-    best.findMs = best.walkMs = best.eraseMs = best.backupMs = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        const Round r = round(path);
+    best.findMs = best.walkMs = best.eraseMs = best.backupMs = best.eraseWithBackupMs = 1e300;
+    for (int i = 0; i < 6; ++i) {
+        const bool withBackup = i % 2 == 1;
+        const Round r = round(path, withBackup);
         if (r.found != personRecords || r.walked != recordCount + personRecords || r.left != 0) {
             std::fprintf(stderr, "round read nothing or erased nothing: found %lld, walked %lld, left %lld\n",
                          static_cast<long long>(r.found), static_cast<long long>(r.walked),
@@ -132,7 +149,10 @@ int main(int argc, char* argv[])
         }
         best.findMs = std::min(best.findMs, r.findMs);
         best.walkMs = std::min(best.walkMs, r.walkMs);
-        best.eraseMs = std::min(best.eraseMs, r.eraseMs);
+        if (withBackup)
+            best.eraseWithBackupMs = std::min(best.eraseWithBackupMs, r.eraseWithBackupMs);
+        else
+            best.eraseMs = std::min(best.eraseMs, r.eraseMs);
         best.backupMs = std::min(best.backupMs, r.backupMs);
     }
     std::printf("BENCH person_find ratio=%.2f records=%d find_ms=%.1f walk_ms=%.1f (查找此人 in its window against a "
@@ -141,5 +161,8 @@ int main(int argc, char* argv[])
     std::printf("BENCH person_erase ratio=%.2f records=%d erase_ms=%.1f backup_ms=%.1f (删除此人的全部信息 with the "
                 "secure erase against a backup copy of the same file)\n",
                 best.eraseMs / best.backupMs, recordCount + personRecords, best.eraseMs, best.backupMs);
+    std::printf("BENCH person_erase_with_backup ratio=%.2f records=%d with_backup_ms=%.1f erase_ms=%.1f (删除此人的全部信息 "
+                "with one automatic backup to erase too, against none)\n",
+                best.eraseWithBackupMs / best.eraseMs, recordCount + personRecords, best.eraseWithBackupMs, best.eraseMs);
     return 0;
 }

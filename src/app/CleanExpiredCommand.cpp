@@ -54,13 +54,7 @@ QString summary(const RetentionCleaning::Outcome& outcome)
         lines << QStringLiteral("已清理 %1 条过期记录。").arg(outcome.cleaned);
     if (!outcome.erased)
         lines << QStringLiteral("数据库文件中的旧内容尚未能彻底抹去（其他程序正在读取），请关闭其他程序后再次清理。");
-    if (outcome.backupsCleaned > 0 || outcome.backupsDeleted > 0)
-        lines << QStringLiteral("自动备份：清理 %1 个，删除 %2 个。").arg(outcome.backupsCleaned).arg(outcome.backupsDeleted);
-    if (outcome.backupsLeft > 0)
-        lines << QStringLiteral("有 %1 个自动备份既无法清理也无法删除，请手动删除。").arg(outcome.backupsLeft);
-    if (!outcome.manualBackups.isEmpty())
-        lines << QStringLiteral("以下手动备份仍含有过期信息，未作改动，如不再需要请自行删除：")
-              << outcome.manualBackups;
+    lines << outcome.backups.lines(QStringLiteral("以下手动备份仍含有过期信息，未作改动，如不再需要请自行删除："));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -283,15 +283,21 @@ void PersonDataWindow::eraseFound()
     QPointer<PersonDataWindow> self(this);
     RecordStore* store = &m_store;
     const PersonRecords::Found found = m_found;
-    m_worker.start([self, store, found] {
+    const PersonRecords::Person person = m_person;
+    const QString programDir = m_rules.programDir;
+    m_worker.start([self, store, found, person, programDir] {
         bool traceless = true;
         const qint64 gone = PersonRecords::erase(*store, found, &traceless);
+        BackupCleaning::Outcome backups;
+        if (gone >= 0 && !programDir.isEmpty())
+            backups = PersonRecords::eraseFromBackups(*store, programDir, person);
         QMetaObject::invokeMethod(
-            self, [self, gone, traceless] { self->finishErase(gone, traceless); }, Qt::QueuedConnection);
+            self, [self, gone, traceless, backups] { self->finishErase(gone, traceless, backups); },
+            Qt::QueuedConnection);
     });
 }
 
-void PersonDataWindow::finishErase(qint64 gone, bool traceless)
+void PersonDataWindow::finishErase(qint64 gone, bool traceless, const BackupCleaning::Outcome& backups)
 {
     setIdle(true);
     if (gone < 0) {
@@ -303,6 +309,10 @@ void PersonDataWindow::finishErase(qint64 gone, bool traceless)
     // The values are gone from the records; only their traces in the file wait.
     if (!traceless)
         said += QStringLiteral("\n数据文件仍在被读取，删除的内容还未从文件中彻底抹去；下次删除个人信息时会再次抹去。");
+    const QStringList backupLines =
+        backups.lines(QStringLiteral("以下手动备份可能仍含有此人的信息，未作改动，如不再需要请自行删除："));
+    if (!backupLines.isEmpty())
+        said += u'\n' + backupLines.join(u'\n');
     m_prompts.notice(this, ProductTexts::noticeTitle(), said);
     findPerson();
 }

@@ -17,8 +17,10 @@ class RecordStore;
 // and the chosen one's history. "导出…" writes it all to a workbook for the
 // person (recorded in the access record); "删除此人的全部信息" takes it all
 // out after a question that names the count, recorded as 删除个人信息 without
-// the values. Where the account may not erase, the button stays disabled and
-// the window says why. Reads and writes run on a worker of the window's own.
+// the values, and from the automatic backups too; the closing message names
+// the manual backups that may still hold it. Where the account may not
+// erase, the button stays disabled and the window says why. Reads and writes
+// run on a worker of the window's own.
 class PersonDataWindow final : public QDialog {
     Q_OBJECT
 
@@ -26,6 +28,9 @@ public:
     struct Rules {
         bool mayErase = true;  // the embedded file's user; on the server the owner and tarsin_admin
         bool masked = false;   // telephone numbers shown as the list shows them under 个人信息保护
+        // The data folder whose automatic backups lose the erased person too
+        // (its manual ones are named); empty: no backups reached.
+        QString programDir;
     };
     PersonDataWindow(RecordStore& store, Prompts& prompts, Rules rules, QWidget* parent = nullptr);
     ~PersonDataWindow() override;
@@ -60,7 +65,7 @@ private:
     void present(const PersonRecords::Found& found);
     void showHistory();
     void finishExport(bool written, qint64 count);
-    void finishErase(qint64 gone, bool traceless);
+    void finishErase(qint64 gone, bool traceless, const BackupCleaning::Outcome& backups);
     void setIdle(bool idle);
     QString shownNumber(const QString& number) const;
 

@@ -101,7 +101,9 @@ Workbench::Workbench(RecordStore& store, const StoreOpening::Opened& opened, Mai
           [this] { return m_rights.administers; }, [this] { m_browser.refreshNow(); }),
       m_personData(
           store, window, prompts,
-          [this] { return PersonDataWindow::Rules{m_rights.administers, m_privacy.listAndEditor}; },
+          [this, dataFolder] {
+              return PersonDataWindow::Rules{m_rights.administers, m_privacy.listAndEditor, dataFolder};
+          },
           [this] { m_browser.refreshNow(); })
 {
     window.recordModel()->setDatabase(&store);

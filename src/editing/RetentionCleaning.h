@@ -2,10 +2,10 @@
 
 #include <QDate>
 #include <QString>
-#include <QStringList>
 #include <atomic>
 #include <functional>
 
+#include "editing/BackupCleaning.h"
 #include "records/ExpiredRecords.h"
 
 class RecordStore;
@@ -24,10 +24,7 @@ public:
         bool cancelled = false;
         bool failed = false;   // a run of records could not be cleaned
         bool erased = false;   // nothing of a cleaned value is left in the file or its log
-        int backupsCleaned = 0;
-        int backupsDeleted = 0;
-        int backupsLeft = 0;   // could be neither cleaned nor deleted
-        QStringList manualBackups;  // file names in the backup folder, not touched
+        BackupCleaning::Outcome backups;
     };
     // Ids walked over of the survey's range.
     using Progress = std::function<void(qint64 done, qint64 total)>;
@@ -40,10 +37,7 @@ public:
                        const ExpiredRecords::Survey& survey, const std::atomic_bool& cancel,
                        const Progress& progress);
 
-    // The manual backups in the program's backup folder, by file name.
-    static QStringList manualBackups(const QString& programDir);
-
 private:
-    // Cleans one automatic backup; false when it could not be.
-    static bool cleanBackup(const QString& path, const QDate& cutoff);
+    // Cleans one opened automatic backup; false when it could not be.
+    static bool cleanBackup(RecordStore& backup, const QDate& cutoff);
 };

@@ -26,9 +26,9 @@ bool isHexDigit(QChar c)
 
 // A sheet's text carries characters XML cannot hold as _xHHHH_ (an underscore
 // that would start such a text as _x005F_).
-QString decodeEscapes(const QString& text)
+QString decodeEscapes(QString text)
 {
-    if (!text.contains(QStringLiteral("_x")))
+    if (!text.contains(u"_x"))
         return text;
     QString decoded;
     decoded.reserve(text.size());
@@ -42,6 +42,46 @@ QString decodeEscapes(const QString& text)
         }
     }
     return decoded;
+}
+
+// The elements the string and sheet readers look at. A sheet makes millions of
+// element tokens, so a name is told by its length and characters, not compared
+// with each name in turn.
+enum class Element { Other, Row, Cell, Value, InlineString, Text, Phonetic, StringItem };
+
+Element elementOf(QStringView name)
+{
+    switch (name.size()) {
+        case 1:
+            return name[0] == u'c' ? Element::Cell
+                 : name[0] == u'v' ? Element::Value
+                 : name[0] == u't' ? Element::Text
+                                   : Element::Other;
+        case 2:
+            return name[0] == u'i' && name[1] == u's'   ? Element::InlineString
+                 : name[0] == u's' && name[1] == u'i' ? Element::StringItem
+                                                      : Element::Other;
+        case 3:
+            return name == u"row" ? Element::Row : name == u"rPh" ? Element::Phonetic : Element::Other;
+        default:
+            return Element::Other;
+    }
+}
+
+// What a cell's t attribute says its <v> or <is> holds.
+enum class CellType { Number, Shared, Inline, Text, Boolean };
+
+CellType cellTypeOf(QStringView type)
+{
+    if (type == u"s")
+        return CellType::Shared;
+    if (type == u"inlineStr")
+        return CellType::Inline;
+    if (type == u"str" || type == u"e" || type == u"d")
+        return CellType::Text;
+    if (type == u"b")
+        return CellType::Boolean;
+    return CellType::Number;
 }
 
 // Column index (A = 0) of a cell reference such as "BC12"; -1 when it has no letters.
@@ -108,18 +148,18 @@ struct StringCollector {
     int phonetic = 0;
     bool cut = false;
 
-    void start(QStringView name)
+    void start(Element element)
     {
-        if (name == u"rPh")
+        if (element == Element::Phonetic)
             ++phonetic;
-        else if (name == u"t" && phonetic == 0)
+        else if (element == Element::Text && phonetic == 0)
             inText = true;
     }
-    void end(QStringView name)
+    void end(Element element)
     {
-        if (name == u"rPh")
+        if (element == Element::Phonetic)
             --phonetic;
-        else if (name == u"t")
+        else if (element == Element::Text)
             inText = false;
     }
     void characters(QStringView piece)
@@ -247,14 +287,16 @@ WorkbookReader::Status WorkbookReader::readSharedStrings(const QString& part)
     StringCollector item;
     const Status status = readPart(part, m_bounds.partBytes, [this, &item](QXmlStreamReader& xml) {
         if (xml.isStartElement()) {
-            if (xml.name() == u"si")
+            const Element element = elementOf(xml.name());
+            if (element == Element::StringItem)
                 item.clear();
-            item.start(xml.name());
+            item.start(element);
         } else if (xml.isCharacters()) {
             item.characters(xml.text());
         } else if (xml.isEndElement()) {
-            item.end(xml.name());
-            if (xml.name() != u"si")
+            const Element element = elementOf(xml.name());
+            item.end(element);
+            if (element != Element::StringItem)
                 return;
             if (item.cut) {
                 m_sharedEnds << (quint32(m_sharedText.size()) | cutString);
@@ -397,7 +439,7 @@ WorkbookReader::Status WorkbookReader::readRows(const RowHandler& handler, const
     int column = 0;
     int nextColumn = 0;
     bool kept = false;  // the cell's column is kept
-    QString type;
+    CellType type = CellType::Number;
     QString value;  // the <v> of a cell
     bool inValue = false;
     bool valueCut = false;
@@ -432,20 +474,26 @@ WorkbookReader::Status WorkbookReader::readRows(const RowHandler& handler, const
         if (!kept)
             return;
         Cell cell;
-        if (type == u"s") {
-            takeSharedString(value, &cell);
-        } else if (type == u"inlineStr") {
-            cell.text = decodeEscapes(inlineText.text);
-            cell.cut = inlineText.cut;
-        } else if (type == u"str" || type == u"e" || type == u"d") {
-            cell.text = decodeEscapes(value);  // a formula's text, an error, an ISO date
-            cell.cut = valueCut;
-        } else if (type == u"b") {
-            cell.text = value == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        } else {
-            cell.text = value;
-            cell.number = !value.isEmpty();
-            cell.cut = valueCut;
+        switch (type) {
+            case CellType::Shared:
+                takeSharedString(value, &cell);
+                break;
+            case CellType::Inline:
+                cell.text = decodeEscapes(std::move(inlineText.text));
+                cell.cut = inlineText.cut;
+                break;
+            case CellType::Text:
+                cell.text = decodeEscapes(std::move(value));  // a formula's text, an error, an ISO date
+                cell.cut = valueCut;
+                break;
+            case CellType::Boolean:
+                cell.text = value == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                break;
+            case CellType::Number:
+                cell.number = !value.isEmpty();
+                cell.text = std::move(value);
+                cell.cut = valueCut;
+                break;
         }
         value.clear();
         inlineText.clear();
@@ -462,27 +510,38 @@ WorkbookReader::Status WorkbookReader::readRows(const RowHandler& handler, const
         m_sheetPart, m_bounds.sheetBytes,
         [&](QXmlStreamReader& xml) {
             if (xml.isStartElement()) {
-                const QStringView name = xml.name();
-                if (name == u"row") {
+                const Element element = elementOf(xml.name());
+                if (element == Element::Row) {
                     if (!startRow(xml.attributes().value(QStringLiteral("r"))))
                         m_handlerStatus = Status::Damaged;
-                } else if (name == u"c" && inRow) {
-                    const int referenced = columnOf(xml.attributes().value(QStringLiteral("r")));
+                } else if (element == Element::Cell && inRow) {
+                    // The attributes are looked at once, by view: a sheet has millions of cells.
+                    QStringView reference;
+                    QStringView typeName;
+                    const QXmlStreamAttributes attributes = xml.attributes();
+                    for (const QXmlStreamAttribute& attribute : attributes) {
+                        const QStringView attributeName = attribute.qualifiedName();
+                        if (attributeName == u"r" && reference.isNull())
+                            reference = attribute.value();
+                        else if (attributeName == u"t" && typeName.isNull())
+                            typeName = attribute.value();
+                    }
+                    const int referenced = columnOf(reference);
                     column = referenced >= 0 ? referenced : nextColumn;
                     nextColumn = std::min(column, maxColumns) + 1;
                     kept = column < maxColumns &&
                            (m_keptColumns.empty() ||
                             std::find(m_keptColumns.begin(), m_keptColumns.end(), column) != m_keptColumns.end());
-                    type = xml.attributes().value(QStringLiteral("t")).toString();
+                    type = cellTypeOf(typeName);
                     value.clear();
                     valueCut = false;
                     inlineText.clear();
-                } else if (name == u"v") {
+                } else if (element == Element::Value) {
                     inValue = true;
-                } else if (name == u"is") {
+                } else if (element == Element::InlineString) {
                     inInline = true;
                 } else if (inInline) {
-                    inlineText.start(name);
+                    inlineText.start(element);
                 }
             } else if (xml.isCharacters()) {
                 // The text of a cell that is not kept is not held at all.
@@ -495,16 +554,16 @@ WorkbookReader::Status WorkbookReader::readRows(const RowHandler& handler, const
                     inlineText.characters(xml.text());
                 }
             } else if (xml.isEndElement()) {
-                const QStringView name = xml.name();
-                if (name == u"v") {
+                const Element element = elementOf(xml.name());
+                if (element == Element::Value) {
                     inValue = false;
-                } else if (name == u"is") {
+                } else if (element == Element::InlineString) {
                     inInline = false;
                 } else if (inInline) {
-                    inlineText.end(name);
-                } else if (name == u"c" && inRow) {
+                    inlineText.end(element);
+                } else if (element == Element::Cell && inRow) {
                     endCell();
-                } else if (name == u"row" && inRow) {
+                } else if (element == Element::Row && inRow) {
                     endRow();
                 }
             }

@@ -8,13 +8,28 @@
 
 namespace {
 
+// The value of a number as the sheet writes it. Most are whole (days, telephones),
+// and reading those as integers costs a fraction of reading a double, with the
+// same value below 2^53.
+double sheetNumber(const QString& written, bool* isNumber = nullptr)
+{
+    bool whole = false;
+    const qint64 integer = written.toLongLong(&whole);
+    constexpr qint64 exact = qint64(1) << 53;
+    if (whole && integer > -exact && integer < exact) {
+        if (isNumber)
+            *isNumber = true;
+        return double(integer);
+    }
+    return written.toDouble(isNumber);
+}
 
 // A number as text: whole numbers (telephones typed as numbers) without a
 // fraction or an exponent, others as the sheet writes them.
 QString numberText(const QString& written)
 {
     bool isNumber = false;
-    const double value = written.toDouble(&isNumber);
+    const double value = sheetNumber(written, &isNumber);
     if (isNumber && value == double(qint64(value)) && qAbs(value) < 1e15)
         return QString::number(qint64(value));
     return written;
@@ -86,7 +101,7 @@ std::optional<CsvImporter::Line> XlsxImporter::lineOf(const WorkbookReader::Row&
             texts[field] = recordText(cell.text);
         } else if (field == RecordTable::Addtime) {
             // A day as Excel counts it; a number that names none is kept as written.
-            const QDate day = WorkbookReader::serialDate(cell.text.toDouble(), date1904);
+            const QDate day = WorkbookReader::serialDate(sheetNumber(cell.text), date1904);
             texts[field] = day.isValid() ? RecordText::storageDateText(day) : cell.text;
         } else {
             texts[field] = numberText(cell.text);

@@ -10,10 +10,57 @@ constexpr char pieceBreak[] = "<!---->";
 // No reference is longer, even with a few leading zeros.
 constexpr qsizetype maxEntityBytes = 32;
 
-bool isContinuation(char byte)
+// Put after the first tag, where a comment is always allowed. QXmlStreamReader
+// keeps its text buffer at the capacity it once reached, and while that is no
+// more than 256 characters it gives the buffer back and takes a new one for
+// every token; one comment longer than that spares a sheet's millions of
+// reallocations. The text it reads stays the same.
+QByteArrayView bufferPrimer()
 {
-    return (uchar(byte) & 0xC0) == 0x80;
+    static const QByteArray primer = "<!--" + QByteArray(320, ' ') + "-->";
+    return primer;
 }
+
+// Most of a part passes unchanged, so bytes that follow each other in the input
+// are gathered into one run and appended at once, rather than a tag or a text
+// at a time.
+class RunWriter {
+public:
+    explicit RunWriter(QByteArray* out) : m_out(out) {}
+    ~RunWriter() { flush(); }
+    RunWriter(const RunWriter&) = delete;
+    RunWriter& operator=(const RunWriter&) = delete;
+
+    // Input bytes from..to, passed on as they are.
+    void pass(const char* from, const char* to)
+    {
+        if (from == m_to) {
+            m_to = to;
+            return;
+        }
+        flush();
+        m_from = from;
+        m_to = to;
+    }
+    // Bytes of the writer's own.
+    void put(QByteArrayView bytes)
+    {
+        flush();
+        m_out->append(bytes);
+    }
+    // Appends the run gathered so far, before bytes written to the output directly.
+    void flush()
+    {
+        if (m_from != m_to)
+            m_out->append(m_from, m_to - m_from);
+        m_from = m_to = nullptr;
+    }
+
+private:
+    QByteArray* m_out;
+    const char* m_from = nullptr;
+    const char* m_to = nullptr;
+};
 
 }  // namespace
 
@@ -36,11 +83,6 @@ XmlPieceFeed::Fault XmlPieceFeed::feed(QByteArrayView bytes, QByteArray* out)
         return scan(text.toUtf8(), out);
     }
     return scan(bytes, out);
-}
-
-bool XmlPieceFeed::mayEndPieceBefore(char byte) const
-{
-    return m_run >= pieceBytes && !m_inEntity && !isContinuation(byte) && m_previous != '\r';
 }
 
 void XmlPieceFeed::appendCdataByte(char byte, QByteArray* out)
@@ -70,9 +112,11 @@ void XmlPieceFeed::appendCdataByte(char byte, QByteArray* out)
 
 XmlPieceFeed::Fault XmlPieceFeed::scan(QByteArrayView bytes, QByteArray* out)
 {
-    const char* p = bytes.data();
+    const char* const begin = bytes.data();
+    const char* p = begin;
     const char* const end = p + bytes.size();
     out->reserve(out->size() + bytes.size() + 64);
+    RunWriter writer(out);
     while (p < end) {
         switch (m_state) {
             case State::Start:
@@ -81,14 +125,14 @@ XmlPieceFeed::Fault XmlPieceFeed::scan(QByteArrayView bytes, QByteArray* out)
                 for (; p < end; ++p) {
                     const char c = *p;
                     if (c == '<') {
-                        out->append(span, p - span);
+                        writer.pass(span, p);
                         ++p;
                         m_state = State::Open;
                         break;
                     }
                     if (mayEndPieceBefore(c)) {
-                        out->append(span, p - span);
-                        out->append(pieceBreak);
+                        writer.pass(span, p);
+                        writer.put(pieceBreak);
                         span = p;
                         m_run = 0;
                     }
@@ -104,14 +148,20 @@ XmlPieceFeed::Fault XmlPieceFeed::scan(QByteArrayView bytes, QByteArray* out)
                     ++m_run;
                 }
                 if (m_state == State::Text)
-                    out->append(span, p - span);
+                    writer.pass(span, p);
                 break;
             }
             case State::Open: {
                 const char c = *p;
                 m_inEntity = false;
+                // The "<" is passed on with what follows it, unless it ended the
+                // bytes before.
+                const bool openHere = p > begin;
                 if (c == '/') {
-                    out->append("</");
+                    if (openHere)
+                        writer.pass(p - 1, p + 1);
+                    else
+                        writer.put("</");
                     m_endTag = true;
                     m_tagBytes = 2;
                     m_previous = c;
@@ -126,7 +176,10 @@ XmlPieceFeed::Fault XmlPieceFeed::scan(QByteArrayView bytes, QByteArray* out)
                     m_state = State::Instruction;
                     ++p;
                 } else {
-                    out->append('<');
+                    if (openHere)
+                        writer.pass(p - 1, p);
+                    else
+                        writer.put("<");
                     m_endTag = false;
                     m_tagBytes = 1;
                     m_previous = '<';
@@ -163,7 +216,11 @@ XmlPieceFeed::Fault XmlPieceFeed::scan(QByteArrayView bytes, QByteArray* out)
                     }
                     m_previous = c;
                 }
-                out->append(span, p - span);
+                writer.pass(span, p);
+                if (m_state == State::Text && !m_primed) {
+                    writer.put(bufferPrimer());
+                    m_primed = true;
+                }
                 break;
             }
             case State::Declaration: {
@@ -205,6 +262,7 @@ XmlPieceFeed::Fault XmlPieceFeed::scan(QByteArrayView bytes, QByteArray* out)
             }
             case State::Cdata: {
                 // "]" is held back until the next byte tells whether it ends the section.
+                writer.flush();
                 for (; p < end;) {
                     const char c = *p++;
                     if (c == ']') {

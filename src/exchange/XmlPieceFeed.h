@@ -36,7 +36,10 @@ private:
     Fault scan(QByteArrayView bytes, QByteArray* out);
     // Whether a piece may end before this byte of text: not inside a reference,
     // a character's bytes or a CR LF.
-    bool mayEndPieceBefore(char byte) const;
+    bool mayEndPieceBefore(char byte) const
+    {
+        return m_run >= pieceBytes && !m_inEntity && (uchar(byte) & 0xC0) != 0x80 && m_previous != '\r';
+    }
     void appendCdataByte(char byte, QByteArray* out);
 
     State m_state = State::Start;
@@ -53,4 +56,5 @@ private:
     int m_brackets = 0;        // "]" held back in a CDATA section: they may end it
     bool m_inEntity = false;   // between & and ; in text
     QByteArray m_declaration;  // after "<!": "--" or "[CDATA[" so far
+    bool m_primed = false;     // the reader's text buffer was made large, after the first tag
 };

@@ -63,7 +63,10 @@ bool dropValues(RecordStore& db, qint64 record, qint64 upTo)
                       {record, upTo, record, upTo});
 }
 
-qint64 eraseOnFile(RecordStore& db, const Found& found)
+// recorded: the connection keeps the history of its changes (the program's
+// own file once settled in), so each erased bin entry leaves its 删除个人信息
+// row; a backup opened only to be erased keeps none, as a cleaning of it.
+qint64 eraseOnFile(RecordStore& db, const Found& found, bool recorded)
 {
     qint64 gone = 0;
     const bool kept = db.transaction([&] {
@@ -75,9 +78,10 @@ qint64 eraseOnFile(RecordStore& db, const Found& found)
             if (taken == 0)
                 continue;  // restored or erased meanwhile
             if (!dropValues(db, entry.record.id, entry.change) ||
-                !db.execute(QStringLiteral("insert into tarsin_history (record, at, who, how, kind) values "
-                                           "(?, tarsin_now(), tarsin_user(), tarsin_command(), 'erased')"),
-                            {entry.record.id}))
+                (recorded &&
+                 !db.execute(QStringLiteral("insert into tarsin_history (record, at, who, how, kind) values "
+                                            "(?, tarsin_now(), tarsin_user(), tarsin_command(), 'erased')"),
+                             {entry.record.id})))
                 return false;
             ++gone;
         }
@@ -188,7 +192,7 @@ qint64 erase(RecordStore& db, const Found& found, bool* traceless)
         return 0;
     if (!onServer(db)) {
         db.beginSecureErase();
-        const qint64 gone = eraseOnFile(db, found);
+        const qint64 gone = eraseOnFile(db, found, true);
         const bool wiped = db.endSecureErase();
         if (traceless)
             *traceless = wiped;
@@ -204,6 +208,16 @@ qint64 erase(RecordStore& db, const Found& found, bool* traceless)
     StoreRows rows =
         db.query(QStringLiteral("select tarsin_person_erase(?, ?) as gone"), {idArray(records), idArray(entries)});
     return rows.moveNext() ? rows.readInteger(u"gone") : -1;
+}
+
+BackupCleaning::Outcome eraseFromBackups(RecordStore& db, const QString& programDir, const Person& person)
+{
+    if (onServer(db) || person.isEmpty())
+        return {};
+    return BackupCleaning::cleanAutomatic(programDir, [&person](RecordStore& backup) {
+        const Found found = find(backup, person);
+        return found.ok && eraseOnFile(backup, found, false) >= 0;
+    });
 }
 
 }  // namespace PersonRecords

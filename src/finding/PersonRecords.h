@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include "editing/BackupCleaning.h"
 #include "records/Record.h"
 #include "records/RecordHistory.h"
 #include "records/RecycleBin.h"
@@ -54,5 +55,11 @@ Found find(RecordStore& db, const Person& person);
 // when it failed or was refused (on the team's server only the owner and
 // tarsin_admin may).
 qint64 erase(RecordStore& db, const Found& found, bool* traceless = nullptr);
+
+// After erase on the embedded file: the person, found again in each automatic
+// backup of programDir, erased there the same way (a backup where that fails
+// is deleted); the manual backups only named. Nothing on the team's server,
+// whose records are erased where they live.
+BackupCleaning::Outcome eraseFromBackups(RecordStore& db, const QString& programDir, const Person& person);
 
 }  // namespace PersonRecords

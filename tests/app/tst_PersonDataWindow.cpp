@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "Accessibility.h"
+#include "FileBytes.h"
 #include "HistoryFieldRows.h"
 #include "ModalWindow.h"
 #include "WindowFixture.h"
@@ -25,6 +26,8 @@
 #include "app/MainWindow.h"
 #include "app/PersonDataWindow.h"
 #include "app/Workbench.h"
+#include "editing/AutoBackupPolicy.h"
+#include "editing/BackupName.h"
 #include "records/RecycleBin.h"
 #include "store/AccessRecord.h"
 #include "store/RecordStatements.h"
@@ -275,6 +278,19 @@ void TestPersonDataWindow::eraseAsksWithTheCount()
     QVERIFY(m_fx->store().execute("delete from main_qvzt_com where id = ?", {binned}));
     const QString history = "select count(*) from " + historyFieldRows(m_fx->store().dialect()) + " f";
     const qint64 fieldsBefore = RecordStatements::countRows(m_fx->store(), history, {});
+    // On the file, an automatic backup and a manual one, both holding the person.
+    const QString programDir = data.programDir();
+    const QString automatic = QDir(AutoBackupPolicy::folder(programDir))
+                                  .filePath(AutoBackupPolicy::fileName(QDateTime(QDate(2024, 3, 9), QTime(9, 0))));
+    const QString manual = QDir(BackupName::folder(programDir)).filePath(QStringLiteral("招聘信息管理_20240309.qvzt"));
+    if (!onServer()) {
+        QVERIFY(QDir().mkpath(AutoBackupPolicy::folder(programDir)));
+        QVERIFY(m_fx->store().backupTo(automatic));
+        QVERIFY(m_fx->store().backupTo(manual));
+        QVERIFY(readAll(automatic).contains("张三"));
+    }
+    const QByteArray manualBytes = readAll(manual);
+    const QByteArray automaticBytes = readAll(automatic);
     inWindow([&](PersonDataWindow* dialog) {
         find(dialog, QStringLiteral("张三"), QStringLiteral("13800138000"));
         QCOMPARE(dialog->found().count(), 3);
@@ -307,14 +323,24 @@ void TestPersonDataWindow::eraseAsksWithTheCount()
         // The list shows the erasure.
         QTRY_COMPARE_WITH_TIMEOUT(m_fx->window().recordList()->model()->rowCount(), 1, 15000);
         // With the window's list reading beside it, nothing of the person stays
-        // in the data folder's files either.
+        // in the data folder's files either, the automatic backup included;
+        // the manual one is the user's, named in the closing message and left
+        // as it was.
         if (!onServer()) {
-            const QString folder = QFileInfo(data.path()).absolutePath();
-            for (const char* text : {"张三", "13800138000", "138 0013 8000"})
-                QVERIFY2(filesHolding(folder, text).isEmpty(), qPrintable(filesHolding(folder, text).join(", ")));
-            QVERIFY(!filesHolding(folder, "李四").isEmpty());
+            const QString manualName = QFileInfo(manual).fileName();
+            for (const char* text : {"张三", "13800138000", "138 0013 8000"}) {
+                const QStringList holding = filesHolding(programDir, text);
+                QVERIFY2(holding == QStringList{manualName}, qPrintable(holding.join(", ")));
+            }
+            QVERIFY(!filesHolding(QFileInfo(data.path()).absolutePath(), "李四").isEmpty());
+            QVERIFY(filesHolding(QFileInfo(automatic).absolutePath(), "李四").contains(QFileInfo(automatic).fileName()));
+            QCOMPARE(readAll(manual), manualBytes);
+            QVERIFY2(messages.last().contains(QStringLiteral("自动备份：清理 1 个")) &&
+                         messages.last().contains(manualName),
+                     qPrintable(messages.last()));
         }
     } else {
+        QCOMPARE(readAll(automatic), automaticBytes);
         QCOMPARE(data.count(), 3);
         QCOMPARE(RecycleBin::entries(m_fx->store()).size(), 1);
         QCOMPARE(RecordStatements::countRows(m_fx->store(), history, {}), fieldsBefore);

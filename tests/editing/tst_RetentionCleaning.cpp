@@ -301,8 +301,8 @@ void TestRetentionCleaning::noFileKeepsACleanedValue()
     const RetentionCleaning::Outcome outcome = clean();
     QVERIFY(!outcome.failed);
     QVERIFY(outcome.erased);
-    QCOMPARE(outcome.backupsCleaned + outcome.backupsDeleted, 1);
-    QCOMPARE(outcome.manualBackups, QStringList{QFileInfo(manual).fileName()});
+    QCOMPARE(outcome.backups.cleaned + outcome.backups.deleted, 1);
+    QCOMPARE(outcome.backups.manualBackups, QStringList{QFileInfo(manual).fileName()});
 
     // Every file, the log and the index beside the database, the automatic backup.
     const QStringList holding = filesHolding(m_data->programDir(), values, manualFolder);
@@ -311,7 +311,7 @@ void TestRetentionCleaning::noFileKeepsACleanedValue()
     QVERIFY(readAll(manual).contains(nameOf(true, 3).toUtf8()));
     // The cleaned automatic backup still opens with every record.
     const QStringList kept = QDir(AutoBackupPolicy::folder(m_data->programDir())).entryList({QStringLiteral("*.qvzt")});
-    if (outcome.backupsCleaned == 1) {
+    if (outcome.backups.cleaned == 1) {
         QCOMPARE(kept.size(), 1);
         RecordStore copy;
         QVERIFY(copy.open(QDir(AutoBackupPolicy::folder(m_data->programDir())).filePath(kept.first()), false));

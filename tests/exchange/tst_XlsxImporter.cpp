@@ -6,6 +6,7 @@
 #include "RecordRows.h"
 #include "StreamedWorkbook.h"
 #include "TestDatabase.h"
+#include "common/RecordText.h"
 #include "exchange/SelectionExport.h"
 #include "exchange/XlsxExportStream.h"
 #include "exchange/XlsxImporter.h"
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void stopsBetweenRows();
     void serialDates_data();
     void serialDates();
+    void numberCells_data();
+    void numberCells();
     void cutCellFailsItsRow_data();
     void cutCellFailsItsRow();
     void rowNumbers_data();
@@ -307,6 +310,48 @@ void TestXlsxImporter::serialDates()
     QFETCH(bool, date1904);
     QFETCH(QDate, day);
     QCOMPARE(WorkbookReader::serialDate(serial, date1904), day);
+}
+
+void TestXlsxImporter::numberCells_data()
+{
+    QTest::addColumn<QString>("dateCell");
+    QTest::addColumn<QString>("telCell");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("tel");
+
+    const QString day = RecordText::storageDateText(QDate(2024, 3, 5));
+    QTest::newRow("whole") << "45356" << "13800000001" << day << "13800000001";
+    QTest::newRow("with a fraction") << "45356.75" << "13800000001.5" << day << "13800000001.5";
+    QTest::newRow("with an exponent") << "4.5356E4" << "1.38E10" << day << "13800000000";
+    QTest::newRow("leading zeros and a sign") << "+045356" << "-0012" << day << "-12";
+    QTest::newRow("just below 10^15") << "45356" << "999999999999999" << day << "999999999999999";
+    QTest::newRow("10^15 and past 2^53") << "45356" << "9007199254740993" << day << "9007199254740993";
+    QTest::newRow("past what an integer holds") << "45356" << "99999999999999999999" << day
+                                                << "99999999999999999999";
+    QTest::newRow("no day") << "-1" << "1e15" << "-1" << "1e15";
+    QTest::newRow("past 9999") << "3000000" << "0" << "3000000" << "0";
+}
+
+void TestXlsxImporter::numberCells()
+{
+    QFETCH(QString, dateCell);
+    QFETCH(QString, telCell);
+    QFETCH(QString, date);
+    QFETCH(QString, tel);
+    XlsxImporter::Columns columns;
+    WorkbookReader::Row cells(columns.size());
+    for (size_t field = 0; field < columns.size(); ++field) {
+        columns[field] = int(field);
+        cells[field].text = QStringLiteral("文字");
+    }
+    cells[RecordTable::Addtime] = {dateCell, true, false};
+    cells[RecordTable::Tel] = {telCell, true, false};
+    bool empty = true;
+    const std::optional<CsvImporter::Line> line = XlsxImporter::lineOf(cells, columns, false, &empty);
+    QVERIFY(line);
+    QVERIFY(!empty);
+    QCOMPARE(line->addtime, date);
+    QCOMPARE(line->tel, tel);
 }
 
 void TestXlsxImporter::cutCellFailsItsRow_data()

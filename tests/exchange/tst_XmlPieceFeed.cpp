@@ -81,6 +81,10 @@ void TestXmlPieceFeed::readsAsThePart_data()
         << QByteArray("<a>").repeated(XmlPieceFeed::maxDepth) + QByteArray("</a>").repeated(XmlPieceFeed::maxDepth);
     QTest::newRow("empty elements do not nest")
         << "<a>" + QByteArray("<b/><c x='1'/>").repeated(XmlPieceFeed::maxDepth) + "</a>";
+    QTest::newRow("an empty root after a declaration")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<a x=\"1\"/>\n");
+    QTest::newRow("UTF-8 with a byte order mark") << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?><a>t</a>");
+    QTest::newRow("text right after the first tag") << QByteArray("<a>first<b>x</b>last</a>");
     QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
     QTest::newRow("UTF-16 with a byte order mark")
         << QByteArray(utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>中文") +

@@ -6,9 +6,12 @@
 #include <QTest>
 #include <memory>
 
+#include "FileBytes.h"
 #include "HistoryFieldRows.h"
 #include "TestDatabase.h"
 #include "ZipText.h"
+#include "editing/AutoBackupPolicy.h"
+#include "editing/BackupName.h"
 #include "exchange/PersonWorkbook.h"
 #include "exchange/WorkbookReader.h"
 #include "finding/PersonRecords.h"
@@ -100,6 +103,7 @@ private Q_SLOTS:
     void eraseOfWhatWentMeanwhileTakesNothing();
     void entryAndRecordOfOneNumberKeepTheirOwnHistory();
     void erasedValuesLeaveNoBytesInTheDataFolder();
+    void automaticBackupsLoseThePersonManualOnesAreNamed();
     void workbookHoldsRecordsAndHistory_data();
     void workbookHoldsRecordsAndHistory();
 
@@ -362,6 +366,71 @@ void TestPersonRecords::erasedValuesLeaveNoBytesInTheDataFolder()
     // Everyone else's records are all still there.
     QCOMPARE(m_data->count(), 200);
     QVERIFY(!holding(folder, "旁人199").isEmpty());
+}
+
+// The automatic backups hold the person too: each loses the person the same
+// way (found again there, where the ids may differ) or, when it cannot be
+// opened, goes; the manual ones are the user's, only named and left as they
+// were. Afterwards no other file of the data folder holds the person's bytes.
+void TestPersonRecords::automaticBackupsLoseThePersonManualOnesAreNamed()
+{
+    FILE_ONLY("the team's records are erased on the server");
+    const QStringList erased{"甄士隐", "13912345678", "葫芦庙旁的备注"};
+    const QString programDir = m_data->programDir();
+    const QDir automatic(AutoBackupPolicy::folder(programDir));
+    const QDir manualFolder(BackupName::folder(programDir));
+    QVERIFY(QDir().mkpath(automatic.path()));
+    const QDateTime at(QDate(2024, 3, 1), QTime(9, 0));
+    const auto backupAt = [&](int minutes) {
+        return automatic.filePath(AutoBackupPolicy::fileName(at.addSecs(60 * minutes)));
+    };
+
+    m_data->add("2024-03-04", "贾雨村", "13700000000");
+    const qint64 first = m_data->add("2024-03-05", "甄士隐", "13912345678");
+    change(first, "bs", "葫芦庙旁的备注");
+    // The earliest backup has the person as a record only.
+    QVERIFY(db().backupTo(backupAt(0)));
+    QVERIFY(db().execute(deleteOne, {first}));
+    m_data->add("2024-03-06", "贾雨村", "13700000001");
+    m_data->add("2024-03-07", "甄士隐", "139 1234 5678");
+    // The later one has the person in the bin and under another id.
+    QVERIFY(db().backupTo(backupAt(1)));
+    const QString manual = manualFolder.filePath(QStringLiteral("招聘信息管理_20240301.qvzt"));
+    QVERIFY(db().backupTo(manual));
+    const QByteArray manualBytes = readAll(manual);
+    // A file of a backup's name that is no database: it cannot be cleaned.
+    QVERIFY(writeAll(backupAt(2), "甄士隐 13912345678"));
+    // And a file the policy does not name is not the program's to touch.
+    const QString foreign = automatic.filePath(QStringLiteral("别的文件.qvzt"));
+    QVERIFY(writeAll(foreign, "贾雨村"));
+
+    const PersonRecords::Person person{"甄士隐", "13912345678"};
+    QCOMPARE(PersonRecords::erase(db(), PersonRecords::find(db(), person)), 2);
+    const BackupCleaning::Outcome outcome = PersonRecords::eraseFromBackups(db(), programDir, person);
+    QCOMPARE(outcome.cleaned, 2);
+    QCOMPARE(outcome.deleted, 1);
+    QCOMPARE(outcome.left, 0);
+    QCOMPARE(outcome.manualBackups, QStringList{QFileInfo(manual).fileName()});
+    QVERIFY(!QFileInfo::exists(backupAt(2)));
+    QCOMPARE(readAll(foreign), QByteArray("贾雨村"));
+
+    QStringList holdingAny;
+    for (const QString& text : erased) {
+        for (const QString& name : holding(programDir, text)) {
+            if (name != QFileInfo(manual).fileName())
+                holdingAny << text + ": " + name;
+        }
+    }
+    QVERIFY2(holdingAny.isEmpty(), qPrintable(holdingAny.join(", ")));
+    QCOMPARE(readAll(manual), manualBytes);
+    // Each cleaned backup still opens, with everyone else's records as they were.
+    for (const auto& [minutes, others] : {std::pair{0, 1}, std::pair{1, 2}}) {
+        RecordStore copy;
+        QVERIFY(copy.open(backupAt(minutes), false));
+        QCOMPARE(PersonRecords::find(copy, person).count(), 0);
+        QCOMPARE(PersonRecords::find(copy, Person{"贾雨村", ""}).records.size(), others);
+        QCOMPARE(copy.recordCount(), qint64(others));
+    }
 }
 
 void TestPersonRecords::workbookHoldsRecordsAndHistory_data()
