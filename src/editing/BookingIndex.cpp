@@ -27,7 +27,7 @@ constexpr size_t readBackAtMost = 50;
 }  // namespace
 
 BookingIndex::BookingIndex(RecordStore& db)
-    : m_db(db), m_follower(db, followedColumns(), [this](StoreRows& rows) { enterRows(rows); })
+    : m_db(db), m_follower(db, followedColumns(), [this](StoreRows& rows) { return enterRows(rows); })
 {
 }
 
@@ -83,11 +83,13 @@ void BookingIndex::build()
     }
     highest.close();
     StoreRows rows = m_follower.readAll();
-    enterRows(rows);
+    // A build that could not read is made good by a read of every record later.
+    if (!enterRows(rows))
+        m_follower.rescan();
     m_ready.store(true);
 }
 
-void BookingIndex::enterRows(StoreRows& rows)
+bool BookingIndex::enterRows(StoreRows& rows)
 {
     if (rows.start()) {
         bool more = true;
@@ -115,7 +117,9 @@ void BookingIndex::enterRows(StoreRows& rows)
             }
         }
     }
+    const bool whole = !rows.failed();
     rows.close();
+    return whole;
 }
 
 BookingIndex::Clashes BookingIndex::lookup(const QString& interviewer, const QDate& day, const QString& applicant,

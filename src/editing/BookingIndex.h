@@ -52,7 +52,8 @@ public:
 
 private:
     void build();
-    void enterRows(StoreRows& rows);
+    // False when the rows could not be read whole.
+    bool enterRows(StoreRows& rows);
     quint16 interviewerIndex(const QString& name);
     static quint32 applicantKey(QStringView applicant, QStringView telephone);
     static quint16 dayNumber(const QDate& day);

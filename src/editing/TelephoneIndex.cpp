@@ -46,6 +46,7 @@ TelephoneIndex::~TelephoneIndex()
     QObject::disconnect(m_written);
     QObject::disconnect(m_noticed);
     m_burst.stop();
+    m_retry.stop();
     m_worker.waitForDone();
 }
 
@@ -83,9 +84,33 @@ void TelephoneIndex::rescan()
         return;
     m_worker.start([this] {
         m_rescanQueued.store(false);
-        QMutexLocker drain(&m_drainLock);
-        StoreRows rows = m_db.sideReads().query(numbersSql());
-        insertRows(rows);
+        readEverything();
+    });
+}
+
+void TelephoneIndex::readEverything()
+{
+    QMutexLocker drain(&m_drainLock);
+    StoreRows rows = m_db.sideReads().query(numbersSql());
+    if (insertRows(rows)) {
+        m_retry.succeeded();
+        return;
+    }
+    // Which writes the failed read missed is not known: all is read again.
+    m_rescanOwed.store(true);
+    retryLater();
+}
+
+void TelephoneIndex::retryLater()
+{
+    if (!m_retry.ask())
+        return;
+    m_worker.start([this] {
+        if (!m_retry.pause())
+            return;
+        if (m_rescanOwed.exchange(false))
+            readEverything();
+        drainPending();
     });
 }
 
@@ -129,7 +154,11 @@ void TelephoneIndex::build()
     count.close();
 
     StoreRows rows = reads.query(numbersSql());
-    insertRows(rows);
+    // A build that could not read is made good by a read of every row later.
+    if (!insertRows(rows)) {
+        m_rescanOwed.store(true);
+        retryLater();
+    }
     m_ready.store(true);
 }
 
@@ -143,11 +172,21 @@ void TelephoneIndex::drainPending()
         QMutexLocker lock(&m_pendingLock);
         ids.swap(m_pending);
     }
-    if (!ids.empty())
-        readIds(std::move(ids));
+    if (ids.empty())
+        return;
+    std::vector<qint64> missed = readIds(std::move(ids));
+    if (missed.empty()) {
+        m_retry.succeeded();
+        return;
+    }
+    {
+        QMutexLocker lock(&m_pendingLock);
+        m_pending.insert(m_pending.end(), missed.begin(), missed.end());
+    }
+    retryLater();
 }
 
-void TelephoneIndex::readIds(std::vector<qint64> ids)
+std::vector<qint64> TelephoneIndex::readIds(std::vector<qint64> ids)
 {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -159,6 +198,7 @@ void TelephoneIndex::readIds(std::vector<qint64> ids)
             sql += QStringLiteral(",?");
         return sql + QLatin1Char(')');
     }();
+    std::vector<qint64> missed;
     QVariantList apart;
     const auto readApart = [&] {
         // The list is filled up with its last id, so one statement serves all.
@@ -167,7 +207,10 @@ void TelephoneIndex::readIds(std::vector<qint64> ids)
         if (apart.isEmpty())
             return;
         StoreRows rows = m_db.sideReads().query(someIds, apart);
-        insertRows(rows);
+        if (!insertRows(rows)) {
+            for (const QVariant& id : std::as_const(apart))
+                missed.push_back(id.toLongLong());
+        }
         apart.clear();
     };
     size_t first = 0;
@@ -178,7 +221,8 @@ void TelephoneIndex::readIds(std::vector<qint64> ids)
         if (last - first + 1 >= 4) {
             StoreRows rows =
                 m_db.sideReads().query(numbersSql() + QStringLiteral(" where id>=? and id<=?"), {ids[first], ids[last]});
-            insertRows(rows);
+            if (!insertRows(rows))
+                missed.insert(missed.end(), ids.begin() + qsizetype(first), ids.begin() + qsizetype(last) + 1);
         } else {
             for (size_t i = first; i <= last; ++i) {
                 apart.append(ids[i]);
@@ -189,9 +233,10 @@ void TelephoneIndex::readIds(std::vector<qint64> ids)
         first = last + 1;
     }
     readApart();
+    return missed;
 }
 
-void TelephoneIndex::insertRows(StoreRows& rows)
+bool TelephoneIndex::insertRows(StoreRows& rows)
 {
     if (rows.start()) {
         const int idColumn = 0;
@@ -203,7 +248,9 @@ void TelephoneIndex::insertRows(StoreRows& rows)
                 insert(tableKey(key), rows.integerAt(idColumn));
         }
     }
+    const bool whole = !rows.failed();
     rows.close();
+    return whole;
 }
 
 quint32 TelephoneIndex::tableKey(quint64 key)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <vector>
 
+#include "store/ReadRetry.h"
 #include "store/WriteBurst.h"
 
 class RecordStore;
@@ -80,9 +81,14 @@ private:
     void noteWrite(qint64 id);
     void build();
     void drainPending();
-    void readIds(std::vector<qint64> ids);
-    // Adds every row of (id, tel) rows under the table lock.
-    void insertRows(StoreRows& rows);
+    // The ids whose read failed.
+    std::vector<qint64> readIds(std::vector<qint64> ids);
+    // Adds every row of (id, tel) rows under the table lock; false when they
+    // could not be read whole.
+    bool insertRows(StoreRows& rows);
+    void readEverything();
+    // A read failed: it is made again on the worker after a pause.
+    void retryLater();
     void insert(quint32 key, qint64 id);
     void remove(quint32 key, qint64 id);
     void grow(size_t live);
@@ -100,6 +106,8 @@ private:
     // engine): a look-up reads what the worker has not reached yet itself.
     std::atomic_bool m_writesTold{false};
     std::atomic_bool m_rescanQueued{false};
+    std::atomic_bool m_rescanOwed{false};  // a read of every row failed
+    ReadRetry m_retry;
     WriteBurst m_burst;  // the worker reads noted writes once they pause
 
     QMutex m_pendingLock;  // never held while the connection is used: writes are told inside a statement

@@ -45,7 +45,7 @@ QString typedDigits(const QString& typed)
 }  // namespace
 
 QuickFindIndex::QuickFindIndex(RecordStore& db)
-    : m_db(db), m_follower(db, followedColumns(), [this](StoreRows& rows) { enterRows(rows); })
+    : m_db(db), m_follower(db, followedColumns(), [this](StoreRows& rows) { return enterRows(rows); })
 {
     m_peopleSlots.resize(64, 0);
 }
@@ -78,13 +78,15 @@ void QuickFindIndex::build(const Progress& progress)
         m_telephones.reserve(size_t(total));
     }
     StoreRows rows = m_follower.readAll(QStringLiteral("order by id"));
-    enterRows(rows, progress, total);
+    // A build that could not read is made good by a read of every record later.
+    if (!enterRows(rows, progress, total))
+        m_follower.rescan();
     m_ready.store(true);
     if (progress)
         progress(total, total);
 }
 
-qint64 QuickFindIndex::enterRows(StoreRows& rows, const Progress& progress, qint64 total)
+bool QuickFindIndex::enterRows(StoreRows& rows, const Progress& progress, qint64 total)
 {
     qint64 entered = 0;
     if (rows.start()) {
@@ -110,8 +112,9 @@ qint64 QuickFindIndex::enterRows(StoreRows& rows, const Progress& progress, qint
                 progress(entered, total);
         }
     }
+    const bool whole = !rows.failed();
     rows.close();
-    return entered;
+    return whole;
 }
 
 void QuickFindIndex::place(qint64 id, QStringView entity, QStringView inviter, QStringView applicant,

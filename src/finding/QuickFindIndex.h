@@ -60,8 +60,9 @@ private:
     };
 
     void build(const Progress& progress);
-    // Enters rows of (id, zt, yys, yps, tel, msr); returns how many.
-    qint64 enterRows(StoreRows& rows, const Progress& progress = {}, qint64 total = 0);
+    // Enters rows of (id, zt, yys, yps, tel, msr); false when they could not
+    // be read whole.
+    bool enterRows(StoreRows& rows, const Progress& progress = {}, qint64 total = 0);
     void place(qint64 id, QStringView entity, QStringView inviter, QStringView applicant, QStringView telephone,
                QStringView interviewer);
     quint32 peopleIndex(const People& people);

@@ -19,6 +19,7 @@ RecordFollower::~RecordFollower()
     QObject::disconnect(m_noticed);
     QObject::disconnect(m_listening);
     m_burst.stop();
+    m_retry.stop();
     m_worker.waitForDone();
 }
 
@@ -77,8 +78,32 @@ void RecordFollower::rescan()
         return;
     m_worker.start([this] {
         m_rescanQueued.store(false);
-        StoreRows rows = readAll();
-        m_enter(rows);
+        readEverything();
+    });
+}
+
+void RecordFollower::readEverything()
+{
+    StoreRows rows = readAll();
+    if (m_enter(rows)) {
+        m_retry.succeeded();
+        return;
+    }
+    // Which writes the failed read missed is not known: all is read again.
+    m_rescanOwed.store(true);
+    retryLater();
+}
+
+void RecordFollower::retryLater()
+{
+    if (!m_retry.ask())
+        return;
+    m_worker.start([this] {
+        if (!m_retry.pause())
+            return;
+        if (m_rescanOwed.exchange(false))
+            readEverything();
+        drainPending();
     });
 }
 
@@ -97,15 +122,26 @@ void RecordFollower::drainPending()
         QMutexLocker lock(&m_pendingLock);
         ids.swap(m_pending);
     }
-    if (!ids.empty())
-        readIds(std::move(ids));
+    if (ids.empty())
+        return;
+    std::vector<qint64> missed = readIds(std::move(ids));
+    if (missed.empty()) {
+        m_retry.succeeded();
+        return;
+    }
+    {
+        QMutexLocker lock(&m_pendingLock);
+        m_pending.insert(m_pending.end(), missed.begin(), missed.end());
+    }
+    retryLater();
 }
 
-void RecordFollower::readIds(std::vector<qint64> ids)
+std::vector<qint64> RecordFollower::readIds(std::vector<qint64> ids)
 {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     // An import writes ids one after another: one statement per run of them.
+    std::vector<qint64> missed;
     size_t first = 0;
     while (first < ids.size()) {
         size_t last = first;
@@ -113,7 +149,9 @@ void RecordFollower::readIds(std::vector<qint64> ids)
             ++last;
         StoreRows rows =
             m_db.sideReads().query(m_select + QStringLiteral(" where id>=? and id<=?"), {ids[first], ids[last]});
-        m_enter(rows);
+        if (!m_enter(rows))
+            missed.insert(missed.end(), ids.begin() + qsizetype(first), ids.begin() + qsizetype(last) + 1);
         first = last + 1;
     }
+    return missed;
 }

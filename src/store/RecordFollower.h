@@ -11,6 +11,7 @@
 #include <vector>
 
 class RecordStore;
+#include "store/ReadRetry.h"
 #include "store/StoreRows.h"
 #include "store/WriteBurst.h"
 
@@ -22,11 +23,14 @@ class RecordStore;
 // read on one worker, runs of ids one statement each, beside the window's
 // statements, once a burst of writes (an import) pauses; enter is given them
 // there. Deletes are not told: an index checks
-// what it finds against the store and sweeps out what is gone.
+// what it finds against the store and sweeps out what is gone. A read that
+// fails (the team's server full) is made again after a pause, the ids it
+// named kept until then.
 class RecordFollower
 {
 public:
-    using Enter = std::function<void(StoreRows& rows)>;
+    // Returns false when the rows could not be read whole: they are read again.
+    using Enter = std::function<bool(StoreRows& rows)>;
 
     // columns is the select list each read takes, "id" first.
     RecordFollower(RecordStore& db, QString columns, Enter enter);
@@ -49,7 +53,10 @@ public:
 
 private:
     void noteWrite(qint64 id);
-    void readIds(std::vector<qint64> ids);
+    // The ids whose read failed.
+    std::vector<qint64> readIds(std::vector<qint64> ids);
+    void readEverything();
+    void retryLater();
 
     RecordStore& m_db;
     const QString m_select;
@@ -60,6 +67,8 @@ private:
     bool m_started = false;
     std::atomic_bool m_drainQueued{false};
     std::atomic_bool m_rescanQueued{false};
+    std::atomic_bool m_rescanOwed{false};  // a read of every record failed
+    ReadRetry m_retry;
     QMutex m_pendingLock;  // never held while the store is used: writes are told inside a statement
     std::vector<qint64> m_pending;
     WriteBurst m_burst;
