@@ -124,7 +124,17 @@ void TelephoneIndex::noteChanged(const QList<qint64>& ids)
 
 void TelephoneIndex::waitForWorker()
 {
+    // The reads under way, not retries on a server that stays full.
+    m_retry.stop();
     m_worker.waitForDone();
+    m_retry.resume();
+    bool owed = m_rescanOwed.load();
+    {
+        QMutexLocker lock(&m_pendingLock);
+        owed = owed || !m_pending.empty();
+    }
+    if (owed)
+        retryLater();
 }
 
 void TelephoneIndex::noteWrite(qint64 id)

@@ -27,6 +27,12 @@ void ReadRetry::succeeded()
     m_milliseconds = firstMilliseconds;
 }
 
+void ReadRetry::resume()
+{
+    QMutexLocker lock(&m_lock);
+    m_stopped = false;
+}
+
 void ReadRetry::stop()
 {
     QMutexLocker lock(&m_lock);

@@ -22,6 +22,8 @@ public:
     // A read went through: the next failure waits the shortest pause again.
     void succeeded();
     void stop();
+    // After a stop: retries pause and read again.
+    void resume();
 
 private:
     QMutex m_lock;

@@ -48,7 +48,18 @@ void RecordFollower::start(std::function<void()> build)
 
 void RecordFollower::waitForWorker()
 {
+    // The reads under way, not retries on a server that stays full: a window
+    // closing waits for this.
+    m_retry.stop();
     m_worker.waitForDone();
+    m_retry.resume();
+    bool owed = m_rescanOwed.load();
+    {
+        QMutexLocker lock(&m_pendingLock);
+        owed = owed || !m_pending.empty();
+    }
+    if (owed)
+        retryLater();
 }
 
 void RecordFollower::noteChanged(const QList<qint64>& ids)

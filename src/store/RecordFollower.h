@@ -41,6 +41,7 @@ public:
     // Follows the changes, then runs build on the worker; once.
     void start(std::function<void()> build);
     bool isStarted() const { return m_started; }
+    // Waits for the reads queued; a read that failed is retried afterwards.
     void waitForWorker();
 
     void noteChanged(const QList<qint64>& ids);

@@ -100,10 +100,12 @@ void TestIndexCatchUp::indexCatchesUp()
     const QDate day(2025, 5, import ? 7 : 6);
     std::function<bool()> ready;
     std::function<bool()> finds;
+    std::function<void()> waitForWorker;
     if (index == QLatin1String("booking")) {
         booking = std::make_unique<BookingIndex>(db);
         booking->start();
         ready = [&] { return booking->isReady(); };
+        waitForWorker = [&] { booking->waitForWorker(); };
         finds = [&] {
             const BookingIndex::Clashes clashes = booking->lookup(QString(), day, applicant, telephone);
             return clashes.sameApplicant.size() == 1 && clashes.sameApplicant.first().applicant == applicant;
@@ -112,6 +114,7 @@ void TestIndexCatchUp::indexCatchesUp()
         quickFind = std::make_unique<QuickFindIndex>(db);
         quickFind->start();
         ready = [&] { return quickFind->isReady(); };
+        waitForWorker = [&] { quickFind->waitForWorker(); };
         finds = [&] {
             const QuickFindIndex::Result found = quickFind->find(telephone, 5);
             return found.hits.size() == 1 && found.hits.first().applicant == applicant;
@@ -120,6 +123,7 @@ void TestIndexCatchUp::indexCatchesUp()
         telephones = std::make_unique<TelephoneIndex>(db);
         telephones->start();
         ready = [&] { return telephones->isReady(); };
+        waitForWorker = [&] { telephones->waitForWorker(); };
         finds = [&] {
             const TelephoneIndex::Result found = telephones->lookup(telephone);
             return found.matches.size() == 1 && found.matches.first().applicant == applicant;
@@ -166,6 +170,10 @@ void TestIndexCatchUp::indexCatchesUp()
                                 {QStringLiteral("2025-05-06"), applicant, telephone}));
     }
     QTRY_VERIFY_WITH_TIMEOUT(!db.sideReads().lastError().isEmpty(), 10000);
+    // A window closing waits for the index's worker: not for retries on a
+    // server that stays full, and the retries go on afterwards.
+    waitForWorker();
+    QVERIFY(!finds());
 
     // The server serves again; nobody writes. The index reads what it missed.
     heal.dismiss();
