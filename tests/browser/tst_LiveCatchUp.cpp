@@ -6,8 +6,8 @@
 #include <signal.h>
 
 #include "LiveDesk.h"
+#include "FullServer.h"
 #include "PgTestServer.h"
-#include "store/TeamDatabase.h"
 #include "store/TeamSchema.h"
 
 // Colleagues' writes reach every list even when the team's server is full or
@@ -56,11 +56,8 @@ void TestLiveCatchUp::initTestCase()
     m_server = std::make_unique<PgTestServer>(PgTestServer::Full{maxConnections});
     QVERIFY2(m_server->isValid(), qPrintable(m_server->errorText()));
     QVERIFY(m_admin.openServer(m_server->connectionString()));
-    QCOMPARE(TeamDatabase::prepare(m_admin), TeamDatabase::Prepared::Ready);
-    QVERIFY(m_admin.execute(QStringLiteral("create role ") + user() + QStringLiteral(" login")));
-    QVERIFY(m_admin.execute(QStringLiteral("grant select, insert, update, delete on all tables in schema public to ") +
-                            user()));
-    QVERIFY(m_admin.execute(QStringLiteral("grant usage on all sequences in schema public to ") + user()));
+    const QString prepared = FullServer::prepare(m_admin, user());
+    QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
 }
 
 void TestLiveCatchUp::init()
@@ -170,17 +167,8 @@ void TestLiveCatchUp::listCatchesUp()
                                     {user()}));
         QTRY_COMPARE(processes(QStringLiteral("tarsin-reader")).size(), 0);
         // Every slot a recruiter may have is taken.
-        for (;;) {
-            PGconn* blocker = PQconnectdb(recruiterConnection().toUtf8().constData());
-            if (PQstatus(blocker) != CONNECTION_OK) {
-                const QByteArray why(PQerrorMessage(blocker));
-                QVERIFY2(why.contains("too many clients") || why.contains("slots are reserved"), why.constData());
-                PQfinish(blocker);
-                break;
-            }
-            blockers.push_back(blocker);
-            QVERIFY(blockers.size() < size_t(maxConnections));
-        }
+        const QString full = FullServer::takeEverySlot(recruiterConnection(), maxConnections, blockers);
+        QVERIFY2(full.isEmpty(), qPrintable(full));
     } else {
         stopped = processes(fault.startsWith(QLatin1String("reader")) ? QStringLiteral("tarsin-reader")
                                                                       : QStringLiteral("tarsin-listener"));

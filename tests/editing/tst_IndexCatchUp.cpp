@@ -5,13 +5,13 @@
 
 #include <memory>
 
+#include "FullServer.h"
 #include "PgTestServer.h"
 #include "editing/BookingIndex.h"
 #include "editing/TelephoneIndex.h"
 #include "finding/QuickFindIndex.h"
 #include "store/RecordChanges.h"
 #include "store/RecordStore.h"
-#include "store/TeamDatabase.h"
 #include "store/TeamSchema.h"
 
 // The indexes that follow the team's records read what a colleague wrote even
@@ -54,11 +54,8 @@ void TestIndexCatchUp::initTestCase()
     m_server = std::make_unique<PgTestServer>(PgTestServer::Full{maxConnections});
     QVERIFY2(m_server->isValid(), qPrintable(m_server->errorText()));
     QVERIFY(m_admin.openServer(m_server->connectionString()));
-    QCOMPARE(TeamDatabase::prepare(m_admin), TeamDatabase::Prepared::Ready);
-    QVERIFY(m_admin.execute(QStringLiteral("create role ") + user() + QStringLiteral(" login")));
-    QVERIFY(m_admin.execute(QStringLiteral("grant select, insert, update, delete on all tables in schema public to ") +
-                            user()));
-    QVERIFY(m_admin.execute(QStringLiteral("grant usage on all sequences in schema public to ") + user()));
+    const QString prepared = FullServer::prepare(m_admin, user());
+    QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
 }
 
 void TestIndexCatchUp::init()
@@ -146,17 +143,8 @@ void TestIndexCatchUp::indexCatchesUp()
                                            "and application_name = 'tarsin-reader'"),
                             {user()}));
     QTRY_COMPARE(processes(QStringLiteral("tarsin-reader")), 0);
-    for (;;) {
-        PGconn* blocker = PQconnectdb(recruiterConnection().toUtf8().constData());
-        if (PQstatus(blocker) != CONNECTION_OK) {
-            const QByteArray why(PQerrorMessage(blocker));
-            QVERIFY2(why.contains("too many clients") || why.contains("slots are reserved"), why.constData());
-            PQfinish(blocker);
-            break;
-        }
-        blockers.push_back(blocker);
-        QVERIFY(blockers.size() < size_t(maxConnections));
-    }
+    const QString full = FullServer::takeEverySlot(recruiterConnection(), maxConnections, blockers);
+    QVERIFY2(full.isEmpty(), qPrintable(full));
     QVERIFY(db.sideReads().lastError().isEmpty());
 
     // The colleague's write, heard of but not readable: the index's read fails.
