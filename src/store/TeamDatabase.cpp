@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QFile>
 #include <QScopeGuard>
+#include <optional>
 
 #include "store/DatabaseFile.h"
 #include "store/RecordStore.h"
@@ -52,6 +53,22 @@ bool answersYes(RecordStore& db, const QString& sql, const QVariantList& params,
     if (failed)
         *failed = !answered;
     return answered && rows.readText(u"yes") == QLatin1String("t");
+}
+
+bool functionMade(RecordStore& db, const char* name, const char* arguments)
+{
+    return answersYes(db, QStringLiteral("select to_regprocedure(?) is not null as yes"),
+                      {QString::fromLatin1(name) + QLatin1String(arguments)});
+}
+
+// Each statement after the one before went through; the first refused ends it.
+template <typename Statements>
+void runInOrder(RecordStore& db, const Statements& statements)
+{
+    for (const auto& statement : statements) {
+        if (!db.execute(QString(statement)))
+            break;
+    }
 }
 
 // The schemas holding a records table the connection's search_path does not
@@ -174,11 +191,16 @@ Prepared prepare(RecordStore& db, QString* why)
                        "else coalesce(has_table_privilege('tarsin_viewer', to_regclass(?), 'SELECT') and "
                        "has_table_privilege('tarsin_viewer', to_regclass(?), 'SELECT'), false) end as yes"),
         {QString::fromLatin1(TeamSchema::historyTrigger), table, history, bin, history, history, bin});
-    const auto ownsRecords = [&db, &table] {
-        return answersYes(db,
-                          QStringLiteral("select pg_has_role(current_user, c.relowner, 'USAGE') as yes "
-                                         "from pg_class c where c.oid = to_regclass(?)"),
-                          {table});
+    // Whether this login owns the records table, asked once and only when
+    // something is missing.
+    std::optional<bool> owns;
+    const auto ownsRecords = [&db, &table, &owns] {
+        if (!owns)
+            owns = answersYes(db,
+                              QStringLiteral("select pg_has_role(current_user, c.relowner, 'USAGE') as yes "
+                                             "from pg_class c where c.oid = to_regclass(?)"),
+                              {table});
+        return *owns;
     };
     // The sorted lists' indexes likewise, by the owner alone.
     QStringList checks;
@@ -190,53 +212,19 @@ Prepared prepare(RecordStore& db, QString* why)
     const bool sortIndexed = answersYes(
         db, QStringLiteral("select ") + checks.join(QStringLiteral(" and ")) + QStringLiteral(" as yes"),
         sortIndexNames);
-    if (!sortIndexed && ownsRecords()) {
-        for (const QString& statement : TeamSchema::sortIndexStatements()) {
-            if (!db.execute(statement))
-                break;
-        }
-    }
-    const bool owner = !recorded && ownsRecords();
-    if (owner) {
-        for (const char* statement : TeamSchema::historyStatements) {
-            if (!db.execute(QString::fromUtf8(statement)))
-                break;
-        }
-    }
-    // The access record likewise, by the owner alone: its function writes as
-    // the one who made it.
-    const bool accessKept = answersYes(db, QStringLiteral("select to_regprocedure(?) is not null as yes"),
-                                       {QString::fromLatin1(TeamSchema::accessFunction) +
-                                        QStringLiteral("(text, bigint)")});
-    const bool accessOwner = !accessKept && (owner || ownsRecords());
-    if (accessOwner) {
-        for (const char* statement : TeamSchema::accessStatements) {
-            if (!db.execute(QString::fromUtf8(statement)))
-                break;
-        }
-    }
-    // The erasure of a person's data likewise, once the history it takes
-    // values out of is there.
-    const bool erasureKept =
-        answersYes(db, QStringLiteral("select to_regprocedure(?) is not null as yes"),
-                   {QString::fromLatin1(TeamSchema::erasureFunction) + QStringLiteral("(bigint[], bigint[])")});
-    if (!erasureKept && (owner || accessOwner || ownsRecords())) {
-        for (const char* statement : TeamSchema::erasureStatements) {
-            if (!db.execute(QString::fromUtf8(statement)))
-                break;
-        }
-    }
-    // 清理过期信息's functions likewise, by the owner alone: they write as the
-    // one who made them.
-    const bool cleanKept = answersYes(db, QStringLiteral("select to_regprocedure(?) is not null as yes"),
-                                      {QString::fromLatin1(TeamSchema::cleanFunction) +
-                                       QStringLiteral("(text, bigint, bigint)")});
-    if (!cleanKept && (owner || accessOwner || ownsRecords())) {
-        for (const char* statement : TeamSchema::cleanStatements) {
-            if (!db.execute(QString::fromUtf8(statement)))
-                break;
-        }
-    }
+    if (!sortIndexed && ownsRecords())
+        runInOrder(db, TeamSchema::sortIndexStatements());
+    if (!recorded && ownsRecords())
+        runInOrder(db, TeamSchema::historyStatements);
+    // The access record, the erasure of a person's data and 清理过期信息's
+    // functions likewise, by the owner alone: each function writes as the one
+    // who made it (the erasure and the cleaning after the history they change).
+    if (!functionMade(db, TeamSchema::accessFunction, "(text, bigint)") && ownsRecords())
+        runInOrder(db, TeamSchema::accessStatements);
+    if (!functionMade(db, TeamSchema::erasureFunction, "(bigint[], bigint[])") && ownsRecords())
+        runInOrder(db, TeamSchema::erasureStatements);
+    if (!functionMade(db, TeamSchema::cleanFunction, "(text, bigint, bigint)") && ownsRecords())
+        runInOrder(db, TeamSchema::cleanStatements);
     if (present)
         return Prepared::Ready;
     if (created)
